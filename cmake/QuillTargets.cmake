@@ -1,0 +1,43 @@
+# Shared flags and helpers for the project's targets.
+
+add_library(quill_warnings INTERFACE)
+target_compile_options(quill_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(QUILL_WERROR)
+  target_compile_options(quill_warnings INTERFACE -Werror)
+endif()
+if(QUILL_SANITIZE)
+  target_compile_options(quill_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(quill_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(quill_warnings INTERFACE
+  QT_NO_KEYWORDS
+  $<$<CONFIG:Debug>:QUILL_DEVELOPMENT_BUILD>)
+
+# quill_add_library(<area-name> SOURCES ... DEPS ...)
+# Creates the static library quill_<area-name> with src/ as its include root.
+function(quill_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(quill_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(quill_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quill_${name} PUBLIC ${ARG_DEPS} PRIVATE quill_warnings)
+endfunction()
+
+# quill_add_test(<name> LABEL unit|e2e|desktop SOURCES ... DEPS ...)
+function(quill_add_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} quill_test_main GTest::gmock quill_warnings)
+  target_compile_definitions(${name} PRIVATE
+    QUILL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    QUILL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

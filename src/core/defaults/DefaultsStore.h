@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace quill {
+
+/// The typed key-value store for small preferences (stands in for a user-defaults database).
+/// Thread-safe. A file-backed store rewrites its JSON file atomically (mode 0600) after every change;
+/// an in-memory store (the default constructor) is for tests.
+class DefaultsStore {
+public:
+    using Value = std::variant<QByteArray, QString, qint64, double, bool>;
+
+    /// In-memory store.
+    DefaultsStore() = default;
+    /// File-backed store; loads `path` when it exists. An unreadable file is kept aside as
+    /// `<path>.unreadable` and the store starts empty, so nothing is silently overwritten.
+    explicit DefaultsStore(QString path);
+    DefaultsStore(const DefaultsStore&) = delete;
+    DefaultsStore& operator=(const DefaultsStore&) = delete;
+
+    /// The store at `$XDG_CONFIG_HOME/quillorane/defaults.json`.
+    [[nodiscard]] static DefaultsStore& standard();
+
+    [[nodiscard]] std::optional<Value> object(const QString& key) const;
+    [[nodiscard]] bool hasObject(const QString& key) const { return object(key).has_value(); }
+
+    /// Typed reads: absent when the key is missing or holds a value of another kind.
+    [[nodiscard]] std::optional<QByteArray> data(const QString& key) const;
+    [[nodiscard]] std::optional<QString> string(const QString& key) const;
+    /// Integers also read whole doubles and booleans (as 0/1).
+    [[nodiscard]] std::optional<qint64> integer(const QString& key) const;
+    /// Doubles also read integers.
+    [[nodiscard]] std::optional<double> doubleValue(const QString& key) const;
+    /// Booleans also read the integers 0 and 1.
+    [[nodiscard]] std::optional<bool> boolean(const QString& key) const;
+
+    void set(const QString& key, Value value);
+    void setData(const QString& key, const QByteArray& value) { set(key, value); }
+    void setString(const QString& key, const QString& value) { set(key, value); }
+    void setInteger(const QString& key, qint64 value) { set(key, value); }
+    void setDouble(const QString& key, double value) { set(key, value); }
+    void setBool(const QString& key, bool value) { set(key, value); }
+    void remove(const QString& key);
+
+    /// Empty when the last write to disk succeeded (always empty for an in-memory store).
+    [[nodiscard]] QString lastWriteError() const;
+    [[nodiscard]] const QString& path() const { return m_path; }
+
+private:
+    void loadLocked();
+    void saveLocked();
+
+    QString m_path;
+    mutable std::mutex m_mutex;
+    std::map<QString, Value> m_values;
+    QString m_lastWriteError;
+};
+
+} // namespace quill

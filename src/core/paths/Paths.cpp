@@ -1,0 +1,72 @@
+#include "core/paths/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace quill::paths {
+
+namespace {
+
+// The XDG rules: an unset, empty or relative variable means the default under $HOME.
+QString base(const char* variable, const char* fallbackUnderHome) {
+    const auto value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
+        return QDir::cleanPath(value);
+    }
+    return QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackUnderHome);
+}
+
+QString app(const QString& root) {
+    return root + QLatin1Char('/') + QLatin1String(kAppFolderName);
+}
+
+} // namespace
+
+QString configHome() {
+    return base("XDG_CONFIG_HOME", ".config");
+}
+QString stateHome() {
+    return base("XDG_STATE_HOME", ".local/state");
+}
+QString dataHome() {
+    return base("XDG_DATA_HOME", ".local/share");
+}
+QString cacheHome() {
+    return base("XDG_CACHE_HOME", ".cache");
+}
+
+QString appConfigDir() {
+    return app(configHome());
+}
+QString appStateDir() {
+    return app(stateHome());
+}
+QString appDataDir() {
+    return app(dataHome());
+}
+QString appCacheDir() {
+    return app(cacheHome());
+}
+
+Result<QString, QString> ensurePrivateDir(const QString& path) {
+    if (path.isEmpty()) {
+        return fail(QStringLiteral("empty folder path"));
+    }
+    if (!QDir().mkpath(path)) {
+        return fail(QStringLiteral("cannot create folder %1").arg(path));
+    }
+    const QFileInfo info(path);
+    if (!info.isDir()) {
+        return fail(QStringLiteral("%1 is not a folder").arg(path));
+    }
+    if (::chmod(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+        return fail(QStringLiteral("cannot make %1 private: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    return info.absoluteFilePath();
+}
+
+} // namespace quill::paths

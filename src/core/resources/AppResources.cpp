@@ -1,0 +1,63 @@
+#include "core/resources/AppResources.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#ifndef QUILL_INSTALLED_DATA_DIR
+#define QUILL_INSTALLED_DATA_DIR ""
+#endif
+
+namespace quill {
+
+AppResources::AppResources(QString installedDir, QString executableDir, bool walkParents) {
+    const auto folder = QLatin1String(kFolderName);
+    if (!installedDir.isEmpty()) {
+        m_directories << QDir::cleanPath(installedDir);
+    }
+    QDir location(executableDir);
+    const int levels = walkParents ? 5 : 1;
+    for (int i = 0; i < levels; ++i) {
+        m_directories << QDir::cleanPath(location.absoluteFilePath(folder));
+        if (!location.cdUp()) {
+            break;
+        }
+    }
+    for (const auto& dir : std::as_const(m_directories)) {
+        if (QFileInfo(dir).isDir()) {
+            m_bundle = dir;
+            break;
+        }
+    }
+}
+
+const AppResources& AppResources::shared() {
+#ifdef QUILL_DEVELOPMENT_BUILD
+    constexpr bool walk = true;
+#else
+    constexpr bool walk = false;
+#endif
+    static const AppResources resources(
+        QString::fromUtf8(QUILL_INSTALLED_DATA_DIR),
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath(), walk);
+    return resources;
+}
+
+std::optional<QString> AppResources::url(const QString& name, const QString& ext) const {
+    const auto file = name + QLatin1Char('.') + ext;
+    if (m_bundle) {
+        const QFileInfo info(QDir(*m_bundle).filePath(file));
+        if (info.isFile()) {
+            return info.absoluteFilePath();
+        }
+    }
+    for (const auto& dir : m_directories) {
+        const QFileInfo info(QDir(dir).filePath(file));
+        if (info.isFile()) {
+            return info.absoluteFilePath();
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace quill

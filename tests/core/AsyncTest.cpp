@@ -1,0 +1,132 @@
+#include "core/async/SerialQueue.h"
+#include "core/async/SingleFlight.h"
+#include "core/async/Sleep.h"
+#include "core/async/TaskHandle.h"
+#include "core/async/VirtualClock.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace quill {
+namespace {
+
+TEST(VirtualClock, FiresDueTimersInOrderWithTheirDueTime) {
+    VirtualClock clock;
+    const auto start = clock.uptime();
+    std::vector<std::pair<int, Nanoseconds>> fired;
+    auto a = clock.schedule(30ms, [&] { fired.emplace_back(3, clock.uptime() - start); });
+    auto b = clock.schedule(10ms, [&] { fired.emplace_back(1, clock.uptime() - start); });
+    auto c = clock.schedule(10ms, [&] { fired.emplace_back(2, clock.uptime() - start); });
+    auto cancelled = clock.schedule(20ms, [&] { fired.emplace_back(99, 0ns); });
+    cancelled.reset();
+
+    clock.advance(25ms);
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[0], std::make_pair(1, Nanoseconds(10ms)));
+    EXPECT_EQ(fired[1], std::make_pair(2, Nanoseconds(10ms)));
+    EXPECT_EQ(clock.uptime() - start, 25ms);
+    EXPECT_TRUE(a->isActive());
+
+    clock.advance(5ms);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[2], std::make_pair(3, Nanoseconds(30ms)));
+    EXPECT_FALSE(a->isActive());
+}
+
+TEST(VirtualClock, TimersScheduledByCallbacksFireInTheSameAdvance) {
+    VirtualClock clock;
+    int ticks = 0;
+    RepeatingTimer timer(clock, 100ms, [&] { ++ticks; });
+    clock.advance(1s);
+    EXPECT_EQ(ticks, 10);
+    timer.stop();
+    clock.advance(1s);
+    EXPECT_EQ(ticks, 10);
+}
+
+TEST(TaskHandle, StartsOnTheNextTurnAndSeesAnEarlyCancel) {
+    VirtualClock clock;
+    bool sawCancel = false;
+    bool ran = false;
+    auto task = TaskHandle<void>::spawn([&](std::stop_token stop) -> QCoro::Task<void> {
+        ran = true;
+        sawCancel = stop.stop_requested();
+        co_return;
+    });
+    EXPECT_FALSE(task.isStarted());
+    task.cancel();
+    EXPECT_FALSE(ran);
+    clock.settle();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(sawCancel);
+    EXPECT_TRUE(task.isFinished());
+}
+
+TEST(TaskHandle, CancellableSleepEndsEarlyAndAwaitersGetTheResult) {
+    VirtualClock clock;
+    auto sleeper = TaskHandle<bool>::spawn(
+        [&](std::stop_token stop) -> QCoro::Task<bool> { co_return co_await sleepFor(clock, 10s, stop); });
+    std::optional<bool> observed;
+    auto watcher =
+        TaskHandle<void>::spawn([&](std::stop_token) -> QCoro::Task<void> { observed = co_await sleeper; });
+    clock.advance(1s);
+    EXPECT_FALSE(sleeper.isFinished());
+    sleeper.cancel();
+    clock.settle();
+    ASSERT_TRUE(observed.has_value());
+    EXPECT_FALSE(*observed);
+
+    auto full = TaskHandle<bool>::spawn(
+        [&](std::stop_token stop) -> QCoro::Task<bool> { co_return co_await sleepFor(clock, 2s, stop); });
+    clock.advance(1999ms);
+    EXPECT_FALSE(full.isFinished());
+    clock.advance(1ms);
+    ASSERT_TRUE(full.isFinished());
+    EXPECT_TRUE(*full.result());
+}
+
+TEST(SingleFlight, SharesOneRunAmongConcurrentCallers) {
+    VirtualClock clock;
+    SingleFlight<int> flight;
+    int runs = 0;
+    auto body = [&](std::stop_token) -> QCoro::Task<int> {
+        ++runs;
+        co_await sleepFor(clock, 1s);
+        co_return runs * 10;
+    };
+    std::vector<int> results;
+    for (int i = 0; i < 3; ++i) {
+        auto caller = TaskHandle<void>::spawn(
+            [&](std::stop_token) -> QCoro::Task<void> { results.push_back(co_await flight.run(body)); });
+    }
+    clock.advance(2s);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(results, (std::vector<int>{10, 10, 10}));
+
+    auto later = TaskHandle<void>::spawn(
+        [&](std::stop_token) -> QCoro::Task<void> { results.push_back(co_await flight.run(body)); });
+    clock.advance(2s);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(results.back(), 20);
+}
+
+TEST(SerialQueue, RunsWorkInOrderAndDrains) {
+    SerialQueue queue(QStringLiteral("test.queue"));
+    std::vector<int> seen;
+    for (int i = 0; i < 100; ++i) {
+        queue.async([&seen, i] { seen.push_back(i); });
+    }
+    queue.drain();
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(seen[i], i);
+    }
+    int value = 0;
+    queue.sync([&] { queue.sync([&] { value = 7; }); }); // nested sync runs inline
+    EXPECT_EQ(value, 7);
+}
+
+} // namespace
+} // namespace quill

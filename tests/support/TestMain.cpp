@@ -1,0 +1,15 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Widget tests link quill_test_gui, which supplies a QApplication instead.
+std::unique_ptr<QCoreApplication> makeTestApplication(int& argc, char** argv) __attribute__((weak));
+std::unique_ptr<QCoreApplication> makeTestApplication(int& argc, char** argv) {
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    auto app = makeTestApplication(argc, argv);
+    return RUN_ALL_TESTS();
+}
