@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/defaults/DefaultsStore.h"
+#include "settings/AppSettings.h"
+
+#include <QString>
+#include <functional>
+
+namespace quill {
+
+/// Owns the current settings record: loads, repairs and migrates it from the defaults store at
+/// construction (writing the repaired form back), and stores every change made through `update` or
+/// `persist`, then reports it through the change callback.
+///
+/// A store is used from one thread (the long-lived one from the main thread). Code on other threads that
+/// only needs a value reads it with `readStored`, which never writes.
+class SettingsStore {
+public:
+    using ChangeCallback = std::function<void(const AppSettings&)>;
+
+    /// The key every store of the program uses.
+    static QString defaultKey() { return QStringLiteral("quillorane.settings"); }
+    /// `key` + ".double-option-default-migrated".
+    [[nodiscard]] static QString migrationFlagKey(const QString& key);
+    /// `key` + ".unreadable": where an undecodable stored record is kept before the defaults replace it.
+    [[nodiscard]] static QString unreadableKey(const QString& key);
+
+    /// Loads, repairs and rewrites the record under `key`. Never fails.
+    explicit SettingsStore(DefaultsStore& defaults, QString key = defaultKey());
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    [[nodiscard]] const AppSettings& settings() const { return m_settings; }
+    [[nodiscard]] const QString& key() const { return m_key; }
+
+    void setOnChange(ChangeCallback callback) { m_onChange = std::move(callback); }
+    [[nodiscard]] const ChangeCallback& onChange() const { return m_onChange; }
+
+    /// Applies `edit` to the record, then `persist()`s.
+    void update(const std::function<void(AppSettings&)>& edit);
+    /// Replaces the record whole, then `persist()`s.
+    void update(const AppSettings& replacement);
+
+    /// Normalises the record (realtime on, custom texts cleaned, preference cut, custom mode → automatic);
+    /// when it differs from the record last stored, stores it and then calls the change callback.
+    /// Returns whether anything was stored.
+    bool persist();
+
+    /// The stored record as a new store would load it (decoded, repaired, migrated), or the defaults when
+    /// it is missing or undecodable. Writes nothing; safe from any thread.
+    [[nodiscard]] static AppSettings readStored(const DefaultsStore& defaults,
+                                                const QString& key = defaultKey());
+
+    /// The normalisation `persist()` applies (exposed for editors that preview a record).
+    [[nodiscard]] static AppSettings normalized(AppSettings settings);
+
+private:
+    void store();
+
+    DefaultsStore& m_defaults;
+    QString m_key;
+    AppSettings m_settings;
+    AppSettings m_stored; // the record last written under m_key
+    ChangeCallback m_onChange;
+};
+
+} // namespace quill
