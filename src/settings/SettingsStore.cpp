@@ -1,35 +1,133 @@
 #include "settings/SettingsStore.h"
 
+#include "core/text/Text.h"
+#include "settings/InlineFeedbackCustomization.h"
+
+#include <algorithm>
+#include <array>
+
 namespace quill {
+
+namespace {
+
+constexpr std::array<const char*, 4> kLegacyModelNames{"deepseek-chat", "deepseek-v4-flash", "qwen3.6-flash",
+                                                       "qwen3.7-flash"};
+
+bool isLegacyModelName(const QString& name) {
+    return std::any_of(kLegacyModelNames.begin(), kLegacyModelNames.end(),
+                       [&name](const char* legacy) { return name == QLatin1String(legacy); });
+}
+
+/// The repairs a loaded record gets; `hotKeyMigrated` says whether the ⌥D default migration already ran.
+AppSettings repaired(AppSettings s, bool hotKeyMigrated) {
+    const auto legacyDefault =
+        HotKeyConfig::keyChord(2, HotKeyConfig::Modifiers(HotKeyConfig::Modifiers::kOption));
+    if (!hotKeyMigrated && s.hotkey == legacyDefault) {
+        s.hotkey = HotKeyConfig::doubleModifier(ModifierKey::command);
+    }
+    if (service::isLegacyBaseURL(s.baseURL)) {
+        s.baseURL = service::officialBaseURL();
+    }
+    if (s.baseURL == service::officialBaseURL() && isLegacyModelName(s.modelName)) {
+        s.modelName = QStringLiteral("deepseek-flash");
+    }
+    if (s.inlineLoadingStyle == InlineLoadingStyle::randomKaomoji) {
+        s.inlineLoadingStyle = InlineLoadingStyle::dots;
+        s.customInlineFeedbackEnabled = true;
+    }
+    return SettingsStore::normalized(std::move(s));
+}
+
+struct Loaded {
+    AppSettings settings;
+    std::optional<QByteArray> unreadable; // stored bytes that failed to decode
+};
+
+Loaded load(const DefaultsStore& defaults, const QString& key) {
+    const bool migrated = defaults.boolean(SettingsStore::migrationFlagKey(key)).value_or(false);
+    const auto stored = defaults.object(key);
+    if (!stored) {
+        return {AppSettings::defaults(), std::nullopt};
+    }
+    const auto* bytes = std::get_if<QByteArray>(&*stored);
+    if (!bytes) {
+        // A text under the key is kept as well; other kinds hold nothing worth keeping.
+        const auto* text = std::get_if<QString>(&*stored);
+        return {AppSettings::defaults(), text ? std::optional(text->toUtf8()) : std::nullopt};
+    }
+    auto decoded = AppSettings::decode(*bytes);
+    if (!decoded.ok()) {
+        return {AppSettings::defaults(), *bytes};
+    }
+    return {repaired(std::move(decoded).value(), migrated), std::nullopt};
+}
+
+} // namespace
 
 QString SettingsStore::migrationFlagKey(const QString& key) {
     return key + QStringLiteral(".double-option-default-migrated");
 }
+
 QString SettingsStore::unreadableKey(const QString& key) {
     return key + QStringLiteral(".unreadable");
 }
 
 SettingsStore::SettingsStore(DefaultsStore& defaults, QString key)
     : m_defaults(defaults)
-    , m_key(std::move(key)) {}
+    , m_key(std::move(key)) {
+    auto loaded = load(m_defaults, m_key);
+    if (loaded.unreadable) {
+        // Keep what we could not read (e.g. written by a newer version) before the defaults replace it.
+        m_defaults.setData(unreadableKey(m_key), *loaded.unreadable);
+    }
+    m_settings = std::move(loaded.settings);
+    m_defaults.setBool(migrationFlagKey(m_key), true);
+    store();
+}
 
 void SettingsStore::update(const std::function<void(AppSettings&)>& edit) {
-    edit(m_settings);
+    auto copy = m_settings;
+    edit(copy);
+    m_settings = std::move(copy);
     persist();
 }
+
 void SettingsStore::update(const AppSettings& replacement) {
     m_settings = replacement;
     persist();
 }
+
 bool SettingsStore::persist() {
-    return false;
+    m_settings = normalized(std::move(m_settings));
+    if (m_settings == m_stored) {
+        return false;
+    }
+    store();
+    if (m_onChange) {
+        m_onChange(m_settings);
+    }
+    return true;
 }
-AppSettings SettingsStore::readStored(const DefaultsStore&, const QString&) {
-    return {};
+
+AppSettings SettingsStore::readStored(const DefaultsStore& defaults, const QString& key) {
+    return load(defaults, key).settings;
 }
-AppSettings SettingsStore::normalized(AppSettings settings) {
-    return settings;
+
+AppSettings SettingsStore::normalized(AppSettings s) {
+    s.realtimeEnabled = true;
+    s.customInlineLoadingText = InlineFeedbackCustomization::sanitize(s.customInlineLoadingText);
+    s.customInlineSuccessText = InlineFeedbackCustomization::sanitize(s.customInlineSuccessText);
+    s.customEnglishExpressionPreference =
+        text::graphemePrefix(s.customEnglishExpressionPreference, AppSettings::kMaximumPreferenceCharacters);
+    if (s.englishExpressionPreferenceMode == EnglishExpressionPreferenceMode::custom) {
+        s.englishExpressionPreferenceMode = EnglishExpressionPreferenceMode::automatic;
+    }
+    return s;
 }
-void SettingsStore::store() {}
+
+void SettingsStore::store() {
+    m_defaults.setData(m_key, m_settings.encode());
+    m_stored = m_settings;
+}
 
 } // namespace quill

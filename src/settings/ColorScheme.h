@@ -1,0 +1,11 @@
+#pragma once
+
+namespace quill {
+
+/// The colour scheme a view draws with.
+enum class ColorScheme {
+    light,
+    dark,
+};
+
+} // namespace quill

@@ -1,0 +1,205 @@
+#include "settings/SettingsStore.h"
+
+#include "settings/QtPrinters.h"
+
+#include <QJsonDocument>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+const QString kKey = SettingsStore::defaultKey();
+const QString kFlag = SettingsStore::migrationFlagKey(kKey);
+
+QByteArray recordWith(const std::function<void(QJsonObject&)>& edit) {
+    auto object = AppSettings().toJson();
+    edit(object);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+AppSettings storedRecord(const DefaultsStore& defaults) {
+    const auto decoded = AppSettings::decode(defaults.data(kKey).value_or(QByteArray()));
+    EXPECT_TRUE(decoded.ok());
+    return decoded.ok() ? decoded.value() : AppSettings();
+}
+
+TEST(SettingsStore, EmptyDefaultsGetTheDefaultRecordAndTheFlag) {
+    DefaultsStore defaults;
+    SettingsStore store(defaults);
+    EXPECT_EQ(store.settings(), AppSettings::defaults());
+    EXPECT_EQ(storedRecord(defaults), AppSettings::defaults());
+    EXPECT_EQ(defaults.boolean(kFlag), true);
+    EXPECT_FALSE(defaults.hasObject(SettingsStore::unreadableKey(kKey)));
+}
+
+TEST(SettingsStore, MigrationTable) {
+    const auto optionD = HotKeyConfig::keyChord(2, HotKeyConfig::Modifiers(2));
+    const auto hotkey = [](const HotKeyConfig& h) {
+        return [h](QJsonObject& o) { o.insert(QStringLiteral("hotkey"), h.toJson()); };
+    };
+    const auto urlAndModel = [](QString url, const char* model) {
+        return [url, model](QJsonObject& o) {
+            o.insert(QStringLiteral("baseURL"), url);
+            o.insert(QStringLiteral("modelName"), QLatin1String(model));
+        };
+    };
+    struct Row {
+        const char* name;
+        bool alreadyMigrated;
+        std::function<void(QJsonObject&)> edit;
+        std::function<void(const AppSettings&)> check;
+    };
+    const QString legacy0 = QLatin1String(service::kLegacyBaseURLs[0]);
+    const QString legacy1 = QLatin1String(service::kLegacyBaseURLs[1]);
+    const Row rows[] = {
+        {"⌥D becomes the double tap of command", false, hotkey(optionD),
+         [](const AppSettings& s) { EXPECT_EQ(s.hotkey, HotKeyConfig()); }},
+        {"⌥D chosen after the migration stays", true, hotkey(optionD),
+         [optionD](const AppSettings& s) { EXPECT_EQ(s.hotkey, optionD); }},
+        {"⌥⇧D is never migrated", false, hotkey(HotKeyConfig::keyChord(2, HotKeyConfig::Modifiers(10))),
+         [](const AppSettings& s) {
+             EXPECT_EQ(s.hotkey, HotKeyConfig::keyChord(2, HotKeyConfig::Modifiers(10)));
+         }},
+        {"legacy URL and model", false, urlAndModel(legacy0, "deepseek-chat"),
+         [](const AppSettings& s) {
+             EXPECT_EQ(s.baseURL, service::officialBaseURL());
+             EXPECT_EQ(s.modelName, QStringLiteral("deepseek-flash"));
+         }},
+        {"second legacy URL", false, urlAndModel(legacy1, "qwen3.7-flash"),
+         [](const AppSettings& s) {
+             EXPECT_EQ(s.baseURL, service::officialBaseURL());
+             EXPECT_EQ(s.modelName, QStringLiteral("deepseek-flash"));
+         }},
+        {"official URL with a legacy model", false, urlAndModel(service::officialBaseURL(), "qwen3.6-flash"),
+         [](const AppSettings& s) { EXPECT_EQ(s.modelName, QStringLiteral("deepseek-flash")); }},
+        {"custom URL keeps a legacy model", false,
+         urlAndModel(QStringLiteral("https://x.test/v1"), "deepseek-chat"),
+         [](const AppSettings& s) {
+             EXPECT_EQ(s.baseURL, QStringLiteral("https://x.test/v1"));
+             EXPECT_EQ(s.modelName, QStringLiteral("deepseek-chat"));
+         }},
+        {"legacy URL with a trailing slash is not legacy", false,
+         urlAndModel(legacy0 + u'/', "deepseek-chat"),
+         [](const AppSettings& s) { EXPECT_EQ(s.modelName, QStringLiteral("deepseek-chat")); }},
+        {"realtime forced on", false,
+         [](QJsonObject& o) { o.insert(QStringLiteral("realtimeEnabled"), false); },
+         [](const AppSettings& s) { EXPECT_TRUE(s.realtimeEnabled); }},
+        {"kaomoji style becomes dots with custom feedback", false,
+         [](QJsonObject& o) {
+             o.insert(QStringLiteral("inlineLoadingStyle"), QStringLiteral("randomKaomoji"));
+             o.insert(QStringLiteral("customInlineFeedbackEnabled"), false);
+         },
+         [](const AppSettings& s) {
+             EXPECT_EQ(s.inlineLoadingStyle, InlineLoadingStyle::dots);
+             EXPECT_TRUE(s.customInlineFeedbackEnabled);
+         }},
+        {"custom preference mode becomes automatic, text stays", false,
+         [](QJsonObject& o) {
+             o.insert(QStringLiteral("englishExpressionPreferenceMode"), QStringLiteral("custom"));
+             o.insert(QStringLiteral("customEnglishExpressionPreference"), QStringLiteral("be terse"));
+         },
+         [](const AppSettings& s) {
+             EXPECT_EQ(s.englishExpressionPreferenceMode, EnglishExpressionPreferenceMode::automatic);
+             EXPECT_EQ(s.customEnglishExpressionPreference, QStringLiteral("be terse"));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DefaultsStore defaults;
+        defaults.setData(kKey, recordWith(row.edit));
+        if (row.alreadyMigrated) {
+            defaults.setBool(kFlag, true);
+        }
+        const auto readOnly = SettingsStore::readStored(defaults);
+        SettingsStore store(defaults);
+        row.check(store.settings());
+        EXPECT_EQ(readOnly, store.settings()); // the read-only path repairs the same way
+        EXPECT_EQ(storedRecord(defaults), store.settings());
+        EXPECT_EQ(defaults.boolean(kFlag), true);
+    }
+}
+
+TEST(SettingsStore, UnreadableRecordIsKeptAsideBeforeTheDefaultsReplaceIt) {
+    const QByteArray newer = recordWith([](QJsonObject& o) { o.remove(QStringLiteral("inputLengthLimit")); });
+    DefaultsStore defaults;
+    defaults.setData(kKey, newer);
+    SettingsStore store(defaults);
+    EXPECT_EQ(store.settings(), AppSettings::defaults());
+    EXPECT_EQ(storedRecord(defaults), AppSettings::defaults());
+    EXPECT_EQ(defaults.data(SettingsStore::unreadableKey(kKey)), newer);
+
+    // A later construction finds a readable record and leaves the kept copy alone.
+    SettingsStore again(defaults);
+    EXPECT_EQ(defaults.data(SettingsStore::unreadableKey(kKey)), newer);
+}
+
+TEST(SettingsStore, ReadStoredWritesNothing) {
+    DefaultsStore defaults;
+    const QByteArray stored =
+        recordWith([](QJsonObject& o) { o.insert(QStringLiteral("historyRetention"), 42); });
+    defaults.setData(kKey, stored);
+    EXPECT_EQ(SettingsStore::readStored(defaults).historyRetention, 42);
+    EXPECT_EQ(defaults.data(kKey), stored);
+    EXPECT_FALSE(defaults.hasObject(kFlag));
+
+    DefaultsStore empty;
+    EXPECT_EQ(SettingsStore::readStored(empty), AppSettings::defaults());
+    defaults.setData(kKey, QByteArray("not json"));
+    EXPECT_EQ(SettingsStore::readStored(defaults), AppSettings::defaults());
+    EXPECT_EQ(defaults.data(kKey), QByteArray("not json"));
+    EXPECT_FALSE(defaults.hasObject(SettingsStore::unreadableKey(kKey)));
+}
+
+TEST(SettingsStore, UpdateStoresThenReportsOnlyRealChanges) {
+    DefaultsStore defaults;
+    SettingsStore store(defaults);
+    std::vector<QByteArray> storedAtCallback;
+    std::vector<AppSettings> reported;
+    store.setOnChange([&](const AppSettings& s) {
+        storedAtCallback.push_back(defaults.data(kKey).value_or(QByteArray()));
+        reported.push_back(s);
+    });
+
+    store.update([](AppSettings&) {});
+    store.update([](AppSettings& s) { s.realtimeEnabled = false; }); // normalised back: no change
+    store.update(
+        [](AppSettings& s) { s.englishExpressionPreferenceMode = EnglishExpressionPreferenceMode::custom; });
+    EXPECT_TRUE(reported.empty());
+
+    store.update([](AppSettings& s) { s.showInDock = false; });
+    ASSERT_EQ(reported.size(), 1U);
+    EXPECT_FALSE(reported[0].showInDock);
+    EXPECT_EQ(storedAtCallback[0], reported[0].encode()); // persisted before the callback
+
+    store.update([](AppSettings& s) {
+        s.inlineLoadingStyle = InlineLoadingStyle::randomKaomoji;
+        s.customInlineLoadingText = QStringLiteral("a\nbcdefghijkl");
+    });
+    ASSERT_EQ(reported.size(), 2U);
+    EXPECT_EQ(store.settings().inlineLoadingStyle, InlineLoadingStyle::randomKaomoji); // kept until next load
+    EXPECT_EQ(store.settings().customInlineLoadingText, QStringLiteral("abcdefghij"));
+    EXPECT_EQ(storedRecord(defaults), store.settings());
+}
+
+TEST(SettingsStore, ReplacingTheRecordAndPersistingBehaveLikeAnEdit) {
+    DefaultsStore defaults;
+    SettingsStore store(defaults);
+    int calls = 0;
+    store.setOnChange([&](const AppSettings&) { ++calls; });
+
+    EXPECT_FALSE(store.persist());
+    auto copy = store.settings();
+    copy.hotkey = HotKeyConfig::keyChord(2, HotKeyConfig::Modifiers(2));
+    store.update(copy);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(store.persist());
+    EXPECT_EQ(calls, 1);
+
+    // ⌥D set by the user survives later constructions.
+    SettingsStore later(defaults);
+    EXPECT_EQ(later.settings().hotkey, copy.hotkey);
+}
+
+} // namespace
+} // namespace quill
