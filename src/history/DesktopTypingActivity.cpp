@@ -1,0 +1,233 @@
+#include "history/DesktopTypingActivity.h"
+
+#include "core/async/MainThread.h"
+#include "core/async/RealClock.h"
+#include "core/async/SerialQueue.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
+#include "core/paths/Paths.h"
+#include "diagnostics/Logger.h"
+#include "history/DayKey.h"
+#include "history/SaturatingAdd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <algorithm>
+#include <chrono>
+#include <sys/stat.h>
+
+namespace quill {
+
+namespace {
+
+constexpr auto kWriteDelay = std::chrono::seconds(1);
+
+StoreError fileError(const QFileDevice& file) {
+    return {QStringLiteral("QFileDevice"), static_cast<qint64>(file.error()), file.errorString()};
+}
+
+} // namespace
+
+DesktopTypingActivity::DesktopTypingActivity(Options options)
+    : m_path(options.filePath.isEmpty() ? defaultFilePath() : std::move(options.filePath))
+    , m_clock(options.clock != nullptr ? *options.clock : RealClock::shared())
+    , m_timeZone(std::move(options.timeZone))
+    , m_logger(options.logger != nullptr ? *options.logger : Logger::shared())
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("quillorane.typingActivity"))) {}
+
+DesktopTypingActivity::DesktopTypingActivity()
+    : DesktopTypingActivity(Options{}) {}
+
+DesktopTypingActivity::~DesktopTypingActivity() {
+    m_flushTimer.reset();
+    m_queue.reset(); // runs what is queued while the state still exists
+}
+
+DesktopTypingActivity& DesktopTypingActivity::shared() {
+    // The logger is built first so that it outlives the store at exit.
+    (void)Logger::shared();
+    static DesktopTypingActivity store;
+    return store;
+}
+
+QString DesktopTypingActivity::defaultFilePath() {
+    return paths::appDataDir() + QStringLiteral("/typing-activity.json");
+}
+
+void DesktopTypingActivity::add(qint64 count, const QDateTime& date) {
+    if (count < 1) {
+        return;
+    }
+    const auto key = day_key::format(day_key::localDay(date, m_timeZone));
+    m_queue->async([this, key, count] { m_pending[key] = saturatingAdd(m_pending[key], count); });
+    if (m_flushTimer && m_flushTimer->isActive()) {
+        return;
+    }
+    // Queued after the additions above, so the write sees them.
+    m_flushTimer = m_clock.schedule(kWriteDelay, [this] {
+        m_queue->async([this] {
+            (void)write();
+            postDidChange();
+        });
+    });
+}
+
+bool DesktopTypingActivity::flush() {
+    bool written = false;
+    m_queue->sync([this, &written] {
+        written = write();
+        postDidChange();
+    });
+    return written;
+}
+
+Result<TypingActivitySnapshot, StoreError> DesktopTypingActivity::snapshot(const QDateTime& now) {
+    std::optional<StoreError> failure;
+    Counts counts;
+    m_queue->sync([this, &failure, &counts] {
+        if (m_persistenceError) {
+            failure = m_persistenceError;
+            return;
+        }
+        if (!m_counts) {
+            auto loaded = readFile();
+            if (!loaded.ok()) {
+                failure = loaded.error();
+                return;
+            }
+            m_counts = std::move(loaded).value();
+        }
+        counts = merged();
+    });
+    if (failure) {
+        return fail(*failure);
+    }
+
+    const auto today = day_key::localDay(now, m_timeZone);
+    TypingActivitySnapshot snapshot;
+    for (const auto& [key, words] : counts) {
+        const auto day = day_key::parse(key);
+        if (!day || *day > today) {
+            continue;
+        }
+        snapshot.days.append({*day, std::max<qint64>(words, 0)});
+    }
+    std::stable_sort(snapshot.days.begin(), snapshot.days.end(),
+                     [](const TypingDay& a, const TypingDay& b) { return a.date < b.date; });
+    const auto todayEntry = std::find_if(snapshot.days.cbegin(), snapshot.days.cend(),
+                                         [&](const TypingDay& day) { return day.date == today; });
+    snapshot.today = todayEntry != snapshot.days.cend() ? todayEntry->words : 0;
+    for (const auto& day : snapshot.days) {
+        snapshot.total = saturatingAdd(snapshot.total, day.words);
+    }
+    return snapshot;
+}
+
+Result<DesktopTypingActivity::Counts, StoreError> DesktopTypingActivity::readFile() const {
+    QFile file(m_path);
+    if (!file.exists()) {
+        return Counts{};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fail(fileError(file));
+    }
+    const auto bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return fail(fileError(file));
+    }
+    QJsonParseError parseError{};
+    const auto document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return fail(StoreError{QStringLiteral("QJsonParseError"), static_cast<qint64>(parseError.error),
+                               parseError.errorString()});
+    }
+    if (!document.isObject()) {
+        return fail(StoreError{QStringLiteral("QJsonParseError"), -1, QStringLiteral("not a JSON object")});
+    }
+    Counts counts;
+    const auto object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const auto value = json::asInteger(it.value());
+        if (!value) {
+            return fail(StoreError{QStringLiteral("QJsonParseError"), -1,
+                                   QStringLiteral("value of %1 is not an integer").arg(it.key())});
+        }
+        counts.emplace(it.key(), *value);
+    }
+    return counts;
+}
+
+Result<Ok, StoreError> DesktopTypingActivity::writeFile(const Counts& counts) const {
+    if (auto folder = paths::ensurePrivateDir(QFileInfo(m_path).absolutePath()); !folder.ok()) {
+        return fail(StoreError{QStringLiteral("filesystem"), -1, folder.error()});
+    }
+    QJsonObject object;
+    for (const auto& [key, words] : counts) {
+        object.insert(key, words);
+    }
+    auto bytes = json::writeJson(object);
+    if (!bytes.ok()) {
+        return fail(StoreError{QStringLiteral("json"), -1, bytes.error()});
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return fail(fileError(file));
+    }
+    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+    if (file.write(bytes.value()) != bytes.value().size() || !file.commit()) {
+        return fail(fileError(file));
+    }
+    return Ok{};
+}
+
+DesktopTypingActivity::Counts DesktopTypingActivity::merged() const {
+    auto result = m_counts.value_or(Counts{});
+    for (const auto& [key, words] : m_pending) {
+        result[key] = saturatingAdd(result[key], words);
+    }
+    return result;
+}
+
+bool DesktopTypingActivity::write() {
+    std::optional<StoreError> failure;
+    if (!m_counts) {
+        auto loaded = readFile();
+        if (loaded.ok()) {
+            m_counts = std::move(loaded).value();
+        } else {
+            failure = loaded.error();
+        }
+    }
+    if (!failure) {
+        auto next = merged();
+        if (auto written = writeFile(next); written.ok()) {
+            m_counts = std::move(next);
+            m_pending.clear();
+            m_persistenceError.reset();
+            return true;
+        } else {
+            failure = written.error();
+        }
+    }
+    // What is pending stays in memory for the next attempt.
+    m_persistenceError = failure;
+    m_logger.write(
+        LogLevel::Error, QStringLiteral("typing activity persistence failed"),
+        {{QStringLiteral("error_domain"), failure->domain}, {QStringLiteral("error_code"), failure->code}},
+        true);
+    return false;
+}
+
+void DesktopTypingActivity::postDidChange() {
+    postToMain([self = QPointer<DesktopTypingActivity>(this)] {
+        if (self) {
+            Q_EMIT self->didChange();
+        }
+    });
+}
+
+} // namespace quill

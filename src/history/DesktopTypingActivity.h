@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/Result.h"
+#include "history/StoreError.h"
+#include "history/TypingActivitySnapshot.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace quill {
+
+class Clock;
+class Logger;
+class SerialQueue;
+class TimerHandle;
+
+/// Counts the words typed per local day in a small JSON file ({"yyyy-MM-dd": count}). Additions only touch
+/// memory; the first one after a write arms a one-second timer that writes them all, so bursts of typing
+/// cost at most one file write per second. File work runs on the store's serial queue; `didChange()`
+/// follows every write attempt, successful or not, on the main thread. No typed text is stored.
+///
+/// An unreadable file is never overwritten: writes fail, additions stay pending in memory and snapshots
+/// report the error until a write succeeds.
+class DesktopTypingActivity final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        /// The file; empty means `$XDG_DATA_HOME/quillorane/typing-activity.json`.
+        QString filePath;
+        /// Runs the one-second write timer; the real clock when null. Must outlive the store.
+        Clock* clock = nullptr;
+        /// Days are local to this zone; the system's current zone at each call when absent.
+        std::optional<QTimeZone> timeZone;
+        /// Receives the failures; the shared logger when null. Must outlive the store.
+        Logger* logger = nullptr;
+    };
+
+    /// Touches no file.
+    explicit DesktopTypingActivity(Options options);
+    /// The store over the default file with the real clock and the shared logger.
+    DesktopTypingActivity();
+    ~DesktopTypingActivity() override;
+    DesktopTypingActivity(const DesktopTypingActivity&) = delete;
+    DesktopTypingActivity& operator=(const DesktopTypingActivity&) = delete;
+
+    /// The process-wide store over the default file, built on first use.
+    [[nodiscard]] static DesktopTypingActivity& shared();
+    [[nodiscard]] static QString defaultFilePath();
+
+    /// Counts `count` words on the local day of `date`; counts below 1 are ignored. Returns at once.
+    /// Main thread (the clock's thread).
+    void add(qint64 count, const QDateTime& date);
+    /// Writes what is pending now, waiting for it, then announces the change. True when the write
+    /// succeeded. Called at shutdown.
+    bool flush();
+    /// The counts as of `now`, pending additions included; the last write's error while writes fail, or the
+    /// error of reading the file.
+    [[nodiscard]] Result<TypingActivitySnapshot, StoreError> snapshot(const QDateTime& now);
+
+Q_SIGNALS:
+    /// After every write attempt; delivered on the main thread.
+    void didChange();
+
+private:
+    using Counts = std::map<QString, qint64>;
+
+    // Everything below runs on the queue.
+    [[nodiscard]] Result<Counts, StoreError> readFile() const;
+    [[nodiscard]] Result<Ok, StoreError> writeFile(const Counts& counts) const;
+    [[nodiscard]] bool write();
+    [[nodiscard]] Counts merged() const;
+    void postDidChange();
+
+    QString m_path;
+    Clock& m_clock;
+    std::optional<QTimeZone> m_timeZone;
+    Logger& m_logger;
+
+    // Queue-confined state.
+    std::optional<Counts> m_counts; // the file as last read or written
+    Counts m_pending;               // added since the last successful write
+    std::optional<StoreError> m_persistenceError;
+
+    std::unique_ptr<TimerHandle> m_flushTimer; // main thread
+    std::unique_ptr<SerialQueue> m_queue;      // last: stops before the state it touches goes away
+};
+
+} // namespace quill

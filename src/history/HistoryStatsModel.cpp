@@ -1,0 +1,46 @@
+#include "history/HistoryStatsModel.h"
+
+#include "core/async/RealClock.h"
+#include "history/DesktopTypingActivity.h"
+#include "history/HistoryStore.h"
+
+namespace quill {
+
+HistoryStatsModel::HistoryStatsModel(HistoryStore& store, DesktopTypingActivity& typingActivity,
+                                     const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_typingActivity(typingActivity)
+    , m_clock(clock) {
+    // Queued: the reload runs after the notification has been delivered, not inside it.
+    connect(&m_store, &HistoryStore::didChange, this, &HistoryStatsModel::reload, Qt::QueuedConnection);
+    connect(&m_typingActivity, &DesktopTypingActivity::didChange, this, &HistoryStatsModel::reloadTyping);
+    reload();
+}
+
+HistoryStatsModel::HistoryStatsModel(HistoryStore& store, QObject* parent)
+    : HistoryStatsModel(store, DesktopTypingActivity::shared(), RealClock::shared(), parent) {}
+
+void HistoryStatsModel::reload() {
+    reloadTyping();
+    m_records = m_store.fetchPage(0, kRecordLimit, false);
+    Q_EMIT recordsChanged();
+    m_vocabulary = m_store.fetchVocab(kVocabularyLimit);
+    Q_EMIT vocabularyChanged();
+    m_dailyCounts = m_store.fetchDailyCounts(kDailyCountDays);
+    Q_EMIT dailyCountsChanged();
+}
+
+void HistoryStatsModel::reloadTyping() {
+    auto snapshot = m_typingActivity.snapshot(m_clock.now());
+    if (snapshot.ok()) {
+        m_typing = std::move(snapshot).value();
+        Q_EMIT typingChanged();
+        m_typingUnavailable = false;
+    } else {
+        m_typingUnavailable = true;
+    }
+    Q_EMIT typingUnavailableChanged();
+}
+
+} // namespace quill

@@ -1,0 +1,357 @@
+#include "history/HistoryStore.h"
+
+#include "core/async/MainThread.h"
+#include "core/async/RealClock.h"
+#include "core/async/SerialQueue.h"
+#include "core/defaults/DefaultsStore.h"
+#include "core/paths/Paths.h"
+#include "diagnostics/Logger.h"
+#include "history/DayKey.h"
+#include "history/InternetDateTime.h"
+#include "history/Migrator.h"
+#include "history/SqliteError.h"
+#include "settings/SettingsStore.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quill {
+
+namespace {
+
+constexpr auto kUpsertVocab =
+    "INSERT INTO vocab (word, count, lastUsed) VALUES (?, 1, ?)\n"
+    "ON CONFLICT(word) DO UPDATE SET count = count + 1, lastUsed = excluded.lastUsed";
+
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
+
+QString fromColumn(const SQLite::Column& column) {
+    return QString::fromStdString(column.getString());
+}
+
+Migrator historyMigrator() {
+    Migrator migrator;
+    migrator.registerMigration(QStringLiteral("v1_history_table"), [](SQLite::Database& db) {
+        db.exec("CREATE TABLE IF NOT EXISTS \"history\" ("
+                "\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                "\"createdAt\" TEXT NOT NULL, "
+                "\"original\" TEXT NOT NULL, "
+                "\"translation\" TEXT NOT NULL, "
+                "\"appBundleID\" TEXT, "
+                "\"latencyMs\" INTEGER NOT NULL)");
+    });
+    migrator.registerMigration(QStringLiteral("v2_history_starred"), [](SQLite::Database& db) {
+        db.exec("ALTER TABLE \"history\" ADD COLUMN \"starred\" INTEGER NOT NULL DEFAULT 0");
+    });
+    migrator.registerMigration(QStringLiteral("v3_vocab_table"), [](SQLite::Database& db) {
+        db.exec("CREATE TABLE IF NOT EXISTS \"vocab\" ("
+                "\"word\" TEXT PRIMARY KEY, "
+                "\"count\" INTEGER NOT NULL DEFAULT 1, "
+                "\"lastUsed\" TEXT NOT NULL)");
+    });
+    return migrator;
+}
+
+/// Creates the database file private to the user (SQLite gives its journal the same mode).
+std::optional<StoreError> preparePrivateFile(const QString& path) {
+    const auto native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        const int code = errno;
+        return StoreError{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))};
+    }
+    const bool privateMode = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!privateMode) {
+        return StoreError{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))};
+    }
+    return std::nullopt;
+}
+
+/// Any character in U+4E00…U+9FFF (all in the Basic Multilingual Plane, so UTF-16 units suffice).
+bool containsIdeograph(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
+} // namespace
+
+HistoryStore::HistoryStore(Options options)
+    : m_writeQueue(std::make_unique<SerialQueue>(QStringLiteral("quillorane.history.write")))
+    , m_clock(options.clock != nullptr ? *options.clock : RealClock::shared())
+    , m_defaults(options.defaults != nullptr ? *options.defaults : DefaultsStore::standard())
+    , m_timeZone(std::move(options.timeZone))
+    , m_logger(options.logger != nullptr ? *options.logger : Logger::shared()) {
+    open(options.databasePath.isEmpty() ? defaultDatabasePath() : options.databasePath);
+}
+
+HistoryStore::HistoryStore()
+    : HistoryStore(Options{}) {}
+
+HistoryStore::~HistoryStore() {
+    m_writeQueue.reset(); // runs what is queued while the connection still exists
+}
+
+HistoryStore& HistoryStore::shared() {
+    // The logger is built first so that it outlives the store at exit.
+    (void)Logger::shared();
+    static HistoryStore store;
+    return store;
+}
+
+QString HistoryStore::defaultDatabasePath() {
+    return paths::appDataDir() + QStringLiteral("/history.sqlite");
+}
+
+void HistoryStore::open(const QString& path) {
+    const auto phase = QStringLiteral("initialize");
+    if (auto folder = paths::ensurePrivateDir(QFileInfo(path).absolutePath()); !folder.ok()) {
+        logFailure(phase, {QStringLiteral("filesystem"), -1, folder.error()});
+        return;
+    }
+    if (auto failure = preparePrivateFile(path)) {
+        logFailure(phase, *failure);
+        return;
+    }
+    try {
+        auto db =
+            std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        if (auto migrated = historyMigrator().migrate(*db); !migrated.ok()) {
+            logFailure(phase, migrated.error());
+            return;
+        }
+        m_db = std::move(db);
+    } catch (const std::exception& error) {
+        logFailure(phase, storeErrorFromException(error));
+    }
+}
+
+void HistoryStore::insert(const QString& original, const QString& translation,
+                          const std::optional<QString>& appBundleID, qint64 latencyMs) {
+    if (!m_db) {
+        return;
+    }
+    m_writeQueue->async(
+        [this, self = QPointer<HistoryStore>(this), original, translation, appBundleID, latencyMs] {
+            if (runInsert(original, translation, appBundleID, latencyMs)) {
+                postToMain([self] {
+                    if (self) {
+                        Q_EMIT self->didChange();
+                    }
+                });
+            }
+        });
+}
+
+void HistoryStore::deleteAll() {
+    if (!m_db) {
+        return;
+    }
+    m_writeQueue->async([this, self = QPointer<HistoryStore>(this)] {
+        if (runDeleteAll()) {
+            postToMain([self] {
+                if (self) {
+                    Q_EMIT self->didChange();
+                }
+            });
+        }
+    });
+}
+
+void HistoryStore::drainWrites() {
+    m_writeQueue->drain();
+}
+
+qint64 HistoryStore::retentionLimit() const {
+    // Read-only decode: constructing a settings store here would write the record back and could overwrite
+    // a change the main thread persists at the same moment.
+    return SettingsStore::readStored(m_defaults).historyRetention;
+}
+
+bool HistoryStore::runInsert(const QString& original, const QString& translation,
+                             const std::optional<QString>& appBundleID, qint64 latencyMs) {
+    const auto createdAt = internet_date_time::format(m_clock.now());
+    std::lock_guard lock(m_dbMutex);
+    try {
+        auto& db = *m_db;
+        SQLite::Transaction transaction(db);
+
+        SQLite::Statement insertRow(db, "INSERT INTO history (createdAt, original, translation, appBundleID, "
+                                        "latencyMs, starred) VALUES (?, ?, ?, ?, ?, ?)");
+        insertRow.bind(1, utf8(createdAt));
+        insertRow.bind(2, utf8(original));
+        insertRow.bind(3, utf8(translation));
+        if (appBundleID) {
+            insertRow.bind(4, utf8(*appBundleID));
+        } else {
+            insertRow.bind(4);
+        }
+        insertRow.bind(5, static_cast<int64_t>(latencyMs));
+        insertRow.bind(6, 0);
+        insertRow.exec();
+
+        const auto limit = retentionLimit();
+        const auto count = static_cast<qint64>(db.execAndGet("SELECT COUNT(*) FROM history").getInt64());
+        if (count > limit) {
+            // A limit of zero or less empties the table, the new row included.
+            const auto excess = count - std::max<qint64>(limit, 0);
+            std::vector<int64_t> oldest;
+            SQLite::Statement select(db, "SELECT id FROM history ORDER BY id ASC LIMIT ?");
+            select.bind(1, static_cast<int64_t>(excess));
+            while (select.executeStep()) {
+                oldest.push_back(select.getColumn(0).getInt64());
+            }
+            SQLite::Statement remove(db, "DELETE FROM history WHERE id = ?");
+            for (const auto id : oldest) {
+                remove.bind(1, id);
+                remove.exec();
+                remove.reset();
+            }
+        }
+
+        if (!containsIdeograph(translation)) {
+            SQLite::Statement upsert(db, kUpsertVocab);
+            for (const auto& word : extractWords(translation)) {
+                upsert.bind(1, utf8(word));
+                upsert.bind(2, utf8(createdAt));
+                upsert.exec();
+                upsert.reset();
+            }
+        }
+
+        transaction.commit();
+        return true;
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("insert"), storeErrorFromException(error));
+        return false;
+    }
+}
+
+bool HistoryStore::runDeleteAll() {
+    std::lock_guard lock(m_dbMutex);
+    try {
+        SQLite::Transaction transaction(*m_db);
+        m_db->exec("DELETE FROM history");
+        transaction.commit();
+        return true;
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("delete_history"), storeErrorFromException(error));
+        return false;
+    }
+}
+
+QList<HistoryRecord> HistoryStore::fetchPage(qint64 offset, qint64 limit, bool starredOnly) const {
+    QList<HistoryRecord> records;
+    if (!m_db) {
+        return records;
+    }
+    std::lock_guard lock(m_dbMutex);
+    try {
+        SQLite::Statement query(
+            *m_db, std::string("SELECT id, createdAt, original, translation, appBundleID, "
+                               "latencyMs, starred FROM history ") +
+                       (starredOnly ? "WHERE starred = 1 " : "") + "ORDER BY id DESC LIMIT ? OFFSET ?");
+        query.bind(1, static_cast<int64_t>(limit));
+        query.bind(2, static_cast<int64_t>(offset));
+        while (query.executeStep()) {
+            HistoryRecord record;
+            record.id = query.getColumn(0).getInt64();
+            record.createdAt = fromColumn(query.getColumn(1));
+            record.original = fromColumn(query.getColumn(2));
+            record.translation = fromColumn(query.getColumn(3));
+            if (!query.getColumn(4).isNull()) {
+                record.appBundleID = fromColumn(query.getColumn(4));
+            }
+            record.latencyMs = query.getColumn(5).getInt64();
+            record.starred = query.getColumn(6).getInt64() != 0;
+            records.append(std::move(record));
+        }
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("fetch_history"), storeErrorFromException(error));
+        return {};
+    }
+    return records;
+}
+
+QList<VocabRecord> HistoryStore::fetchVocab(qint64 limit) const {
+    QList<VocabRecord> words;
+    if (!m_db) {
+        return words;
+    }
+    std::lock_guard lock(m_dbMutex);
+    try {
+        SQLite::Statement query(*m_db, "SELECT word, count, lastUsed FROM vocab ORDER BY count DESC LIMIT ?");
+        query.bind(1, static_cast<int64_t>(limit));
+        while (query.executeStep()) {
+            words.append({fromColumn(query.getColumn(0)), query.getColumn(1).getInt64(),
+                          fromColumn(query.getColumn(2))});
+        }
+    } catch (const std::exception& error) {
+        logFailure(QStringLiteral("fetch_vocab"), storeErrorFromException(error));
+        return {};
+    }
+    return words;
+}
+
+QMap<QString, qint64> HistoryStore::fetchDailyCounts(qint64 days) const {
+    QMap<QString, qint64> counts;
+    if (days <= 0 || !m_db) {
+        return counts;
+    }
+    const auto zone = m_timeZone.value_or(QTimeZone::systemTimeZone());
+    const auto today = m_clock.now().toTimeZone(zone).date();
+    const auto startDay = today.addDays(1 - days);
+    if (!startDay.isValid()) {
+        return counts;
+    }
+    const auto start = startDay.startOfDay(zone);
+    if (!start.isValid()) {
+        return counts;
+    }
+    const auto cutoff = internet_date_time::format(start);
+
+    std::vector<QString> createdTimes;
+    {
+        std::lock_guard lock(m_dbMutex);
+        try {
+            SQLite::Statement query(*m_db, "SELECT createdAt FROM history WHERE createdAt >= ?");
+            query.bind(1, utf8(cutoff));
+            while (query.executeStep()) {
+                createdTimes.push_back(fromColumn(query.getColumn(0)));
+            }
+        } catch (const std::exception& error) {
+            logFailure(QStringLiteral("fetch_daily_counts"), storeErrorFromException(error));
+            return {};
+        }
+    }
+    for (const auto& text : createdTimes) {
+        auto time = internet_date_time::parse(text, true);
+        if (!time) {
+            continue;
+        }
+        counts[day_key::format(time->toTimeZone(zone).date())] += 1;
+    }
+    return counts;
+}
+
+void HistoryStore::logFailure(const QString& phase, const StoreError& error) const {
+    m_logger.write(LogLevel::Error, QStringLiteral("history database operation failed"),
+                   {{QStringLiteral("phase"), phase},
+                    {QStringLiteral("type"), error.domain},
+                    {QStringLiteral("status"), error.code}},
+                   true);
+}
+
+} // namespace quill

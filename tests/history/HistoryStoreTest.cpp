@@ -1,0 +1,302 @@
+#include "history/HistoryStore.h"
+
+#include "CapturingLogger.h"
+#include "HistoryPrinters.h"
+#include "core/async/VirtualClock.h"
+#include "core/defaults/DefaultsStore.h"
+#include "history/Migrator.h"
+#include "settings/SettingsStore.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QTimeZone kShanghai(QByteArrayLiteral("Asia/Shanghai"));
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    HistoryStoreTest() { setRetention(300); }
+
+    std::unique_ptr<HistoryStore> makeStore(QString path = {}) {
+        if (path.isNull()) {
+            path = dbPath;
+        }
+        auto options = baseOptions();
+        options.databasePath = path;
+        options.timeZone = kShanghai;
+        return std::make_unique<HistoryStore>(options);
+    }
+
+    HistoryStore::Options baseOptions() {
+        HistoryStore::Options options;
+        options.clock = &clock;
+        options.defaults = &defaults;
+        options.logger = &log.logger();
+        return options;
+    }
+
+    void setRetention(qint64 limit) {
+        SettingsStore settings(defaults);
+        settings.update([limit](AppSettings& s) { s.historyRetention = limit; });
+    }
+
+    void insert(HistoryStore& store, const QString& translation, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            store.insert(QStringLiteral("原文"), translation, std::nullopt, 100);
+        }
+        store.drainWrites();
+    }
+
+    /// Runs raw SQL on a second connection (to plant data or faults the store cannot make).
+    void execRaw(const char* sql) {
+        SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec(sql);
+    }
+
+    static qint64 vocabCount(HistoryStore& store, const QString& word) {
+        for (const auto& entry : store.fetchVocab(1000)) {
+            if (entry.word == word) {
+                return entry.count;
+            }
+        }
+        return 0;
+    }
+
+    test::ScopedXdgHome home;
+    VirtualClock clock{utc(2025, 3, 10, 1, 0)}; // 09:00 in Shanghai
+    DefaultsStore defaults;
+    test::CapturingLogger log{clock};
+    QString dbPath = home.path() + QStringLiteral("/db/history.sqlite");
+};
+
+TEST_F(HistoryStoreTest, DefaultFileIsPrivateAndRowsRoundTrip) {
+    HistoryStore store(baseOptions());
+    ASSERT_TRUE(store.isOpen());
+    const auto path = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/quillorane/history.sqlite");
+    EXPECT_EQ(HistoryStore::defaultDatabasePath(), path);
+    EXPECT_EQ(test::unixMode(QFileInfo(path).absolutePath()), 0700);
+    EXPECT_EQ(test::unixMode(path), 0600);
+
+    store.insert(QStringLiteral("nihao"), QStringLiteral("Hello"), QStringLiteral("org.example.editor"), 42);
+    store.drainWrites(); // the time of a row is taken when its write runs
+    clock.advance(5s);
+    store.insert(QStringLiteral("b"), QStringLiteral("好"), std::nullopt, -7);
+    store.drainWrites();
+
+    const auto rows = store.fetchPage(0, 10, false);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1],
+              (HistoryRecord{1, QStringLiteral("2025-03-10T01:00:00Z"), QStringLiteral("nihao"),
+                             QStringLiteral("Hello"), QStringLiteral("org.example.editor"), 42, false}));
+    EXPECT_EQ(rows[0], (HistoryRecord{2, QStringLiteral("2025-03-10T01:00:05Z"), QStringLiteral("b"),
+                                      QStringLiteral("好"), std::nullopt, -7, false}));
+    EXPECT_TRUE(store.fetchPage(0, 10, true).isEmpty()); // nothing is ever starred
+    EXPECT_EQ(store.fetchPage(1, 10, false), QList<HistoryRecord>{rows[1]});
+}
+
+TEST_F(HistoryStoreTest, ChangeIsAnnouncedOnTheMainThreadAfterCommit) {
+    auto store = makeStore();
+    QSignalSpy changed(store.get(), &HistoryStore::didChange);
+    insert(*store, QStringLiteral("Hello"), 2);
+    EXPECT_EQ(changed.count(), 0); // queued to the main thread
+    clock.settle();
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(HistoryStoreTest, RetentionTrimsTheOldestRows) {
+    auto store = makeStore();
+    insert(*store, QStringLiteral("好"), 299);
+    insert(*store, QStringLiteral("好")); // 300th row: nothing deleted
+    auto rows = store->fetchPage(0, 1000, false);
+    ASSERT_EQ(rows.size(), 300);
+    EXPECT_EQ(rows.last().id, 1);
+
+    insert(*store, QStringLiteral("好")); // 301st: the lowest id goes
+    rows = store->fetchPage(0, 1000, false);
+    ASSERT_EQ(rows.size(), 300);
+    EXPECT_EQ(rows.first().id, 301);
+    EXPECT_EQ(rows.last().id, 2);
+
+    setRetention(10); // a lower limit applies at the next insert
+    insert(*store, QStringLiteral("好"));
+    rows = store->fetchPage(0, 1000, false);
+    ASSERT_EQ(rows.size(), 10);
+    EXPECT_EQ(rows.first().id, 302);
+}
+
+TEST_F(HistoryStoreTest, RetentionOfZeroOrLessKeepsNoRowButCountsWords) {
+    for (const qint64 limit : {0LL, -1LL}) {
+        SCOPED_TRACE(limit);
+        setRetention(limit);
+        auto store = makeStore();
+        QSignalSpy changed(store.get(), &HistoryStore::didChange);
+        insert(*store, QStringLiteral("Lantern"));
+        clock.settle();
+        EXPECT_TRUE(store->fetchPage(0, 10, false).isEmpty());
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_GE(vocabCount(*store, QStringLiteral("lantern")), 1);
+    }
+}
+
+TEST_F(HistoryStoreTest, VocabularyCountsWordsAndKeepsLastUse) {
+    auto store = makeStore();
+    insert(*store, QStringLiteral("Hello, world! Hello"));
+    clock.advance(1min);
+    insert(*store, QStringLiteral("hello again"));
+    insert(*store, QStringLiteral("翻译失败 hello")); // ideographs: the row counts, its words do not
+
+    const auto vocab = store->fetchVocab(10);
+    ASSERT_EQ(vocab.size(), 3);
+    EXPECT_EQ(vocab[0], (VocabRecord{QStringLiteral("hello"), 3, QStringLiteral("2025-03-10T01:01:00Z")}));
+    EXPECT_EQ(vocab.mid(1).contains(
+                  VocabRecord{QStringLiteral("world"), 1, QStringLiteral("2025-03-10T01:00:00Z")}),
+              true);
+    EXPECT_EQ(store->fetchPage(0, 10, false).size(), 3);
+    EXPECT_EQ(store->fetchVocab(1).size(), 1);
+}
+
+TEST_F(HistoryStoreTest, DailyCountsUseLocalDaysOfTheGivenZone) {
+    auto store = makeStore();
+    const auto at = [&](const QDateTime& time) {
+        clock.setWallTime(time);
+        insert(*store, QStringLiteral("好"));
+    };
+    at(utc(2025, 3, 7, 15, 59)); // 2025-03-07 23:59 local: outside three days
+    at(utc(2025, 3, 7, 16, 0));  // 03-08 00:00 local
+    at(utc(2025, 3, 9, 15, 59)); // 03-09 23:59
+    at(utc(2025, 3, 9, 16, 0));  // 03-10 00:00
+    at(utc(2025, 3, 10, 1, 0));  // 03-10 09:00
+    execRaw("INSERT INTO history (createdAt, original, translation, latencyMs) VALUES "
+            "('2025-03-10T02:00:00.250Z', 'o', 't', 1), ('not a date', 'o', 't', 1), "
+            "('2025-03-10T02:00:00', 'o', 't', 1)");
+
+    clock.setWallTime(utc(2025, 3, 10, 12, 0)); // 20:00 local
+    using Counts = QMap<QString, qint64>;
+    EXPECT_EQ(store->fetchDailyCounts(1), (Counts{{QStringLiteral("2025-03-10"), 3}}));
+    EXPECT_EQ(store->fetchDailyCounts(3), (Counts{{QStringLiteral("2025-03-08"), 1},
+                                                  {QStringLiteral("2025-03-09"), 1},
+                                                  {QStringLiteral("2025-03-10"), 3}}));
+    EXPECT_TRUE(store->fetchDailyCounts(0).isEmpty());
+    EXPECT_TRUE(store->fetchDailyCounts(-5).isEmpty());
+    EXPECT_TRUE(store->fetchDailyCounts(std::numeric_limits<qint64>::max()).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, DeleteAllKeepsVocabularyAndIds) {
+    auto store = makeStore();
+    insert(*store, QStringLiteral("Lantern"), 3);
+    clock.settle();
+    QSignalSpy changed(store.get(), &HistoryStore::didChange);
+    store->deleteAll();
+    store->drainWrites();
+    clock.settle();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(store->fetchPage(0, 10, false).isEmpty());
+    EXPECT_EQ(vocabCount(*store, QStringLiteral("lantern")), 3);
+
+    insert(*store, QStringLiteral("好"));
+    EXPECT_EQ(store->fetchPage(0, 10, false).value(0).id, 4);
+}
+
+TEST_F(HistoryStoreTest, FailedWriteRollsBackLogsAndStaysQuiet) {
+    auto store = makeStore();
+    insert(*store, QStringLiteral("好"));
+    execRaw("DROP TABLE vocab");
+    clock.settle();
+    QSignalSpy changed(store.get(), &HistoryStore::didChange);
+    insert(*store, QStringLiteral("Lantern")); // the vocabulary step fails
+    clock.settle();
+
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(store->fetchPage(0, 10, false).size(), 1);
+    EXPECT_TRUE(store->fetchVocab(10).isEmpty()); // its table is gone: logged, answered empty
+
+    const auto lines = log.linesContaining(QStringLiteral("history database operation failed"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(R"("ctx":{"phase":"insert","status":1,"type":"SQLite"})")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(R"("level":"ERROR")")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(R"("phase":"fetch_vocab")"))) << lines[1].toStdString();
+}
+
+TEST_F(HistoryStoreTest, UnopenableDatabaseMakesEveryOperationANoOp) {
+    QDir().mkpath(home.path());
+    QFile blocker(home.path() + QStringLiteral("/not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QDir().mkpath(home.path() + QStringLiteral("/folder.sqlite"));
+
+    for (const auto& path : {blocker.fileName() + QStringLiteral("/history.sqlite"),
+                             home.path() + QStringLiteral("/folder.sqlite")}) {
+        SCOPED_TRACE(path.toStdString());
+        auto store = makeStore(path);
+        EXPECT_FALSE(store->isOpen());
+        QSignalSpy changed(store.get(), &HistoryStore::didChange);
+        store->insert(QStringLiteral("o"), QStringLiteral("Lantern"), std::nullopt, 1);
+        store->deleteAll();
+        store->drainWrites();
+        clock.settle();
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_TRUE(store->fetchPage(0, 10, false).isEmpty());
+        EXPECT_TRUE(store->fetchVocab(10).isEmpty());
+        EXPECT_TRUE(store->fetchDailyCounts(7).isEmpty());
+    }
+    const auto lines = log.linesContaining(QStringLiteral("history database operation failed"));
+    ASSERT_EQ(lines.size(), 2); // one per opening; reads of a closed store log nothing
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.contains(QStringLiteral(R"("phase":"initialize")"))) << line.toStdString();
+    }
+}
+
+TEST_F(HistoryStoreTest, ReopeningKeepsDataAndSchema) {
+    insert(*makeStore(), QStringLiteral("Lantern"));
+    auto reopened = makeStore();
+    ASSERT_TRUE(reopened->isOpen());
+    EXPECT_EQ(reopened->fetchPage(0, 10, false).size(), 1);
+    EXPECT_EQ(vocabCount(*reopened, QStringLiteral("lantern")), 1);
+}
+
+TEST(MigratorTest, AppliesEachMigrationOnceAndStopsAtAFailure) {
+    SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+    QStringList ran;
+    bool broken = true;
+    Migrator migrator;
+    migrator.registerMigration(QStringLiteral("one"), [&](SQLite::Database& d) {
+        ran << QStringLiteral("one");
+        d.exec("CREATE TABLE t (a INTEGER)");
+    });
+    migrator.registerMigration(QStringLiteral("two"), [&](SQLite::Database& d) {
+        ran << QStringLiteral("two");
+        d.exec("ALTER TABLE t ADD COLUMN b INTEGER");
+        if (broken) {
+            throw std::runtime_error("broken migration");
+        }
+    });
+    migrator.registerMigration(QStringLiteral("three"),
+                               [&](SQLite::Database&) { ran << QStringLiteral("three"); });
+
+    EXPECT_FALSE(migrator.migrate(db).ok());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+
+    broken = false;
+    ran.clear();
+    EXPECT_TRUE(migrator.migrate(db).ok()); // the failed step left nothing behind, so it applies cleanly now
+    EXPECT_TRUE(migrator.migrate(db).ok());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("two"), QStringLiteral("three")}));
+}
+
+} // namespace
+} // namespace quill
