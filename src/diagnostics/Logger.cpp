@@ -1,22 +1,116 @@
 #include "diagnostics/Logger.h"
 
 #include "core/async/RealClock.h"
+#include "core/json/JsonWriter.h"
+#include "core/paths/Paths.h"
 #include "diagnostics/DesktopDiagnosticTrace.h"
 #include "diagnostics/LogRedaction.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
 namespace quill {
 
-Logger::Logger(Options options)
-    : m_logDir(options.logDirectory)
-    , m_maximumFileBytes(options.maximumFileBytes)
-    , m_clock(options.clock ? *options.clock : RealClock::shared())
-    , m_trace(options.trace ? *options.trace : DesktopDiagnosticTrace::shared())
-    , m_console(std::move(options.console))
-    , m_creationTime(std::move(options.creationTime))
-    , m_queue(QStringLiteral("quillorane.logger")) {}
+namespace {
+
+constexpr qint64 kRetentionSeconds = 14 * 24 * 60 * 60;
+
+// Sanitised context values to JSON; nothing for a value the writer cannot represent.
+std::optional<QJsonValue> toJson(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::SChar:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::UChar: {
+        const auto u = value.toULongLong();
+        if (u > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
+            return QJsonValue(static_cast<double>(u));
+        }
+        return QJsonValue(static_cast<qint64>(u));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d)) {
+            return std::nullopt;
+        }
+        return QJsonValue(d);
+    }
+    case QMetaType::QString:
+        return QJsonValue(value.toString());
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const auto map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            auto converted = toJson(it.value());
+            if (!converted) {
+                return std::nullopt;
+            }
+            object.insert(it.key(), *converted);
+        }
+        return QJsonValue(object);
+    }
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const auto& element : value.toList()) {
+            auto converted = toJson(element);
+            if (!converted) {
+                return std::nullopt;
+            }
+            array.append(*converted);
+        }
+        return QJsonValue(array);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QString fallbackLine(const QString& levelName, const QString& message) {
+    return QStringLiteral("{\"level\":") + QString::fromUtf8(json::quoteJsonString(levelName, true)) +
+           QStringLiteral(",\"msg\":") + QString::fromUtf8(json::quoteJsonString(message, true)) + u'}';
+}
+
+void writeToStandardOutput(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QDateTime birthTime(const QFileInfo& info) {
+    return info.birthTime();
+}
+
+} // namespace
 
 Logger::Logger()
     : Logger(Options{}) {}
+
+Logger::Logger(Options options)
+    : m_logDir(options.logDirectory.isEmpty() ? paths::appStateDir() + QStringLiteral("/logs")
+                                              : options.logDirectory)
+    , m_maximumFileBytes(options.maximumFileBytes)
+    , m_clock(options.clock ? *options.clock : RealClock::shared())
+    , m_trace(options.trace ? *options.trace : DesktopDiagnosticTrace::shared())
+    , m_console(options.console ? std::move(options.console) : writeToStandardOutput)
+    , m_creationTime(options.creationTime ? std::move(options.creationTime) : birthTime)
+    , m_queue(QStringLiteral("quillorane.logger")) {
+    m_queue.async([dir = m_logDir] { (void)paths::ensurePrivateDir(dir); });
+    pruneOldLogs();
+}
 
 Logger::~Logger() = default;
 
@@ -25,23 +119,111 @@ Logger& Logger::shared() {
     return logger;
 }
 
-void Logger::write(LogLevel, const QString&, const LogContext&, bool) {}
-QString Logger::buildEntry(const QString&, const QString&, const QVariantMap&, const QDateTime&) {
-    return {};
+void Logger::write(LogLevel level, const QString& message, const LogContext& context, bool printToConsole) {
+    if (level == LogLevel::Debug && !debugEnabled()) {
+        return;
+    }
+    const QDateTime now = m_clock.now();
+    const QString line = buildEntry(logLevelName(level), sanitizeText(message), sanitize(context), now);
+    if (m_trace.isEnabled() && DesktopDiagnosticTrace::capturesLogEvent(message)) {
+        m_trace.recordLogLine(line);
+    }
+    QByteArray bytes = line.toUtf8();
+    bytes.append('\n');
+    if (printToConsole) {
+        m_console(bytes);
+    }
+    const QDate day = now.toLocalTime().date();
+    m_queue.async([this, bytes = std::move(bytes), day]() mutable {
+        append(m_logDir + u'/' + dayFileName(day), std::move(bytes), day);
+    });
 }
-QString Logger::dayFileName(const QDate&) {
-    return {};
+
+QString Logger::buildEntry(const QString& levelName, const QString& message, const QVariantMap& context,
+                           const QDateTime& date) {
+    QJsonObject object{
+        {QStringLiteral("ts"), date.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("level"), levelName},
+        {QStringLiteral("msg"), message},
+    };
+    if (!context.isEmpty()) {
+        const auto ctx = toJson(QVariant(context));
+        if (!ctx) {
+            return fallbackLine(levelName, message);
+        }
+        object.insert(QStringLiteral("ctx"), *ctx);
+    }
+    auto bytes = json::writeJson(object, {.escapeSlash = true});
+    if (!bytes.ok()) {
+        return fallbackLine(levelName, message);
+    }
+    return QString::fromUtf8(bytes.value());
 }
-QString Logger::previousFileName(const QDate&) {
-    return {};
+
+QString Logger::dayFileName(const QDate& localDate) {
+    return QStringLiteral("quillorane-") + localDate.toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".log");
 }
-void Logger::pruneOldLogs() {}
+
+QString Logger::previousFileName(const QDate& localDate) {
+    return QStringLiteral("quillorane-") + localDate.toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".previous.log");
+}
+
+void Logger::pruneOldLogs() {
+    const QDateTime cutoff = m_clock.now().addSecs(-kRetentionSeconds);
+    m_queue.async([this, cutoff] {
+        const QDir dir(m_logDir);
+        if (!dir.exists()) {
+            return;
+        }
+        const auto entries =
+            dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const auto& info : entries) {
+            if (info.suffix() != QLatin1String("log")) {
+                continue;
+            }
+            // Filesystems without birth times fall back to the modification time, so logs stay bounded.
+            QDateTime created = m_creationTime(info);
+            if (!created.isValid()) {
+                created = info.lastModified();
+            }
+            if (created.isValid() && created < cutoff) {
+                QFile::remove(info.absoluteFilePath());
+            }
+        }
+    });
+}
+
 QString Logger::sanitizeText(const QString& text) {
     return LogRedaction::sanitizeText(text);
 }
+
 QVariantMap Logger::sanitize(const QVariantMap& context) {
     return LogRedaction::sanitize(context);
 }
-void Logger::append(const QString&, QByteArray, const QDate&) {}
+
+void Logger::append(const QString& path, QByteArray bytes, const QDate& day) {
+    if (m_maximumFileBytes) {
+        const QFileInfo info(path);
+        if (info.exists() && info.size() >= *m_maximumFileBytes) {
+            const QString previous = m_logDir + u'/' + previousFileName(day);
+            QFile::remove(previous);
+            QFile::rename(path, previous);
+        }
+    }
+    QFile file(path);
+    if (file.exists()) {
+        // An existing file that cannot be opened loses this line, never its earlier lines.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            file.write(bytes);
+        }
+        return;
+    }
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.write(bytes);
+    }
+}
 
 } // namespace quill

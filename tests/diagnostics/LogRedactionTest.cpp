@@ -1,0 +1,137 @@
+#include "diagnostics/LogRedaction.h"
+
+#include "settings/QtPrinters.h"
+
+#include <QJsonObject>
+#include <QUrl>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+TEST(LogRedaction, FreeTextTable) {
+    struct Row {
+        const char* input;
+        const char* expected;
+    };
+    const Row rows[] = {
+        // Bearer credentials
+        {"Authorization: Bearer abc.DEF-123_x", "Authorization: *** ***"},
+        {"sent bearer    tok/en+=~ now", "sent Bearer *** now"},
+        // Token assignments
+        {"installation_token: abc123", "token: ***"},
+        {"Installation-Token=abc123", "token: ***"},
+        {"token = abc123, next", "token: ***, next"},
+        {R"({"token": "abc def"})", R"({"token": "***"})"},
+        {R"(token="abc def" rest)", R"(token="***" rest)"},
+        // Secret keys and their values
+        {R"(body {"password":"hunter2","mode":"x"})", R"(body {"password":"***","mode":"x"})"},
+        {"api-key: abc123; rest", "api-key: ***; rest"},
+        {"device fingerprint=abc,rest", "device fingerprint=***,rest"},
+        {"modelName=foo}", "modelName=***}"},
+        {"model: gpt-4o", "model: ***"},
+        {"client_secret='s3'", "client_secret='***'"},
+        // Quoted values are masked to their closing quote
+        {R"(password="correct horse battery" ok)", R"(password="***" ok)"},
+        {R"({"secret":"a\"b c","n":1})", R"({"secret":"***","n":1})"},
+        {R"({\"password\":\"p w\",\"mode\":\"m\"})", R"({\"password\":\"***\",\"mode\":\"m\"})"},
+        {R"({\"credential\":\"x\\\"y z\"})", R"({\"credential\":\"***\"})"},
+        {R"(password="never closed and more)", R"(password="***)"},
+        {R"(password="")", R"(password="")"},
+        // URL queries
+        {"https://h/p?key=abc&lang=en", "https://h/p?key=***&lang=en"},
+        {"https://h/p?lang=en&token=abc&x=1", "https://h/p?lang=en&token: ***&x=1"},
+        {"https://h/p?api_key=abc&x=1 tail", "https://h/p?api_key=*** tail"},
+        // Digests and short codes
+        {"sha 0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef end", "sha *** end"},
+        {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde",
+         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde"},
+        {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0",
+         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0"},
+        {"code 12345678 and ABCD1234.", "code *** and ***."},
+        {"abcdefgh ABCDE1234", "abcdefgh ABCDE1234"},
+        // Provider keys of the three dialects and bearer tokens in free text
+        {"key sk-abcdefgh12 used", "key *** used"},
+        {"sk-ant-api03-Xy_9-ABCD1234-tail", "***"},
+        {"gemini AIzaSyA1bcdefghijklmnopqrstuvwxyz012345 ok", "gemini *** ok"},
+        {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U",
+         "jwt ***"},
+        {"sk-short", "sk-short"},
+        // Ordinary text
+        {"Translation finished in 120 ms (3 words) / ok", "Translation finished in 120 ms (3 words) / ok"},
+        {"中文句子，没有秘密。", "中文句子，没有秘密。"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(LogRedaction::sanitizeText(QString::fromUtf8(row.input)), QString::fromUtf8(row.expected))
+            << row.input;
+    }
+}
+
+TEST(LogRedaction, ContextValueTable) {
+    struct Row {
+        const char* key;
+        QVariant value;
+        QVariant expected;
+    };
+    const QVariant mask = QStringLiteral("***");
+    const Row rows[] = {
+        {"reason", QStringLiteral("timeout token=abc"), QStringLiteral("timeout token: ***")},
+        {"Reason", QStringLiteral("kept"), QStringLiteral("kept")}, // safe keys compare lower-cased
+        {"status", 200, 200},
+        {"detail", QStringLiteral("free text"), mask},
+        {"input_source", QStringLiteral("com.x"), mask},
+        {"input_source_id", QStringLiteral("com.x"), QStringLiteral("com.x")},
+        {"max_tokens", 512, mask},
+        {"status_code", 404, 404},
+        {"code", 7, mask},
+        {"Model", QStringLiteral("safe?"), mask},
+        {"modelName", true, mask},
+        {"latency_ms", 12.5, 12.5},
+        {"ok", false, false},
+        {"requested_engine", QStringLiteral("deepseek-flash"), QStringLiteral("deepseek-flash")},
+        {"response_engine", QStringLiteral("gpt-4o"), mask},
+        {"requested_engine", 1, mask},
+        {"prompt_version", QStringLiteral("mobile-command-v1"), QStringLiteral("mobile-command-v1")},
+        {"prompt_version", QStringLiteral("v2"), mask},
+        {"prompt_fingerprint", QStringLiteral("0123456789abcdef"), QStringLiteral("0123456789abcdef")},
+        {"prompt_fingerprint", QStringLiteral("0123456789ABCDEF"), mask},
+        {"prompt_fingerprint", QStringLiteral("0123456789abcde"), mask},
+        {"request_id", QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"),
+         QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8")},
+        {"request_id", QStringLiteral("{6ba7b810-9dad-11d1-80b4-00c04fd430c8}"), mask},
+        {"request_id", QStringLiteral("abc"), mask},
+        {"request_id", 5, 5},
+        {"list", QVariantList{1, 2, QStringLiteral("x"), QVariantList{3}}, QVariantList{1, 2, mask, mask}},
+        {"when", QDateTime::fromSecsSinceEpoch(0), mask},
+        {"missing", QVariant(), mask},
+        {"bytes", QByteArray("raw"), mask},
+        {"url", QUrl(QStringLiteral("https://h")), mask},
+        {"mode", QJsonValue(QStringLiteral("fast")), QStringLiteral("fast")},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(LogRedaction::sanitizeContextValue(row.value, QString::fromLatin1(row.key)), row.expected)
+            << row.key;
+    }
+}
+
+TEST(LogRedaction, NestedMapsAreSanitisedByTheirOwnKeysAndKeepEveryKey) {
+    const QVariantMap context{
+        {QStringLiteral("details"), QVariantMap{{QStringLiteral("reason"), QStringLiteral("r")},
+                                                {QStringLiteral("model"), QStringLiteral("m")}}},
+        {QStringLiteral("api_key"), QStringLiteral("sk-1234567890")},
+        {QStringLiteral("note"), QStringLiteral("n")},
+    };
+    const QVariantMap expected{
+        {QStringLiteral("details"), QVariantMap{{QStringLiteral("reason"), QStringLiteral("r")},
+                                                {QStringLiteral("model"), QStringLiteral("***")}}},
+        {QStringLiteral("api_key"), QStringLiteral("***")},
+        {QStringLiteral("note"), QStringLiteral("***")},
+    };
+    EXPECT_EQ(LogRedaction::sanitize(context), expected);
+    EXPECT_EQ(LogRedaction::sensitiveKeyFragments().size(), 16);
+    EXPECT_EQ(LogRedaction::safeStringContextKeys().size(), 25);
+}
+
+} // namespace
+} // namespace quill

@@ -1,0 +1,192 @@
+#include "diagnostics/Logger.h"
+
+#include "core/async/VirtualClock.h"
+#include "diagnostics/DesktopDiagnosticTrace.h"
+#include "settings/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace quill {
+namespace {
+
+const QDateTime kNoon = QDateTime(QDate(2026, 3, 9), QTime(8, 15, 30, 123), Qt::UTC);
+
+class LoggerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Logger> makeLogger(std::optional<qint64> limit = std::nullopt,
+                                       std::function<QDateTime(const QFileInfo&)> creationTime = {}) {
+        Logger::Options options;
+        options.logDirectory = dir.path() + QStringLiteral("/logs");
+        options.maximumFileBytes = limit;
+        options.clock = &clock;
+        options.trace = &trace;
+        options.console = [this](const QByteArray& bytes) {
+            std::lock_guard lock(consoleMutex);
+            console += bytes;
+        };
+        options.creationTime = std::move(creationTime);
+        return std::make_unique<Logger>(std::move(options));
+    }
+
+    QByteArray readLog(const QString& name) const {
+        QFile file(dir.path() + QStringLiteral("/logs/") + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString dayFile() const { return Logger::dayFileName(clock.now().toLocalTime().date()); }
+
+    QTemporaryDir dir;
+    VirtualClock clock{kNoon};
+    DesktopDiagnosticTrace trace{clock};
+    std::mutex consoleMutex;
+    QByteArray console;
+};
+
+TEST_F(LoggerTest, GoldenLinesInFileAndOnTheConsole) {
+    auto logger = makeLogger();
+    logger->write(LogLevel::Info, QStringLiteral("app launched"));
+    logger->write(LogLevel::Warn, QStringLiteral("fetch https://h/p?key=abc failed"),
+                  {{QStringLiteral("status"), 503},
+                   {QStringLiteral("reason"), QStringLiteral("a/b 中")},
+                   {QStringLiteral("text"), QStringLiteral("user text")}});
+    logger->write(LogLevel::Error, QStringLiteral("x"),
+                  {{QStringLiteral("detail"), QStringLiteral("hidden")}}, false);
+    logger->drain();
+
+    const QByteArray first = R"({"level":"INFO","msg":"app launched","ts":"2026-03-09T08:15:30.123Z"})"
+                             "\n";
+    const QByteArray second =
+        R"({"ctx":{"reason":"a\/b 中","status":503,"text":"***"},"level":"WARN",)"
+        R"("msg":"fetch https:\/\/h\/p?key=*** failed","ts":"2026-03-09T08:15:30.123Z"})"
+        "\n";
+    const QByteArray third =
+        R"({"ctx":{"detail":"***"},"level":"ERROR","msg":"x","ts":"2026-03-09T08:15:30.123Z"})"
+        "\n";
+    EXPECT_EQ(readLog(dayFile()), first + second + third);
+    EXPECT_EQ(console, first + second); // the third asked for no echo
+}
+
+TEST_F(LoggerTest, FallbackLineEscapesItsMessage) {
+    auto logger = makeLogger();
+    logger->write(LogLevel::Info, QStringLiteral("he said \"hi\" \\ a/b\n"),
+                  {{QStringLiteral("status"), std::numeric_limits<double>::quiet_NaN()}});
+    logger->drain();
+    EXPECT_EQ(readLog(dayFile()), QByteArray(R"({"level":"INFO","msg":"he said \"hi\" \\ a\/b\n"})"
+                                             "\n"));
+}
+
+TEST_F(LoggerTest, DebugLinesOnlyWhileEnabled) {
+    auto logger = makeLogger();
+    trace.setEnabled(true);
+    logger->write(LogLevel::Debug, QStringLiteral("translating"));
+    logger->drain();
+    EXPECT_TRUE(console.isEmpty());
+    EXPECT_TRUE(readLog(dayFile()).isEmpty());
+    EXPECT_TRUE(trace.snapshot().isEmpty());
+
+    logger->setDebugEnabled(true);
+    logger->write(LogLevel::Debug, QStringLiteral("translating"));
+    logger->drain();
+    EXPECT_TRUE(readLog(dayFile()).startsWith(R"({"level":"DEBUG","msg":"translating")"));
+    EXPECT_FALSE(trace.snapshot().isEmpty());
+}
+
+TEST_F(LoggerTest, MirrorsExactFlowMessagesAsTheRedactedLine) {
+    auto logger = makeLogger();
+    const QString mirrored = QStringLiteral("[sentence-command] completed");
+    logger->write(LogLevel::Info, mirrored); // trace off: not mirrored
+    trace.setEnabled(true);
+    logger->write(LogLevel::Info, mirrored + u' ');
+    logger->write(LogLevel::Info, QStringLiteral("LLM REQUEST"));
+    logger->write(LogLevel::Info, mirrored, {{QStringLiteral("model"), QStringLiteral("secret-model")}},
+                  false);
+    logger->drain();
+
+    const QString expectedLine =
+        R"({"ctx":{"model":"***"},"level":"INFO","msg":"[sentence-command] completed","ts":"2026-03-09T08:15:30.123Z"})";
+    EXPECT_EQ(trace.snapshot(), QStringLiteral(R"({"sequence":1,"uptime":1000.0,"record":)") + expectedLine +
+                                    QStringLiteral("}\n"));
+    EXPECT_TRUE(readLog(dayFile()).endsWith(expectedLine.toUtf8() + '\n'));
+}
+
+TEST_F(LoggerTest, RollsOverAtTheSizeLimitAndReplacesThePreviousFile) {
+    const QByteArray line = R"({"level":"INFO","msg":"line 1","ts":"2026-03-09T08:15:30.123Z"})"
+                            "\n";
+    auto logger = makeLogger(line.size());
+    for (int i = 1; i <= 3; ++i) {
+        logger->write(LogLevel::Info, QStringLiteral("line %1").arg(i));
+    }
+    logger->drain();
+    const auto day = clock.now().toLocalTime().date();
+    EXPECT_EQ(readLog(Logger::dayFileName(day)), QByteArray(line).replace("line 1", "line 3"));
+    EXPECT_EQ(readLog(Logger::previousFileName(day)), QByteArray(line).replace("line 1", "line 2"));
+}
+
+TEST_F(LoggerTest, LinesAroundLocalMidnightLandInTwoDayFiles) {
+    auto logger = makeLogger();
+    const QDateTime midnight(QDate(2026, 3, 10), QTime(0, 0), Qt::LocalTime);
+    clock.setWallTime(midnight.addMSecs(-1));
+    logger->write(LogLevel::Info, QStringLiteral("before"));
+    clock.setWallTime(midnight);
+    logger->write(LogLevel::Info, QStringLiteral("after"));
+    logger->drain();
+    EXPECT_TRUE(readLog(QStringLiteral("quillorane-2026-03-09.log")).contains("before"));
+    EXPECT_TRUE(readLog(QStringLiteral("quillorane-2026-03-10.log")).contains("after"));
+}
+
+TEST_F(LoggerTest, PrunesOldLogFilesOnceAtStart) {
+    const QString logs = dir.path() + QStringLiteral("/logs");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const QDateTime old = kNoon.addDays(-15);
+    const QDateTime recent = kNoon.addDays(-13);
+    // name → creation time the filesystem reports (invalid: unknown) and modification time
+    const std::map<QString, std::pair<QDateTime, QDateTime>> files{
+        {QStringLiteral("quillorane-2026-02-01.log"), {old, recent}},
+        {QStringLiteral("quillorane-2026-02-01.previous.log"), {old, recent}},
+        {QStringLiteral("notes.txt"), {old, old}},
+        {QStringLiteral("quillorane-2026-02-25.log"), {recent, old}},
+        {QStringLiteral("no-birth-old.log"), {QDateTime(), old}},
+        {QStringLiteral("no-birth-recent.log"), {QDateTime(), recent}},
+    };
+    for (const auto& [name, times] : files) {
+        QFile file(logs + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x\n");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(times.second, QFileDevice::FileModificationTime));
+    }
+    auto logger = makeLogger(std::nullopt, [&files](const QFileInfo& info) {
+        const auto it = files.find(info.fileName());
+        return it == files.end() ? QDateTime() : it->second.first;
+    });
+    logger->drain();
+    QStringList left = QDir(logs).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("no-birth-recent.log"), QStringLiteral("notes.txt"),
+                                 QStringLiteral("quillorane-2026-02-25.log")}));
+}
+
+TEST_F(LoggerTest, KeepsAnExistingDayFileItCannotOpen) {
+    auto logger = makeLogger();
+    logger->write(LogLevel::Info, QStringLiteral("first"));
+    logger->drain();
+    const QString path = dir.path() + QStringLiteral("/logs/") + dayFile();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    logger->write(LogLevel::Info, QStringLiteral("second"));
+    logger->drain();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto content = readLog(dayFile());
+    EXPECT_TRUE(content.contains("first"));
+    if (::geteuid() != 0) { // root writes regardless of the mode
+        EXPECT_FALSE(content.contains("second"));
+    }
+}
+
+} // namespace
+} // namespace quill
