@@ -23,6 +23,13 @@ void SimDesktop::activate(qint64 pid) {
     }
 }
 
+void SimDesktop::deactivateAll() {
+    m_frontmost.reset();
+    if (m_onActivation) {
+        m_onActivation(std::nullopt);
+    }
+}
+
 std::optional<RunningApplication> SimDesktop::frontmostApplication() const {
     for (const auto& app : m_applications) {
         if (m_frontmost && app.pid == *m_frontmost) {

@@ -2,6 +2,14 @@
 
 #include "core/async/Clock.h"
 #include "platform/Workspace.h"
+#include "platform/sim/SimEventStream.h"
+#include "platform/sim/SimEventTap.h"
+#include "platform/sim/SimFocusedField.h"
+#include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimInputSources.h"
+#include "platform/sim/SimKeyPoster.h"
+#include "platform/sim/SimKeyboard.h"
+#include "platform/sim/SimSecureInput.h"
 
 #include <QList>
 #include <functional>
@@ -9,11 +17,14 @@
 
 namespace quill::sim {
 
-/// The simulated desktop: applications and the frontmost one, driven by tests and the demo.
-/// Deterministic: everything happens on the caller's thread, timed by the given clock.
+/// The simulated desktop: applications and the frontmost one, driven by tests and the demo, plus the
+/// input side (event tap, hot keys, input source, secure input, the focused field, the user's keyboard
+/// and our key poster). Deterministic: everything happens on the caller's thread, timed by the given clock.
 class SimDesktop final : public Workspace {
 public:
     explicit SimDesktop(Clock& clock);
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
 
     [[nodiscard]] Clock& clock() const { return m_clock; }
 
@@ -21,10 +32,21 @@ public:
     RunningApplication launch(const QString& bundleIdentifier, const QString& name);
     /// Brings `pid` to the front (notifies the activation callback); unknown pids are ignored.
     void activate(qint64 pid);
+    /// No application is frontmost any more (notifies the activation callback with nothing).
+    void deactivateAll();
     [[nodiscard]] const QList<RunningApplication>& applications() const { return m_applications; }
 
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() const override;
     void setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) override;
+
+    [[nodiscard]] SimEventTap& eventTap() { return m_eventTap; }
+    [[nodiscard]] SimHotKeys& hotKeys() { return m_hotKeys; }
+    [[nodiscard]] SimInputSources& inputSources() { return m_inputSources; }
+    [[nodiscard]] SimSecureInput& secureInput() { return m_secureInput; }
+    [[nodiscard]] SimFocusedField& focusedField() { return m_focusedField; }
+    [[nodiscard]] SimEventStream& eventStream() { return m_eventStream; }
+    [[nodiscard]] SimKeyboard& keyboard() { return m_keyboard; }
+    [[nodiscard]] SimKeyPoster& keyPoster() { return m_keyPoster; }
 
 private:
     Clock& m_clock;
@@ -32,6 +54,15 @@ private:
     std::optional<qint64> m_frontmost;
     qint64 m_nextPid = 1000;
     std::function<void(const std::optional<RunningApplication>&)> m_onActivation;
+
+    SimEventTap m_eventTap;
+    SimHotKeys m_hotKeys;
+    SimInputSources m_inputSources;
+    SimSecureInput m_secureInput;
+    SimFocusedField m_focusedField;
+    SimEventStream m_eventStream{m_eventTap, m_hotKeys, m_focusedField};
+    SimKeyboard m_keyboard{m_clock, m_eventStream};
+    SimKeyPoster m_keyPoster{m_clock, m_eventStream};
 };
 
 } // namespace quill::sim

@@ -1,0 +1,102 @@
+#include "platform/sim/SimFocusedField.h"
+
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+namespace quill::sim {
+
+void SimFocusedField::setText(const QString& text, qsizetype caret) {
+    m_text = text;
+    m_caret = caret < 0 ? text.size() : std::min(caret, text.size());
+    m_selectionLength = 0;
+}
+
+void SimFocusedField::select(qsizetype start, qsizetype length) {
+    start = std::clamp<qsizetype>(start, 0, m_text.size());
+    length = std::clamp<qsizetype>(length, 0, m_text.size() - start);
+    m_caret = start + length;
+    m_selectionLength = length;
+}
+
+void SimFocusedField::receive(const TapEvent& keyPress) {
+    if (keyPress.type != TapEvent::Type::keyDown) {
+        return;
+    }
+    m_received += 1;
+    if ((keyPress.flags & (keys::kFlagCommand | keys::kFlagControl)) != 0) {
+        return;
+    }
+    switch (keyPress.keyCode) {
+    case keys::kDelete:
+        if (m_selectionLength > 0) {
+            removeSelection();
+        } else if (m_caret > 0) {
+            const auto from = previousBoundary(m_caret);
+            m_text.remove(from, m_caret - from);
+            m_caret = from;
+        }
+        return;
+    case keys::kForwardDelete:
+        if (m_selectionLength > 0) {
+            removeSelection();
+        } else if (m_caret < m_text.size()) {
+            m_text.remove(m_caret, nextBoundary(m_caret) - m_caret);
+        }
+        return;
+    case keys::kLeftArrow:
+        m_caret = m_selectionLength > 0 ? selectionStart() : previousBoundary(m_caret);
+        m_selectionLength = 0;
+        return;
+    case keys::kRightArrow:
+        m_caret = m_selectionLength > 0 ? m_caret : nextBoundary(m_caret);
+        m_selectionLength = 0;
+        return;
+    case keys::kReturn:
+    case keys::kKeypadEnter:
+        insert(QStringLiteral("\n"));
+        return;
+    case keys::kTab:
+        insert(QStringLiteral("\t"));
+        return;
+    default:
+        break;
+    }
+    const QString characters =
+        keyPress.keyEvent && keyPress.keyEvent->characters ? *keyPress.keyEvent->characters : QString();
+    const bool printable =
+        !characters.isEmpty() && std::none_of(characters.begin(), characters.end(), [](QChar c) {
+            return c.category() == QChar::Other_Control || c.category() == QChar::Other_PrivateUse;
+        });
+    if (printable) {
+        insert(characters);
+    }
+}
+
+void SimFocusedField::insert(const QString& characters) {
+    removeSelection();
+    m_text.insert(m_caret, characters);
+    m_caret += characters.size();
+}
+
+void SimFocusedField::removeSelection() {
+    const auto start = selectionStart();
+    m_text.remove(start, m_selectionLength);
+    m_caret = start;
+    m_selectionLength = 0;
+}
+
+qsizetype SimFocusedField::previousBoundary(qsizetype offset) const {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_text);
+    finder.setPosition(offset);
+    const auto previous = finder.toPreviousBoundary();
+    return previous < 0 ? 0 : previous;
+}
+
+qsizetype SimFocusedField::nextBoundary(qsizetype offset) const {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_text);
+    finder.setPosition(offset);
+    const auto next = finder.toNextBoundary();
+    return next < 0 ? m_text.size() : next;
+}
+
+} // namespace quill::sim

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/TapEvent.h"
+
+#include <QString>
+
+namespace quill::sim {
+
+/// The text field that has the keyboard focus on the simulated desktop. It receives every key press that
+/// the event stream lets through and edits its text like a plain single-caret field. Offsets are UTF-16.
+class SimFocusedField {
+public:
+    void setText(const QString& text, qsizetype caret = -1);
+    /// Selects `length` units from `start` (the caret sits at the end of the selection).
+    void select(qsizetype start, qsizetype length);
+
+    [[nodiscard]] const QString& text() const { return m_text; }
+    [[nodiscard]] qsizetype caret() const { return m_caret; }
+    [[nodiscard]] qsizetype selectionStart() const { return m_caret - m_selectionLength; }
+    [[nodiscard]] qsizetype selectionLength() const { return m_selectionLength; }
+    /// Key presses received so far.
+    [[nodiscard]] int receivedKeyPresses() const { return m_received; }
+
+    /// Applies one key press: characters replace the selection; Delete, forward delete, the arrows,
+    /// Return and Tab edit as usual; presses with command or control held type nothing.
+    void receive(const TapEvent& keyPress);
+
+private:
+    void insert(const QString& characters);
+    void removeSelection();
+    [[nodiscard]] qsizetype previousBoundary(qsizetype offset) const;
+    [[nodiscard]] qsizetype nextBoundary(qsizetype offset) const;
+
+    QString m_text;
+    qsizetype m_caret = 0;
+    qsizetype m_selectionLength = 0;
+    int m_received = 0;
+};
+
+} // namespace quill::sim
