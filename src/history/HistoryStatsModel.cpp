@@ -1,8 +1,11 @@
 #include "history/HistoryStatsModel.h"
 
+#include "core/async/MainThread.h"
 #include "core/async/RealClock.h"
 #include "history/DesktopTypingActivity.h"
 #include "history/HistoryStore.h"
+
+#include <QPointer>
 
 namespace quill {
 
@@ -12,8 +15,14 @@ HistoryStatsModel::HistoryStatsModel(HistoryStore& store, DesktopTypingActivity&
     , m_store(store)
     , m_typingActivity(typingActivity)
     , m_clock(clock) {
-    // Queued: the reload runs after the notification has been delivered, not inside it.
-    connect(&m_store, &HistoryStore::didChange, this, &HistoryStatsModel::reload, Qt::QueuedConnection);
+    // The reload runs on a later turn, after the notification has been delivered, not inside it.
+    connect(&m_store, &HistoryStore::didChange, this, [this] {
+        postToMain([self = QPointer<HistoryStatsModel>(this)] {
+            if (self) {
+                self->reload();
+            }
+        });
+    });
     connect(&m_typingActivity, &DesktopTypingActivity::didChange, this, &HistoryStatsModel::reloadTyping);
     reload();
 }

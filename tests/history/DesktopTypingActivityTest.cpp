@@ -1,0 +1,191 @@
+#include "history/DesktopTypingActivity.h"
+
+#include "CapturingLogger.h"
+#include "HistoryPrinters.h"
+#include "core/async/VirtualClock.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QTimeZone kBerlin(QByteArrayLiteral("Europe/Berlin"));
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+class DesktopTypingActivityTest : public ::testing::Test {
+protected:
+    DesktopTypingActivityTest() { activity = makeStore(); }
+
+    std::unique_ptr<DesktopTypingActivity> makeStore() {
+        DesktopTypingActivity::Options options;
+        options.filePath = path;
+        options.clock = &clock;
+        options.timeZone = kBerlin;
+        options.logger = &log.logger();
+        return std::make_unique<DesktopTypingActivity>(options);
+    }
+
+    void writeFile(const QByteArray& bytes) const {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    [[nodiscard]] QByteArray readFile() const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    [[nodiscard]] QJsonObject fileObject() const { return QJsonDocument::fromJson(readFile()).object(); }
+
+    /// Waits for the store's queue (a snapshot runs on it) and delivers what it posted to the main thread.
+    TypingActivitySnapshot snapshotNow() {
+        auto snapshot = activity->snapshot(clock.now());
+        clock.settle();
+        EXPECT_TRUE(snapshot.ok());
+        return snapshot.ok() ? snapshot.value() : TypingActivitySnapshot{};
+    }
+
+    test::ScopedXdgHome home;
+    VirtualClock clock{utc(2025, 3, 10, 11, 0)}; // 12:00 in Berlin
+    test::CapturingLogger log{clock};
+    QString path = home.path() + QStringLiteral("/data/typing-activity.json");
+    std::unique_ptr<DesktopTypingActivity> activity;
+};
+
+TEST_F(DesktopTypingActivityTest, AdditionsWithinASecondMakeOneWrite) {
+    QSignalSpy changed(activity.get(), &DesktopTypingActivity::didChange);
+    activity->add(0, clock.now());
+    activity->add(-3, clock.now());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    activity->add(2, clock.now());
+    activity->add(3, clock.now());
+    clock.advance(500ms);
+    activity->add(4, clock.now());
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    (void)snapshotNow();
+    EXPECT_FALSE(QFile::exists(path));
+
+    clock.advance(500ms);
+    EXPECT_EQ(snapshotNow().today, 9);
+    EXPECT_EQ(fileObject(), (QJsonObject{{QStringLiteral("2025-03-10"), 9}}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(test::unixMode(path), 0600);
+    EXPECT_EQ(test::unixMode(QFileInfo(path).absolutePath()), 0700);
+
+    clock.advance(5s); // nothing pending, nothing armed
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(DesktopTypingActivityTest, WordsAroundLocalMidnightLandOnTwoDays) {
+    activity->add(2, utc(2025, 3, 9, 22, 59, 59)); // 23:59:59 in Berlin
+    activity->add(3, utc(2025, 3, 9, 23, 0, 1));   // 00:00:01 the next day
+    EXPECT_TRUE(activity->flush());
+    EXPECT_EQ(fileObject(),
+              (QJsonObject{{QStringLiteral("2025-03-09"), 2}, {QStringLiteral("2025-03-10"), 3}}));
+
+    const auto snapshot = snapshotNow();
+    EXPECT_EQ(snapshot.today, 3);
+    EXPECT_EQ(snapshot.total, 5);
+    EXPECT_EQ(snapshot.days, (QList<TypingDay>{{QDate(2025, 3, 9), 2}, {QDate(2025, 3, 10), 3}}));
+}
+
+TEST_F(DesktopTypingActivityTest, NoFileMeansNoCountsUntilTheFirstWrite) {
+    EXPECT_EQ(snapshotNow(), TypingActivitySnapshot::empty());
+    EXPECT_FALSE(QFile::exists(path));
+    activity->add(1, clock.now());
+    clock.advance(1s);
+    (void)snapshotNow();
+    EXPECT_EQ(fileObject(), (QJsonObject{{QStringLiteral("2025-03-10"), 1}}));
+}
+
+TEST_F(DesktopTypingActivityTest, FutureDaysStayInTheFileAndNegativeCountsReadAsZero) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeFile(R"({"2025-03-11": 5, "2025-03-09": -4, "2025-03-10": 7, "10/03/2025": 8})");
+    const auto snapshot = snapshotNow();
+    EXPECT_EQ(snapshot.days, (QList<TypingDay>{{QDate(2025, 3, 9), 0}, {QDate(2025, 3, 10), 7}}));
+    EXPECT_EQ(snapshot.today, 7);
+    EXPECT_EQ(snapshot.total, 7);
+
+    activity->add(1, clock.now());
+    EXPECT_TRUE(activity->flush());
+    EXPECT_EQ(fileObject().value(QStringLiteral("2025-03-11")), 5);
+    EXPECT_EQ(fileObject().value(QStringLiteral("2025-03-10")), 8);
+}
+
+TEST_F(DesktopTypingActivityTest, FlushWithNothingPendingRewritesAndAnnounces) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeFile(R"({ "2025-03-01" : 4 })");
+    QSignalSpy changed(activity.get(), &DesktopTypingActivity::didChange);
+    EXPECT_TRUE(activity->flush());
+    clock.settle();
+    EXPECT_EQ(readFile(), QByteArrayLiteral(R"({"2025-03-01":4})"));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(DesktopTypingActivityTest, CorruptFileIsKeptAndReportedUntilAWriteSucceeds) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    for (const auto& corrupt : {QByteArrayLiteral("{not json"), QByteArrayLiteral("[1, 2]"),
+                                QByteArrayLiteral(R"({"2025-03-10": 1.5})")}) {
+        SCOPED_TRACE(corrupt.toStdString());
+        activity = makeStore();
+        writeFile(corrupt);
+        QSignalSpy changed(activity.get(), &DesktopTypingActivity::didChange);
+        const auto logged = log.linesContaining(QStringLiteral("typing activity persistence failed")).size();
+
+        EXPECT_FALSE(activity->snapshot(clock.now()).ok()); // the read error, not stored
+        activity->add(3, clock.now());
+        clock.advance(1s);
+        EXPECT_FALSE(activity->snapshot(clock.now()).ok());
+        EXPECT_FALSE(activity->flush());
+        clock.settle();
+
+        EXPECT_EQ(readFile(), corrupt);
+        EXPECT_EQ(changed.count(), 2); // after each attempt
+        EXPECT_EQ(log.linesContaining(QStringLiteral("typing activity persistence failed")).size(),
+                  logged + 2);
+    }
+    const auto line = log.linesContaining(QStringLiteral("typing activity persistence failed")).value(0);
+    EXPECT_TRUE(line.contains(QStringLiteral(R"("error_code":)"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(R"("level":"ERROR")")));
+
+    QFile::remove(path); // the user removes the broken file: pending words are written and the error clears
+    EXPECT_TRUE(activity->flush());
+    EXPECT_EQ(fileObject(), (QJsonObject{{QStringLiteral("2025-03-10"), 3}}));
+    EXPECT_EQ(snapshotNow().today, 3);
+}
+
+TEST_F(DesktopTypingActivityTest, UnwritableFolderKeepsWordsPending) {
+    QFile blocker(home.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DesktopTypingActivity::Options options;
+    options.filePath = blocker.fileName() + QStringLiteral("/typing-activity.json");
+    options.clock = &clock;
+    options.timeZone = kBerlin;
+    options.logger = &log.logger();
+    DesktopTypingActivity blocked(options);
+
+    blocked.add(2, clock.now());
+    EXPECT_FALSE(blocked.flush());
+    EXPECT_FALSE(blocked.snapshot(clock.now()).ok());
+
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    EXPECT_TRUE(blocked.flush());
+    const auto snapshot = blocked.snapshot(clock.now());
+    ASSERT_TRUE(snapshot.ok());
+    EXPECT_EQ(snapshot.value().today, 2);
+}
+
+} // namespace
+} // namespace quill
