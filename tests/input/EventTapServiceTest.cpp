@@ -1,0 +1,576 @@
+#include "input/EventTapService.h"
+
+#include "core/async/VirtualClock.h"
+#include "diagnostics/DesktopDiagnosticTrace.h"
+#include "diagnostics/Logger.h"
+#include "input/RealtimeKeyHandling.h"
+#include "input/TypingActivitySink.h"
+#include "platform/OwnEventTag.h"
+#include "platform/sim/SimDesktop.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace quill::sim;
+using namespace std::chrono_literals;
+using Outcome = SimEventStream::Outcome;
+
+namespace {
+
+/// Records the calls the tap makes and keeps the current word like the realtime controller's buffer.
+class FakeRealtime final : public RealtimeKeyHandling {
+public:
+    [[nodiscard]] bool isRealtimeEnabled() const override { return enabled; }
+    [[nodiscard]] QString currentToken() const override { return token; }
+    void handleInvalidation() override {
+        calls << QStringLiteral("invalidate");
+        token.clear();
+    }
+    void segmentToken() override {
+        calls << QStringLiteral("segment");
+        token.clear();
+    }
+    void handleUndo() override { calls << QStringLiteral("undo"); }
+    void handleLetter(const QString& character) override { token += character; }
+    void handleBackspace() override { token.chop(1); }
+    void handlePostReplaceBackspace() override { calls << QStringLiteral("postReplaceBackspace"); }
+    bool triggerCurrentWord(int visibleTrailingSpaces, const QDateTime&) override {
+        calls << QStringLiteral("trigger(%1)").arg(visibleTrailingSpaces);
+        return triggerAnswer;
+    }
+
+    bool enabled = true;
+    bool triggerAnswer = true;
+    QString token;
+    QStringList calls;
+};
+
+class RecordingActivity final : public TypingActivitySink {
+public:
+    void add(int count, const QDateTime& date) override { adds.append({count, date}); }
+    QList<std::pair<int, QDateTime>> adds;
+};
+
+struct Command {
+    std::optional<QString> snapshot;
+    SentenceCommandToken token;
+};
+
+class EventTapServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editor = desktop.launch(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+        desktop.activate(editor.pid);
+        service.setRealtimeController(realtime);
+        service.onDoubleSpaceRecognized = [this](const std::optional<QString>& snapshot,
+                                                 const SentenceCommandToken& token) {
+            commands.append({snapshot, token});
+        };
+        service.onEscape = [this] { escapes += 1; };
+        service.onMouseDown = [this] { mouseDowns += 1; };
+        service.onKeyDown = [this](const KeyEventPayload& payload) {
+            keyDowns.append(payload);
+            return swallowKeyCode == payload.keyCode;
+        };
+        service.onSentenceReplayInterrupted = [this](const SentenceReplayInterruption& i) {
+            interruptions.append(i);
+        };
+        service.onSafetyPauseRequested = [this](EventTapSafetyPauseReason r) { pauses.append(r); };
+        service.onDoubleModifierRecognized = [this] { doubleModifiers += 1; };
+    }
+
+    SimKeyboard& keyboard() { return desktop.keyboard(); }
+
+    /// Log lines with message `msg`, as JSON objects.
+    QList<QJsonObject> logs(const QString& msg) const {
+        QList<QJsonObject> out;
+        for (const auto& line : consoleLines) {
+            const auto object = QJsonDocument::fromJson(line).object();
+            if (object.value(QStringLiteral("msg")).toString() == msg) {
+                out.append(object);
+            }
+        }
+        return out;
+    }
+
+    VirtualClock clock;
+    SimDesktop desktop{clock};
+    DesktopDiagnosticTrace trace{clock};
+    QTemporaryDir logDir;
+    QList<QByteArray> consoleLines;
+    Logger logger{Logger::Options{logDir.path(),
+                                  std::nullopt,
+                                  &clock,
+                                  &trace,
+                                  [this](const QByteArray& line) { consoleLines.append(line.trimmed()); },
+                                  {}}};
+    bool accessibilityGranted = true;
+    EventTapService service{
+        {desktop.eventTap(), desktop, desktop.inputSources(), desktop.secureInput(), clock, trace},
+        logger,
+        [this] { return accessibilityGranted; }};
+    std::shared_ptr<FakeRealtime> realtime = std::make_shared<FakeRealtime>();
+    RunningApplication editor;
+
+    QList<Command> commands;
+    QList<KeyEventPayload> keyDowns;
+    QList<SentenceReplayInterruption> interruptions;
+    QList<EventTapSafetyPauseReason> pauses;
+    std::optional<keys::KeyCode> swallowKeyCode;
+    int escapes = 0;
+    int mouseDowns = 0;
+    int doubleModifiers = 0;
+};
+
+TEST_F(EventTapServiceTest, StartInstallsOneTapAndReportsRefusal) {
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(service.start());
+    EXPECT_EQ(desktop.eventTap().createdTapCount(), 1);
+    EXPECT_TRUE(desktop.eventTap().isEnabled());
+    EXPECT_EQ(logs(QStringLiteral("event tap started")).size(), 1);
+    service.stop();
+    service.stop();
+    EXPECT_FALSE(desktop.eventTap().isInstalled());
+
+    desktop.eventTap().setCreationRefused(true);
+    EXPECT_FALSE(service.start());
+    EXPECT_EQ(logs(QStringLiteral("failed to create event tap")).size(), 1);
+}
+
+TEST_F(EventTapServiceTest, OwnTaggedEventsPassWithoutAnyBookkeeping) {
+    ASSERT_TRUE(service.start());
+    for (const auto code : {keys::kN, keys::kI, keys::kSpace, keys::kSpace}) {
+        EXPECT_TRUE(desktop.keyPoster().post({code, 0, true, {}, kOwnEventTag}));
+    }
+    TapEvent click;
+    click.type = TapEvent::Type::leftMouseDown;
+    click.userData = kOwnEventTag;
+    keyboard().send(click);
+
+    EXPECT_EQ(desktop.focusedField().text(), QStringLiteral("ni  "));
+    EXPECT_TRUE(desktop.eventStream().swallowedKeyCodes().isEmpty());
+    EXPECT_EQ(service.physicalActivitySequence(), 0u);
+    EXPECT_TRUE(service.monitoredTextTracker().text.isEmpty());
+    EXPECT_TRUE(realtime->calls.isEmpty());
+    EXPECT_TRUE(realtime->token.isEmpty());
+    EXPECT_TRUE(commands.isEmpty() && keyDowns.isEmpty());
+    EXPECT_EQ(mouseDowns, 0);
+}
+
+TEST_F(EventTapServiceTest, CompletingSpaceIsSwallowedAndTheTokenEmitted) {
+    ASSERT_TRUE(service.start());
+    keyboard().type(QStringLiteral("ni hao "));
+    clock.advance(200ms);
+    EXPECT_EQ(keyboard().press(keys::kSpace), Outcome::swallowed);
+
+    EXPECT_EQ(desktop.focusedField().text(), QStringLiteral("ni hao "));
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0].snapshot, QStringLiteral("ni hao "));
+    const auto& token = commands[0].token;
+    EXPECT_EQ(token.expectedVisibleTrailingSpaces, 1);
+    EXPECT_EQ(token.syntheticTextTransport, SyntheticTextTransport::physicalKeyCode);
+    EXPECT_EQ(token.processID, editor.pid);
+    EXPECT_EQ(token.activitySequence, 8u);
+    EXPECT_EQ(token.activitySequence, service.physicalActivitySequence());
+    EXPECT_EQ(token.triggeredAt, clock.now());
+    EXPECT_TRUE(keyDowns.size() == 7); // the completing space never reaches onKeyDown
+
+    const auto recognized = logs(QStringLiteral("[sentence-command] recognized"));
+    ASSERT_EQ(recognized.size(), 1);
+    const auto ctx = recognized[0].value(QStringLiteral("ctx")).toObject();
+    EXPECT_EQ(ctx.value(QStringLiteral("gesture_spaces")).toInt(), 2);
+    EXPECT_EQ(ctx.value(QStringLiteral("monitored_chars")).toInt(), 7);
+
+    // 0.31 s apart: no gesture, the second space arms again.
+    keyboard().press(keys::kSpace);
+    clock.advance(310ms);
+    EXPECT_EQ(keyboard().press(keys::kSpace), Outcome::delivered);
+    EXPECT_EQ(commands.size(), 1);
+    EXPECT_EQ(service.sentenceGestureRecognizer().diagnosticReason(), QStringLiteral("interval_exceeded"));
+}
+
+TEST_F(EventTapServiceTest, InputSourceDecidesTransportAndWhetherTheGestureCounts) {
+    struct Case {
+        const char* name;
+        InputSources::Source source;
+        bool anyInputSource;
+        bool recognized;
+        SyntheticTextTransport transport;
+    };
+    const std::vector<Case> cases{
+        {"pinyin method, any source on", SimInputSources::pinyinInputMethod(), true, true,
+         SyntheticTextTransport::unicode},
+        {"pinyin method, any source off", SimInputSources::pinyinInputMethod(), false, false, {}},
+        {"non-ASCII layout, any source on", SimInputSources::russianLayout(), true, true,
+         SyntheticTextTransport::unicode},
+        {"US layout", SimInputSources::usLayout(), false, true, SyntheticTextTransport::physicalKeyCode},
+    };
+    ASSERT_TRUE(service.start());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands.clear();
+        desktop.eventStream().clearHistory();
+        desktop.inputSources().setCurrent(c.source);
+        service.setDoubleSpaceAnyInputSource(c.anyInputSource);
+        clock.advance(1s);
+        keyboard().press(keys::kN);
+        keyboard().press(keys::kSpace);
+        clock.advance(100ms);
+        keyboard().press(keys::kSpace);
+        ASSERT_EQ(commands.size(), c.recognized ? 1 : 0);
+        EXPECT_EQ(desktop.eventStream().swallowedKeyCodes().size(), c.recognized ? 1 : 0);
+        if (c.recognized) {
+            EXPECT_EQ(commands[0].token.syntheticTextTransport, c.transport);
+        }
+    }
+}
+
+TEST_F(EventTapServiceTest, DesktopThatCannotSwallowCountsTheSpaceAsVisible) {
+    desktop.eventTap().setCanSwallowKeys(false);
+    ASSERT_TRUE(service.start());
+    keyboard().type(QStringLiteral("ni "));
+    clock.advance(100ms);
+    EXPECT_EQ(keyboard().press(keys::kSpace), Outcome::delivered);
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0].token.expectedVisibleTrailingSpaces, 2);
+    EXPECT_EQ(commands[0].snapshot, QStringLiteral("ni  "));
+    EXPECT_EQ(desktop.focusedField().text(), QStringLiteral("ni  "));
+}
+
+TEST_F(EventTapServiceTest, WordModeWaitsForAThirdSpace) {
+    service.setSpaceGestureMode(SpaceGestureMode::wordOnDoubleSentenceOnTriple);
+    ASSERT_TRUE(service.start());
+
+    // Two spaces, then nothing: the word converts 0.3 s after the second space.
+    keyboard().type(QStringLiteral("nihao "));
+    clock.advance(100ms);
+    EXPECT_EQ(keyboard().press(keys::kSpace), Outcome::delivered);
+    EXPECT_TRUE(service.pendingWordGesture().has_value());
+    clock.advance(299ms);
+    EXPECT_FALSE(realtime->calls.contains(QStringLiteral("trigger(2)")));
+    clock.advance(1ms);
+    EXPECT_TRUE(realtime->calls.contains(QStringLiteral("trigger(2)")));
+    const auto resolved = logs(QStringLiteral("[word-command] resolved"));
+    ASSERT_EQ(resolved.size(), 1);
+    EXPECT_TRUE(
+        resolved[0].value(QStringLiteral("ctx")).toObject().value(QStringLiteral("triggered")).toBool());
+    EXPECT_TRUE(commands.isEmpty());
+
+    // A third space within 0.3 s is the sentence command; nothing is swallowed or triggered.
+    realtime->calls.clear();
+    clock.advance(1s);
+    keyboard().press(keys::kReturn);
+    keyboard().type(QStringLiteral("wo "));
+    clock.advance(100ms);
+    keyboard().press(keys::kSpace);
+    clock.advance(200ms);
+    keyboard().press(keys::kSpace);
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0].token.expectedVisibleTrailingSpaces, 3);
+    EXPECT_EQ(commands[0].snapshot, QStringLiteral("wo   "));
+    EXPECT_EQ(logs(QStringLiteral("[sentence-command] recognized"))
+                  .last()
+                  .value(QStringLiteral("ctx"))
+                  .toObject()
+                  .value(QStringLiteral("gesture_spaces"))
+                  .toInt(),
+              3);
+    clock.advance(1s);
+    EXPECT_FALSE(realtime->calls.contains(QStringLiteral("trigger(2)")));
+    EXPECT_FALSE(realtime->calls.contains(QStringLiteral("segment")));
+    EXPECT_TRUE(desktop.eventStream().swallowedKeyCodes().isEmpty());
+
+    // A letter after the second space cancels the word gesture and empties the tracked text.
+    realtime->calls.clear();
+    keyboard().type(QStringLiteral("ta "));
+    clock.advance(100ms);
+    keyboard().press(keys::kSpace);
+    keyboard().press(keys::kA);
+    EXPECT_FALSE(service.pendingWordGesture().has_value());
+    EXPECT_TRUE(realtime->calls.contains(QStringLiteral("segment")));
+    EXPECT_TRUE(service.monitoredTextTracker().text.isEmpty());
+    EXPECT_FALSE(service.monitoredTextTracker().acceptsTyping);
+    clock.advance(1s);
+    EXPECT_FALSE(realtime->calls.contains(QStringLiteral("trigger(2)")));
+}
+
+TEST_F(EventTapServiceTest, ExclusiveReplayIsInterruptedOnceAndNothingIsSwallowed) {
+    struct Case {
+        const char* name;
+        keys::KeyCode firstKey;
+        SentenceReplayInterruption expected;
+    };
+    const std::vector<Case> cases{
+        {"letter", keys::kA, SentenceReplayInterruption::keyboard(keys::kA)},
+        {"escape", keys::kEscape, SentenceReplayInterruption::escape()},
+        {"modifier", keys::kShift, SentenceReplayInterruption::focusChange()},
+    };
+    swallowKeyCode = keys::kB;
+    ASSERT_TRUE(service.start());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        interruptions.clear();
+        desktop.eventStream().clearHistory();
+        service.setExclusiveSentenceReplay(true);
+        service.setSentenceReplayInterruptionPending(false);
+        if (c.firstKey == keys::kShift) {
+            keyboard().modifierDown(keys::kShift);
+            keyboard().modifierUp(keys::kShift);
+        } else {
+            keyboard().press(c.firstKey);
+        }
+        keyboard().press(keys::kB); // onKeyDown asks to swallow it
+        keyboard().press(keys::kSpace);
+        clock.advance(100ms);
+        keyboard().press(keys::kSpace);
+        EXPECT_EQ(interruptions, QList<SentenceReplayInterruption>{c.expected});
+        EXPECT_TRUE(service.sentenceReplayInterruptionPending());
+        EXPECT_TRUE(desktop.eventStream().swallowedKeyCodes().isEmpty());
+        EXPECT_FALSE(
+            service.isCurrentInputSession({service.physicalActivitySequence(), std::int32_t(editor.pid)}));
+        clock.advance(1s);
+    }
+}
+
+TEST_F(EventTapServiceTest, EscapeIsNeverSwallowedAndReportedOnce) {
+    swallowKeyCode = keys::kEscape;
+    ASSERT_TRUE(service.start());
+    EXPECT_EQ(keyboard().press(keys::kEscape), Outcome::delivered);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_TRUE(keyDowns.isEmpty());
+
+    // Escape that interrupts a replacement is reported once, and the replacement ends.
+    service.setReplacing(true);
+    EXPECT_EQ(keyboard().press(keys::kEscape), Outcome::delivered);
+    EXPECT_EQ(escapes, 2);
+    EXPECT_FALSE(service.isReplacing());
+    EXPECT_EQ(realtime->calls.count(QStringLiteral("invalidate")), 2);
+
+    // A key a replacement is typing (not from the hardware) leaves the replacement running.
+    service.setReplacing(true);
+    TapEvent foreign;
+    foreign.keyCode = keys::kA;
+    foreign.sourceState = TapEvent::SourceState::combinedSession;
+    foreign.keyEvent = TapEvent::KeyCharacters{QStringLiteral("a"), QStringLiteral("a")};
+    keyboard().send(foreign);
+    EXPECT_TRUE(service.isReplacing());
+}
+
+TEST_F(EventTapServiceTest, KeyObserverUndoAndRealtimeRouting) {
+    swallowKeyCode = keys::kX;
+    ASSERT_TRUE(service.start());
+    keyboard().type(QStringLiteral("ab"));
+    EXPECT_EQ(realtime->token, QStringLiteral("ab"));
+    keyboard().press(keys::kDelete);
+    EXPECT_EQ(realtime->token, QStringLiteral("a"));
+
+    keyboard().modifierDown(keys::kCommand);
+    keyboard().press(keys::kZ);
+    keyboard().modifierDown(keys::kShift);
+    keyboard().press(keys::kZ);
+    keyboard().modifierUp(keys::kShift);
+    keyboard().modifierUp(keys::kCommand);
+    EXPECT_EQ(realtime->calls.count(QStringLiteral("undo")), 1);
+    EXPECT_EQ(realtime->token, QStringLiteral("a")); // shortcuts are no letters
+
+    // A space with a word ends the word 0.3 s later; a backspace on no word counts after a replacement.
+    keyboard().press(keys::kSpace);
+    clock.advance(300ms);
+    EXPECT_EQ(realtime->calls.count(QStringLiteral("segment")), 1);
+    keyboard().press(keys::kDelete);
+    EXPECT_EQ(realtime->calls.count(QStringLiteral("postReplaceBackspace")), 1);
+    keyboard().type(QStringLiteral("1"));
+    EXPECT_EQ(realtime->calls.last(), QStringLiteral("invalidate"));
+    EXPECT_EQ(keyboard().press(keys::kX), Outcome::swallowed);
+    EXPECT_EQ(keyDowns.last().typedCharacter, QStringLiteral("x"));
+}
+
+TEST_F(EventTapServiceTest, PointerEventsResetTheTrackedText) {
+    ASSERT_TRUE(service.start());
+    struct Case {
+        TapEvent::Type type;
+        bool accepting;
+    };
+    for (const auto& c : {Case{TapEvent::Type::leftMouseDown, true}, Case{TapEvent::Type::scrollWheel, false},
+                          Case{TapEvent::Type::rightMouseDown, true}}) {
+        keyboard().type(QStringLiteral("ni"));
+        const auto before = service.physicalActivitySequence();
+        EXPECT_EQ(keyboard().click(c.type), Outcome::delivered);
+        EXPECT_TRUE(service.monitoredTextTracker().text.isEmpty());
+        EXPECT_EQ(service.monitoredTextTracker().acceptsTyping, c.accepting);
+        EXPECT_EQ(service.physicalActivitySequence(), before + 1);
+    }
+    EXPECT_EQ(mouseDowns, 3);
+
+    // A click between two spaces breaks the gesture.
+    keyboard().press(keys::kSpace);
+    keyboard().click();
+    keyboard().press(keys::kSpace);
+    EXPECT_TRUE(commands.isEmpty());
+}
+
+TEST_F(EventTapServiceTest, TypedWordsAreCountedOnlyFromOrdinaryPhysicalTyping) {
+    auto activity = std::make_shared<RecordingActivity>();
+    service.setTypingActivity(activity);
+    ASSERT_TRUE(service.start());
+    keyboard().type(QStringLiteral("hi you"));
+    ASSERT_EQ(activity->adds.size(), 2);
+    EXPECT_EQ(activity->adds[0], std::make_pair(1, clock.now()));
+
+    desktop.secureInput().setEnabled(true);
+    keyboard().type(QStringLiteral(" secret"));
+    EXPECT_EQ(activity->adds.size(), 2);
+    EXPECT_FALSE(
+        service.isCurrentInputSession({service.physicalActivitySequence(), std::int32_t(editor.pid)}));
+    desktop.secureInput().setEnabled(false);
+
+    desktop.inputSources().setCurrent(SimInputSources::pinyinInputMethod());
+    keyboard().type(QStringLiteral(" nihao"));
+    EXPECT_EQ(activity->adds.size(), 2);
+}
+
+TEST_F(EventTapServiceTest, InputSessionLease) {
+    ASSERT_TRUE(service.start());
+    keyboard().press(keys::kA);
+    const InputSessionLease lease{service.physicalActivitySequence(), std::int32_t(editor.pid)};
+    EXPECT_TRUE(service.isCurrentInputSession(lease));
+    EXPECT_FALSE(service.isCurrentInputSession({lease.activitySequence, lease.processID + 1}));
+
+    service.setSensitiveApplicationCheck(
+        [](const QString& bundle) { return bundle == "org.example.Editor"; });
+    EXPECT_FALSE(service.isCurrentInputSession(lease));
+    service.setSensitiveApplicationCheck({});
+
+    desktop.deactivateAll();
+    EXPECT_FALSE(service.isCurrentInputSession({lease.activitySequence, 0}));
+    desktop.activate(editor.pid);
+    keyboard().press(keys::kA);
+    EXPECT_FALSE(service.isCurrentInputSession(lease));
+}
+
+TEST_F(EventTapServiceTest, ModifierDoubleTapIsTheHotKey) {
+    desktop.eventTap().setDoubleClickInterval(0.5);
+    service.setDoubleModifierTrigger(ModifierKey::command);
+    ASSERT_TRUE(service.start());
+    auto tapCommand = [this] {
+        keyboard().modifierDown(keys::kCommand);
+        clock.advance(100ms);
+        keyboard().modifierUp(keys::kCommand);
+        clock.advance(100ms);
+    };
+    tapCommand();
+    tapCommand();
+    EXPECT_EQ(doubleModifiers, 1);
+    const auto recognized = logs(QStringLiteral("double modifier recognized"));
+    ASSERT_EQ(recognized.size(), 1);
+    EXPECT_EQ(
+        recognized[0].value(QStringLiteral("ctx")).toObject().value(QStringLiteral("modifier")).toString(),
+        QStringLiteral("command"));
+
+    // A key between the taps, or recording a shortcut, breaks it.
+    tapCommand();
+    keyboard().press(keys::kA);
+    tapCommand();
+    service.setHotkeyRecording(true);
+    tapCommand();
+    tapCommand();
+    EXPECT_EQ(doubleModifiers, 1);
+}
+
+TEST_F(EventTapServiceTest, ApplicationWindowActiveLetsEverythingPass) {
+    ASSERT_TRUE(service.start());
+    keyboard().type(QStringLiteral("ni"));
+    service.setApplicationUIActive(true);
+    EXPECT_TRUE(service.monitoredTextTracker().text.isEmpty());
+    keyboard().press(keys::kSpace);
+    clock.advance(100ms);
+    EXPECT_EQ(keyboard().press(keys::kSpace), Outcome::delivered);
+    EXPECT_TRUE(commands.isEmpty() && keyDowns.size() == 2);
+    EXPECT_EQ(service.physicalActivitySequence(), 2u);
+}
+
+TEST_F(EventTapServiceTest, DisabledTapIsReenabledThenPaused) {
+    ASSERT_TRUE(service.start());
+    auto disableAt = [this](int uptimeSeconds, TapEvent::Type type = TapEvent::Type::tapDisabledByTimeout) {
+        clock.advance(std::chrono::seconds(uptimeSeconds) - clock.uptime());
+        desktop.eventTap().disableTap(type, 0);
+    };
+    disableAt(1100);
+    disableAt(1130, TapEvent::Type::tapDisabledByUserInput);
+    EXPECT_TRUE(desktop.eventTap().isEnabled());
+    EXPECT_EQ(logs(QStringLiteral("event tap re-enabled (timeout)")).size(), 1);
+    EXPECT_EQ(logs(QStringLiteral("event tap re-enabled (userInput)")).size(), 1);
+    disableAt(1150);
+    EXPECT_EQ(pauses, QList<EventTapSafetyPauseReason>{EventTapSafetyPauseReason::repeatedFailures});
+    const auto warning = logs(QStringLiteral("event tap safety pause requested"));
+    ASSERT_EQ(warning.size(), 1);
+    EXPECT_EQ(warning[0].value(QStringLiteral("level")).toString(), QStringLiteral("WARN"));
+    EXPECT_EQ(warning[0].value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString(),
+              QStringLiteral("repeated_failures"));
+
+    // After a restart the record is empty; a revoked permission and a failing re-enable pause at once.
+    service.stop();
+    ASSERT_TRUE(service.start());
+    EXPECT_TRUE(service.recoveryPolicy().recentFailures.empty());
+    accessibilityGranted = false;
+    disableAt(1160);
+    accessibilityGranted = true;
+    desktop.eventTap().setReenableFails(true);
+    disableAt(1170);
+    EXPECT_EQ(pauses, (QList<EventTapSafetyPauseReason>{EventTapSafetyPauseReason::repeatedFailures,
+                                                        EventTapSafetyPauseReason::permissionRevoked,
+                                                        EventTapSafetyPauseReason::reenableFailed}));
+}
+
+TEST_F(EventTapServiceTest, DiagnosticStateAndTraceRecords) {
+    ASSERT_TRUE(service.start());
+    service.setDoubleModifierTrigger(ModifierKey::option);
+    keyboard().press(keys::kSpace); // trace off: nothing counted or recorded
+    const auto state = service.diagnosticState();
+    const QVariantMap expected{
+        {"tap_installed", true},
+        {"tap_enabled", true},
+        {"key_down_count", QVariant::fromValue<quint64>(0)},
+        {"modifier_event_count", QVariant::fromValue<quint64>(0)},
+        {"input_source_id", "xkb:us"},
+        {"ascii_input", true},
+        {"any_input_source", false},
+        {"mode", "sentenceOnDouble"},
+        {"application_ui_active", false},
+        {"hotkey_recording", false},
+        {"sentence_command_enabled", true},
+        {"replacing", false},
+        {"exclusive_replay", false},
+        {"modifier", "option"},
+    };
+    EXPECT_EQ(state, expected);
+    EXPECT_TRUE(trace.snapshot().isEmpty());
+
+    trace.setEnabled(true);
+    clock.advance(1s);
+    keyboard().press(keys::kSpace);
+    keyboard().modifierDown(keys::kOption);
+    const QString snapshot = trace.snapshot();
+    EXPECT_TRUE(snapshot.contains(QStringLiteral("\"msg\":\"diagnostics.space\"")));
+    EXPECT_TRUE(snapshot.contains(QStringLiteral("\"reason\":\"interval_exceeded\"")));
+    EXPECT_TRUE(snapshot.contains(QStringLiteral("\"msg\":\"diagnostics.modifier\"")));
+    EXPECT_EQ(service.diagnosticState().value("key_down_count").toULongLong(), 1u);
+    EXPECT_EQ(service.diagnosticState().value("modifier_event_count").toULongLong(), 1u);
+
+    // A sensitive application writes nothing.
+    service.setSensitiveApplicationCheck([](const QString&) { return true; });
+    trace.setEnabled(false);
+    trace.setEnabled(true);
+    keyboard().press(keys::kSpace);
+    EXPECT_TRUE(trace.snapshot().isEmpty());
+    EXPECT_EQ(service.diagnosticState().value("key_down_count").toULongLong(), 1u);
+
+    desktop.inputSources().setCurrent(std::nullopt);
+    EXPECT_EQ(service.diagnosticState().value("input_source_id").toString(), QStringLiteral("unknown"));
+    EXPECT_EQ(service.diagnosticState().size(), 14);
+}
+
+} // namespace
