@@ -24,6 +24,8 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, QObject* parent)
     if (!m_bus.isConnected()) {
         return;
     }
+    // QtDBus finds the slot's parameter types by name: QDBusVariant must be registered first.
+    qRegisterMetaType<QDBusVariant>();
     // Subscribe before reading so that a change in between is not missed.
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));

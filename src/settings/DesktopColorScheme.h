@@ -3,10 +3,9 @@
 #include "settings/ColorScheme.h"
 
 #include <QDBusConnection>
+#include <QDBusVariant>
 #include <QObject>
 #include <QVariant>
-
-class QDBusVariant;
 
 namespace quill {
 
