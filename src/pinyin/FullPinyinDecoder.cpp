@@ -2,6 +2,7 @@
 
 #include "core/resources/AppResources.h"
 #include "core/text/Text.h"
+#include "pinyin/PinyinBeamSearch.h"
 #include "pinyin/PinyinText.h"
 
 #include <QDir>
@@ -103,20 +104,6 @@ struct SharedSlot {
 SharedSlot& sharedSlot() {
     static SharedSlot slot;
     return slot;
-}
-
-struct Edge {
-    int end = 0;
-    const QString* text = nullptr;
-    double score = 0.0;
-    int covered = 0;
-    bool crosses = false;
-};
-
-bool pathBefore(const FullPinyinDecoder::SearchPath& a, const FullPinyinDecoder::SearchPath& b) {
-    if (a.score != b.score)
-        return a.score > b.score;
-    return text::compareScalars(a.text, b.text) < 0;
 }
 
 } // namespace
@@ -241,20 +228,9 @@ FullPinyinDecoder::ParsedInput FullPinyinDecoder::parseInput(const QString& syll
     return parsed;
 }
 
-QList<FullPinyinDecoder::SearchPath> FullPinyinDecoder::topUniquePaths(QList<SearchPath> paths,
+QList<FullPinyinDecoder::SearchPath> FullPinyinDecoder::topUniquePaths(const QList<SearchPath>& paths,
                                                                        qsizetype limit) {
-    std::stable_sort(paths.begin(), paths.end(), pathBefore);
-    QList<SearchPath> kept;
-    QSet<QString> seen;
-    for (auto& path : paths) {
-        if (kept.size() >= limit)
-            break;
-        if (seen.contains(path.text))
-            continue;
-        seen.insert(path.text);
-        kept.append(std::move(path));
-    }
-    return kept;
+    return PinyinBeamSearch::topUnique(paths, limit);
 }
 
 FullPinyinDecoder::CandidateAnalysis FullPinyinDecoder::analyze(const QString& syllabified, int k) const {
@@ -280,27 +256,17 @@ FullPinyinDecoder::CandidateAnalysis FullPinyinDecoder::analyze(const QString& s
     const qsizetype beamWidth = std::max<qsizetype>(12 * qsizetype(k), 32);
     const qsizetype edgeLimit = 2 * std::max<qsizetype>(k, 4);
 
-    // Boundaries below position p, to tell whether i < b < j for some boundary b.
-    std::vector<bool> isBoundary(n + 1, false);
+    std::vector<bool> isBoundary(size_t(n) + 1, false);
     for (const int b : input.softBoundaries) {
         if (b >= 0 && b <= n)
-            isBoundary[b] = true;
+            isBoundary[size_t(b)] = true;
     }
-    std::vector<int> boundariesBelow(n + 2, 0);
+    // Boundaries below each position, to tell whether i < b < j for some boundary b.
+    std::vector<int> boundariesBelow(size_t(n) + 2, 0);
     for (int p = 0; p <= n; ++p)
-        boundariesBelow[p + 1] = boundariesBelow[p] + (isBoundary[p] ? 1 : 0);
+        boundariesBelow[size_t(p) + 1] = boundariesBelow[size_t(p)] + (isBoundary[size_t(p)] ? 1 : 0);
 
-    std::vector<QList<SearchPath>> beams(n + 1);
-    beams[0].append(SearchPath{});
-    // A beam pruned to exactly the beam width holds that many distinct texts scoring at least its last
-    // path; a new path scoring below that can never survive the next pruning, so it is not built.
-    std::vector<double> floors(n + 1, -std::numeric_limits<double>::infinity());
-
-    std::vector<Edge> edges;
-    for (int i = 0; i < n; ++i) {
-        if (beams[i].isEmpty())
-            continue;
-        edges.clear();
+    const auto edgesAt = [&](int i, std::vector<PinyinBeamSearch::Edge>& edges) {
         QString key;
         for (int j = i + 1; j <= n; ++j) {
             if (j > i + 1)
@@ -309,58 +275,31 @@ FullPinyinDecoder::CandidateAnalysis FullPinyinDecoder::analyze(const QString& s
             const auto found = m_wordTable.constFind(key);
             if (found == m_wordTable.cend())
                 continue;
-            const bool crosses = boundariesBelow[j] - boundariesBelow[i + 1] > 0;
+            const bool crosses = boundariesBelow[size_t(j)] - boundariesBelow[size_t(i) + 1] > 0;
             const int covered = j - i;
             for (qsizetype e = 0; e < found->size() && e < edgeLimit; ++e) {
                 const auto& candidate = found->at(e);
                 const double score =
                     4.0 * covered + std::log(double(std::max<qint64>(candidate.frequency, 1)) + 1.0) - 0.5;
-                edges.push_back(Edge{j, &candidate.text, score, covered, crosses});
+                edges.push_back({j, &candidate.text, score, covered, crosses});
             }
         }
         const auto chars = m_charTable.constFind(input.syllables.at(i));
         if (chars != m_charTable.cend() && !chars->isEmpty()) {
             for (qsizetype r = 0; r < chars->size() && r < edgeLimit; ++r) {
                 const double score = -8.0 - 0.3 * double(r) - (i > 0 ? 0.15 : 0.0);
-                edges.push_back(Edge{i + 1, &chars->at(r), score, 0, false});
+                edges.push_back({i + 1, &chars->at(r), score, 0, false});
             }
         } else {
-            edges.push_back(Edge{i + 1, &kUnknownEdgeText, kUnknownEdgeScore, 0, false});
+            edges.push_back({i + 1, &kUnknownEdgeText, kUnknownEdgeScore, 0, false});
         }
-
-        const bool spaceBefore = isBoundary[i];
-        for (const SearchPath& path : std::as_const(beams[i])) {
-            const bool separate = spaceBefore && !path.text.isEmpty();
-            for (const Edge& edge : edges) {
-                const double score = path.score + edge.score;
-                if (score < floors[edge.end])
-                    continue;
-                SearchPath next;
-                next.text.reserve(path.text.size() + 1 + edge.text->size());
-                next.text += path.text;
-                if (separate)
-                    next.text += u' ';
-                next.text += *edge.text;
-                next.score = score;
-                next.wordCoveredSyllables = path.wordCoveredSyllables + edge.covered;
-                next.crossedSoftBoundaries = path.crossedSoftBoundaries || edge.crosses;
-                beams[edge.end].append(std::move(next));
-            }
-        }
-        for (int j = i + 1; j <= n; ++j) {
-            if (beams[j].size() <= beamWidth)
-                continue;
-            beams[j] = topUniquePaths(std::move(beams[j]), beamWidth);
-            floors[j] = beams[j].size() == beamWidth ? beams[j].constLast().score
-                                                     : -std::numeric_limits<double>::infinity();
-        }
-    }
+    };
+    const QList<SearchPath> final = PinyinBeamSearch::run(n, isBoundary, beamWidth, k, edgesAt);
 
     for (const QString& syllable : input.syllables) {
         if (!m_charTable.contains(syllable))
             ++analysis.unknownSyllables;
     }
-    const QList<SearchPath> final = topUniquePaths(std::move(beams[n]), k);
     if (final.isEmpty()) {
         analysis.source = CandidateSource::none;
         return analysis;

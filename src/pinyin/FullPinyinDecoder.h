@@ -102,7 +102,7 @@ public:
 
     [[nodiscard]] static ParsedInput parseInput(const QString& syllabified);
     /// Stable by score (highest first), then text in scalar order; first path of each text; at most `limit`.
-    [[nodiscard]] static QList<SearchPath> topUniquePaths(QList<SearchPath> paths, qsizetype limit);
+    [[nodiscard]] static QList<SearchPath> topUniquePaths(const QList<SearchPath>& paths, qsizetype limit);
 
 private:
     CharTable m_charTable;

@@ -1,0 +1,161 @@
+#include "core/text/Text.h"
+#include "pinyin/FullPinyinDecoder.h"
+#include "pinyin/support/PinyinFixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+// The decoder's search skips paths that cannot survive and builds texts lazily; these tests compare it
+// with a plain, path-by-path reading of the ranking rules over the shipped tables.
+namespace quill {
+namespace {
+
+using Path = FullPinyinDecoder::SearchPath;
+
+QList<Path> referenceTopUnique(QList<Path> paths, qsizetype limit) {
+    std::stable_sort(paths.begin(), paths.end(), [](const Path& a, const Path& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return text::compareScalars(a.text, b.text) < 0;
+    });
+    QList<Path> kept;
+    QSet<QString> seen;
+    for (const auto& path : paths) {
+        if (kept.size() < limit && !seen.contains(path.text)) {
+            seen.insert(path.text);
+            kept.append(path);
+        }
+    }
+    return kept;
+}
+
+QList<Path> referenceSearch(const FullPinyinDecoder& decoder, const QString& input, int k) {
+    const auto parsed = FullPinyinDecoder::parseInput(input);
+    const auto n = static_cast<int>(parsed.syllables.size());
+    const qsizetype width = std::max(12 * k, 32);
+    const qsizetype edgeLimit = 2 * std::max(k, 4);
+    const QString unknown = QStringLiteral("\u00B7");
+    std::vector<QList<Path>> beams(size_t(n) + 1);
+    beams[0].append(Path{});
+    for (int i = 0; i < n; ++i) {
+        struct Edge {
+            int end;
+            QString text;
+            double score;
+            int covered;
+            bool crosses;
+        };
+        QList<Edge> edges;
+        for (int j = i + 1; j <= n; ++j) {
+            const auto key = parsed.syllables.mid(i, j - i).join(u'\'');
+            bool crosses = false;
+            for (const int b : parsed.softBoundaries)
+                crosses = crosses || (i < b && b < j);
+            const auto words = decoder.wordTable().value(key);
+            for (qsizetype e = 0; e < words.size() && e < edgeLimit; ++e) {
+                const double score =
+                    4.0 * (j - i) + std::log(double(std::max<qint64>(words[e].frequency, 1)) + 1.0) - 0.5;
+                edges.append({j, words[e].text, score, j - i, crosses});
+            }
+        }
+        const auto chars = decoder.charTable().value(parsed.syllables[i]);
+        for (qsizetype r = 0; r < chars.size() && r < edgeLimit; ++r)
+            edges.append({i + 1, chars[r], -8.0 - 0.3 * double(r) - (i > 0 ? 0.15 : 0.0), 0, false});
+        if (chars.isEmpty())
+            edges.append({i + 1, unknown, -18.0, 0, false});
+        for (const Path& path : QList<Path>(beams[size_t(i)])) {
+            for (const Edge& edge : edges) {
+                const QString space = parsed.softBoundaries.contains(i) && !path.text.isEmpty()
+                                          ? QStringLiteral(" ")
+                                          : QString();
+                beams[size_t(edge.end)].append({path.text + space + edge.text, path.score + edge.score,
+                                                path.wordCoveredSyllables + edge.covered,
+                                                path.crossedSoftBoundaries || edge.crosses});
+            }
+        }
+        for (int j = i + 1; j <= n; ++j) {
+            if (beams[size_t(j)].size() > width)
+                beams[size_t(j)] = referenceTopUnique(beams[size_t(j)], width);
+        }
+    }
+    return referenceTopUnique(beams[size_t(n)], k);
+}
+
+class BeamSearchReferenceTest : public ::testing::Test {
+protected:
+    static const FullPinyinDecoder& shipped() {
+        static const FullPinyinDecoder decoder(
+            FullPinyinDecoder::directoryLocator(QStringLiteral(QUILL_SOURCE_DIR "/resources/pinyin")));
+        return decoder;
+    }
+
+    static void expectSameAsReference(const QString& input, int k) {
+        const auto analysis = shipped().analyze(input, k);
+        const auto reference = referenceSearch(shipped(), input, k);
+        QStringList texts;
+        for (const auto& path : reference)
+            texts << path.text;
+        ASSERT_EQ(analysis.candidates, texts) << input.toStdString() << " k=" << k;
+        ASSERT_FALSE(reference.isEmpty());
+        EXPECT_EQ(analysis.wordCoveredSyllables, reference.first().wordCoveredSyllables)
+            << input.toStdString();
+        EXPECT_EQ(analysis.crossedSoftBoundaries, reference.first().crossedSoftBoundaries)
+            << input.toStdString();
+    }
+};
+
+TEST_F(BeamSearchReferenceTest, TypedSentences) {
+    for (const char* input :
+         {"jin'tian xia'wu wo'men gong'si kai hui", "wo men shi zhong guo ren", "ni'hao'shi'jie'ni'hao",
+          "shi'shi'shi'shi'shi'shi", "zhe ge wen ti hen nan jie jue", "yi'er'san si wu liu qi ba jiu shi",
+          "ni hao qqq shi jie"}) {
+        for (const int k : {1, 3, 8})
+            expectSameAsReference(QString::fromLatin1(input), k);
+    }
+    expectSameAsReference(QStringLiteral("jin'tian xia'wu wo'men gong'si kai hui"), 32);
+}
+
+TEST_F(BeamSearchReferenceTest, RandomSyllables) {
+    QStringList syllables = shipped().validSyllables().values();
+    std::sort(syllables.begin(), syllables.end());
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 24; ++round) {
+        const int count = 2 + int(random() % 9);
+        QString input;
+        for (int s = 0; s < count; ++s) {
+            if (s > 0)
+                input += random() % 3 == 0 ? u' ' : u'\'';
+            input += syllables[qsizetype(random() % quint32(syllables.size()))];
+        }
+        expectSameAsReference(input, 1 + int(random() % 8));
+    }
+}
+
+TEST(TopUniquePathsReferenceTest, RandomPathsRankAsTheReference) {
+    std::mt19937 random(7);
+    const QStringList texts{QStringLiteral("a"),      QStringLiteral("b"),          QStringLiteral("ab"),
+                            QStringLiteral("\uFF21"), QStringLiteral("\U00020000"), QStringLiteral("你"),
+                            QStringLiteral("你 好")};
+    for (int round = 0; round < 50; ++round) {
+        QList<Path> paths;
+        const int count = 1 + int(random() % 300);
+        for (int i = 0; i < count; ++i) {
+            paths.append({texts[qsizetype(random() % quint32(texts.size()))], double(random() % 5),
+                          int(random() % 100), random() % 2 == 0});
+        }
+        const qsizetype limit = 1 + qsizetype(random() % 8);
+        const auto expected = referenceTopUnique(paths, limit);
+        const auto actual = FullPinyinDecoder::topUniquePaths(paths, limit);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i].text, expected[i].text);
+            EXPECT_EQ(actual[i].score, expected[i].score);
+            EXPECT_EQ(actual[i].wordCoveredSyllables, expected[i].wordCoveredSyllables);
+        }
+    }
+}
+
+} // namespace
+} // namespace quill
