@@ -31,6 +31,12 @@ TEST(LogRedaction, FreeTextTable) {
         {"device fingerprint=abc,rest", "device fingerprint=***,rest"},
         {"modelName=foo}", "modelName=***}"},
         {"model: gpt-4o", "model: ***"},
+        {"model_id=x1 model-name = x2 api key: x3 apikey=x4",
+         "model_id=*** model-name = *** api key: *** apikey=***"},
+        {"models: a, model_ids: b", "models: a, model_ids: b"},
+        {"API_KEY=abc PassWord: x SECRET=y", "API_KEY=*** PassWord: *** SECRET=***"},
+        {"https://h/p?TOKEN=abc", "https://h/p?token: ***"},
+        {"api_\u212Aey=abc", "api_\u212Aey=***"}, // Kelvin sign folds to k
         {"client_secret='s3'", "client_secret='***'"},
         // Quoted values are masked to their closing quote
         {R"(password="correct horse battery" ok)", R"(password="***" ok)"},
