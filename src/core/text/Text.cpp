@@ -138,6 +138,40 @@ QList<qsizetype> graphemeBoundaries(const QString& s) {
     return result;
 }
 
+namespace {
+
+qsizetype stepGrapheme(const QString& s, qsizetype offset, bool forward) {
+    const qsizetype end = s.size();
+    offset = std::clamp<qsizetype>(offset, 0, end);
+    if (forward ? offset == end : offset == 0)
+        return offset;
+    icu::BreakIterator* it = breakIterator(BreakKind::Grapheme);
+    UErrorCode status = U_ZERO_ERROR;
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUChars(&ut, icuChars(s), s.size(), &status);
+    if (it)
+        it->setText(&ut, status);
+    int32_t b = icu::BreakIterator::DONE;
+    if (it && U_SUCCESS(status)) {
+        const auto at = static_cast<int32_t>(offset);
+        b = forward ? it->following(at) : it->preceding(at);
+    }
+    utext_close(&ut);
+    if (b == icu::BreakIterator::DONE)
+        return forward ? end : 0;
+    return static_cast<qsizetype>(b);
+}
+
+} // namespace
+
+qsizetype nextGraphemeBoundary(const QString& s, qsizetype offset) {
+    return stepGrapheme(s, offset, true);
+}
+
+qsizetype previousGraphemeBoundary(const QString& s, qsizetype offset) {
+    return stepGrapheme(s, offset, false);
+}
+
 QStringList graphemes(const QString& s) {
     QStringList result;
     qsizetype start = 0;

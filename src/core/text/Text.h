@@ -22,6 +22,10 @@ namespace quill::text {
 [[nodiscard]] QString dropLastGraphemes(const QString& s, qsizetype count);
 /// UTF-16 offsets of every grapheme boundary, including 0 and s.size().
 [[nodiscard]] QList<qsizetype> graphemeBoundaries(const QString& s);
+/// The grapheme boundary after `offset` (s.size() at the end). Looks only near `offset`.
+[[nodiscard]] qsizetype nextGraphemeBoundary(const QString& s, qsizetype offset);
+/// The grapheme boundary before `offset` (0 at the start). Looks only near `offset`.
+[[nodiscard]] qsizetype previousGraphemeBoundary(const QString& s, qsizetype offset);
 
 /// Canonical composition (NFC).
 [[nodiscard]] QString nfc(const QString& s);
