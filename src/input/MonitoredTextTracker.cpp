@@ -9,7 +9,13 @@ namespace quill {
 namespace {
 
 bool hasControlScalar(const QString& characters) {
-    for (const char32_t scalar : characters.toStdU32String()) {
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        char32_t scalar = characters.at(i).unicode();
+        if (QChar::isHighSurrogate(scalar) && i + 1 < characters.size() &&
+            characters.at(i + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(characters.at(i), characters.at(i + 1));
+            ++i;
+        }
         const auto category = QChar::category(scalar);
         if (category == QChar::Other_Control || category == QChar::Other_Format) {
             return true;
@@ -20,10 +26,16 @@ bool hasControlScalar(const QString& characters) {
 
 } // namespace
 
+void MonitoredTextTracker::reset(bool accepting) {
+    m_text.clear();
+    m_characterCount = 0;
+    m_acceptsTyping = accepting;
+}
+
 void MonitoredTextTracker::consume(keys::KeyCode keyCode, const QString& characters, std::int32_t pid,
                                    bool hasCommandControlOrOption, bool isASCIIInput) {
-    if (pid != processID) {
-        processID = pid;
+    if (pid != m_processID) {
+        m_processID = pid;
         reset(true);
     }
     if (pid <= 0 || !isASCIIInput || hasCommandControlOrOption) {
@@ -49,8 +61,8 @@ void MonitoredTextTracker::consume(keys::KeyCode keyCode, const QString& charact
         reset(false);
         return;
     case keys::kDelete:
-        if (acceptsTyping && !text.isEmpty()) {
-            text = text::dropLastGraphemes(text, 1);
+        if (m_acceptsTyping && !m_text.isEmpty()) {
+            dropLastCharacters(1);
         }
         return;
     default:
@@ -60,14 +72,40 @@ void MonitoredTextTracker::consume(keys::KeyCode keyCode, const QString& charact
         reset(false);
         return;
     }
-    if (!acceptsTyping) {
+    if (!m_acceptsTyping) {
         reset(true);
     }
-    text.append(characters);
-    // Cheap test first: a text of at most the limit in UTF-16 units cannot exceed it in characters.
-    if (text.size() > kMaximumCharacters && text::graphemeCount(text) > kMaximumCharacters) {
-        text = text::graphemeSuffix(text, kMaximumCharacters);
+    append(characters);
+}
+
+void MonitoredTextTracker::append(const QString& characters) {
+    if (m_text.isEmpty()) {
+        m_text = characters;
+        m_characterCount = text::graphemeCount(characters);
+    } else {
+        // Only the last character can merge with what is appended (a combining mark, a flag's second half).
+        const qsizetype lastStart = text::previousGraphemeBoundary(m_text, m_text.size());
+        const qsizetype joined = text::graphemeCount(m_text.sliced(lastStart) + characters);
+        m_text.append(characters);
+        m_characterCount += joined - 1;
     }
+    if (m_characterCount > kMaximumCharacters) {
+        qsizetype cut = 0;
+        for (qsizetype excess = m_characterCount - kMaximumCharacters; excess > 0; --excess) {
+            cut = text::nextGraphemeBoundary(m_text, cut);
+        }
+        m_text.remove(0, cut);
+        m_characterCount = kMaximumCharacters;
+    }
+}
+
+void MonitoredTextTracker::dropLastCharacters(qsizetype count) {
+    qsizetype end = m_text.size();
+    for (; count > 0 && end > 0; --count) {
+        end = text::previousGraphemeBoundary(m_text, end);
+        m_characterCount -= 1;
+    }
+    m_text.truncate(end);
 }
 
 std::optional<QString> MonitoredTextTracker::takeSentenceCommandSnapshot(int consumedTrailingSpaces) {
@@ -76,21 +114,20 @@ std::optional<QString> MonitoredTextTracker::takeSentenceCommandSnapshot(int con
         return std::nullopt;
     }
     if (n > 0) {
-        const QString tail = text::graphemeSuffix(text, n);
-        for (const QChar c : tail) {
+        for (const QChar c : text::graphemeSuffix(m_text, n)) {
             if (c != QLatin1Char(' ')) {
                 return std::nullopt;
             }
         }
     }
-    if (text::graphemeCount(text) < n) {
+    if (m_characterCount < n) {
         return std::nullopt;
     }
-    text = text::dropLastGraphemes(text, n);
-    if (text::trimmed(text).isEmpty()) {
+    dropLastCharacters(n);
+    if (text::trimmed(m_text).isEmpty()) {
         return std::nullopt;
     }
-    return text;
+    return m_text;
 }
 
 } // namespace quill

@@ -153,7 +153,7 @@ TEST_F(EventTapServiceTest, OwnTaggedEventsPassWithoutAnyBookkeeping) {
     EXPECT_EQ(desktop.focusedField().text(), QStringLiteral("ni  "));
     EXPECT_TRUE(desktop.eventStream().swallowedKeyCodes().isEmpty());
     EXPECT_EQ(service.physicalActivitySequence(), 0u);
-    EXPECT_TRUE(service.monitoredTextTracker().text.isEmpty());
+    EXPECT_TRUE(service.monitoredTextTracker().text().isEmpty());
     EXPECT_TRUE(realtime->calls.isEmpty());
     EXPECT_TRUE(realtime->token.isEmpty());
     EXPECT_TRUE(commands.isEmpty() && keyDowns.isEmpty());
@@ -291,8 +291,8 @@ TEST_F(EventTapServiceTest, WordModeWaitsForAThirdSpace) {
     keyboard().press(keys::kA);
     EXPECT_FALSE(service.pendingWordGesture().has_value());
     EXPECT_TRUE(realtime->calls.contains(QStringLiteral("segment")));
-    EXPECT_TRUE(service.monitoredTextTracker().text.isEmpty());
-    EXPECT_FALSE(service.monitoredTextTracker().acceptsTyping);
+    EXPECT_TRUE(service.monitoredTextTracker().text().isEmpty());
+    EXPECT_FALSE(service.monitoredTextTracker().acceptsTyping());
     clock.advance(1s);
     EXPECT_FALSE(realtime->calls.contains(QStringLiteral("trigger(2)")));
 }
@@ -399,8 +399,8 @@ TEST_F(EventTapServiceTest, PointerEventsResetTheTrackedText) {
         keyboard().type(QStringLiteral("ni"));
         const auto before = service.physicalActivitySequence();
         EXPECT_EQ(keyboard().click(c.type), Outcome::delivered);
-        EXPECT_TRUE(service.monitoredTextTracker().text.isEmpty());
-        EXPECT_EQ(service.monitoredTextTracker().acceptsTyping, c.accepting);
+        EXPECT_TRUE(service.monitoredTextTracker().text().isEmpty());
+        EXPECT_EQ(service.monitoredTextTracker().acceptsTyping(), c.accepting);
         EXPECT_EQ(service.physicalActivitySequence(), before + 1);
     }
     EXPECT_EQ(mouseDowns, 3);
@@ -484,7 +484,7 @@ TEST_F(EventTapServiceTest, ApplicationWindowActiveLetsEverythingPass) {
     ASSERT_TRUE(service.start());
     keyboard().type(QStringLiteral("ni"));
     service.setApplicationUIActive(true);
-    EXPECT_TRUE(service.monitoredTextTracker().text.isEmpty());
+    EXPECT_TRUE(service.monitoredTextTracker().text().isEmpty());
     keyboard().press(keys::kSpace);
     clock.advance(100ms);
     EXPECT_EQ(keyboard().press(keys::kSpace), Outcome::delivered);

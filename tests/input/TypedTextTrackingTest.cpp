@@ -1,4 +1,5 @@
 #include "core/async/VirtualClock.h"
+#include "core/text/Text.h"
 #include "input/KeystrokeBuffer.h"
 #include "input/MonitoredTextTracker.h"
 #include "input/TypedWordCounter.h"
@@ -65,18 +66,39 @@ TEST(MonitoredTextTrackerTest, ConsumeTable) {
         SCOPED_TRACE(c.name);
         MonitoredTextTracker tracker;
         type(tracker, c.keys);
-        EXPECT_EQ(tracker.text, c.text);
-        EXPECT_EQ(tracker.acceptsTyping, c.accepting);
+        EXPECT_EQ(tracker.text(), c.text);
+        EXPECT_EQ(tracker.acceptsTyping(), c.accepting);
     }
 }
 
-TEST(MonitoredTextTrackerTest, KeepsTheLast2000Characters) {
+/// A tracker that followed `text` typed one UTF-16 unit (or surrogate pair) per key.
+MonitoredTextTracker trackerWith(const QString& text) {
     MonitoredTextTracker tracker;
-    type(tracker, {letter("x")});
-    for (int i = 0; i < 2000; ++i) {
-        type(tracker, {letter("a")});
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() ? 2 : 1;
+        type(tracker, {{text.at(i) == QLatin1Char(' ') ? kSpace : kA, text.mid(i, length)}});
+        i += length - 1;
     }
-    EXPECT_EQ(tracker.text, QString(2000, QLatin1Char('a')));
+    return tracker;
+}
+
+TEST(MonitoredTextTrackerTest, KeepsTheLast2000Characters) {
+    EXPECT_EQ(trackerWith(QStringLiteral("x") + QString(2000, QLatin1Char('a'))).text(),
+              QString(2000, QLatin1Char('a')));
+
+    // Keys that join the previous character (combining marks, the second half of a flag) keep the count
+    // right across the trimming.
+    QString typed;
+    const QStringList pieces{QStringLiteral("a"),          QStringLiteral("e"),
+                             QStringLiteral("\u0301"),     QStringLiteral("\U0001F1E8"),
+                             QStringLiteral("\U0001F1F3"), QStringLiteral("\U0001F1E8"),
+                             QStringLiteral(" "),          QStringLiteral("\u4F60")};
+    for (int i = 0; i < 3000; ++i) {
+        typed += pieces.at(i % pieces.size());
+    }
+    const auto tracker = trackerWith(typed);
+    EXPECT_EQ(tracker.text(), text::graphemeSuffix(typed, 2000));
+    EXPECT_EQ(tracker.characterCount(), 2000);
 }
 
 TEST(MonitoredTextTrackerTest, SnapshotTable) {
@@ -97,10 +119,9 @@ TEST(MonitoredTextTrackerTest, SnapshotTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MonitoredTextTracker tracker;
-        tracker.text = c.text;
+        auto tracker = trackerWith(c.text);
         EXPECT_EQ(tracker.takeSentenceCommandSnapshot(c.consumed), c.snapshot);
-        EXPECT_EQ(tracker.text, c.textAfter);
+        EXPECT_EQ(tracker.text(), c.textAfter);
     }
 }
 
