@@ -22,9 +22,9 @@ function(quill_add_library name)
   target_link_libraries(quill_${name} PUBLIC ${ARG_DEPS} PRIVATE quill_warnings)
 endfunction()
 
-# quill_add_test(<name> LABEL unit|e2e|desktop SOURCES ... DEPS ...)
+# quill_add_test(<name> LABEL unit|e2e|desktop SOURCES ... DEPS ... [PROPERTIES <test properties>])
 function(quill_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -38,6 +38,6 @@ function(quill_add_test name)
     QUILL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,0 +1,98 @@
+#include "diagnostics/DesktopDiagnostics.h"
+
+#include "platform/PermissionProbes.h"
+#include "platform/SecureInput.h"
+#include "platform/Workspace.h"
+
+namespace quill {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kKey = QString::fromLatin1(DesktopDiagnostics::kEnabledKey);
+
+} // namespace
+
+DesktopDiagnostics::DesktopDiagnostics(DefaultsStore& defaults, DesktopDiagnosticTrace& trace, Clock& clock,
+                                       Provider environment)
+    : m_isEnabled(defaults.boolean(kKey).value_or(false))
+    , m_defaults(defaults)
+    , m_trace(trace)
+    , m_clock(clock)
+    , m_environment(std::move(environment)) {
+    m_trace.setEnabled(m_isEnabled);
+}
+
+DesktopDiagnostics::~DesktopDiagnostics() = default;
+
+void DesktopDiagnostics::setEnabled(bool enabled) {
+    if (enabled == m_isEnabled) {
+        return;
+    }
+    if (!enabled) {
+        m_trace.record(QStringLiteral("diagnostics.disabled")); // while the trace still records
+    }
+    m_trace.setEnabled(enabled);
+    m_isEnabled = enabled;
+    Q_EMIT enabledChanged(enabled);
+    m_defaults.setBool(kKey, enabled);
+    if (enabled) {
+        m_trace.record(QStringLiteral("diagnostics.enabled"));
+    }
+    updateTimer();
+}
+
+void DesktopDiagnostics::setStateProvider(Provider provider) {
+    m_stateProvider = std::move(provider);
+    updateTimer();
+}
+
+void DesktopDiagnostics::updateTimer() {
+    m_timer.reset();
+    if (!m_isEnabled || !m_stateProvider) {
+        return;
+    }
+    sample(QStringLiteral("mode_started"));
+    m_timer = std::make_unique<RepeatingTimer>(m_clock, 1s, [this] { sample(QStringLiteral("heartbeat")); });
+}
+
+void DesktopDiagnostics::sample(const QString& reason) {
+    if (!m_isEnabled) {
+        return;
+    }
+    QVariantMap fields = m_stateProvider ? m_stateProvider() : QVariantMap{};
+    fields.insert(QStringLiteral("reason"), reason);
+    if (m_environment) {
+        fields.insert(m_environment()); // the desktop's facts win over the provider's
+    }
+    m_trace.record(QStringLiteral("diagnostics.state"), fields);
+}
+
+void DesktopDiagnostics::markProblem() {
+    if (!m_isEnabled) {
+        return;
+    }
+    m_trace.record(QStringLiteral("diagnostics.problem_reported"));
+    sample(QStringLiteral("problem_reported"));
+}
+
+DesktopDiagnostics::Provider DesktopDiagnostics::runtimeEnvironment(const SecureInput& secureInput,
+                                                                    PermissionProbes& probes,
+                                                                    const Workspace& workspace) {
+    return [&secureInput, &probes, &workspace] {
+        const bool secure = secureInput.isSecureEventInputEnabled();
+        const bool trusted = probes.accessibilityTrusted(false);
+        const auto front = workspace.frontmostApplication();
+        return QVariantMap{
+            {QStringLiteral("secure_input"), secure},
+            {QStringLiteral("ax"), trusted},
+            {QStringLiteral("front_app_bundle"), front && !front->bundleIdentifier.isEmpty()
+                                                     ? front->bundleIdentifier
+                                                     : QStringLiteral("unknown")},
+            {QStringLiteral("front_process_id"), front ? front->pid : qint64{0}},
+        };
+    };
+}
+
+} // namespace quill
