@@ -135,6 +135,7 @@ bool containsResegmentedASCIISequence(const QString& text, const QString& fragme
     QString query;
     for (const QString& token : letterTokens(fragment))
         query += foldingPinyinToneMarks(token);
+    query = pinyintext::normalized(query);
     if (query.isEmpty())
         return false;
     const QStringList rawTokens = letterTokens(text);
@@ -150,7 +151,7 @@ bool containsResegmentedASCIISequence(const QString& text, const QString& fragme
         QString joined;
         for (qsizetype end = start; end < tokens.size(); ++end) {
             joined += tokens.at(end);
-            if (joined == query) {
+            if (pinyintext::normalized(joined) == query) {
                 if (!allowingEnglishLoans || end > start || loans.isEmpty() ||
                     !loans.contains(rawTokens.at(start)))
                     return true;

@@ -192,7 +192,7 @@ std::optional<QString> FullPinyinDecoder::readTableFile(const QString& path) {
 FullPinyinDecoder::CharTable FullPinyinDecoder::parseCharTable(const QString& text) {
     CharTable table;
     table.reserve(kReservedSyllables);
-    for (const QString& line : tableLines(text)) {
+    for (const QString& line : tableLines(pinyintext::normalized(text))) {
         const qsizetype tab = line.indexOf(u'\t');
         if (tab <= 0 || tab == line.size() - 1)
             continue;
@@ -204,7 +204,7 @@ FullPinyinDecoder::CharTable FullPinyinDecoder::parseCharTable(const QString& te
 FullPinyinDecoder::WordTable FullPinyinDecoder::parseWordTable(const QString& text) {
     WordTable table;
     table.reserve(kReservedWordKeys);
-    for (const QString& line : tableLines(text)) {
+    for (const QString& line : tableLines(pinyintext::normalized(text))) {
         const qsizetype tab = line.indexOf(u'\t');
         if (tab < 0)
             continue;

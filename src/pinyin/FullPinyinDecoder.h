@@ -94,7 +94,8 @@ public:
     [[nodiscard]] static QString rawValue(CandidateSource source);
     [[nodiscard]] static std::optional<CandidateSource> candidateSourceFromRaw(const QString& raw);
 
-    /// Table file parsing. A CR before LF is kept, so CRLF does not end a line: files use bare LF.
+    /// Table file parsing, on the NFC form of the text. A CR before LF is kept, so CRLF does not end a
+    /// line: files use bare LF.
     [[nodiscard]] static CharTable parseCharTable(const QString& text);
     [[nodiscard]] static WordTable parseWordTable(const QString& text);
     /// The file's text, or none when it is missing, unreadable or not UTF-8.

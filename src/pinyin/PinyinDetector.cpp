@@ -98,8 +98,8 @@ PinyinDetector::PinyinDetector(const QSet<QString>& additionalEnglishWords, cons
     if (const auto list = readUtf8(wordListPath)) {
         m_dictionary.reserve(list->count(u'\n') + 600);
         for (const QString& raw : list->split(u'\n')) {
-            const QString line = trimmedHorizontally(raw);
-            if (!line.isEmpty() && pinyintext::lowered(line) == line)
+            const QString line = pinyintext::normalized(trimmedHorizontally(raw));
+            if (!line.isEmpty() && pinyintext::normalized(pinyintext::lowered(line)) == line)
                 m_dictionary.insert(line);
         }
     }
@@ -108,7 +108,7 @@ PinyinDetector::PinyinDetector(const QSet<QString>& additionalEnglishWords, cons
     for (const char* word : kTechnicalRequestWords)
         m_dictionary.insert(QString::fromLatin1(word));
     for (const QString& word : additionalEnglishWords)
-        m_dictionary.insert(pinyintext::lowered(word));
+        m_dictionary.insert(pinyintext::normalized(pinyintext::lowered(word)));
 }
 
 const QSet<QString>& PinyinDetector::fallbackSyllables() {
@@ -182,7 +182,7 @@ std::optional<QStringList> PinyinDetector::parse(const QString& lowered, Mode mo
 }
 
 PinyinDetector::Verdict PinyinDetector::evaluate(const QString& token, Mode mode) const {
-    const QString lowered = pinyintext::lowered(token);
+    const QString lowered = pinyintext::normalized(pinyintext::lowered(token));
     if (pinyintext::characterCount(lowered) < 4)
         return Verdict::tooShort();
     if (m_dictionary.contains(lowered))
@@ -193,7 +193,7 @@ PinyinDetector::Verdict PinyinDetector::evaluate(const QString& token, Mode mode
 }
 
 bool PinyinDetector::isCommandTranslationEnglishWord(const QString& word) const {
-    const QString lowered = pinyintext::lowered(word);
+    const QString lowered = pinyintext::normalized(pinyintext::lowered(word));
     if (m_dictionary.contains(lowered) || canonicalEnglishPinyinLoans().contains(lowered))
         return true;
     const QStringList chars = pinyintext::characters(lowered);
@@ -215,7 +215,7 @@ std::optional<QString> PinyinDetector::forcedTranslationToken(const QString& tok
             xiaohe = syllables->join(u' ');
     }
     const bool parsesAsFullPinyin = greedyParse(token, validSyllables()).has_value();
-    const QString lowered = pinyintext::lowered(token);
+    const QString lowered = pinyintext::normalized(pinyintext::lowered(token));
     if (m_dictionary.contains(lowered)) {
         if (pinyintext::characterCount(token) <= 3 && parsesAsFullPinyin)
             return token;

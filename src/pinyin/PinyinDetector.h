@@ -46,7 +46,7 @@ public:
     explicit PinyinDetector(const QSet<QString>& additionalEnglishWords = {},
                             const QString& wordListPath = QString::fromLatin1(kSystemWordListPath));
 
-    /// The English words; callers test membership of a lower-cased word.
+    /// The English words, in NFC; callers test membership of a lower-cased word.
     [[nodiscard]] const QSet<QString>& dictionary() const { return m_dictionary; }
 
     [[nodiscard]] Verdict evaluate(const QString& token, Mode mode) const;

@@ -45,6 +45,10 @@ QStringList characters(const QString& s) {
     return result;
 }
 
+QString normalized(const QString& s) {
+    return isAscii(s) ? s : text::nfc(s);
+}
+
 qsizetype characterCount(const QString& s) {
     return isSimpleAscii(s) ? s.size() : text::graphemeCount(s);
 }

@@ -17,6 +17,9 @@ namespace quill::pinyintext {
 [[nodiscard]] char asciiChar(const QString& grapheme);
 /// Splits at `separator`, dropping empty pieces.
 [[nodiscard]] QStringList splitDroppingEmpty(const QString& s, QChar separator);
+/// Canonical composition (NFC); ASCII text comes back as it is. Texts from different sources (word
+/// lists, tables, other applications) are compared in this form.
+[[nodiscard]] QString normalized(const QString& s);
 /// True when every UTF-16 unit is ASCII.
 [[nodiscard]] bool isAscii(const QString& s);
 

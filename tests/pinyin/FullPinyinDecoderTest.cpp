@@ -45,6 +45,11 @@ TEST_F(FullPinyinDecoderTest, WordTableParsesEntriesFrequenciesAndReplacements) 
     EXPECT_EQ(words.value(QStringLiteral("ren'jian")), (QList<Word>{{QStringLiteral("人间"), 1}}));
     EXPECT_FALSE(words.contains(QStringLiteral("shu'chi")));
 
+    // Tables are read in NFC (U+F900 is canonically U+8C48).
+    EXPECT_EQ(FullPinyinDecoder::parseWordTable(QStringLiteral("qi'li\t\uF900\u91CC 2"))
+                  .value(QStringLiteral("qi'li")),
+              (QList<Word>{{QStringLiteral("\u8C48\u91CC"), 2}}));
+
     const auto parsed = FullPinyinDecoder::parseWordTable(QStringLiteral("k\t  a 5| b|c  7|d 9x|e +3"));
     EXPECT_EQ(parsed.value(QStringLiteral("k")), (QList<Word>{{QStringLiteral("a"), 5},
                                                               {QStringLiteral("b"), 1},

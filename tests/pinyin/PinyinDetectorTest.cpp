@@ -31,6 +31,8 @@ TEST_F(PinyinDetectorTest, DictionaryTakesLowerCaseTrimmedLinesAndBuiltInWords) 
     EXPECT_FALSE(words.contains(QString()));
     EXPECT_TRUE(words.contains(QStringLiteral("zoom"))); // common words
     EXPECT_TRUE(words.contains(QStringLiteral("bro")));  // technical request words
+    // Texts from different sources meet in NFC: a decomposed token finds the composed list entry.
+    EXPECT_TRUE(detector.isCommandTranslationEnglishWord(QStringLiteral("Cafe\u0301")));
 
     const PinyinDetector withoutList({QStringLiteral("GitHub")}, QStringLiteral("/nonexistent/words"));
     EXPECT_TRUE(withoutList.dictionary().contains(QStringLiteral("github")));
