@@ -160,6 +160,25 @@ TEST_F(EventTapServiceTest, OwnTaggedEventsPassWithoutAnyBookkeeping) {
     EXPECT_EQ(mouseDowns, 0);
 }
 
+TEST_F(EventTapServiceTest, GuardAndDisabledRealtimeRecogniseNothing) {
+    ASSERT_TRUE(service.start());
+    bool ignoreSynthetic = true;
+    service.shouldIgnoreSyntheticEvents = [&] { return ignoreSynthetic; };
+    keyboard().type(QStringLiteral("a  "));
+    EXPECT_EQ(service.physicalActivitySequence(), 0u);
+    EXPECT_TRUE(keyDowns.isEmpty());
+
+    ignoreSynthetic = false;
+    realtime->enabled = false;
+    keyboard().type(QStringLiteral("ni "));
+    clock.advance(100ms);
+    EXPECT_EQ(keyboard().press(keys::kSpace), Outcome::delivered);
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_TRUE(service.monitoredTextTracker().text().isEmpty());
+    EXPECT_EQ(service.sentenceGestureRecognizer().diagnosticReason(), QStringLiteral("idle"));
+    EXPECT_FALSE(service.diagnosticState().value(QStringLiteral("sentence_command_enabled")).toBool());
+}
+
 TEST_F(EventTapServiceTest, CompletingSpaceIsSwallowedAndTheTokenEmitted) {
     ASSERT_TRUE(service.start());
     keyboard().type(QStringLiteral("ni hao "));
