@@ -1,5 +1,6 @@
 #include "diagnostics/DiagnosticsArchive.h"
 
+#include "core/async/SerialQueue.h"
 #include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "diagnostics/DesktopDiagnosticTrace.h"
@@ -188,8 +189,12 @@ TEST_F(DiagnosticsArchiveTest, TheRealZipReplacesTheDaysEarlierArchive) {
     writeFile(logDir + QStringLiteral("/quillorane-2026-03-09.log"), "line\n");
     ProcessZipRunner realZip;
     ASSERT_TRUE(DiagnosticsArchive::createDiagnosticsArchive(request(), realZip).ok());
-    const auto second = DiagnosticsArchive::createDiagnosticsArchive(request(), realZip);
-    ASSERT_TRUE(second.ok()) << second.error().toStdString();
+    // The second one on a worker queue, as the export runs it.
+    std::optional<Result<QString, QString>> built;
+    SerialQueue worker(QStringLiteral("export"));
+    worker.sync([&] { built = DiagnosticsArchive::createDiagnosticsArchive(request(), realZip); });
+    ASSERT_TRUE(built && built->ok()) << (built ? built->error().toStdString() : "");
+    const auto& second = *built;
 
     QProcess list;
     list.start(QStringLiteral("/usr/bin/zipinfo"), {QStringLiteral("-1"), second.value()});
