@@ -154,5 +154,23 @@ TEST(PinyinIntentPromptTest, AsksTheSharedDecoderOnlyWhenEvidenceIsMissing) {
     EXPECT_FALSE(lineStarting(lines, "- 这些是动态组合候选").isNull());
 }
 
+TEST(PinyinIntentPromptTest, GoldenMessages) {
+    // Pins the wording of the rule lines that are given by content only.
+    RealtimeInput reliable = input(Source::segmentedWords, true);
+    reliable.screenContext = QStringLiteral("Honestly, I");
+    RealtimeInput failed = input(Source::mixedWordCharacter, false);
+    failed.rawInput.reset();
+    failed.decodeFailed = true;
+    failed.appContext = QStringLiteral("See you soon.");
+    const RealtimeInput characters = input(Source::characterOnly, false);
+    QString transcript;
+    for (const auto& [name, in] :
+         {std::pair{"reliable", reliable}, {"decode-failed", failed}, {"character-only", characters}})
+        transcript += QStringLiteral("--- %1 ---\n").arg(QLatin1String(name)) +
+                      PinyinIntentPrompt::realtimeUserContent(in) + u'\n';
+    EXPECT_TRUE(test::matchesGolden(QStringLiteral("realtime-user-messages.txt"), transcript))
+        << transcript.toStdString();
+}
+
 } // namespace
 } // namespace quill
