@@ -30,6 +30,11 @@ struct NormalizeCase {
     const char* chineseTranslation = nullptr;
 };
 
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const NormalizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Normalization : public ::testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(Normalization, ChecksTheDecisionReply) {

@@ -19,6 +19,11 @@ struct RouteCase {
     QStringList spanSources; ///< sources of the route's spans (empty for direct)
 };
 
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 QString str(const char* s) {
     return QString::fromUtf8(s);
 }

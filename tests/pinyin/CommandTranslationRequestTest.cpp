@@ -25,6 +25,11 @@ struct LiteralCase {
     std::vector<std::pair<const char*, const char*>> literals; ///< marker -> literal
 };
 
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LiteralCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LiteralProtection : public ::testing::TestWithParam<LiteralCase> {};
 
 TEST_P(LiteralProtection, MasksLiterals) {
@@ -89,6 +94,11 @@ struct PhraseCase {
     const char* text;
     std::vector<std::pair<const char*, const char*>> hints; ///< source -> first candidate
 };
+
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PhraseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PhraseHints : public ::testing::TestWithParam<PhraseCase> {};
 

@@ -25,6 +25,11 @@ struct InvalidCase {
     IntentBridgePolicy policy;
 };
 
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const InvalidCase& c, std::ostream* os) {
+    *os << c.reason;
+}
+
 class InvalidReplies : public ::testing::TestWithParam<InvalidCase> {};
 
 TEST_P(InvalidReplies, GiveTheFirstBrokenRule) {
@@ -108,6 +113,11 @@ struct ValidCase {
     const char* chineseTranslation = nullptr; ///< ok: the kept translation, if any
     std::optional<TranslationAbstainReason> reason = std::nullopt;
 };
+
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ValidCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ValidReplies : public ::testing::TestWithParam<ValidCase> {};
 

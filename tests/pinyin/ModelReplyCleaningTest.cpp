@@ -26,6 +26,11 @@ struct ReplyCase {
     const char* text; ///< the decoded payload's text; null when nothing decodes
 };
 
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReplyCorpus : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyCorpus, CleansAndDecodes) {

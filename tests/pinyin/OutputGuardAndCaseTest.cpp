@@ -24,6 +24,11 @@ struct GuardCase {
     bool abstains;
 };
 
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PinyinGuard : public ::testing::TestWithParam<GuardCase> {};
 
 TEST_P(PinyinGuard, AbstainsWhenTheFragmentSurvives) {
@@ -96,6 +101,11 @@ struct CaseRestoreCase {
     const char* output;
     const char* restored;
 };
+
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CaseRestoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CaseRestoration : public ::testing::TestWithParam<CaseRestoreCase> {};
 

@@ -79,6 +79,11 @@ struct EvidenceCase {
     bool numberedStepThree;
 };
 
+/// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EvidenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EvidenceRules : public ::testing::TestWithParam<EvidenceCase> {};
 
 TEST_P(EvidenceRules, HeadingAndRules) {
