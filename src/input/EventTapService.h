@@ -110,6 +110,18 @@ public:
         return m_sentenceReplayInterruptionPending;
     }
 
+    // Hand-shake with the replacement engine.
+    /// Before each synthetic key: the tracked text no longer describes the field (its process stays).
+    void clearMonitoredTextForSyntheticInput() { m_tracker.reset(false); }
+    /// Forgets a modifier press in progress and the previous tap.
+    void resetDoubleModifierRecognizer() { m_modifierRecognizer.clearState(); }
+    /// Enables the installed tap again; nothing when none is installed.
+    void reenableTap() {
+        if (m_port) {
+            m_port->setEnabled(true);
+        }
+    }
+
     /// Grows by 1 for each key press, modifier change, mouse-button press and scroll that is not our own.
     [[nodiscard]] std::uint64_t physicalActivitySequence() const { return m_physicalActivitySequence; }
 
