@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/Observation.h"
+
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace quill {
@@ -24,6 +28,14 @@ public:
     virtual ~InputSources() = default;
     /// Nothing when there is no current keyboard input source.
     [[nodiscard]] virtual std::optional<Source> currentKeyboardInputSource() const = 0;
+    /// Calls `callback` on the main thread whenever the desktop announces that the selected keyboard
+    /// input source changed (it may announce without an actual change); ends when the returned
+    /// observation is dropped. Null when the desktop sends no such announcement.
+    [[nodiscard]] virtual std::unique_ptr<Observation>
+    observeSelectionChanges(std::function<void()> callback) {
+        (void)callback;
+        return nullptr;
+    }
 };
 
 } // namespace quill

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/Observation.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quill {
@@ -13,6 +16,8 @@ struct RunningApplication {
     QString bundleIdentifier; ///< desktop-file id or WM_CLASS on Linux
     QString localizedName;
     QDateTime launchDate;
+    QString version; ///< the application's version text; empty when unknown
+    QString build;   ///< its build number; empty when unknown
 
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
@@ -24,6 +29,18 @@ public:
     [[nodiscard]] virtual std::optional<RunningApplication> frontmostApplication() const = 0;
     /// Called on the main thread whenever the frontmost application changes.
     virtual void setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) = 0;
+    /// The running application with process `pid`; nothing when there is none.
+    [[nodiscard]] virtual std::optional<RunningApplication> runningApplication(qint64 pid) const {
+        const auto front = frontmostApplication();
+        return front && front->pid == pid ? front : std::nullopt;
+    }
+    /// Calls `callback` on the main thread with the application that stopped being frontmost, whenever
+    /// one does; ends when the returned observation is dropped. Null when the desktop cannot tell.
+    [[nodiscard]] virtual std::unique_ptr<Observation>
+    observeDeactivation(std::function<void(const RunningApplication&)> callback) {
+        (void)callback;
+        return nullptr;
+    }
 };
 
 } // namespace quill

@@ -1,0 +1,419 @@
+#include "input/AccessibilityReader.h"
+
+#include "diagnostics/Logger.h"
+#include "input/ContextSafetyPolicy.h"
+#include "platform/AXAttribute.h"
+#include "platform/Accessibility.h"
+#include "platform/SecureInput.h"
+
+#include <algorithm>
+
+namespace quill {
+
+/// The focused element as the validation reads it.
+struct AccessibilityReader::FocusedElementRead {
+    enum class Kind { sensitive, unavailable, element };
+    Kind kind = Kind::unavailable;
+    AccessibilityElement element;
+    std::int32_t processID = 0;
+};
+
+namespace {
+
+std::optional<QString> nonEmpty(const QString& value) {
+    return value.isEmpty() ? std::nullopt : std::optional(value);
+}
+
+qint64 trailingSpaces(const QString& text, qint64 caret) {
+    qint64 count = 0;
+    for (qint64 i = caret - 1; i >= 0 && text.at(i) == QLatin1Char(' '); --i) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+AccessibilityReader::AccessibilityReader(Environment environment, Logger& logger)
+    : m_env(environment)
+    , m_logger(logger)
+    , m_diagnostics(
+          {environment.accessibility, environment.workspace, environment.secureInput, environment.clock},
+          logger) {}
+
+bool AccessibilityReader::isSecureInputOrSensitiveFrontmost() const {
+    if (m_env.secureInput.isSecureEventInputEnabled()) {
+        return true;
+    }
+    const auto front = m_env.workspace.frontmostApplication();
+    return front && ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier);
+}
+
+std::optional<QString> AccessibilityReader::readString(const AccessibilityElement& element,
+                                                       const QString& attribute, Nanoseconds timeout) {
+    const auto read = m_env.accessibility.copyAttribute(element, attribute, timeout);
+    if (read.error != AXError::success || !read.value) {
+        return std::nullopt;
+    }
+    return read.value->string();
+}
+
+std::int32_t AccessibilityReader::processOf(const AccessibilityElement& element, Nanoseconds timeout) {
+    const auto read = m_env.accessibility.processID(element, timeout);
+    return read.succeeded() ? static_cast<std::int32_t>(*read.value) : 0;
+}
+
+bool AccessibilityReader::isSecureRole(const AccessibilityElement& element, Nanoseconds timeout) {
+    return readString(element, ax::kRole, timeout) == ax::kRoleSecureTextField ||
+           readString(element, ax::kSubrole, timeout) == ax::kRoleSecureTextField;
+}
+
+bool AccessibilityReader::isLikelyEditableTarget(const AccessibilityElement& element, Nanoseconds timeout) {
+    const auto role = readString(element, ax::kRole, timeout);
+    if (role == ax::kRoleTextField || role == ax::kRoleTextArea || role == ax::kRoleComboBox) {
+        return true;
+    }
+    const auto editable = m_env.accessibility.copyAttribute(element, ax::kEditable, timeout);
+    if (editable.error == AXError::success && editable.value && editable.value->boolean()) {
+        return *editable.value->boolean();
+    }
+    return false;
+}
+
+std::optional<AccessibilityElement> AccessibilityReader::copyFocusedElement(const QString& stage,
+                                                                            Nanoseconds messagingTimeout) {
+    auto& accessibility = m_env.accessibility;
+    const auto front = m_env.workspace.frontmostApplication();
+    const qint64 frontPID = front ? front->pid : 0;
+    const bool hasFront = front && frontPID >= 1;
+
+    struct Candidate {
+        AccessibilityElement element;
+        bool ownedByFront = false;
+    };
+    const auto candidate =
+        [&](const Accessibility::Read<AccessibilityValue>& read) -> std::optional<Candidate> {
+        if (read.error != AXError::success || !read.value || !read.value->element()) {
+            return std::nullopt;
+        }
+        auto element = *read.value->element();
+        const auto pid = accessibility.processID(element, messagingTimeout);
+        return Candidate{element, hasFront && pid.succeeded() && *pid.value == frontPID};
+    };
+
+    const auto systemRead = accessibility.copyAttribute(accessibility.systemWideElement(),
+                                                        ax::kFocusedUIElement, messagingTimeout);
+    const auto system = candidate(systemRead);
+    if (system && system->ownedByFront && isLikelyEditableTarget(system->element, messagingTimeout)) {
+        return system->element;
+    }
+
+    std::optional<Candidate> application;
+    if (const auto frontAgain = m_env.workspace.frontmostApplication()) {
+        const auto appElement = accessibility.applicationElement(frontAgain->pid);
+        application =
+            candidate(accessibility.copyAttribute(appElement, ax::kFocusedUIElement, messagingTimeout));
+        if (application && application->ownedByFront &&
+            isLikelyEditableTarget(application->element, messagingTimeout)) {
+            return application->element;
+        }
+    }
+
+    if (system && system->ownedByFront) {
+        return system->element;
+    }
+    if (application && application->ownedByFront) {
+        return application->element;
+    }
+    m_diagnostics.logFocusedElementFailure(stage, systemRead.error, systemRead.value.has_value());
+    return std::nullopt;
+}
+
+FocusedTextProbeResult AccessibilityReader::readFocusedTextForProbe(Nanoseconds messagingTimeout) {
+    if (isSecureInputOrSensitiveFrontmost()) {
+        return FocusedTextProbeResult::sensitive();
+    }
+    const auto element = copyFocusedElement(QStringLiteral("text_focus"), messagingTimeout);
+    if (!element) {
+        return FocusedTextProbeResult::unavailable();
+    }
+    auto& accessibility = m_env.accessibility;
+    const auto pid = processOf(*element, messagingTimeout);
+    const auto application = pid >= 1 ? m_env.workspace.runningApplication(pid) : std::nullopt;
+    if (isSecureRole(*element, messagingTimeout)) {
+        return FocusedTextProbeResult::sensitive();
+    }
+    if (application && ContextSafetyPolicy::isSensitiveApplication(application->bundleIdentifier)) {
+        return FocusedTextProbeResult::sensitive();
+    }
+
+    const auto value = accessibility.copyAttribute(*element, ax::kValue, messagingTimeout);
+    const auto text = value.error == AXError::success && value.value ? value.value->string() : std::nullopt;
+    if (!text) {
+        m_diagnostics.logFocusedTextFailure(QStringLiteral("text_value"), value.error, *element, pid,
+                                            value.value.has_value());
+        return FocusedTextProbeResult::unavailable();
+    }
+    const auto range = accessibility.copyAttribute(*element, ax::kSelectedTextRange, messagingTimeout);
+    if (range.error != AXError::success || !range.value) {
+        m_diagnostics.logFocusedTextFailure(QStringLiteral("text_selected_range"), range.error, *element, pid,
+                                            range.value.has_value());
+        return FocusedTextProbeResult::unavailable();
+    }
+    if (!range.value->isBoxed()) {
+        m_diagnostics.logFocusedTextFailure(QStringLiteral("text_selected_range_type"), std::nullopt,
+                                            *element, pid, true);
+        return FocusedTextProbeResult::unavailable();
+    }
+    const auto selected = range.value->range();
+    if (!selected) {
+        m_diagnostics.logFocusedTextFailure(QStringLiteral("text_selected_range_decode"), std::nullopt,
+                                            *element, pid, true);
+        return FocusedTextProbeResult::unavailable();
+    }
+    return FocusedTextProbeResult::available({*element, pid, *text, selected->location, selected->length});
+}
+
+void AccessibilityReader::logInlineRejection(const QString& reason, const QVariantMap& extra) {
+    QVariantMap context = extra;
+    context.insert(QStringLiteral("phase"), QStringLiteral("initial_snapshot"));
+    context.insert(QStringLiteral("reason"), reason);
+    m_logger.write(LogLevel::Info, QStringLiteral("[inline-validation] rejected"), context, true);
+}
+
+bool AccessibilityReader::stillMatchesFocusedField(const FocusedTextProbeSnapshot& snapshot) {
+    const auto probe = readFocusedTextForProbe(kMessagingTimeout);
+    switch (probe.kind()) {
+    case FocusedTextProbeResult::Kind::unavailable:
+        logInlineRejection(QStringLiteral("focused_text_unavailable"));
+        return false;
+    case FocusedTextProbeResult::Kind::sensitive:
+        logInlineRejection(QStringLiteral("sensitive_target"));
+        return false;
+    case FocusedTextProbeResult::Kind::available:
+        break;
+    }
+    const auto& now = *probe.snapshot();
+    const bool processMatches = now.processID == snapshot.processID;
+    const bool elementMatches = now.element == snapshot.element;
+    const bool textMatches = now.text == snapshot.text;
+    const bool caretMatches = now.caretUTF16 == snapshot.caretUTF16;
+    const bool selectionMatches = now.selectionLengthUTF16 == snapshot.selectionLengthUTF16;
+    if (processMatches && elementMatches && textMatches && caretMatches && selectionMatches) {
+        return true;
+    }
+    logInlineRejection(QStringLiteral("snapshot_mismatch"),
+                       {{QStringLiteral("process_matches"), processMatches},
+                        {QStringLiteral("element_matches"), elementMatches},
+                        {QStringLiteral("text_matches"), textMatches},
+                        {QStringLiteral("caret_matches"), caretMatches},
+                        {QStringLiteral("selection_matches"), selectionMatches}});
+    return false;
+}
+
+std::optional<FocusedTextProbeSnapshot::OwnedTextObservation>
+AccessibilityReader::currentOwnedTextObservation(const FocusedTextProbeSnapshot& snapshot,
+                                                 qint64 startingAtUTF16) {
+    const auto probe = readFocusedTextForProbe(kMessagingTimeout);
+    if (!probe.isAvailable()) {
+        return std::nullopt;
+    }
+    const auto& now = *probe.snapshot();
+    const qint64 start = startingAtUTF16;
+    if (start < 0 || start > snapshot.caretUTF16 || now.processID != snapshot.processID) {
+        return std::nullopt;
+    }
+    if (now.selectionLengthUTF16 != 0 || now.caretUTF16 < start) {
+        return std::nullopt;
+    }
+    if (now.text.size() < now.caretUTF16 || snapshot.text.size() < start) {
+        return std::nullopt;
+    }
+    if (QStringView(now.text).left(start) != QStringView(snapshot.text).left(start)) {
+        return std::nullopt;
+    }
+    return FocusedTextProbeSnapshot::OwnedTextObservation{now.text.mid(start, now.caretUTF16 - start),
+                                                          now.element == snapshot.element};
+}
+
+ContextScope AccessibilityReader::scope(const std::optional<RunningApplication>& application,
+                                        const std::optional<AccessibilityElement>& window) {
+    ContextScope result;
+    if (application) {
+        result.bundleID = nonEmpty(application->bundleIdentifier);
+        result.appName = nonEmpty(application->localizedName);
+    }
+    if (window) {
+        result.windowID = QString::number(static_cast<quint64>(window->hash()));
+        result.windowTitle = readString(*window, ax::kTitle, kMessagingTimeout);
+    }
+    return result;
+}
+
+ContextSnapshot AccessibilityReader::readContextSnapshot(qint64 pinyinLength) {
+    const auto element = copyFocusedElement(QStringLiteral("context_focus"), kMessagingTimeout);
+    if (!element) {
+        return {scope(m_env.workspace.frontmostApplication(), std::nullopt), std::nullopt, std::nullopt,
+                m_env.secureInput.isSecureEventInputEnabled()};
+    }
+    auto& accessibility = m_env.accessibility;
+    const auto pid = processOf(*element, kMessagingTimeout);
+    auto application = pid >= 1 ? m_env.workspace.runningApplication(pid) : std::nullopt;
+    if (!application) {
+        application = m_env.workspace.frontmostApplication();
+    }
+    std::optional<AccessibilityElement> window;
+    if (const auto read = accessibility.copyAttribute(*element, ax::kWindow, kMessagingTimeout);
+        read.error == AXError::success && read.value) {
+        window = read.value->element();
+    }
+    if (!window && pid >= 1) {
+        const auto read = accessibility.copyAttribute(accessibility.applicationElement(pid),
+                                                      ax::kFocusedWindow, kMessagingTimeout);
+        if (read.error == AXError::success && read.value) {
+            window = read.value->element();
+        }
+    }
+
+    ContextSnapshot snapshot;
+    snapshot.scope = scope(application, window);
+    const auto role = readString(*element, ax::kRole, kMessagingTimeout);
+    const auto subrole = readString(*element, ax::kSubrole, kMessagingTimeout);
+    if (m_env.secureInput.isSecureEventInputEnabled() || role == ax::kRoleSecureTextField ||
+        subrole == ax::kRoleSecureTextField ||
+        ContextSafetyPolicy::isSensitiveApplication(snapshot.scope.bundleID)) {
+        snapshot.isSensitive = true;
+        return snapshot;
+    }
+    const auto text = readString(*element, ax::kValue, kMessagingTimeout);
+    if (!text) {
+        return snapshot;
+    }
+    const auto range = accessibility.copyAttribute(*element, ax::kSelectedTextRange, kMessagingTimeout);
+    const auto selected =
+        range.error == AXError::success && range.value ? range.value->range() : std::nullopt;
+    if (!selected) {
+        return snapshot;
+    }
+    const auto split = splitText(*text, *selected, pinyinLength);
+    snapshot.prefix = split.prefix;
+    snapshot.suffix = split.suffix;
+    return snapshot;
+}
+
+std::shared_ptr<const FocusedElementIdentity>
+AccessibilityReader::captureFocusedElementIdentityAtCommandBoundary(std::int32_t processID) {
+    if (processID < 1 || isSecureInputOrSensitiveFrontmost()) {
+        return nullptr;
+    }
+    auto& accessibility = m_env.accessibility;
+    const auto read = accessibility.copyAttribute(accessibility.systemWideElement(), ax::kFocusedUIElement,
+                                                  kCommandBoundaryTimeout);
+    const auto element = read.error == AXError::success && read.value ? read.value->element() : std::nullopt;
+    if (!element) {
+        return nullptr;
+    }
+    const auto pid = accessibility.processID(*element, kCommandBoundaryTimeout);
+    if (!pid.succeeded() || *pid.value != processID) {
+        return nullptr;
+    }
+    return std::make_shared<const FocusedElementIdentity>(*element, processID);
+}
+
+AccessibilityReader::FocusedElementRead AccessibilityReader::readFocusedElementForValidation() {
+    if (isSecureInputOrSensitiveFrontmost()) {
+        return {FocusedElementRead::Kind::sensitive, {}, 0};
+    }
+    const auto element = copyFocusedElement(QStringLiteral("identity_focus"), kMessagingTimeout);
+    if (!element) {
+        return {FocusedElementRead::Kind::unavailable, {}, 0};
+    }
+    const auto pid = m_env.accessibility.processID(*element, kMessagingTimeout);
+    const std::int32_t processID = pid.value ? static_cast<std::int32_t>(*pid.value) : 0;
+    if (!pid.succeeded() || processID < 1) {
+        m_diagnostics.logFocusedTextFailure(QStringLiteral("identity_process"), pid.error, *element,
+                                            processID, std::nullopt);
+        return {FocusedElementRead::Kind::unavailable, {}, 0};
+    }
+    if (isSecureRole(*element, kMessagingTimeout)) {
+        return {FocusedElementRead::Kind::sensitive, {}, 0};
+    }
+    return {FocusedElementRead::Kind::element, *element, processID};
+}
+
+FocusValidationResult AccessibilityReader::validationResult(const FocusedElementIdentity& identity) {
+    const auto log = [this](const QString& message, const QString& reason) {
+        m_logger.write(LogLevel::Info, message, {{QStringLiteral("reason"), reason}}, true);
+    };
+    const QString rejected = QStringLiteral("[focus-validation] rejected");
+    const auto front = m_env.workspace.frontmostApplication();
+    if (!front || front->pid != identity.processID()) {
+        log(rejected, QStringLiteral("frontmost_process_changed"));
+        return FocusValidationResult::rejected;
+    }
+    const auto read = readFocusedElementForValidation();
+    switch (read.kind) {
+    case FocusedElementRead::Kind::sensitive:
+        log(rejected, QStringLiteral("sensitive_target"));
+        return FocusValidationResult::sensitive;
+    case FocusedElementRead::Kind::unavailable:
+        log(QStringLiteral("[focus-validation] deferred"), QStringLiteral("focused_element_unknown"));
+        return FocusValidationResult::deferred;
+    case FocusedElementRead::Kind::element:
+        break;
+    }
+    if (read.processID != identity.processID()) {
+        log(rejected, QStringLiteral("focused_process_changed"));
+        return FocusValidationResult::rejected;
+    }
+    if (read.element == identity.element()) {
+        return FocusValidationResult::valid;
+    }
+    log(rejected, QStringLiteral("focused_element_changed"));
+    return FocusValidationResult::rejected;
+}
+
+bool AccessibilityReader::containsTriggerSpaceArtifact(const QString& text, qint64 caretUTF16,
+                                                       int expectedVisibleTrailingSpaces) {
+    if (expectedVisibleTrailingSpaces < 1) {
+        return true;
+    }
+    if (expectedVisibleTrailingSpaces == 3) {
+        return containsPreciseTripleSpaceArtifact(text, caretUTF16);
+    }
+    if (caretUTF16 < 0 || caretUTF16 > text.size()) {
+        return false;
+    }
+    return trailingSpaces(text, caretUTF16) >= expectedVisibleTrailingSpaces;
+}
+
+bool AccessibilityReader::containsPreciseTripleSpaceArtifact(const QString& text, qint64 caretUTF16) {
+    if (caretUTF16 < 0 || caretUTF16 > text.size()) {
+        return false;
+    }
+    const auto spaces = trailingSpaces(text, caretUTF16);
+    if (spaces >= 3) {
+        return true;
+    }
+    const auto before = caretUTF16 - spaces - 1;
+    return spaces == 2 && before >= 0 && text.at(before) == QLatin1Char('.');
+}
+
+AccessibilityReader::SplitText AccessibilityReader::splitText(const QString& text, AXRange selectedRange,
+                                                              qint64 pinyinLength) {
+    const qint64 length = text.size();
+    const qint64 start = std::clamp<qint64>(selectedRange.location, 0, length);
+    const qint64 selection = std::clamp<qint64>(selectedRange.length, 0, length - start);
+    const qint64 end = start + selection;
+    const qint64 prefixLength = start - std::max<qint64>(pinyinLength, 0);
+    SplitText split;
+    if (prefixLength >= 1) {
+        split.prefix = text.left(prefixLength);
+    }
+    if (end < length) {
+        split.suffix = text.mid(end);
+    }
+    return split;
+}
+
+} // namespace quill

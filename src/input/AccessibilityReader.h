@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "input/AccessibilityFailureDiagnostics.h"
+#include "input/ContextScope.h"
+#include "input/ContextSnapshot.h"
+#include "input/FocusValidationResult.h"
+#include "input/FocusedElementIdentity.h"
+#include "input/FocusedTextProbeResult.h"
+#include "input/FocusedTextProbeSnapshot.h"
+#include "platform/AXRange.h"
+#include "platform/AccessibilityElement.h"
+#include "platform/Workspace.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace quill {
+
+class Accessibility;
+class Logger;
+class SecureInput;
+
+/// The only window into other applications' text fields. Finds the focused editable element of the
+/// frontmost application, reads its text and selection, captures and validates focused-element
+/// identities, and takes context snapshots. Refuses secure input, sensitive applications and password
+/// fields. Synchronous: every accessibility call is bounded by a time-out. Main thread.
+class AccessibilityReader {
+public:
+    /// The desktop services read; all must outlive the reader.
+    struct Environment {
+        Accessibility& accessibility;
+        const Workspace& workspace;
+        const SecureInput& secureInput;
+        const Clock& clock;
+    };
+
+    /// Time-out of every read that names none of its own (lookups, re-checks, context snapshots).
+    static constexpr Nanoseconds kMessagingTimeout = std::chrono::milliseconds(300);
+    /// Time-out of the text probe while polling for landed trigger spaces.
+    static constexpr Nanoseconds kTriggerSpacePollTimeout = std::chrono::milliseconds(20);
+    /// Time-out of the capture at the command boundary (inside the event-tap callback).
+    static constexpr Nanoseconds kCommandBoundaryTimeout = std::chrono::milliseconds(20);
+
+    /// A text around a selection.
+    struct SplitText {
+        std::optional<QString> prefix;
+        std::optional<QString> suffix;
+        friend bool operator==(const SplitText&, const SplitText&) = default;
+    };
+
+    AccessibilityReader(Environment environment, Logger& logger);
+
+    /// The whole text of the focused field with caret and selection.
+    [[nodiscard]] FocusedTextProbeResult readFocusedTextForProbe(Nanoseconds messagingTimeout);
+    /// Probes again: true when process, element, text, caret and selection are all unchanged. Logs
+    /// every rejection.
+    [[nodiscard]] bool stillMatchesFocusedField(const FocusedTextProbeSnapshot& snapshot);
+    /// What the field now holds between `startingAtUTF16` and the caret, provided the head before that
+    /// offset is unchanged, the process is the same and nothing is selected.
+    [[nodiscard]] std::optional<FocusedTextProbeSnapshot::OwnedTextObservation>
+    currentOwnedTextObservation(const FocusedTextProbeSnapshot& snapshot, qint64 startingAtUTF16);
+    /// The text before and after the caret with its application and window. `pinyinLength` UTF-16 units
+    /// just before the selection are left out of the prefix.
+    [[nodiscard]] ContextSnapshot readContextSnapshot(qint64 pinyinLength);
+
+    /// The focused element of process `processID` at a command boundary: one system-wide read with a
+    /// short time-out, no fallbacks. Null when it cannot be captured or the target is sensitive.
+    [[nodiscard]] std::shared_ptr<const FocusedElementIdentity>
+    captureFocusedElementIdentityAtCommandBoundary(std::int32_t processID);
+    /// Whether the focus is still on `identity`; logs every answer but `valid`.
+    [[nodiscard]] FocusValidationResult validationResult(const FocusedElementIdentity& identity);
+
+    /// Whether at least `expectedVisibleTrailingSpaces` spaces sit right before the caret (always for
+    /// fewer than 1; 3 asks for the precise triple-space test).
+    [[nodiscard]] static bool containsTriggerSpaceArtifact(const QString& text, qint64 caretUTF16,
+                                                           int expectedVisibleTrailingSpaces);
+    /// Three spaces before the caret, or two after a full stop.
+    [[nodiscard]] static bool containsPreciseTripleSpaceArtifact(const QString& text, qint64 caretUTF16);
+    /// The text before the selection (without the last `pinyinLength` units) and after it; empty sides
+    /// are absent.
+    [[nodiscard]] static SplitText splitText(const QString& text, AXRange selectedRange, qint64 pinyinLength);
+
+    /// The failure diagnostics and their per-process sampling.
+    [[nodiscard]] AccessibilityFailureDiagnostics& diagnostics() { return m_diagnostics; }
+
+private:
+    struct FocusedElementRead;
+
+    [[nodiscard]] std::optional<AccessibilityElement> copyFocusedElement(const QString& stage,
+                                                                         Nanoseconds messagingTimeout);
+    [[nodiscard]] bool isLikelyEditableTarget(const AccessibilityElement& element, Nanoseconds timeout);
+    [[nodiscard]] FocusedElementRead readFocusedElementForValidation();
+    [[nodiscard]] ContextScope scope(const std::optional<RunningApplication>& application,
+                                     const std::optional<AccessibilityElement>& window);
+    [[nodiscard]] bool isSecureInputOrSensitiveFrontmost() const;
+    [[nodiscard]] bool isSecureRole(const AccessibilityElement& element, Nanoseconds timeout);
+    [[nodiscard]] std::optional<QString> readString(const AccessibilityElement& element,
+                                                    const QString& attribute, Nanoseconds timeout);
+    [[nodiscard]] std::int32_t processOf(const AccessibilityElement& element, Nanoseconds timeout);
+    void logInlineRejection(const QString& reason, const QVariantMap& extra = {});
+
+    Environment m_env;
+    Logger& m_logger;
+    AccessibilityFailureDiagnostics m_diagnostics;
+};
+
+} // namespace quill

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+/// Attribute, role and subrole names of the accessibility vocabulary the services read. Backends map
+/// their own (AT-SPI roles and states) onto these names.
+namespace quill::ax {
+
+inline const QString kFocusedUIElement = QStringLiteral("AXFocusedUIElement");
+inline const QString kRole = QStringLiteral("AXRole");
+inline const QString kSubrole = QStringLiteral("AXSubrole");
+inline const QString kValue = QStringLiteral("AXValue");
+inline const QString kSelectedTextRange = QStringLiteral("AXSelectedTextRange");
+inline const QString kEditable = QStringLiteral("AXEditable");
+inline const QString kWindow = QStringLiteral("AXWindow");
+inline const QString kFocusedWindow = QStringLiteral("AXFocusedWindow");
+inline const QString kTitle = QStringLiteral("AXTitle");
+inline const QString kManualAccessibility = QStringLiteral("AXManualAccessibility");
+inline const QString kEnhancedUserInterface = QStringLiteral("AXEnhancedUserInterface");
+
+inline const QString kRoleApplication = QStringLiteral("AXApplication");
+inline const QString kRoleComboBox = QStringLiteral("AXComboBox");
+inline const QString kRoleGroup = QStringLiteral("AXGroup");
+inline const QString kRoleStaticText = QStringLiteral("AXStaticText");
+inline const QString kRoleTextArea = QStringLiteral("AXTextArea");
+inline const QString kRoleTextField = QStringLiteral("AXTextField");
+inline const QString kRoleWebArea = QStringLiteral("AXWebArea");
+inline const QString kRoleWindow = QStringLiteral("AXWindow");
+/// The password field (AT-SPI PASSWORD_TEXT); also used as a subrole.
+inline const QString kRoleSecureTextField = QStringLiteral("AXSecureTextField");
+inline const QString kSubroleSearchField = QStringLiteral("AXSearchField");
+inline const QString kSubroleStandardTextArea = QStringLiteral("AXStandardTextArea");
+
+} // namespace quill::ax

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "platform/AXError.h"
+#include "platform/AccessibilityElement.h"
+#include "platform/AccessibilityValue.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+namespace quill {
+
+/// Accessibility of other applications: the system-wide element (which knows the focused element),
+/// application elements, and attribute reads and writes on any element.
+///
+/// Every call that talks to another application takes its own time-out: a call that gets no answer
+/// within it fails with `AXError::cannotComplete`. There is no unbounded default; a time-out that is
+/// not positive counts as the shortest one the backend supports. Calls are synchronous and may block
+/// the calling thread for up to the time-out.
+class Accessibility {
+public:
+    /// The outcome of a read: the error code and the value, when one came back.
+    template <typename T> struct Read {
+        AXError error = AXError::failure;
+        std::optional<T> value;
+
+        [[nodiscard]] bool succeeded() const { return error == AXError::success && value.has_value(); }
+    };
+
+    virtual ~Accessibility() = default;
+
+    /// The element standing for the whole desktop; its "AXFocusedUIElement" is the focused element of
+    /// whichever application has the keyboard focus.
+    [[nodiscard]] virtual AccessibilityElement systemWideElement() const = 0;
+    /// The application element of process `pid` (a null handle when `pid` is below 1).
+    [[nodiscard]] virtual AccessibilityElement applicationElement(qint64 pid) const = 0;
+
+    [[nodiscard]] virtual Read<AccessibilityValue>
+    copyAttribute(const AccessibilityElement& element, const QString& attribute, Nanoseconds timeout) = 0;
+    [[nodiscard]] virtual Read<bool> isAttributeSettable(const AccessibilityElement& element,
+                                                         const QString& attribute, Nanoseconds timeout) = 0;
+    [[nodiscard]] virtual AXError setAttribute(const AccessibilityElement& element, const QString& attribute,
+                                               const AccessibilityValue& value, Nanoseconds timeout) = 0;
+    /// The process that owns `element`.
+    [[nodiscard]] virtual Read<qint64> processID(const AccessibilityElement& element,
+                                                 Nanoseconds timeout) = 0;
+};
+
+} // namespace quill

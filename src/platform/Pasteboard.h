@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+namespace quill {
+
+/// A clipboard with a change count that grows with every change of its contents, by anyone.
+/// Main thread only.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    /// A stable name that tells this pasteboard from others (own-write markers are kept per name).
+    [[nodiscard]] virtual QString name() const = 0;
+    [[nodiscard]] virtual qint64 changeCount() const = 0;
+    /// Empties the pasteboard (a change); returns the new change count.
+    virtual qint64 clearContents() = 0;
+    /// Puts `text` on the pasteboard as plain text (a change); false when the desktop refused.
+    [[nodiscard]] virtual bool setString(const QString& text) = 0;
+    /// The plain-text form of the contents; nothing when there is none (an image, files).
+    [[nodiscard]] virtual std::optional<QString> string() const = 0;
+    /// Whether the owner marked the contents as a password or other secret (for example the
+    /// "x-kde-passwordManagerHint" type with the value "secret").
+    [[nodiscard]] virtual bool isConcealed() const = 0;
+};
+
+} // namespace quill
