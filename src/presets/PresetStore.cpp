@@ -1,0 +1,631 @@
+#include "presets/PresetStore.h"
+
+#include "core/async/Sleep.h"
+#include "core/defaults/DefaultsStore.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
+#include "core/text/Text.h"
+#include "diagnostics/Logger.h"
+#include "presets/OfficialConnectionProbe.h"
+#include "providers/CustomAPI.h"
+#include "providers/OfficialEndpoint.h"
+#include "providers/OfficialSessionProviding.h"
+#include "settings/KeychainAccessing.h"
+#include "settings/ServiceURLs.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QUuid>
+#include <algorithm>
+
+namespace quill {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Nanoseconds kCheckDeduplicationWindow = 2s;
+constexpr Nanoseconds kMinimumCheckingTime = 200ms;
+
+QString unreadableElementIssue() {
+    return QStringLiteral("此配置无法完整读取，请检查后重新保存");
+}
+
+QString unreadableKeyIssue() {
+    return QStringLiteral("无法读取已保存的 API Key，请在设置中重试");
+}
+
+CustomAPIError configurationError(QString message) {
+    return CustomAPIError{CustomAPIError::Stage::configuration, std::move(message), std::nullopt};
+}
+
+QString newUuidText() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Stored data written before configuration version 2 is worth a one-time copy before it is rewritten.
+bool predatesCurrentVersion(const QJsonObject& element) {
+    if (element.isEmpty() || !element.contains(QStringLiteral("configurationVersion"))) {
+        return true;
+    }
+    const auto version = json::asInteger(element.value(QStringLiteral("configurationVersion")));
+    return !version || *version <= 1;
+}
+
+APIPreset repairPreset(const QJsonObject& element) {
+    const auto stringOr = [&](const QString& key, const QString& fallback) {
+        const QJsonValue value = element.value(key);
+        return value.isString() ? value.toString() : fallback;
+    };
+    APIPreset preset;
+    preset.id = stringOr(QStringLiteral("id"), newUuidText());
+    preset.name = stringOr(QStringLiteral("name"), QStringLiteral("需要修正的配置"));
+    preset.customName = true;
+    preset.provider = LLMProvider::openai;
+    preset.baseURL = stringOr(QStringLiteral("baseURL"), QString());
+    preset.modelName = stringOr(QStringLiteral("modelName"), QString());
+    preset.builtIn = false;
+    preset.configurationVersion = APIPreset::kCurrentConfigurationVersion;
+    preset.revision = 0;
+    preset.configurationIssue = unreadableElementIssue();
+    return preset;
+}
+
+Result<QByteArray, QString> encodePresets(const QList<APIPreset>& presets) {
+    QJsonArray array;
+    for (const auto& preset : presets) {
+        array.append(preset.toJson());
+    }
+    return json::writeJson(array, {.escapeSlash = true});
+}
+
+QString normalizedOfficialBase() {
+    return OfficialEndpoint::normalizeBaseURL(service::officialBaseURL());
+}
+
+} // namespace
+
+PresetStore::PresetStore(Dependencies dependencies, QObject* parent)
+    : PresetStore(std::move(dependencies), Keys{}, parent) {}
+
+PresetStore::PresetStore(Dependencies dependencies, Keys keys, QObject* parent)
+    : QObject(parent)
+    , m_defaults(dependencies.defaults)
+    , m_logger(dependencies.logger)
+    , m_officialSession(dependencies.officialSession)
+    , m_clock(dependencies.clock)
+    , m_deviceProfileProvider(std::move(dependencies.deviceProfileProvider))
+    , m_storageKeys(std::move(keys))
+    , m_keys(dependencies.keychain, m_storageKeys.keychain)
+    , m_uploader(dependencies.officialSession, dependencies.logger, dependencies.clock) {
+    load();
+}
+
+PresetStore::~PresetStore() {
+    m_checkTask.cancel();
+}
+
+// MARK: loading and persisting
+
+void PresetStore::load() {
+    if (const auto data = m_defaults.data(m_storageKeys.presets)) {
+        const auto parsed = json::parseJson(*data);
+        const bool arrayOfObjects =
+            parsed && parsed->isArray() &&
+            std::ranges::all_of(parsed->toArray(), [](const QJsonValue& value) { return value.isObject(); });
+        if (arrayOfObjects) {
+            const QJsonArray elements = parsed->toArray();
+            const QString backupKey = m_storageKeys.presets + QStringLiteral(".before-v2");
+            const bool needsBackup = std::ranges::any_of(
+                elements, [](const QJsonValue& value) { return predatesCurrentVersion(value.toObject()); });
+            if (needsBackup && !m_defaults.hasObject(backupKey)) {
+                m_defaults.setData(backupKey, *data);
+            }
+            QList<APIPreset> presets;
+            for (const auto& value : elements) {
+                const QJsonObject element = value.toObject();
+                auto decoded = APIPreset::fromJson(element);
+                if (!decoded) {
+                    presets.append(repairPreset(element));
+                } else if (!decoded.value().builtIn) {
+                    presets.append(std::move(decoded).value());
+                }
+            }
+            m_presets = std::move(presets);
+        }
+    }
+
+    m_activeId = m_defaults.string(m_storageKeys.active).value_or(QString());
+    if (m_activeId.isEmpty()) {
+        m_activeId = APIPreset::builtInId();
+    }
+    const auto storedInteger = [&](const QString& key) -> std::optional<qint64> {
+        if (!m_defaults.hasObject(key)) {
+            return std::nullopt;
+        }
+        return m_defaults.integer(key).value_or(0);
+    };
+    m_creditsRemaining = storedInteger(m_storageKeys.creditsRemaining);
+    m_creditsTotal = storedInteger(m_storageKeys.creditsTotal);
+    m_creditsBonus = std::max<qint64>(0, m_defaults.integer(m_storageKeys.creditsBonus).value_or(0));
+}
+
+void PresetStore::persist() {
+    if (const auto encoded = encodePresets(m_presets)) {
+        m_defaults.setData(m_storageKeys.presets, encoded.value());
+    }
+    m_defaults.setString(m_storageKeys.active, m_activeId);
+}
+
+// MARK: published values
+
+void PresetStore::setPresets(QList<APIPreset> presets) {
+    if (presets == m_presets) {
+        return;
+    }
+    m_presets = std::move(presets);
+    Q_EMIT presetsChanged();
+}
+
+void PresetStore::setActiveId(const QString& id) {
+    if (id == m_activeId) {
+        return;
+    }
+    m_activeId = id;
+    Q_EMIT activeIdChanged();
+}
+
+void PresetStore::setConnectionStatus(PresetConnectionStatus status) {
+    if (status == m_connectionStatus) {
+        return;
+    }
+    m_connectionStatus = status;
+    Q_EMIT connectionStatusChanged();
+}
+
+void PresetStore::setCustomConnectionStatus(const QString& id, PresetConnectionStatus status) {
+    const auto [it, inserted] = m_customConnectionStatuses.try_emplace(id, status);
+    if (!inserted) {
+        if (it->second == status) {
+            return;
+        }
+        it->second = status;
+    }
+    Q_EMIT customConnectionStatusesChanged();
+}
+
+void PresetStore::notifyChange() {
+    if (m_onChange) {
+        m_onChange();
+    }
+}
+
+// MARK: reading
+
+const APIPreset* PresetStore::storedPreset(const QString& id) const {
+    const auto it = std::ranges::find_if(m_presets, [&](const APIPreset& preset) { return preset.id == id; });
+    return it == m_presets.end() ? nullptr : &*it;
+}
+
+std::optional<APIPreset> PresetStore::activePreset() const {
+    if (m_activeId == APIPreset::builtInId()) {
+        return APIPreset::builtInPreset();
+    }
+    if (const auto* preset = storedPreset(m_activeId)) {
+        return *preset;
+    }
+    return std::nullopt;
+}
+
+ProviderAdapter::Route PresetStore::activeRoute() const {
+    const auto active = activePreset();
+    return active && active->builtIn ? ProviderAdapter::Route::official : ProviderAdapter::Route::custom;
+}
+
+std::optional<QString> PresetStore::apiKey(const QString& presetId) {
+    ensureKeysLoaded();
+    return m_keys.key(presetId);
+}
+
+void PresetStore::ensureKeysLoaded() {
+    if (m_keys.isLoaded()) {
+        return;
+    }
+    // A bare key of a single-key build belongs to the custom preset in use, else to the first one.
+    std::optional<QString> owner;
+    if (!m_activeId.isEmpty() && m_activeId != APIPreset::builtInId()) {
+        owner = m_activeId;
+    } else if (!m_presets.isEmpty()) {
+        owner = m_presets.first().id;
+    }
+    m_keys.load(owner);
+}
+
+LLMConnectionSnapshot PresetStore::connectionSnapshot() {
+    LLMConnectionSnapshot snapshot;
+    if (m_activeId == APIPreset::builtInId()) {
+        snapshot.presetID = m_activeId;
+        snapshot.revision = 0;
+        snapshot.route = ProviderAdapter::Route::official;
+        snapshot.provider = LLMProvider::openai;
+        snapshot.baseURL = service::officialBaseURL();
+        snapshot.modelName = APIPreset::builtInPreset().modelName;
+        return snapshot;
+    }
+    APIPreset preset;
+    if (const auto active = activePreset()) {
+        preset = *active;
+    } else {
+        preset.id = m_activeId;
+    }
+    ensureKeysLoaded();
+    snapshot.presetID = preset.id;
+    snapshot.revision = preset.revision;
+    snapshot.route = ProviderAdapter::Route::custom;
+    snapshot.provider = preset.provider;
+    snapshot.baseURL = preset.baseURL;
+    snapshot.modelName = preset.modelName;
+    snapshot.apiKey = m_keys.key(preset.id).value_or(QString());
+    snapshot.configurationIssue = m_keys.isLoaded() ? preset.configurationIssue : unreadableKeyIssue();
+    return snapshot;
+}
+
+// MARK: results and figures
+
+void PresetStore::recordCustomResult(const LLMConnectionSnapshot& connection, PresetConnectionStatus status) {
+    if (connection.route != ProviderAdapter::Route::custom) {
+        return;
+    }
+    const auto* preset = storedPreset(connection.presetID);
+    if (!preset) {
+        return;
+    }
+    // A result for a preset that was saved or edited since the call started says nothing about it now.
+    if (preset->revision != connection.revision || preset->baseURL != connection.baseURL ||
+        preset->modelName != connection.modelName || preset->provider != connection.provider) {
+        return;
+    }
+    const QString id = preset->id;
+    setCustomConnectionStatus(id, status);
+    if (m_activeId == id) {
+        setConnectionStatus(status);
+    }
+}
+
+void PresetStore::updateCreditsDisplay(qint64 percent, qint64 bonus) {
+    const qint64 remaining = std::clamp<qint64>(percent, 0, 100);
+    const qint64 clampedBonus = std::max<qint64>(0, bonus);
+    const bool changed =
+        m_creditsRemaining != remaining || m_creditsTotal != 100 || m_creditsBonus != clampedBonus;
+    m_creditsRemaining = remaining;
+    m_creditsTotal = 100;
+    m_creditsBonus = clampedBonus;
+    m_defaults.setInteger(m_storageKeys.creditsRemaining, remaining);
+    m_defaults.setInteger(m_storageKeys.creditsTotal, 100);
+    m_defaults.setInteger(m_storageKeys.creditsBonus, clampedBonus);
+    if (changed) {
+        Q_EMIT creditsChanged();
+    }
+}
+
+void PresetStore::applyCreditReport(std::optional<qint64> remaining, std::optional<qint64> bonus,
+                                    PresetConnectionStatus status) {
+    if (remaining) {
+        updateCreditsDisplay(*remaining, bonus.value_or(0));
+    }
+    setConnectionStatus(status);
+}
+
+void PresetStore::noteNetworkAvailability(bool available) {
+    if (m_lastNetworkAvailable == false && available) {
+        ++m_networkRecoveryGeneration;
+        Q_EMIT networkRecoveryGenerationChanged();
+    }
+    m_lastNetworkAvailable = available;
+}
+
+// MARK: changing presets
+
+void PresetStore::setActive(const QString& id) {
+    if (id == m_activeId) {
+        return;
+    }
+    if (id != APIPreset::builtInId() && !storedPreset(id)) {
+        return;
+    }
+    setActiveId(id);
+    const auto remembered = m_customConnectionStatuses.find(id);
+    setConnectionStatus(remembered == m_customConnectionStatuses.end() ? PresetConnectionStatus::unknown
+                                                                       : remembered->second);
+    persist();
+    notifyChange();
+    m_logger.write(
+        LogLevel::Info, QStringLiteral("preset switched"),
+        {{QStringLiteral("id"), id}, {QStringLiteral("total"), static_cast<qint64>(m_presets.size())}});
+}
+
+bool PresetStore::remove(const QString& id) {
+    const auto* preset = storedPreset(id);
+    if (!preset) {
+        return false;
+    }
+    QList<APIPreset> remaining = m_presets;
+    remaining.removeAt(preset - m_presets.constData());
+    setPresets(std::move(remaining));
+
+    ensureKeysLoaded();
+    m_keys.forget(id);
+    if (m_activeId == id) {
+        setActiveId(m_presets.isEmpty() ? APIPreset::builtInId() : m_presets.first().id);
+        setConnectionStatus(PresetConnectionStatus::unknown);
+    }
+    persist();
+    if (m_keys.isLoaded()) {
+        const SecretStatus status = m_keys.persist();
+        if (status != secret_status::kSuccess) {
+            m_logger.write(LogLevel::Warn, QStringLiteral("preset key removal failed"),
+                           {{QStringLiteral("status"), status}});
+        }
+    }
+    notifyChange();
+    return true;
+}
+
+SecretStatus PresetStore::saveApiKey(const QString& key, const QString& presetId) {
+    ensureKeysLoaded();
+    return m_keys.setKey(presetId, key);
+}
+
+Result<APIPreset, CustomAPIError> PresetStore::saveConfiguration(const APIPreset& preset,
+                                                                 const QString& apiKey, bool activate) {
+    if (preset.builtIn || preset.id == APIPreset::builtInId()) {
+        return fail(configurationError(QStringLiteral("官方配置不可修改")));
+    }
+    APIPreset saved = preset;
+    auto base = CustomAPI::normalizedBase(preset.baseURL);
+    if (!base) {
+        return fail(std::move(base).error());
+    }
+    saved.baseURL = base.value();
+    saved.modelName = text::trimmed(preset.modelName);
+    if (auto url = CustomAPI::requestURL(saved.baseURL, saved.modelName, saved.provider); !url) {
+        return fail(std::move(url).error());
+    }
+    saved.configurationVersion = APIPreset::kCurrentConfigurationVersion;
+    saved.migrationSourceBaseURL.reset();
+    saved.configurationIssue.reset();
+    const auto* stored = storedPreset(saved.id);
+    saved.revision = (stored ? stored->revision : 0) + 1;
+    if (!saved.customName) {
+        saved.name = saved.modelName;
+    }
+    saved.builtIn = false;
+
+    QList<APIPreset> updated = m_presets;
+    if (stored) {
+        updated[stored - m_presets.constData()] = saved;
+    } else {
+        updated.append(saved);
+    }
+    auto encoded = encodePresets(updated);
+    if (!encoded) {
+        return fail(configurationError(std::move(encoded).error()));
+    }
+    if (saveApiKey(apiKey, saved.id) != secret_status::kSuccess) {
+        return fail(configurationError(QStringLiteral("密钥保存失败，原配置未更改，请重试")));
+    }
+
+    m_defaults.setData(m_storageKeys.presets, encoded.value());
+    if (activate) {
+        m_defaults.setString(m_storageKeys.active, saved.id);
+    }
+    setPresets(std::move(updated));
+    setCustomConnectionStatus(saved.id, PresetConnectionStatus::unknown);
+    if (activate) {
+        setActiveId(saved.id);
+    }
+    if (m_activeId == saved.id) {
+        setConnectionStatus(PresetConnectionStatus::unknown);
+    }
+    notifyChange();
+    return saved;
+}
+
+QStringList PresetStore::removeEmptyDraftsWithoutAPIKeys() {
+    ensureKeysLoaded();
+    if (!m_keys.isLoaded()) {
+        return {};
+    }
+    QStringList empty;
+    for (const auto& preset : m_presets) {
+        if (!preset.builtIn && text::trimmed(preset.baseURL).isEmpty() &&
+            text::trimmed(preset.modelName).isEmpty() &&
+            text::trimmed(m_keys.key(preset.id).value_or(QString())).isEmpty() &&
+            !empty.contains(preset.id)) {
+            empty.append(preset.id);
+        }
+    }
+    if (empty.isEmpty()) {
+        return {};
+    }
+    QList<APIPreset> remaining;
+    for (const auto& preset : m_presets) {
+        if (!empty.contains(preset.id)) {
+            remaining.append(preset);
+        }
+    }
+    setPresets(std::move(remaining));
+    if (empty.contains(m_activeId)) {
+        setActiveId(APIPreset::builtInId());
+    }
+    persist();
+    std::ranges::sort(empty,
+                      [](const QString& a, const QString& b) { return text::compareScalars(a, b) < 0; });
+    return empty;
+}
+
+bool PresetStore::migrateIfNeeded() {
+    QList<APIPreset> custom;
+    for (const auto& preset : m_presets) {
+        if (!preset.builtIn) {
+            custom.append(preset);
+        }
+    }
+    setPresets(std::move(custom));
+    if (m_activeId.isEmpty() || m_activeId == APIPreset::builtInId() || !storedPreset(m_activeId)) {
+        setActiveId(APIPreset::builtInId());
+    }
+    persist();
+    return true;
+}
+
+// MARK: the official service
+
+QCoro::Task<void> PresetStore::checkConnection(bool force, std::stop_token stop) {
+    const auto active = activePreset();
+    if (!active || !active->builtIn) {
+        co_return;
+    }
+    if (m_checkTask.isValid()) {
+        if (!force) {
+            co_return;
+        }
+        ++m_checkGeneration;
+        m_checkTask.cancel();
+        m_checkTask = {};
+    }
+    const Nanoseconds start = m_clock.uptime();
+    if (!force && m_lastCheckedPresetId == m_activeId && m_lastCheckedAt &&
+        start - *m_lastCheckedAt < kCheckDeduplicationWindow) {
+        co_return;
+    }
+    m_lastCheckedPresetId = m_activeId;
+    m_lastCheckedAt = start;
+    setConnectionStatus(PresetConnectionStatus::checking);
+    const qint64 generation = ++m_checkGeneration;
+
+    const QString base = normalizedOfficialBase();
+    auto check = OfficialConnectionProbe::checkRequest(base);
+    if (!check) {
+        setConnectionStatus(PresetConnectionStatus::fail);
+        co_return;
+    }
+    auto task = TaskHandle<ConnectionCheckResult>::spawn(
+        [&session = m_officialSession, request = std::move(*check),
+         base](std::stop_token taskStop) -> QCoro::Task<ConnectionCheckResult> {
+            co_return co_await OfficialConnectionProbe::run(session, request, base, taskStop);
+        });
+    m_checkTask = task;
+    QPointer<PresetStore> self(this);
+    ConnectionCheckResult result;
+    {
+        // Abandoning the wait abandons the requests too.
+        std::stop_callback cancelCheck(stop, [task]() mutable { task.cancel(); });
+        result = co_await task;
+    }
+    if (!self) {
+        co_return;
+    }
+    Clock& clock = m_clock;
+    if (const Nanoseconds elapsed = clock.uptime() - start; elapsed < kMinimumCheckingTime) {
+        // Keeps the checking state visible for a moment.
+        (void)co_await sleepFor(clock, kMinimumCheckingTime - elapsed, stop);
+        if (!self) {
+            co_return;
+        }
+    }
+    if (stop.stop_requested()) {
+        if (m_checkGeneration == generation) {
+            ++m_checkGeneration;
+            m_checkTask = {};
+            if (m_connectionStatus == PresetConnectionStatus::checking) {
+                setConnectionStatus(PresetConnectionStatus::unknown);
+            }
+        }
+        co_return;
+    }
+    if (m_checkGeneration != generation) {
+        co_return;
+    }
+    m_checkTask = {};
+    applyCheckResult(result);
+}
+
+void PresetStore::applyCheckResult(const ConnectionCheckResult& result) {
+    switch (result.kind) {
+    case ConnectionCheckResult::Kind::ok:
+        setConnectionStatus(PresetConnectionStatus::ok);
+        if (result.remaining) {
+            updateCreditsDisplay(*result.remaining, result.bonus.value_or(0));
+        }
+        break;
+    case ConnectionCheckResult::Kind::exhausted:
+        setConnectionStatus(PresetConnectionStatus::ok);
+        updateCreditsDisplay(0, 0);
+        break;
+    case ConnectionCheckResult::Kind::fail:
+        if (result.error) {
+            m_logger.write(LogLevel::Warn, QStringLiteral("checkConnection error"),
+                           {{QStringLiteral("error"), *result.error}});
+        }
+        setConnectionStatus(PresetConnectionStatus::fail);
+        break;
+    }
+}
+
+QCoro::Task<AutomaticRegistrationOutcome> PresetStore::prepareAutomaticRegistration(QString baseURL) {
+    const Nanoseconds start = m_clock.uptime();
+    const QString base = OfficialEndpoint::normalizeBaseURL(baseURL);
+    if (base != normalizedOfficialBase()) {
+        co_return logAutomaticRegistration(
+            AutomaticRegistrationOutcome::failed(AutomaticRegistrationFailure::invalidConfiguration), start,
+            QStringLiteral("local"));
+    }
+    m_logger.write(LogLevel::Info, QStringLiteral("auto-register check"),
+                   {{QStringLiteral("creditsRemaining"),
+                     m_creditsRemaining ? QVariant::fromValue(*m_creditsRemaining) : QVariant()}});
+    QPointer<PresetStore> self(this);
+    const auto session = co_await m_officialSession.ensureSession(base);
+    const auto outcome =
+        session ? AutomaticRegistrationOutcome::ready()
+                : AutomaticRegistrationOutcome::failed(automaticRegistrationFailure(session.error()));
+    if (!self) {
+        co_return outcome;
+    }
+    if (session) {
+        updateCreditsDisplay(session.value().creditsRemaining, session.value().creditsBonus);
+    }
+    co_return logAutomaticRegistration(outcome, start, QStringLiteral("network"));
+}
+
+AutomaticRegistrationOutcome PresetStore::logAutomaticRegistration(AutomaticRegistrationOutcome outcome,
+                                                                   Nanoseconds startedAt,
+                                                                   const QString& source) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.uptime() - startedAt);
+    LogContext context{
+        {QStringLiteral("elapsed_ms"), std::max<qint64>(0, elapsed.count())},
+        {QStringLiteral("source"), source},
+    };
+    if (const auto failure = outcome.failure()) {
+        context.insert(QStringLiteral("outcome"), QStringLiteral("failed"));
+        context.insert(QStringLiteral("reason"), rawValue(*failure));
+        m_logger.write(LogLevel::Warn, QStringLiteral("auto-register completed"), context);
+    } else {
+        context.insert(QStringLiteral("outcome"), QStringLiteral("ready"));
+        m_logger.write(LogLevel::Info, QStringLiteral("auto-register completed"), context);
+    }
+    return outcome;
+}
+
+QCoro::Task<void> PresetStore::syncRegisteredDeviceProfile(QString baseURL, std::stop_token stop) {
+    if (!m_deviceProfileProvider) {
+        co_return;
+    }
+    const auto profile = m_deviceProfileProvider().encode();
+    if (!profile) {
+        co_return;
+    }
+    co_await m_uploader.upload(std::move(baseURL), *profile, true, stop);
+}
+
+} // namespace quill

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "core/Result.h"
+#include "core/async/Clock.h"
+#include "core/async/TaskHandle.h"
+#include "presets/APIPreset.h"
+#include "presets/AutomaticRegistrationOutcome.h"
+#include "presets/ConnectionCheckResult.h"
+#include "presets/DeviceProfileUploader.h"
+#include "presets/PresetConnectionStatus.h"
+#include "presets/PresetKeyring.h"
+#include "providers/CustomAPIError.h"
+#include "providers/DeviceProfile.h"
+#include "providers/LLMConnectionSnapshot.h"
+#include "providers/ProviderAdapter.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+
+namespace quill {
+
+class DefaultsStore;
+class KeychainAccessing;
+class Logger;
+class OfficialSessionProviding;
+
+/// Everything the application knows about reaching a language model: the custom presets, the active
+/// preset, their API keys (one JSON map in the keychain), the credit figures last reported by the official
+/// service and the connection state of the active and of each custom preset. Changes are announced by
+/// the signals after the values changed. Main thread only.
+class PresetStore final : public QObject {
+    Q_OBJECT
+
+public:
+    /// Where the store keeps its data.
+    struct Keys {
+        QString presets = QStringLiteral("quillorane.presets");
+        QString active = QStringLiteral("quillorane.activePreset");
+        QString creditsRemaining = QStringLiteral("quillorane.creditsRemaining");
+        QString creditsTotal = QStringLiteral("quillorane.creditsTotal");
+        QString creditsBonus = QStringLiteral("quillorane.creditsBonus");
+        PresetKeyring::Accounts keychain;
+    };
+
+    /// The device profile to upload, built fresh for each upload.
+    using DeviceProfileProvider = std::function<DeviceProfile()>;
+
+    /// Every dependency must outlive the store.
+    struct Dependencies {
+        DefaultsStore& defaults;
+        KeychainAccessing& keychain;
+        Logger& logger;
+        OfficialSessionProviding& officialSession;
+        Clock& clock;
+        DeviceProfileProvider deviceProfileProvider;
+    };
+
+    /// Loads the stored state at once (writing nothing).
+    explicit PresetStore(Dependencies dependencies, QObject* parent = nullptr);
+    PresetStore(Dependencies dependencies, Keys keys, QObject* parent = nullptr);
+    ~PresetStore() override;
+
+    // Observable state.
+    [[nodiscard]] const QList<APIPreset>& presets() const { return m_presets; }
+    [[nodiscard]] const QString& activeId() const { return m_activeId; }
+    [[nodiscard]] std::optional<qint64> creditsRemaining() const { return m_creditsRemaining; }
+    [[nodiscard]] std::optional<qint64> creditsTotal() const { return m_creditsTotal; }
+    [[nodiscard]] qint64 creditsBonus() const { return m_creditsBonus; }
+    [[nodiscard]] PresetConnectionStatus connectionStatus() const { return m_connectionStatus; }
+    [[nodiscard]] const std::map<QString, PresetConnectionStatus>& customConnectionStatuses() const {
+        return m_customConnectionStatuses;
+    }
+    [[nodiscard]] qint64 networkRecoveryGeneration() const { return m_networkRecoveryGeneration; }
+
+    // Unpublished state.
+    [[nodiscard]] std::optional<bool> lastNetworkAvailable() const { return m_lastNetworkAvailable; }
+    [[nodiscard]] bool keysLoaded() const { return m_keys.isLoaded(); }
+    [[nodiscard]] const ApiKeyMap& apiKeys() const { return m_keys.keys(); }
+    [[nodiscard]] qint64 connectionCheckGeneration() const { return m_checkGeneration; }
+
+    /// The built-in preset when it is active, else the stored preset with the active identifier, else none.
+    [[nodiscard]] std::optional<APIPreset> activePreset() const;
+    /// Official when the active preset is the built-in one; custom otherwise (also without one).
+    [[nodiscard]] ProviderAdapter::Route activeRoute() const;
+    /// The stored key of a preset, after loading the key map; none when there is none.
+    [[nodiscard]] std::optional<QString> apiKey(const QString& presetId);
+
+    /// Called after `setActive`, `remove` and `saveConfiguration` changed something.
+    void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
+
+    /// The connection a translation call uses, taken at its start.
+    [[nodiscard]] LLMConnectionSnapshot connectionSnapshot();
+    /// Records the outcome of a custom call unless its preset was saved or edited since the snapshot.
+    void recordCustomResult(const LLMConnectionSnapshot& connection, PresetConnectionStatus status);
+    /// Stores the official credit figures: remaining clamped to 0…100, total 100, bonus at least 0.
+    void updateCreditsDisplay(qint64 percent, qint64 bonus);
+    /// A credit report of the translation client: the figures when the remaining one is known, then
+    /// the connection state.
+    void applyCreditReport(std::optional<qint64> remaining, std::optional<qint64> bonus,
+                           PresetConnectionStatus status);
+    /// The network's availability as last seen; a return after an outage bumps the recovery generation.
+    void noteNetworkAvailability(bool available);
+
+    /// Makes a preset active (the built-in one or a stored one); unknown or already active: nothing.
+    void setActive(const QString& id);
+    /// Removes a stored preset and its key; false when there is none with that identifier.
+    bool remove(const QString& id);
+    /// Saves a custom preset with its API key (empty removes the key) and optionally activates it. On any
+    /// failure nothing has changed.
+    [[nodiscard]] Result<APIPreset, CustomAPIError> saveConfiguration(const APIPreset& preset,
+                                                                      const QString& apiKey, bool activate);
+    /// Sets or removes the key of a preset; the keychain status, 0 on success.
+    [[nodiscard]] SecretStatus saveApiKey(const QString& key, const QString& presetId);
+    /// Removes presets with empty base URL, model and key; their identifiers, sorted.
+    QStringList removeEmptyDraftsWithoutAPIKeys();
+    /// Launch normalisation: no built-in preset among the stored ones, an active identifier that exists.
+    bool migrateIfNeeded();
+    /// Reads the key map unless it is loaded.
+    void ensureKeysLoaded();
+
+    /// Checks the official service when the built-in preset is active. Without `force` a running check is
+    /// left alone and a check of the same preset within 2 s is skipped; with `force` a running check is
+    /// replaced. A stop request on `stop` abandons the check (state unknown if still checking).
+    [[nodiscard]] QCoro::Task<void> checkConnection(bool force, std::stop_token stop = {});
+    /// One registration attempt with the official service at `baseURL`.
+    [[nodiscard]] QCoro::Task<AutomaticRegistrationOutcome> prepareAutomaticRegistration(QString baseURL);
+    /// Uploads the current device profile to the service at `baseURL`.
+    [[nodiscard]] QCoro::Task<void> syncRegisteredDeviceProfile(QString baseURL, std::stop_token stop = {});
+
+Q_SIGNALS:
+    void presetsChanged();
+    void activeIdChanged();
+    void creditsChanged();
+    void connectionStatusChanged();
+    void customConnectionStatusesChanged();
+    void networkRecoveryGenerationChanged();
+
+private:
+    void load();
+    void persist();
+    void setPresets(QList<APIPreset> presets);
+    void setActiveId(const QString& id);
+    void setConnectionStatus(PresetConnectionStatus status);
+    void setCustomConnectionStatus(const QString& id, PresetConnectionStatus status);
+    void notifyChange();
+    void applyCheckResult(const ConnectionCheckResult& result);
+    [[nodiscard]] const APIPreset* storedPreset(const QString& id) const;
+    [[nodiscard]] AutomaticRegistrationOutcome logAutomaticRegistration(AutomaticRegistrationOutcome outcome,
+                                                                        Nanoseconds startedAt,
+                                                                        const QString& source);
+
+    DefaultsStore& m_defaults;
+    Logger& m_logger;
+    OfficialSessionProviding& m_officialSession;
+    Clock& m_clock;
+    DeviceProfileProvider m_deviceProfileProvider;
+    Keys m_storageKeys;
+    PresetKeyring m_keys;
+    DeviceProfileUploader m_uploader;
+
+    QList<APIPreset> m_presets;
+    QString m_activeId;
+    std::optional<qint64> m_creditsRemaining;
+    std::optional<qint64> m_creditsTotal;
+    qint64 m_creditsBonus = 0;
+    PresetConnectionStatus m_connectionStatus = PresetConnectionStatus::unknown;
+    std::map<QString, PresetConnectionStatus> m_customConnectionStatuses;
+    qint64 m_networkRecoveryGeneration = 0;
+
+    std::optional<bool> m_lastNetworkAvailable;
+    std::optional<QString> m_lastCheckedPresetId;
+    std::optional<Nanoseconds> m_lastCheckedAt;
+    TaskHandle<ConnectionCheckResult> m_checkTask;
+    qint64 m_checkGeneration = 0;
+    std::function<void()> m_onChange;
+};
+
+} // namespace quill
