@@ -9,7 +9,12 @@
 #include <deque>
 #include <httplib.h>
 #include <mutex>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace quill::stub {
@@ -42,10 +47,80 @@ struct CompiledRoute {
     text::Regex path;
 };
 
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertificateFree {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+
+/// A fresh P-256 key and a self-signed certificate for 127.0.0.1 and localhost, valid for a day.
+struct SelfSigned {
+    std::unique_ptr<EVP_PKEY, KeyFree> key;
+    std::unique_ptr<X509, CertificateFree> certificate;
+    QByteArray pem;
+
+    static SelfSigned make() {
+        SelfSigned made;
+        made.key.reset(EVP_EC_gen("P-256"));
+        made.certificate.reset(X509_new());
+        X509* cert = made.certificate.get();
+        if (!made.key || !cert) {
+            throw std::runtime_error("stub service: cannot create a key");
+        }
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+        X509_set_pubkey(cert, made.key.get());
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(kLoopback), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+        for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+                                         std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+            X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+            X509_add_ext(cert, extension, -1);
+            X509_EXTENSION_free(extension);
+        }
+        if (X509_sign(cert, made.key.get(), EVP_sha256()) <= 0) {
+            throw std::runtime_error("stub service: cannot sign the certificate");
+        }
+        BIO* out = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(out, cert);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(out, &data);
+        made.pem = QByteArray(data, static_cast<qsizetype>(size));
+        BIO_free(out);
+        return made;
+    }
+};
+
 } // namespace
 
 struct StubService::Impl {
-    httplib::Server server;
+    explicit Impl(Scheme scheme) {
+        if (scheme == Scheme::https) {
+            const SelfSigned identity = SelfSigned::make();
+            // The server takes its own references to the key and certificate.
+            server = std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get());
+            if (!server->is_valid()) {
+                throw std::runtime_error("stub service: cannot set up TLS");
+            }
+            pem = identity.pem;
+            https = true;
+        } else {
+            server = std::make_unique<httplib::Server>();
+        }
+    }
+
+    std::unique_ptr<httplib::Server> server;
+    bool https = false;
+    QByteArray pem;
+    std::unique_ptr<HostedService> hosted;
     std::thread thread;
     quint16 port = 0;
 
@@ -141,8 +216,8 @@ struct StubService::Impl {
     }
 };
 
-StubService::StubService()
-    : m_impl(std::make_unique<Impl>()) {
+StubService::StubService(Scheme scheme)
+    : m_impl(std::make_unique<Impl>(scheme)) {
     auto dialect = [this](QByteArray (*body)(const QString&, const QString&), QString finish) {
         return
             [this, body, finish](const StubRequest&) { return StubReply::json(body(modelText(), finish)); };
@@ -158,14 +233,14 @@ StubService::StubService()
         impl->handle(request, response);
     };
     const std::string any = ".*";
-    m_impl->server.Get(any, handler)
+    m_impl->server->Get(any, handler)
         .Post(any, handler)
         .Put(any, handler)
         .Patch(any, handler)
         .Delete(any, handler)
         .Options(any, handler);
     // A client that keeps its connection open must not hold up stop() for long.
-    m_impl->server.set_keep_alive_timeout(1);
+    m_impl->server->set_keep_alive_timeout(1);
 }
 
 StubService::~StubService() {
@@ -175,8 +250,8 @@ StubService::~StubService() {
 Result<quint16, QString> StubService::start(quint16 port) {
     if (m_impl->thread.joinable())
         return fail(QStringLiteral("the stub service is already running"));
-    const int bound = port == 0 ? m_impl->server.bind_to_any_port(kLoopback)
-                                : (m_impl->server.bind_to_port(kLoopback, port) ? port : -1);
+    const int bound = port == 0 ? m_impl->server->bind_to_any_port(kLoopback)
+                                : (m_impl->server->bind_to_port(kLoopback, port) ? port : -1);
     if (bound <= 0)
         return fail(QStringLiteral("cannot listen on %1:%2").arg(QLatin1String(kLoopback)).arg(port));
     m_impl->port = static_cast<quint16>(bound);
@@ -184,9 +259,9 @@ Result<quint16, QString> StubService::start(quint16 port) {
         std::lock_guard lock(m_impl->mutex);
         m_impl->stopping = false;
     }
-    m_impl->thread = std::thread([impl = m_impl.get()] { impl->server.listen_after_bind(); });
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->server->listen_after_bind(); });
     // stop() only takes effect once the accept loop runs.
-    while (!m_impl->server.is_running())
+    while (!m_impl->server->is_running())
         std::this_thread::yield();
     return m_impl->port;
 }
@@ -199,7 +274,7 @@ void StubService::stop() {
         m_impl->stopping = true;
     }
     m_impl->wake.notify_all();
-    m_impl->server.stop();
+    m_impl->server->stop();
     m_impl->thread.join();
 }
 
@@ -208,7 +283,23 @@ quint16 StubService::port() const {
 }
 
 QString StubService::baseURL() const {
-    return QStringLiteral("http://%1:%2").arg(QLatin1String(kLoopback)).arg(m_impl->port);
+    return QStringLiteral("%1://%2:%3")
+        .arg(m_impl->https ? QLatin1String("https") : QLatin1String("http"), QLatin1String(kLoopback))
+        .arg(m_impl->port);
+}
+
+QByteArray StubService::certificatePem() const {
+    return m_impl->pem;
+}
+
+HostedService& StubService::enableHostedService() {
+    if (!m_impl->hosted) {
+        m_impl->hosted = std::make_unique<HostedService>([this] { return modelText(); });
+        for (StubRoute& route : m_impl->hosted->routes()) {
+            addRoute(std::move(route));
+        }
+    }
+    return *m_impl->hosted;
 }
 
 void StubService::addRoute(StubRoute route) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "stub-service/HostedService.h"
 #include "stub-service/StubReply.h"
 #include "stub-service/StubRequest.h"
 #include "stub-service/StubRoute.h"
@@ -21,13 +22,19 @@ namespace quill::stub {
 /// Built in are the three model dialects under any base path, answering a complete reply that
 /// carries `modelText()`: "openai.chat" (POST …/chat/completions), "anthropic.messages"
 /// (POST …/messages) and "gemini.generate" (POST …/models/<model>:generateContent).
+/// `enableHostedService()` adds the hosted service's endpoints at their own paths.
+///
+/// An https service presents a self-signed certificate for 127.0.0.1 and localhost, made for this
+/// instance; clients trust it by adding `certificatePem()` to their CA certificates.
 class StubService {
 public:
+    enum class Scheme { http, https };
+
     static inline const QString kOpenAIChat = QStringLiteral("openai.chat");
     static inline const QString kAnthropicMessages = QStringLiteral("anthropic.messages");
     static inline const QString kGeminiGenerate = QStringLiteral("gemini.generate");
 
-    StubService();
+    explicit StubService(Scheme scheme = Scheme::http);
     ~StubService();
     StubService(const StubService&) = delete;
     StubService& operator=(const StubService&) = delete;
@@ -38,8 +45,13 @@ public:
     void stop();
 
     [[nodiscard]] quint16 port() const;
-    /// "http://127.0.0.1:<port>"
+    /// "http://127.0.0.1:<port>" (or https)
     [[nodiscard]] QString baseURL() const;
+    /// The service's certificate in PEM form; empty for plain http.
+    [[nodiscard]] QByteArray certificatePem() const;
+
+    /// Adds the hosted service's routes (once) and returns it for configuration.
+    HostedService& enableHostedService();
 
     /// Adds a route that takes precedence over those added before it.
     void addRoute(StubRoute route);

@@ -1,5 +1,6 @@
 // quill-stub-service: serves the stub model endpoints on 127.0.0.1 until SIGINT or SIGTERM.
-//   quill-stub-service [--port N] [--text TEXT]
+//   quill-stub-service [--port N] [--text TEXT] [--hosted]
+// --hosted adds the hosted service's endpoints (bootstrap, credits, settlements, device profile).
 #include "stub-service/StubService.h"
 
 #include <QString>
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
     quint16 port = 0;
     QString text;
+    bool hosted = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -21,8 +23,10 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--text") == 0 && hasValue) {
             text = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--hosted") == 0) {
+            hosted = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--text TEXT]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--text TEXT] [--hosted]\n", argv[0]);
             return 2;
         }
     }
@@ -37,6 +41,8 @@ int main(int argc, char** argv) {
     quill::stub::StubService service;
     if (!text.isEmpty())
         service.setModelText(text);
+    if (hosted)
+        service.enableHostedService();
     const auto started = service.start(port);
     if (!started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.error()));
