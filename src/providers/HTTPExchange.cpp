@@ -25,8 +25,23 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-struct LaterDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+/// Owns a reply until the exchange ends; the network access manager may delete it first.
+class ReplyHolder {
+public:
+    explicit ReplyHolder(QNetworkReply* reply)
+        : m_reply(reply) {}
+    ~ReplyHolder() {
+        if (m_reply) {
+            m_reply->deleteLater();
+        }
+    }
+    ReplyHolder(const ReplyHolder&) = delete;
+    ReplyHolder& operator=(const ReplyHolder&) = delete;
+
+    [[nodiscard]] QNetworkReply* get() const { return m_reply.data(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
 };
 
 /// Shared between the coroutine, the reply's signal handlers, the deadline timer and the stop callback.
@@ -137,14 +152,15 @@ QCoro::Task<HTTPExchange::Outcome> HTTPExchange::run(QNetworkAccessManager& netw
     auto state = std::make_shared<ExchangeState>();
     state->maxBodyBytes = bounds.maxBodyBytes;
 
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-        send(network, prepared(request.request), request.method, request.body));
-    reply->setReadBufferSize(kReadBufferBytes);
+    const ReplyHolder reply(send(network, prepared(request.request), request.method, request.body));
     QNetworkReply* raw = reply.get();
+    raw->setReadBufferSize(kReadBufferBytes);
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [state, raw] { state->drain(*raw); });
     // Resumed on a later turn, never inside the reply's (or a timer's) own call stack.
     QObject::connect(
         raw, &QNetworkReply::finished, raw, [state] { state->complete(); }, Qt::QueuedConnection);
+    // A manager destroyed mid-exchange takes its replies along; the exchange must still end.
+    QObject::connect(raw, &QObject::destroyed, [state] { postToMain([state] { state->complete(); }); });
 
     const QPointer<QNetworkReply> guarded(raw);
     std::unique_ptr<TimerHandle> deadline;
@@ -161,6 +177,10 @@ QCoro::Task<HTTPExchange::Outcome> HTTPExchange::run(QNetworkAccessManager& netw
     co_await finished;
     deadline.reset();
 
+    if (!reply.get()) {
+        co_return TransportError{QNetworkReply::UnknownNetworkError,
+                                 QStringLiteral("The network access was released during the request")};
+    }
     if (!state->stop) {
         state->drain(*raw);
     }

@@ -146,6 +146,17 @@ TEST_F(CustomAPITransportTest, AStopRequestAbortsTheExchange) {
     EXPECT_TRUE(std::holds_alternative<CancellationError>((*result)->error()));
 }
 
+TEST_F(CustomAPITransportTest, ReleasingTheTransportEndsItsExchanges) {
+    stub.enqueue(StubService::kOpenAIChat, StubReply::json("{}").withDelay(60s));
+    auto result =
+        collect(transport->data(request(QStringLiteral("/chat/completions")), clock.uptime() + 90s));
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 1; }));
+    transport.reset();
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    ASSERT_FALSE((*result)->ok());
+    EXPECT_TRUE(std::holds_alternative<TransportError>((*result)->error()));
+}
+
 TEST_F(CustomAPITransportTest, ANetworkFailureIsATransportError) {
     StubService closed;
     ASSERT_TRUE(closed.start().ok());
