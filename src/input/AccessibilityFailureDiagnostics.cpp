@@ -48,16 +48,17 @@ bool AccessibilityFailureDiagnostics::shouldSampleDiagnostic(
     return true;
 }
 
-QVariantMap
-AccessibilityFailureDiagnostics::appVersionContext(const std::optional<RunningApplication>& application) {
+QVariantMap AccessibilityFailureDiagnostics::appVersionContext(
+    const std::optional<RunningApplication>& application) const {
     if (!application) {
         return {{QStringLiteral("front_app_bundle"), QStringLiteral("unknown")},
                 {QStringLiteral("front_process_id"), 0}};
     }
+    const auto version = m_env.workspace.applicationVersion(application->pid);
     return {{QStringLiteral("front_app_bundle"), orUnknown(application->bundleIdentifier)},
             {QStringLiteral("front_process_id"), application->pid},
-            {QStringLiteral("app_version"), orUnknown(application->version)},
-            {QStringLiteral("app_build"), orUnknown(application->build)}};
+            {QStringLiteral("app_version"), orUnknown(version ? version->version : QString())},
+            {QStringLiteral("app_build"), orUnknown(version ? version->build : QString())}};
 }
 
 void AccessibilityFailureDiagnostics::logFocusedElementFailure(const QString& stage, AXError systemWideError,

@@ -39,7 +39,7 @@ public:
     /// True when a line for `application` (key: its pid, 0 without one) may be written now; records it.
     [[nodiscard]] bool shouldSampleDiagnostic(const std::optional<RunningApplication>& application);
     /// "front_app_bundle", "front_process_id" and, with an application, "app_version" and "app_build".
-    [[nodiscard]] static QVariantMap appVersionContext(const std::optional<RunningApplication>& application);
+    [[nodiscard]] QVariantMap appVersionContext(const std::optional<RunningApplication>& application) const;
 
     /// No focused element was found.
     void logFocusedElementFailure(const QString& stage, AXError systemWideError, bool systemWideValuePresent);

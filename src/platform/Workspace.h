@@ -16,8 +16,6 @@ struct RunningApplication {
     QString bundleIdentifier; ///< desktop-file id or WM_CLASS on Linux
     QString localizedName;
     QDateTime launchDate;
-    QString version; ///< the application's version text; empty when unknown
-    QString build;   ///< its build number; empty when unknown
 
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
@@ -25,6 +23,13 @@ struct RunningApplication {
 /// The frontmost application and its changes.
 class Workspace {
 public:
+    /// What an application reports about its version; empty texts are unknown.
+    struct ApplicationVersion {
+        QString version;
+        QString build;
+        friend bool operator==(const ApplicationVersion&, const ApplicationVersion&) = default;
+    };
+
     virtual ~Workspace() = default;
     [[nodiscard]] virtual std::optional<RunningApplication> frontmostApplication() const = 0;
     /// Called on the main thread whenever the frontmost application changes.
@@ -33,6 +38,11 @@ public:
     [[nodiscard]] virtual std::optional<RunningApplication> runningApplication(qint64 pid) const {
         const auto front = frontmostApplication();
         return front && front->pid == pid ? front : std::nullopt;
+    }
+    /// The version of the running application with process `pid`; nothing when it cannot be read.
+    [[nodiscard]] virtual std::optional<ApplicationVersion> applicationVersion(qint64 pid) const {
+        (void)pid;
+        return std::nullopt;
     }
     /// Calls `callback` on the main thread with the application that stopped being frontmost, whenever
     /// one does; ends when the returned observation is dropped. Null when the desktop cannot tell.

@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 #include "platform/Workspace.h"
+#include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimEventStream.h"
 #include "platform/sim/SimEventTap.h"
 #include "platform/sim/SimFocusedField.h"
@@ -9,10 +10,14 @@
 #include "platform/sim/SimInputSources.h"
 #include "platform/sim/SimKeyPoster.h"
 #include "platform/sim/SimKeyboard.h"
+#include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimSecureInput.h"
 
+#include <QHash>
 #include <QList>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace quill::sim {
@@ -34,10 +39,18 @@ public:
     void activate(qint64 pid);
     /// No application is frontmost any more (notifies the activation callback with nothing).
     void deactivateAll();
+    /// Sets the version and build that the application reports.
+    void setApplicationVersion(qint64 pid, const QString& version, const QString& build);
     [[nodiscard]] const QList<RunningApplication>& applications() const { return m_applications; }
 
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() const override;
     void setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) override;
+    [[nodiscard]] std::optional<RunningApplication> runningApplication(qint64 pid) const override;
+    [[nodiscard]] std::optional<ApplicationVersion> applicationVersion(qint64 pid) const override;
+    /// Observers hear of the application that stops being frontmost when another one is activated or
+    /// `deactivateAll()` runs.
+    [[nodiscard]] std::unique_ptr<Observation>
+    observeDeactivation(std::function<void(const RunningApplication&)> callback) override;
 
     [[nodiscard]] SimEventTap& eventTap() { return m_eventTap; }
     [[nodiscard]] SimHotKeys& hotKeys() { return m_hotKeys; }
@@ -47,13 +60,25 @@ public:
     [[nodiscard]] SimEventStream& eventStream() { return m_eventStream; }
     [[nodiscard]] SimKeyboard& keyboard() { return m_keyboard; }
     [[nodiscard]] SimKeyPoster& keyPoster() { return m_keyPoster; }
+    [[nodiscard]] SimAccessibility& accessibility() { return m_accessibility; }
+    [[nodiscard]] SimPasteboard& pasteboard() { return m_pasteboard; }
 
 private:
+    class DeactivationObservation;
+
+    void notifyDeactivation(const std::optional<RunningApplication>& previous);
+
     Clock& m_clock;
     QList<RunningApplication> m_applications;
     std::optional<qint64> m_frontmost;
+    QHash<qint64, ApplicationVersion> m_versions;
     qint64 m_nextPid = 1000;
     std::function<void(const std::optional<RunningApplication>&)> m_onActivation;
+    /// Shared with the observations, so that one may end after the desktop is gone.
+    std::shared_ptr<std::map<quint64, std::function<void(const RunningApplication&)>>>
+        m_deactivationObservers =
+            std::make_shared<std::map<quint64, std::function<void(const RunningApplication&)>>>();
+    quint64 m_nextObserverID = 1;
 
     SimEventTap m_eventTap;
     SimHotKeys m_hotKeys;
@@ -63,6 +88,8 @@ private:
     SimEventStream m_eventStream{m_eventTap, m_hotKeys, m_focusedField};
     SimKeyboard m_keyboard{m_clock, m_eventStream};
     SimKeyPoster m_keyPoster{m_clock, m_eventStream};
+    SimAccessibility m_accessibility{m_clock, *this, m_focusedField};
+    SimPasteboard m_pasteboard;
 };
 
 } // namespace quill::sim

@@ -23,6 +23,39 @@ void SimFocusedField::receive(const TapEvent& keyPress) {
         return;
     }
     m_received += 1;
+    if (m_clock && (m_echoDelay > Nanoseconds::zero() || !m_echoes.empty())) {
+        m_echoes.push_back({m_clock->uptime() + m_echoDelay, keyPress});
+        armEcho();
+        return;
+    }
+    apply(keyPress);
+}
+
+void SimFocusedField::setEchoDelay(Clock& clock, Nanoseconds delay) {
+    m_clock = &clock;
+    m_echoDelay = std::max(delay, Nanoseconds::zero());
+}
+
+void SimFocusedField::armEcho() {
+    if (m_echoTimer && m_echoTimer->isActive()) {
+        return;
+    }
+    if (m_echoes.empty()) {
+        m_echoTimer.reset();
+        return;
+    }
+    m_echoTimer = m_clock->schedule(m_echoes.front().due - m_clock->uptime(), [this] {
+        while (!m_echoes.empty() && m_echoes.front().due <= m_clock->uptime()) {
+            const auto echo = m_echoes.front();
+            m_echoes.pop_front();
+            apply(echo.keyPress);
+        }
+        m_echoTimer.reset();
+        armEcho();
+    });
+}
+
+void SimFocusedField::apply(const TapEvent& keyPress) {
     if ((keyPress.flags & (keys::kFlagCommand | keys::kFlagControl)) != 0) {
         return;
     }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/async/Clock.h"
 #include "platform/TapEvent.h"
 
 #include <QString>
+#include <deque>
+#include <memory>
 
 namespace quill::sim {
 
@@ -22,10 +25,23 @@ public:
     [[nodiscard]] int receivedKeyPresses() const { return m_received; }
 
     /// Applies one key press: characters replace the selection; Delete, forward delete, the arrows,
-    /// Return and Tab edit as usual; presses with command or control held type nothing.
+    /// Return and Tab edit as usual; presses with command or control held type nothing. With an echo
+    /// delay the edit shows `delay` later on the clock (an application that redraws late).
     void receive(const TapEvent& keyPress);
 
+    /// Key presses take effect `delay` after they arrive (0: at once). The clock must outlive the field.
+    void setEchoDelay(Clock& clock, Nanoseconds delay);
+    /// Key presses received whose edit has not shown yet.
+    [[nodiscard]] std::size_t pendingEchoes() const { return m_echoes.size(); }
+
 private:
+    struct Echo {
+        Nanoseconds due;
+        TapEvent keyPress;
+    };
+
+    void apply(const TapEvent& keyPress);
+    void armEcho();
     void insert(const QString& characters);
     void removeSelection();
     [[nodiscard]] qsizetype previousBoundary(qsizetype offset) const;
@@ -35,6 +51,10 @@ private:
     qsizetype m_caret = 0;
     qsizetype m_selectionLength = 0;
     int m_received = 0;
+    Clock* m_clock = nullptr;
+    Nanoseconds m_echoDelay{0};
+    std::deque<Echo> m_echoes;
+    std::unique_ptr<TimerHandle> m_echoTimer;
 };
 
 } // namespace quill::sim

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "platform/Accessibility.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace quill {
+class Workspace;
+}
+
+namespace quill::sim {
+
+class SimFocusedField;
+
+/// Accessibility of the simulated desktop. Every running application has an application element, a main
+/// window and, until a test says otherwise, one text field as its focused element; that field's value
+/// and selection are the desktop's focused field. Tests add elements (any role, password fields,
+/// elements without a value), move the focus, inject errors and latencies, and choose when an
+/// application exposes its focused element at all. Calls slower than their time-out fail with
+/// `cannotComplete`; every call is recorded with its time-out.
+class SimAccessibility final : public Accessibility {
+public:
+    using ElementID = quint64;
+
+    /// When an application exposes its focused element.
+    enum class Readability {
+        readable,
+        afterRolePrewarm,           ///< once its application element's role has been read
+        afterManualAccessibility,   ///< once "AXManualAccessibility" has been set on
+        afterEnhancedUserInterface, ///< `enhancedDelay` after "AXEnhancedUserInterface" was set on
+        never,
+    };
+
+    /// Per-application accessibility; tests change the fields directly.
+    struct Application {
+        Readability readability = Readability::readable;
+        Nanoseconds enhancedDelay = std::chrono::seconds(1);
+        bool manualSupported = true;
+        bool manualSettable = true;
+        bool manualOn = false;
+        bool enhancedSupported = true;
+        bool enhancedSettable = true;
+        bool enhancedOn = false;
+        /// How long each call to this application takes.
+        Nanoseconds latency{0};
+        // Filled in by the simulator.
+        bool roleRead = false;
+        std::optional<Nanoseconds> enhancedSetAt;
+    };
+
+    struct Element {
+        qint64 pid = 0;
+        QString role = QStringLiteral("AXTextField");
+        QString subrole;               ///< empty: no subrole
+        std::optional<bool> editable;  ///< absent: no "AXEditable" attribute
+        bool showsFocusedField = true; ///< value and selected range are the desktop's focused field
+        bool valueSettable = true;
+        QString title;                   ///< "AXTitle" (windows)
+        std::optional<ElementID> window; ///< "AXWindow"
+    };
+
+    /// One call as the simulator saw it.
+    struct Call {
+        QString operation; ///< "copy", "settable", "set", "pid"
+        QString attribute; ///< empty for "pid"
+        Nanoseconds timeout;
+    };
+
+    SimAccessibility(const Clock& clock, const Workspace& workspace, SimFocusedField& field);
+
+    // Accessibility
+    [[nodiscard]] AccessibilityElement systemWideElement() const override;
+    [[nodiscard]] AccessibilityElement applicationElement(qint64 pid) const override;
+    [[nodiscard]] Read<AccessibilityValue> copyAttribute(const AccessibilityElement& element,
+                                                         const QString& attribute,
+                                                         Nanoseconds timeout) override;
+    [[nodiscard]] Read<bool> isAttributeSettable(const AccessibilityElement& element,
+                                                 const QString& attribute, Nanoseconds timeout) override;
+    [[nodiscard]] AXError setAttribute(const AccessibilityElement& element, const QString& attribute,
+                                       const AccessibilityValue& value, Nanoseconds timeout) override;
+    [[nodiscard]] Read<qint64> processID(const AccessibilityElement& element, Nanoseconds timeout) override;
+
+    // Driving the simulation.
+    [[nodiscard]] Application& application(qint64 pid);
+    /// The text field the application starts with (its focused element until changed).
+    [[nodiscard]] ElementID textField(qint64 pid);
+    [[nodiscard]] ElementID mainWindow(qint64 pid);
+    ElementID addElement(const Element& element);
+    [[nodiscard]] Element& element(ElementID id);
+    /// A handle to `id`, as a backend would hand it out.
+    [[nodiscard]] AccessibilityElement handle(ElementID id) const;
+    /// The element stops existing: reads of it fail with `invalidUIElement`.
+    void removeElement(ElementID id);
+    /// The application's focused element; nothing: it has none.
+    void setFocusedElement(qint64 pid, std::optional<ElementID> id);
+    /// Replaces the application's text field by a new element (same role, same text): the field was
+    /// re-created. Returns the new element, now focused.
+    ElementID recreateTextField(qint64 pid);
+    /// The system-wide focused element, instead of the frontmost application's (nothing: back to that).
+    void setSystemWideFocus(std::optional<ElementID> id);
+    /// The next reads of `attribute` on the element answer `read` instead (errors, values of other types).
+    void overrideAttribute(ElementID id, const QString& attribute, Read<AccessibilityValue> read);
+    void overrideSystemWideAttribute(const QString& attribute, Read<AccessibilityValue> read);
+    void overrideApplicationAttribute(qint64 pid, const QString& attribute, Read<AccessibilityValue> read);
+    /// Reading the element's process fails with `error`.
+    void failProcessID(ElementID id, AXError error);
+
+    [[nodiscard]] const QList<Call>& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    /// Time the callers would have spent blocked in calls.
+    [[nodiscard]] Nanoseconds blockedTime() const { return m_blocked; }
+    /// Whether the focused element of `pid` is exposed now.
+    [[nodiscard]] bool isReadable(qint64 pid);
+
+private:
+    struct Ref;
+    class Node;
+    struct Override {
+        Read<AccessibilityValue> read;
+    };
+
+    [[nodiscard]] std::optional<Ref> resolve(const AccessibilityElement& element) const;
+    [[nodiscard]] qint64 ownerPID(const Ref& ref) const;
+    /// Records the call; false when it runs into its time-out.
+    [[nodiscard]] bool begin(const QString& operation, const QString& attribute, const Ref& ref,
+                             Nanoseconds timeout);
+    [[nodiscard]] std::optional<ElementID> focusedElement(qint64 pid);
+    [[nodiscard]] std::optional<ElementID> systemWideFocus();
+    [[nodiscard]] Read<AccessibilityValue> readApplication(qint64 pid, const QString& attribute);
+    [[nodiscard]] Read<AccessibilityValue> readElement(ElementID id, const QString& attribute);
+
+    const Clock& m_clock;
+    const Workspace& m_workspace;
+    SimFocusedField& m_field;
+    QHash<qint64, Application> m_applications;
+    QHash<ElementID, Element> m_elements;
+    QHash<qint64, ElementID> m_textFields;
+    QHash<qint64, ElementID> m_windows;
+    QHash<qint64, std::optional<ElementID>> m_focus;
+    std::optional<ElementID> m_systemWideFocus;
+    QHash<QString, Override> m_overrides; ///< key: element key + attribute
+    QHash<ElementID, AXError> m_processIDErrors;
+    ElementID m_nextID = 1;
+    QList<Call> m_calls;
+    Nanoseconds m_blocked{0};
+};
+
+} // namespace quill::sim
