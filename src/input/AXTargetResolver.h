@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "input/AXProcessGeneration.h"
+#include "input/AXTargetPreparation.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <unordered_map>
+
+namespace quill {
+
+class AXTargetResolverBackend;
+class Logger;
+
+/// Makes an application that exposes no editable focused element reachable, escalating once per
+/// application instance through a role prewarm, manual accessibility and the enhanced user interface.
+/// Remembers what it tried for the 128 most recently touched instances. Main thread; its operations
+/// interleave only at their waits, and read their records again after each wait.
+class AXTargetResolver {
+public:
+    /// Suspends for the given time; returns early (without error) once the stop token is set.
+    using Sleep = std::function<QCoro::Task<void>(Nanoseconds, std::stop_token)>;
+
+    static constexpr std::size_t kMaximumGenerations = 128;
+    static constexpr Nanoseconds kManualWait = std::chrono::milliseconds(120);
+    static constexpr Nanoseconds kEnhancedWait = std::chrono::milliseconds(2250);
+    static constexpr Nanoseconds kEnhancedAlreadyOnWait = std::chrono::milliseconds(180);
+    static constexpr Nanoseconds kRetryWait = std::chrono::milliseconds(80);
+
+    /// Sleeps on `clock`. The backend, logger and clock must outlive the resolver.
+    AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Clock& clock);
+    AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Sleep sleep);
+    AXTargetResolver(const AXTargetResolver&) = delete;
+    AXTargetResolver& operator=(const AXTargetResolver&) = delete;
+
+    /// Reads the application's role once per generation, ahead of need.
+    void prewarm(const AXProcessGeneration& generation);
+    /// The next step for a generation whose focused text was unavailable.
+    [[nodiscard]] QCoro::Task<AXTargetPreparation> prepare(AXProcessGeneration generation,
+                                                           std::stop_token stop = {});
+    /// After `enhancedRequested` or `enhancedAlreadyEnabled`: waits for the interface to come up and
+    /// answers whether an editable focused element became reachable.
+    [[nodiscard]] QCoro::Task<bool> finishEnhancedPreparation(AXProcessGeneration generation,
+                                                              std::stop_token stop = {});
+
+    /// Generations with a record, oldest store first.
+    [[nodiscard]] const QList<AXProcessGeneration>& processRecency() const { return m_processRecency; }
+
+private:
+    struct ProcessState {
+        bool rolePrewarmed = false;
+        bool manualAttempted = false;
+        bool manualRequested = false;
+        bool enhancedAttempted = false;
+        bool enhancedRequested = false;
+        bool enhancedWasAlreadyEnabled = false;
+        bool enhancedWaitCompleted = false;
+    };
+
+    [[nodiscard]] ProcessState state(const AXProcessGeneration& generation) const;
+    void store(const ProcessState& state, const AXProcessGeneration& generation);
+    void discardOlderGeneration(const AXProcessGeneration& generation);
+    void log(const QString& message, const AXProcessGeneration& generation, const QString& mode = {});
+    [[nodiscard]] AXTargetPreparation enhancedStep(const AXProcessGeneration& generation);
+
+    AXTargetResolverBackend& m_backend;
+    Logger& m_logger;
+    Sleep m_sleep;
+    std::unordered_map<AXProcessGeneration, ProcessState> m_states;
+    QList<AXProcessGeneration> m_processRecency;
+    /// Lets a suspended operation notice that the resolver is gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace quill
