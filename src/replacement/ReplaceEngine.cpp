@@ -1,0 +1,743 @@
+#include "replacement/ReplaceEngine.h"
+
+#include "core/async/Sleep.h"
+#include "core/text/Text.h"
+#include "diagnostics/Logger.h"
+#include "input/EventTapService.h"
+#include "replacement/SyntheticTextTimingPolicy.h"
+
+#include <algorithm>
+#include <coroutine>
+
+namespace quill {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Policy = SyntheticTextTimingPolicy;
+
+constexpr Nanoseconds kKeyUpGap = 1ms;
+constexpr Nanoseconds kBeforeDeleting = 25ms;
+constexpr Nanoseconds kBeforeTyping = 60ms;
+constexpr Nanoseconds kHostStateInterval = 60ms;
+constexpr Nanoseconds kTypeAndEraseRelease = 50ms;
+constexpr int kHostStateChecks = 3;
+
+const QString kRejected = QStringLiteral("[inline-validation] rejected");
+
+bool holds(const ReplaceEngine::FieldCheck& check) {
+    return check && check();
+}
+
+/// Hands a completion's answer to one awaiting coroutine.
+struct CompletionState {
+    std::optional<bool> value;
+    std::coroutine_handle<> waiter;
+
+    void complete(bool answer) {
+        value = answer;
+        if (auto handle = std::exchange(waiter, {})) {
+            handle.resume();
+        }
+    }
+};
+
+struct CompletionAwaiter {
+    std::shared_ptr<CompletionState> state;
+    bool await_ready() const noexcept { return state->value.has_value(); }
+    void await_suspend(std::coroutine_handle<> handle) { state->waiter = handle; }
+    bool await_resume() const { return *state->value; }
+};
+
+} // namespace
+
+ReplaceEngine::ReplaceEngine(Key, EventTapService& eventTap, Logger& logger,
+                             SyntheticKeyEventSink keyEventSink, Clock& clock)
+    : m_eventTap(eventTap)
+    , m_logger(logger)
+    , m_keyEventSink(std::move(keyEventSink))
+    , m_clock(clock) {}
+
+ReplaceEngine::~ReplaceEngine() = default;
+
+std::shared_ptr<ReplaceEngine> ReplaceEngine::create(EventTapService& eventTap, Logger& logger,
+                                                     SyntheticKeyEventSink keyEventSink, Clock& clock) {
+    return std::make_shared<ReplaceEngine>(Key{}, eventTap, logger, std::move(keyEventSink), clock);
+}
+
+std::optional<keys::KeyCode> ReplaceEngine::keyCodeForUnmodifiedAscii(char16_t ascii) {
+    static constexpr keys::KeyCode kLetters[26] = {
+        keys::kA, keys::kB, keys::kC, keys::kD, keys::kE, keys::kF, keys::kG, keys::kH, keys::kI,
+        keys::kJ, keys::kK, keys::kL, keys::kM, keys::kN, keys::kO, keys::kP, keys::kQ, keys::kR,
+        keys::kS, keys::kT, keys::kU, keys::kV, keys::kW, keys::kX, keys::kY, keys::kZ};
+    if (ascii >= u'a' && ascii <= u'z') {
+        return kLetters[ascii - u'a'];
+    }
+    switch (ascii) {
+    case u' ':
+        return keys::kSpace;
+    case u',':
+        return keys::KeyCode{43};
+    case u'.':
+        return keys::KeyCode{47};
+    default:
+        return std::nullopt;
+    }
+}
+
+// MARK: - Key events
+
+QCoro::Task<void> ReplaceEngine::sleepIgnoringCancellation(Nanoseconds duration) {
+    co_await sleepFor(m_clock, duration);
+}
+
+QCoro::Task<bool> ReplaceEngine::typeCharacter(QString character, SyntheticTextTransport transport) {
+    m_eventTap.clearMonitoredTextForSyntheticInput();
+    if (transport == SyntheticTextTransport::physicalKeyCode && character.size() == 1) {
+        if (const auto keyCode = keyCodeForUnmodifiedAscii(character.front().unicode())) {
+            const bool down = m_keyEventSink.postKeyCode(*keyCode, true);
+            co_await sleepIgnoringCancellation(kKeyUpGap);
+            const bool up = m_keyEventSink.postKeyCode(*keyCode, false);
+            co_return down&& up;
+        }
+    }
+    if (!m_keyEventSink.postUnicode(character, true)) {
+        co_return false; // no key-up for a key-down that never happened
+    }
+    co_await sleepIgnoringCancellation(kKeyUpGap);
+    co_return m_keyEventSink.postUnicode(character, false);
+}
+
+QCoro::Task<bool> ReplaceEngine::postKeyDownUp(keys::KeyCode keyCode, Nanoseconds intervalAfter,
+                                               std::stop_token stop) {
+    m_eventTap.clearMonitoredTextForSyntheticInput();
+    const bool down = m_keyEventSink.postKeyCode(keyCode, true);
+    co_await sleepIgnoringCancellation(kKeyUpGap);
+    const bool up = m_keyEventSink.postKeyCode(keyCode, false);
+    if (intervalAfter > Nanoseconds::zero()) {
+        [[maybe_unused]] const bool slept = co_await sleepFor(m_clock, intervalAfter, stop);
+    }
+    co_return down&& up;
+}
+
+// MARK: - Tap hand-shake and tracking
+
+void ReplaceEngine::releaseEventTap(Operation operation) {
+    m_eventTap.setReplacing(false);
+    if (operation >= m_exclusiveOwner) {
+        m_eventTap.setExclusiveSentenceReplay(false);
+        m_eventTap.setSentenceReplayInterruptionPending(false);
+    }
+    m_eventTap.resetDoubleModifierRecognizer();
+    m_eventTap.reenableTap();
+}
+
+void ReplaceEngine::releaseReplacingLater(Nanoseconds delay, Operation operation) {
+    m_replacingRelease = m_clock.schedule(delay, [this, operation] {
+        if (m_operation != operation) {
+            return; // a newer operation owns the flag now
+        }
+        m_eventTap.setReplacing(false);
+        m_eventTap.resetDoubleModifierRecognizer();
+        m_eventTap.reenableTap();
+    });
+}
+
+void ReplaceEngine::giveUpTracking() {
+    m_quarantinedLoadingCharacters.append(m_loadingCharactersOnScreen);
+    m_loadingCharactersOnScreen.clear();
+}
+
+ReplaceEngine::FieldCheck ReplaceEngine::loadingCheck(LoadingFieldCheck validating) {
+    return [this, validating = std::move(validating)] { return validating && validating(loadingText()); };
+}
+
+void ReplaceEngine::logRejected(const QString& phase, const QString& reason, bool withLoadingCount) {
+    LogContext context{{QStringLiteral("phase"), phase}, {QStringLiteral("reason"), reason}};
+    if (withLoadingCount) {
+        context.insert(QStringLiteral("loading_chars"),
+                       static_cast<qlonglong>(m_loadingCharactersOnScreen.size()));
+    }
+    m_logger.write(LogLevel::Info, kRejected, context);
+}
+
+QCoro::Task<bool> ReplaceEngine::waitForExactHostState(FieldCheck check, std::stop_token stop) {
+    for (int attempt = 1;; ++attempt) {
+        if (holds(check)) {
+            co_return true;
+        }
+        if (attempt == kHostStateChecks) {
+            co_return false;
+        }
+        [[maybe_unused]] const bool slept = co_await sleepFor(m_clock, kHostStateInterval, stop);
+    }
+}
+
+// MARK: - Replacement
+
+void ReplaceEngine::replace(ReplaceRequest request, std::function<void(bool)> completion) {
+    const Task previousCurrent = m_currentTask;
+    m_currentTask.cancel();
+    const Task previousLoading = m_loadingTask;
+    m_loadingTask.cancel();
+    m_loadingTask = {};
+    const Generation generation = m_loadingGeneration;
+    const Operation operation = beginOperation();
+    m_eventTap.setExclusiveSentenceReplay(request.sentenceExclusive);
+    m_eventTap.setSentenceReplayInterruptionPending(false);
+    m_exclusiveOwner = operation;
+    m_currentTask = Task::spawn([weak = weak_from_this(), request = std::move(request),
+                                 completion = std::move(completion), previousCurrent, previousLoading,
+                                 generation, operation](std::stop_token stop) {
+        return replaceTask(weak, request, completion, previousCurrent, previousLoading, generation, operation,
+                           std::move(stop));
+    });
+}
+
+QCoro::Task<void> ReplaceEngine::replaceTask(std::weak_ptr<ReplaceEngine> weak, ReplaceRequest request,
+                                             std::function<void(bool)> completion, Task previousCurrent,
+                                             Task previousLoading, Generation generation, Operation operation,
+                                             std::stop_token stop) {
+    const auto complete = [&completion](bool answer) {
+        if (completion) {
+            completion(answer);
+        }
+    };
+    const auto self = weak.lock();
+    if (!self) {
+        complete(false);
+        co_return;
+    }
+    co_await previousCurrent;
+    co_await previousLoading;
+    complete(co_await self->doReplace(request, generation, operation, stop));
+}
+
+QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Generation generation,
+                                           Operation operation, std::stop_token stop) {
+    if (stop.stop_requested() || m_loadingGeneration != generation) {
+        co_return false; // superseded before it began: the newer operation owns the flags
+    }
+    if (!request.sentenceExclusive) {
+        m_eventTap.setReplacing(true);
+    }
+    if (!co_await eraseTracked(generation, request.validating, operation, stop)) {
+        co_return false;
+    }
+    [[maybe_unused]] bool slept = co_await sleepFor(m_clock, kBeforeDeleting, stop);
+
+    const int deleteCount = std::max(request.deleteCount, 0);
+    for (int i = 0; i < deleteCount; ++i) {
+        if (stop.stop_requested() || !holds(request.validating)) {
+            releaseEventTap(operation);
+            co_return false;
+        }
+        if (!co_await postKeyDownUp(keys::kDelete, Policy::bodyDeletionInterval(i, deleteCount), stop)) {
+            m_logger.write(LogLevel::Warn, kRejected,
+                           {{QStringLiteral("phase"), QStringLiteral("content_delete")},
+                            {QStringLiteral("reason"), QStringLiteral("key_event_post_failed")}});
+            releaseEventTap(operation);
+            co_return false;
+        }
+    }
+    slept = co_await sleepFor(m_clock, kBeforeTyping, stop);
+
+    const QStringList characters = text::graphemes(request.newToken);
+    const auto count = characters.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (stop.stop_requested() || !holds(request.validating)) {
+            releaseEventTap(operation);
+            co_return false;
+        }
+        if (!co_await typeCharacter(characters[i], request.transport)) {
+            releaseEventTap(operation);
+            co_return false;
+        }
+        if (i == request.firstResultCharacterIndex && request.onFirstOutputCharacter) {
+            request.onFirstOutputCharacter();
+        }
+        if (const auto pause = Policy::bodyTypingInterval(i, count); pause > Nanoseconds::zero()) {
+            slept = co_await sleepFor(m_clock, pause, stop);
+        }
+    }
+
+    if (request.sentenceExclusive) {
+        slept = co_await sleepFor(m_clock, Policy::settleInterval, stop);
+        releaseEventTap(operation);
+    } else {
+        releaseReplacingLater(Policy::settleInterval, operation);
+    }
+    m_logger.write(LogLevel::Info, QStringLiteral("realtime replace"),
+                   {{QStringLiteral("deleteCount"), deleteCount},
+                    {QStringLiteral("newChars"), static_cast<qlonglong>(count)}});
+    co_return true;
+}
+
+QCoro::Task<bool> ReplaceEngine::replaceAndWait(ReplaceRequest request) {
+    auto state = std::make_shared<CompletionState>();
+    replace(std::move(request), [state](bool answer) { state->complete(answer); });
+    // A named awaiter: GCC 12 destroys a braced temporary awaiter twice.
+    CompletionAwaiter awaiter{state};
+    co_return co_await awaiter;
+}
+
+void ReplaceEngine::cancel() {
+    m_loadingGeneration += 1; // wraps at the top
+    const Operation operation = beginOperation();
+    m_currentTask.cancel();
+    m_loadingTask.cancel();
+    m_currentTask = {};
+    m_loadingTask = {};
+    m_isInLoadingPhase = false;
+    m_loadingCharactersOnScreen.clear();
+    m_quarantinedLoadingCharacters.clear();
+    releaseEventTap(operation);
+}
+
+// MARK: - Loading loop
+
+void ReplaceEngine::typeLoadingLoop(InlineLoadingArtifact artifact, bool sentenceExclusive,
+                                    SyntheticTextTransport transport, LoadingFieldCheck validating) {
+    const Task previousCurrent = m_currentTask;
+    m_currentTask.cancel();
+    m_currentTask = {};
+    const Task previousLoading = m_loadingTask;
+    const Generation previousGeneration = m_loadingGeneration;
+    m_loadingTask.cancel();
+    const Operation operation = beginOperation();
+    if (sentenceExclusive) {
+        m_eventTap.setExclusiveSentenceReplay(true);
+        m_eventTap.setSentenceReplayInterruptionPending(false);
+        m_exclusiveOwner = operation;
+    }
+    m_loadingTask = Task::spawn([weak = weak_from_this(), artifact = std::move(artifact), sentenceExclusive,
+                                 transport, validating = std::move(validating), previousCurrent,
+                                 previousLoading, previousGeneration, operation](std::stop_token stop) {
+        return loadingTask(weak, artifact, sentenceExclusive, transport, validating, previousCurrent,
+                           previousLoading, previousGeneration, operation, std::move(stop));
+    });
+}
+
+QCoro::Task<void> ReplaceEngine::loadingTask(std::weak_ptr<ReplaceEngine> weak,
+                                             InlineLoadingArtifact artifact, bool sentenceExclusive,
+                                             SyntheticTextTransport transport, LoadingFieldCheck validating,
+                                             Task previousCurrent, Task previousLoading,
+                                             Generation previousGeneration, Operation operation,
+                                             std::stop_token stop) {
+    const auto self = weak.lock();
+    if (!self) {
+        co_return;
+    }
+    co_await previousCurrent;
+    co_await previousLoading;
+    if (stop.stop_requested() || self->m_loadingGeneration != previousGeneration) {
+        co_return;
+    }
+    if (!co_await self->eraseTracked(previousGeneration, self->loadingCheck(validating), operation, stop) ||
+        stop.stop_requested() || self->m_loadingGeneration != previousGeneration) {
+        co_return;
+    }
+    const Generation generation = previousGeneration + 1;
+    self->m_loadingGeneration = generation;
+    self->m_failedLoadingGeneration.reset();
+    self->m_isInLoadingPhase = true;
+    co_await self->doLoadingLoop(artifact, sentenceExclusive, generation, transport, validating, operation,
+                                 stop);
+    if (self->m_loadingGeneration == generation) {
+        self->m_isInLoadingPhase = false;
+    }
+}
+
+QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& artifact, bool sentenceExclusive,
+                                               Generation generation, SyntheticTextTransport transport,
+                                               const LoadingFieldCheck& validating, Operation operation,
+                                               std::stop_token stop) {
+    const auto isCurrent = [&] { return !stop.stop_requested() && m_loadingGeneration == generation; };
+    const FieldCheck check = loadingCheck(validating);
+    const auto fail = [&](const QString& phase, const QString& reason) {
+        logRejected(phase, reason, true);
+        m_failedLoadingGeneration = generation;
+        giveUpTracking();
+        releaseEventTap(operation);
+    };
+    const auto count = artifact.characters.size();
+
+    if (!sentenceExclusive) {
+        m_eventTap.setReplacing(true);
+    }
+    m_loadingCharactersOnScreen.clear();
+    [[maybe_unused]] bool slept = co_await sleepFor(m_clock, kBeforeDeleting, stop);
+
+    while (!stop.stop_requested()) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!isCurrent()) {
+                co_return;
+            }
+            if (!check()) {
+                fail(QStringLiteral("loading_type"), QStringLiteral("target_validation_failed"));
+                co_return;
+            }
+            if (!co_await typeTrackedLoadingCharacter(artifact.characters[i], generation, transport,
+                                                      operation)) {
+                co_return;
+            }
+            if (i + 1 < count) {
+                slept = co_await sleepFor(m_clock, Policy::loadingTypingInterval, stop);
+            }
+        }
+        if (!isCurrent()) {
+            co_return;
+        }
+        slept = co_await sleepFor(m_clock, Policy::loadingHoldDuration, stop);
+        if (!isCurrent()) {
+            co_return;
+        }
+        for (qsizetype j = 0; j < count; ++j) {
+            if (!isCurrent()) {
+                co_return;
+            }
+            if (!check()) {
+                fail(QStringLiteral("loading_erase"), QStringLiteral("target_validation_failed"));
+                co_return;
+            }
+            // The answer is not used: the check after the press catches a lost key.
+            [[maybe_unused]] const bool posted = co_await postKeyDownUp(
+                keys::kDelete, j + 1 < count ? Policy::loadingErasingInterval : Nanoseconds::zero(), stop);
+            if (m_loadingGeneration != generation) {
+                giveUpTracking();
+                releaseEventTap(operation);
+                co_return;
+            }
+            if (!m_loadingCharactersOnScreen.isEmpty()) {
+                m_loadingCharactersOnScreen.removeLast();
+            }
+            if (!co_await waitForExactHostState(check, stop)) {
+                fail(QStringLiteral("loading_erase_postcondition"),
+                     QStringLiteral("snapshot_did_not_settle"));
+                co_return;
+            }
+        }
+        slept = co_await sleepFor(m_clock, Policy::loadingPauseDuration, stop);
+    }
+}
+
+QCoro::Task<bool> ReplaceEngine::typeTrackedLoadingCharacter(QString character, Generation generation,
+                                                             SyntheticTextTransport transport,
+                                                             Operation operation) {
+    const bool posted = co_await typeCharacter(character, transport);
+    if (posted && m_loadingGeneration == generation) {
+        m_loadingCharactersOnScreen.append(character);
+        co_return true;
+    }
+    if (posted) {
+        giveUpTracking();
+        releaseEventTap(operation);
+        co_return false;
+    }
+    m_logger.write(LogLevel::Warn, QStringLiteral("[inline-feedback] synthetic character post failed"),
+                   {{QStringLiteral("phase"), QStringLiteral("loading_type")}});
+    m_failedLoadingGeneration = generation;
+    releaseEventTap(operation);
+    co_return false;
+}
+
+QCoro::Task<bool> ReplaceEngine::stopLoading(int validationAttempts, LoadingFieldCheck validating,
+                                             std::stop_token stop) {
+    co_return co_await stopLoadingFor(validationAttempts, validating, m_operation, stop);
+}
+
+QCoro::Task<bool> ReplaceEngine::stopLoadingFor(int validationAttempts, const LoadingFieldCheck& validating,
+                                                Operation operation, std::stop_token stop) {
+    const Task task = m_loadingTask;
+    const Generation generation = m_loadingGeneration;
+    if (task.isValid()) {
+        m_loadingTask.cancel();
+        m_loadingTask = {};
+        co_await task;
+        if (m_loadingGeneration != generation) {
+            co_return false;
+        }
+    }
+    m_isInLoadingPhase = false;
+    if (m_failedLoadingGeneration == generation) {
+        logRejected(QStringLiteral("loading_handoff"), QStringLiteral("loading_transaction_failed"), false);
+        releaseEventTap(operation);
+        co_return false;
+    }
+    const FieldCheck check = loadingCheck(validating);
+    const int attempts = std::max(validationAttempts, 1);
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (m_loadingGeneration != generation) {
+            co_return false;
+        }
+        if (check()) {
+            co_return true;
+        }
+        if (attempt < attempts) {
+            [[maybe_unused]] const bool slept = co_await sleepFor(m_clock, kHostStateInterval, stop);
+        }
+    }
+    m_logger.write(
+        LogLevel::Info, kRejected,
+        {{QStringLiteral("phase"), QStringLiteral("loading_handoff")},
+         {QStringLiteral("reason"), QStringLiteral("snapshot_did_not_settle")},
+         {QStringLiteral("attempts"), attempts},
+         {QStringLiteral("loading_chars"), static_cast<qlonglong>(m_loadingCharactersOnScreen.size())}});
+    giveUpTracking();
+    releaseEventTap(operation);
+    co_return false;
+}
+
+// MARK: - Erase and feedback
+
+QCoro::Task<bool> ReplaceEngine::eraseTrackedLoading(Generation generation, FieldCheck validating,
+                                                     std::stop_token stop) {
+    co_return co_await eraseTracked(generation, std::move(validating), m_operation, stop);
+}
+
+QCoro::Task<bool> ReplaceEngine::eraseTracked(Generation generation, FieldCheck validating,
+                                              Operation operation, std::stop_token stop) {
+    const auto fail = [&](const QString& phase, const QString& reason) {
+        logRejected(phase, reason, true);
+        m_failedLoadingGeneration = generation;
+        giveUpTracking();
+        releaseEventTap(operation);
+    };
+    while (true) {
+        if (m_loadingCharactersOnScreen.isEmpty()) {
+            co_return true;
+        }
+        if (m_loadingGeneration != generation) {
+            co_return false; // superseded: the newer operation owns tracking and flags
+        }
+        if (!holds(validating)) {
+            fail(QStringLiteral("erase_loading"), QStringLiteral("target_validation_failed"));
+            co_return false;
+        }
+        [[maybe_unused]] const bool posted =
+            co_await postKeyDownUp(keys::kDelete, Policy::loadingErasingInterval, stop);
+        if (m_loadingGeneration != generation) {
+            giveUpTracking();
+            releaseEventTap(operation);
+            co_return false;
+        }
+        if (!m_loadingCharactersOnScreen.isEmpty()) {
+            m_loadingCharactersOnScreen.removeLast();
+        }
+        if (!co_await waitForExactHostState(validating, stop)) {
+            fail(QStringLiteral("erase_loading_postcondition"), QStringLiteral("snapshot_did_not_settle"));
+            co_return false;
+        }
+    }
+}
+
+QCoro::Task<bool> ReplaceEngine::stopAndEraseLoading(int validationAttempts, LoadingFieldCheck validating,
+                                                     std::stop_token stop) {
+    const Operation operation = m_operation;
+    if (!co_await stopLoadingFor(validationAttempts, validating, operation, stop)) {
+        co_return false;
+    }
+    co_return co_await eraseTracked(m_loadingGeneration, loadingCheck(validating), operation, stop);
+}
+
+void ReplaceEngine::cancelAndEraseLoading(bool forceAbort, FieldCheck validating) {
+    if (forceAbort) {
+        cancel();
+        return;
+    }
+    const Task previousCurrent = m_currentTask;
+    m_currentTask.cancel();
+    const Task previousLoading = m_loadingTask;
+    const Generation generation = m_loadingGeneration;
+    m_loadingTask.cancel();
+    m_loadingTask = {};
+    m_isInLoadingPhase = false;
+    const Operation operation = beginOperation();
+    m_currentTask = Task::spawn([weak = weak_from_this(), validating = std::move(validating), previousCurrent,
+                                 previousLoading, generation, operation](std::stop_token stop) {
+        return eraseLoadingTask(weak, validating, previousCurrent, previousLoading, generation, operation,
+                                std::move(stop));
+    });
+}
+
+QCoro::Task<void> ReplaceEngine::eraseLoadingTask(std::weak_ptr<ReplaceEngine> weak, FieldCheck validating,
+                                                  Task previousCurrent, Task previousLoading,
+                                                  Generation generation, Operation operation,
+                                                  std::stop_token stop) {
+    const auto self = weak.lock();
+    if (!self) {
+        co_return;
+    }
+    co_await previousCurrent;
+    co_await previousLoading;
+    if (stop.stop_requested() || self->m_loadingGeneration != generation) {
+        co_return;
+    }
+    if (co_await self->eraseTracked(generation, validating, operation, stop)) {
+        self->releaseEventTap(operation);
+    }
+}
+
+QCoro::Task<bool> ReplaceEngine::replaceLoadingWithTransientFeedback(InlineLoadingArtifact artifact,
+                                                                     Nanoseconds pause,
+                                                                     int loadingHandoffValidationAttempts,
+                                                                     LoadingFieldCheck validating) {
+    if (!co_await stopLoadingFor(loadingHandoffValidationAttempts, validating, m_operation, {})) {
+        co_return false;
+    }
+    const Task previousCurrent = m_currentTask;
+    m_currentTask.cancel();
+    const Generation generation = m_loadingGeneration;
+    const Operation operation = beginOperation();
+    auto answer = std::make_shared<bool>(false);
+    const Task task = Task::spawn([weak = weak_from_this(), answer, artifact = std::move(artifact), pause,
+                                   validating = std::move(validating), previousCurrent, generation,
+                                   operation](std::stop_token stop) {
+        return transientFeedbackTask(weak, answer, artifact, pause, validating, previousCurrent, generation,
+                                     operation, std::move(stop));
+    });
+    m_currentTask = task;
+    co_await task;
+    co_return *answer;
+}
+
+QCoro::Task<void> ReplaceEngine::transientFeedbackTask(std::weak_ptr<ReplaceEngine> weak,
+                                                       std::shared_ptr<bool> answer,
+                                                       InlineLoadingArtifact artifact, Nanoseconds pause,
+                                                       LoadingFieldCheck validating, Task previousCurrent,
+                                                       Generation generation, Operation operation,
+                                                       std::stop_token stop) {
+    const auto self = weak.lock();
+    if (!self) {
+        co_return;
+    }
+    co_await previousCurrent;
+    if (stop.stop_requested() || self->m_loadingGeneration != generation) {
+        co_return;
+    }
+    *answer = co_await self->doTransientFeedback(artifact, pause, generation, validating, operation, stop);
+}
+
+QCoro::Task<bool> ReplaceEngine::doTransientFeedback(const InlineLoadingArtifact& artifact, Nanoseconds pause,
+                                                     Generation generation,
+                                                     const LoadingFieldCheck& validating, Operation operation,
+                                                     std::stop_token stop) {
+    const FieldCheck check = loadingCheck(validating);
+    if (!co_await eraseTracked(generation, check, operation, stop)) {
+        co_return false;
+    }
+    const auto count = artifact.characters.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (stop.stop_requested() || m_loadingGeneration != generation || !check()) {
+            giveUpTracking();
+            releaseEventTap(operation);
+            co_return false;
+        }
+        // The mark is always typed as Unicode, whatever the gesture's transport.
+        if (!co_await typeTrackedLoadingCharacter(artifact.characters[i], generation,
+                                                  SyntheticTextTransport::unicode, operation)) {
+            co_return false;
+        }
+        if (i + 1 < count && !co_await sleepFor(m_clock, Policy::settleInterval, stop)) {
+            co_return false; // the mark stays, tracked, for the next operation to erase
+        }
+    }
+    if (!co_await sleepFor(m_clock, pause, stop)) {
+        co_return false;
+    }
+    if (stop.stop_requested() || m_loadingGeneration != generation) {
+        co_return false;
+    }
+    const bool erased = co_await eraseTracked(generation, check, operation, stop);
+    if (erased) {
+        releaseEventTap(operation);
+    }
+    co_return erased;
+}
+
+void ReplaceEngine::typeAndErase(int deleteCount, QString message, Nanoseconds pause, FieldCheck validating) {
+    const Task previousCurrent = m_currentTask;
+    m_currentTask.cancel();
+    const Task previousLoading = m_loadingTask;
+    const Generation generation = m_loadingGeneration;
+    m_loadingTask.cancel();
+    m_loadingTask = {};
+    const Operation operation = beginOperation();
+    m_currentTask = Task::spawn([weak = weak_from_this(), deleteCount, message = std::move(message), pause,
+                                 validating = std::move(validating), previousCurrent, previousLoading,
+                                 generation, operation](std::stop_token stop) {
+        return typeAndEraseTask(weak, deleteCount, message, pause, validating, previousCurrent,
+                                previousLoading, generation, operation, std::move(stop));
+    });
+}
+
+QCoro::Task<void> ReplaceEngine::typeAndEraseTask(std::weak_ptr<ReplaceEngine> weak, int deleteCount,
+                                                  QString message, Nanoseconds pause, FieldCheck validating,
+                                                  Task previousCurrent, Task previousLoading,
+                                                  Generation generation, Operation operation,
+                                                  std::stop_token stop) {
+    const auto self = weak.lock();
+    if (!self) {
+        co_return;
+    }
+    co_await previousCurrent;
+    co_await previousLoading;
+    if (stop.stop_requested() || self->m_loadingGeneration != generation) {
+        co_return;
+    }
+    co_await self->doTypeAndErase(deleteCount, message, pause, validating, operation, stop);
+}
+
+QCoro::Task<void> ReplaceEngine::doTypeAndErase(int deleteCount, const QString& message, Nanoseconds pause,
+                                                const FieldCheck& validating, Operation operation,
+                                                std::stop_token stop) {
+    const auto stopped = [&] {
+        if (stop.stop_requested() || !holds(validating)) {
+            releaseEventTap(operation);
+            return true;
+        }
+        return false;
+    };
+    m_eventTap.setReplacing(true);
+    if (!co_await eraseTracked(m_loadingGeneration, validating, operation, stop)) {
+        co_return;
+    }
+    [[maybe_unused]] bool slept = co_await sleepFor(m_clock, kBeforeDeleting, stop);
+    const int deletions = std::max(deleteCount, 0);
+    for (int i = 0; i < deletions; ++i) {
+        if (stopped()) {
+            co_return;
+        }
+        [[maybe_unused]] const bool posted =
+            co_await postKeyDownUp(keys::kDelete, Policy::bodyDeletionInterval(i, deletions), stop);
+    }
+    slept = co_await sleepFor(m_clock, kBeforeTyping, stop);
+
+    const QStringList characters = text::graphemes(message);
+    const auto count = characters.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (stopped()) {
+            co_return;
+        }
+        [[maybe_unused]] const bool typed =
+            co_await typeCharacter(characters[i], SyntheticTextTransport::physicalKeyCode);
+        if (i + 1 < count) {
+            slept = co_await sleepFor(m_clock, Policy::settleInterval, stop);
+        }
+    }
+    slept = co_await sleepFor(m_clock, pause, stop);
+    if (stop.stop_requested()) {
+        releaseEventTap(operation);
+        co_return;
+    }
+    for (qsizetype j = 0; j < count; ++j) {
+        if (stopped()) {
+            co_return;
+        }
+        [[maybe_unused]] const bool posted =
+            co_await postKeyDownUp(keys::kDelete, Policy::loadingErasingInterval, stop);
+    }
+    releaseReplacingLater(kTypeAndEraseRelease, operation);
+}
+
+} // namespace quill

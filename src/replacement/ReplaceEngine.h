@@ -1,0 +1,209 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "core/async/TaskHandle.h"
+#include "input/SyntheticTextTransport.h"
+#include "platform/KeyCodes.h"
+#include "replacement/InlineLoadingArtifact.h"
+#include "replacement/SyntheticKeyEventSink.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace quill {
+
+class EventTapService;
+class Logger;
+
+/// Types into other applications' fields with synthetic key events: replaces the characters before the
+/// caret, runs the inline loading mark while the model works, shows the transient success mark and
+/// type-and-erase messages. Serialises its work through two task slots (every new operation cancels and
+/// awaits what runs), checks the caller's field check before every key, and guards against stale work
+/// with the loading generation. Owns the event tap's replay flags while it types. Main thread only;
+/// create with `create()` (tasks hold the engine weakly).
+class ReplaceEngine : public std::enable_shared_from_this<ReplaceEngine> {
+    struct Key {};
+
+public:
+    using Generation = std::uint64_t;
+    /// Does the field still hold what the caller expects?
+    using FieldCheck = std::function<bool()>;
+    /// Does the field hold what the caller expects followed by exactly the given loading text?
+    using LoadingFieldCheck = std::function<bool(const QString& loadingText)>;
+
+    /// One replacement of the characters before the caret.
+    struct ReplaceRequest {
+        /// Characters before the caret to delete (not negative).
+        int deleteCount = 0;
+        /// The text typed after them.
+        QString newToken;
+        /// The sentence command owns the field (true) or the realtime word conversion types (false).
+        bool sentenceExclusive = false;
+        /// Asked before every backspace and character; false stops the transaction. A missing check
+        /// counts as failing.
+        FieldCheck validating;
+        /// Character index in `newToken` of the first character of the result proper.
+        qsizetype firstResultCharacterIndex = 0;
+        SyntheticTextTransport transport = SyntheticTextTransport::physicalKeyCode;
+        /// Called once, right after the character at `firstResultCharacterIndex` was typed.
+        std::function<void()> onFirstOutputCharacter;
+    };
+
+    ReplaceEngine(Key, EventTapService& eventTap, Logger& logger, SyntheticKeyEventSink keyEventSink,
+                  Clock& clock);
+    ~ReplaceEngine();
+    ReplaceEngine(const ReplaceEngine&) = delete;
+    ReplaceEngine& operator=(const ReplaceEngine&) = delete;
+
+    /// The tap, logger and clock must outlive the engine.
+    [[nodiscard]] static std::shared_ptr<ReplaceEngine>
+    create(EventTapService& eventTap, Logger& logger, SyntheticKeyEventSink keyEventSink, Clock& clock);
+
+    /// The virtual key code of an ASCII byte on the ANSI layout for space, ",", "." and a to z; none for
+    /// every other byte (capitals and digits included).
+    [[nodiscard]] static std::optional<keys::KeyCode> keyCodeForUnmodifiedAscii(char16_t ascii);
+
+    /// Erases any tracked loading, deletes `deleteCount` characters and types `newToken`; returns at
+    /// once. `completion` (optional) runs exactly once on the main thread: true when all was typed.
+    void replace(ReplaceRequest request, std::function<void(bool)> completion = {});
+    /// `replace`, awaited.
+    [[nodiscard]] QCoro::Task<bool> replaceAndWait(ReplaceRequest request);
+    /// Abandons everything at once: raises the generation, cancels both tasks, forgets tracked and
+    /// quarantined characters (they stay in the field) and releases the tap.
+    void cancel();
+    /// Whether `check` held within three tries 60 ms apart.
+    [[nodiscard]] QCoro::Task<bool> waitForExactHostState(FieldCheck check, std::stop_token stop = {});
+
+    /// Starts the loading loop (type the mark, hold, erase, pause, again); returns at once.
+    void typeLoadingLoop(InlineLoadingArtifact artifact, bool sentenceExclusive,
+                         SyntheticTextTransport transport, LoadingFieldCheck validating);
+    /// Ends the loop; true when the field is confirmed (up to `validationAttempts` checks 60 ms apart) to
+    /// show the expected text followed by the loading characters still tracked, which it leaves there.
+    [[nodiscard]] QCoro::Task<bool> stopLoading(int validationAttempts, LoadingFieldCheck validating,
+                                                std::stop_token stop = {});
+
+    /// Backspaces away the tracked loading characters of `generation`, checking the field before and
+    /// after each; true when none are left.
+    [[nodiscard]] QCoro::Task<bool> eraseTrackedLoading(Generation generation, FieldCheck validating,
+                                                        std::stop_token stop = {});
+    /// `stopLoading`, then the erase of what it left.
+    [[nodiscard]] QCoro::Task<bool> stopAndEraseLoading(int validationAttempts, LoadingFieldCheck validating,
+                                                        std::stop_token stop = {});
+    /// `forceAbort`: exactly `cancel()`. Otherwise stops the loop and erases its characters after the
+    /// running tasks ended, checking the field at every step; returns at once.
+    void cancelAndEraseLoading(bool forceAbort, FieldCheck validating);
+    /// Stops the loading, erases it, types `artifact` (as Unicode), keeps it `pause` and erases it; true
+    /// when all of that happened.
+    [[nodiscard]] QCoro::Task<bool> replaceLoadingWithTransientFeedback(InlineLoadingArtifact artifact,
+                                                                        Nanoseconds pause,
+                                                                        int loadingHandoffValidationAttempts,
+                                                                        LoadingFieldCheck validating);
+    /// Deletes `deleteCount` characters, types `message` in their place, keeps it `pause`, then
+    /// backspaces it away (what was deleted is not restored); returns at once.
+    void typeAndErase(int deleteCount, QString message, Nanoseconds pause, FieldCheck validating);
+
+    // State, for the flows' decisions and for tests.
+    [[nodiscard]] Generation loadingGeneration() const { return m_loadingGeneration; }
+    [[nodiscard]] const QStringList& loadingCharactersOnScreen() const { return m_loadingCharactersOnScreen; }
+    [[nodiscard]] std::optional<Generation> failedLoadingGeneration() const {
+        return m_failedLoadingGeneration;
+    }
+    [[nodiscard]] const QStringList& quarantinedLoadingCharacters() const {
+        return m_quarantinedLoadingCharacters;
+    }
+    [[nodiscard]] bool isInLoadingPhase() const { return m_isInLoadingPhase; }
+
+private:
+    using Task = TaskHandle<void>;
+    /// Serial number of an operation; the newest one owns the tap's flags.
+    using Operation = std::uint64_t;
+
+    // Task bodies (static: they hold the engine weakly until they start).
+    static QCoro::Task<void> replaceTask(std::weak_ptr<ReplaceEngine> weak, ReplaceRequest request,
+                                         std::function<void(bool)> completion, Task previousCurrent,
+                                         Task previousLoading, Generation generation, Operation operation,
+                                         std::stop_token stop);
+    static QCoro::Task<void> loadingTask(std::weak_ptr<ReplaceEngine> weak, InlineLoadingArtifact artifact,
+                                         bool sentenceExclusive, SyntheticTextTransport transport,
+                                         LoadingFieldCheck validating, Task previousCurrent,
+                                         Task previousLoading, Generation previousGeneration,
+                                         Operation operation, std::stop_token stop);
+    static QCoro::Task<void> eraseLoadingTask(std::weak_ptr<ReplaceEngine> weak, FieldCheck validating,
+                                              Task previousCurrent, Task previousLoading,
+                                              Generation generation, Operation operation,
+                                              std::stop_token stop);
+    static QCoro::Task<void> transientFeedbackTask(std::weak_ptr<ReplaceEngine> weak,
+                                                   std::shared_ptr<bool> answer,
+                                                   InlineLoadingArtifact artifact, Nanoseconds pause,
+                                                   LoadingFieldCheck validating, Task previousCurrent,
+                                                   Generation generation, Operation operation,
+                                                   std::stop_token stop);
+    static QCoro::Task<void> typeAndEraseTask(std::weak_ptr<ReplaceEngine> weak, int deleteCount,
+                                              QString message, Nanoseconds pause, FieldCheck validating,
+                                              Task previousCurrent, Task previousLoading,
+                                              Generation generation, Operation operation,
+                                              std::stop_token stop);
+
+    QCoro::Task<bool> doReplace(const ReplaceRequest& request, Generation generation, Operation operation,
+                                std::stop_token stop);
+    QCoro::Task<void> doLoadingLoop(const InlineLoadingArtifact& artifact, bool sentenceExclusive,
+                                    Generation generation, SyntheticTextTransport transport,
+                                    const LoadingFieldCheck& validating, Operation operation,
+                                    std::stop_token stop);
+    QCoro::Task<bool> doTransientFeedback(const InlineLoadingArtifact& artifact, Nanoseconds pause,
+                                          Generation generation, const LoadingFieldCheck& validating,
+                                          Operation operation, std::stop_token stop);
+    QCoro::Task<void> doTypeAndErase(int deleteCount, const QString& message, Nanoseconds pause,
+                                     const FieldCheck& validating, Operation operation, std::stop_token stop);
+    QCoro::Task<bool> eraseTracked(Generation generation, FieldCheck validating, Operation operation,
+                                   std::stop_token stop);
+    QCoro::Task<bool> stopLoadingFor(int validationAttempts, const LoadingFieldCheck& validating,
+                                     Operation operation, std::stop_token stop);
+    QCoro::Task<bool> typeTrackedLoadingCharacter(QString character, Generation generation,
+                                                  SyntheticTextTransport transport, Operation operation);
+
+    // Key events.
+    QCoro::Task<bool> typeCharacter(QString character, SyntheticTextTransport transport);
+    QCoro::Task<bool> postKeyDownUp(keys::KeyCode keyCode, Nanoseconds intervalAfter, std::stop_token stop);
+    QCoro::Task<void> sleepIgnoringCancellation(Nanoseconds duration);
+
+    /// A new operation takes the tap's flags over from every older one.
+    [[nodiscard]] Operation beginOperation() { return ++m_operation; }
+    /// Clears the replay flags, resets the modifier recogniser and enables the tap again. The exclusive
+    /// and interruption flags are left alone when a newer operation than `operation` has set them.
+    void releaseEventTap(Operation operation);
+    /// Clears only `isReplacing` (with the recogniser reset and re-enable) after `delay`, unless a newer
+    /// operation than `operation` has started by then.
+    void releaseReplacingLater(Nanoseconds delay, Operation operation);
+    /// Stops counting the tracked characters as ours; they stay in the field.
+    void giveUpTracking();
+    [[nodiscard]] QString loadingText() const { return m_loadingCharactersOnScreen.join(QString()); }
+    [[nodiscard]] FieldCheck loadingCheck(LoadingFieldCheck validating);
+    void logRejected(const QString& phase, const QString& reason, bool withLoadingCount);
+
+    EventTapService& m_eventTap;
+    Logger& m_logger;
+    SyntheticKeyEventSink m_keyEventSink;
+    Clock& m_clock;
+
+    Task m_currentTask;
+    Task m_loadingTask;
+    Generation m_loadingGeneration = 0;
+    QStringList m_loadingCharactersOnScreen;
+    std::optional<Generation> m_failedLoadingGeneration;
+    QStringList m_quarantinedLoadingCharacters;
+    bool m_isInLoadingPhase = false;
+
+    Operation m_operation = 0;
+    /// The operation that last wrote the exclusive-replay flag.
+    Operation m_exclusiveOwner = 0;
+    std::unique_ptr<TimerHandle> m_replacingRelease;
+};
+
+} // namespace quill

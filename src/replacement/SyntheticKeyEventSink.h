@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/KeyCodes.h"
+
+#include <QString>
+#include <functional>
+
+namespace quill {
+
+class KeyPoster;
+
+/// How one synthetic key event is posted. Both members answer true when the event was created and
+/// posted. The engine receives its sink at construction, so a recording sink can stand in.
+struct SyntheticKeyEventSink {
+    /// One key-down or key-up of a physical key.
+    std::function<bool(keys::KeyCode keyCode, bool keyDown)> postKeyCode;
+    /// One key-down or key-up that carries `text` as Unicode (the key-up carries none).
+    std::function<bool(const QString& text, bool keyDown)> postUnicode;
+
+    /// The only flag bit our events carry (no modifier: capitals go through their Unicode text).
+    static constexpr keys::ModifierFlags kNonCoalescedFlag = 0x100;
+
+    /// Posts through the desktop's key poster: every event carries the own-event tag and exactly the
+    /// non-coalesced flag; a Unicode key-down carries all the text's UTF-16 units, its key-up none.
+    [[nodiscard]] static SyntheticKeyEventSink posting(KeyPoster& poster);
+};
+
+} // namespace quill

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "core/async/VirtualClock.h"
+#include "diagnostics/DesktopDiagnosticTrace.h"
+#include "diagnostics/Logger.h"
+#include "input/EventTapService.h"
+#include "platform/sim/SimDesktop.h"
+#include "replacement/ReplaceEngine.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quill::testing {
+
+using namespace std::chrono_literals;
+
+/// Runs `task` to its end in the background and stores its answer in `out`.
+inline QCoro::Task<void> storeAnswer(QCoro::Task<bool> task, std::optional<bool>& out) {
+    out = co_await std::move(task);
+}
+
+/// A key-event sink that writes down every event (with the time since the fixture's mark) and passes
+/// it on to the simulated desktop, unless told to refuse it or to let the desktop lose it.
+class RecordingSink {
+public:
+    RecordingSink(Clock& clock, KeyPoster& poster)
+        : m_clock(clock)
+        , m_forward(SyntheticKeyEventSink::posting(poster)) {}
+
+    [[nodiscard]] SyntheticKeyEventSink sink() {
+        SyntheticKeyEventSink sink;
+        sink.postKeyCode = [this](keys::KeyCode keyCode, bool keyDown) {
+            record(QStringLiteral("%1 %2").arg(keyDown ? "down" : "up").arg(keyCode), keyDown);
+            if (keyDown && keyCode == keys::kDelete && lostBackspaces > 0) {
+                lostBackspaces -= 1;
+                return true; // posted, but the application never sees it
+            }
+            if (refuseKeyCodeDowns > 0 && keyDown) {
+                refuseKeyCodeDowns -= 1;
+                return false;
+            }
+            return m_forward.postKeyCode(keyCode, keyDown);
+        };
+        sink.postUnicode = [this](const QString& text, bool keyDown) {
+            record(QStringLiteral("%1 \"%2\"").arg(keyDown ? "down" : "up", text), keyDown);
+            if (refuseUnicodeDowns > 0 && keyDown) {
+                refuseUnicodeDowns -= 1;
+                return false;
+            }
+            return m_forward.postUnicode(text, keyDown);
+        };
+        return sink;
+    }
+
+    /// Events since the last mark, as "<ms> down|up <key code or "text">".
+    QStringList events;
+    /// Key-downs among them.
+    [[nodiscard]] int downs() const { return m_downs; }
+    void mark() {
+        m_origin = m_clock.uptime();
+        events.clear();
+        m_downs = 0;
+    }
+
+    int lostBackspaces = 0;
+    int refuseKeyCodeDowns = 0;
+    int refuseUnicodeDowns = 0;
+
+private:
+    void record(const QString& what, bool keyDown) {
+        const double ms = std::chrono::duration<double, std::milli>(m_clock.uptime() - m_origin).count();
+        events << QStringLiteral("%1 %2").arg(ms, 0, 'f', 2).arg(what);
+        m_downs += keyDown ? 1 : 0;
+    }
+
+    Clock& m_clock;
+    SyntheticKeyEventSink m_forward;
+    Nanoseconds m_origin{};
+    int m_downs = 0;
+};
+
+/// The engine on the simulated desktop with a running event tap and a captured log.
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto editor = desktop.launch(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+        desktop.activate(editor.pid);
+        ASSERT_TRUE(tap.start());
+        recorder.mark();
+    }
+
+    void TearDown() override {
+        engine->cancel();
+        clock.advance(10s); // lets every task run to its end
+    }
+
+    sim::SimFocusedField& field() { return desktop.focusedField(); }
+
+    /// A check that the field holds exactly `text`.
+    ReplaceEngine::FieldCheck fieldIs(const QString& text) {
+        return [this, text] { return field().text() == text; };
+    }
+    /// A loading check: the field holds `base` followed by exactly the loading text.
+    ReplaceEngine::LoadingFieldCheck fieldIsBaseWith(const QString& base) {
+        return [this, base](const QString& loading) { return field().text() == base + loading; };
+    }
+
+    /// Log lines with message `msg`, as JSON objects.
+    [[nodiscard]] QList<QJsonObject> logs(const QString& msg) const {
+        QList<QJsonObject> out;
+        for (const auto& line : consoleLines) {
+            const auto object = QJsonDocument::fromJson(line).object();
+            if (object.value(QStringLiteral("msg")).toString() == msg) {
+                out.append(object);
+            }
+        }
+        return out;
+    }
+    [[nodiscard]] QStringList rejectedPhases() const {
+        QStringList phases;
+        for (const auto& line : logs(QStringLiteral("[inline-validation] rejected"))) {
+            phases << line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("phase")).toString();
+        }
+        return phases;
+    }
+
+    [[nodiscard]] bool exclusive() const { return tap.isExclusiveSentenceReplay(); }
+    [[nodiscard]] bool replacing() const { return tap.isReplacing(); }
+
+    VirtualClock clock;
+    sim::SimDesktop desktop{clock};
+    DesktopDiagnosticTrace trace{clock};
+    QTemporaryDir logDir;
+    QList<QByteArray> consoleLines;
+    Logger logger{Logger::Options{logDir.path(),
+                                  std::nullopt,
+                                  &clock,
+                                  &trace,
+                                  [this](const QByteArray& line) { consoleLines.append(line.trimmed()); },
+                                  {}}};
+    EventTapService tap{
+        {desktop.eventTap(), desktop, desktop.inputSources(), desktop.secureInput(), clock, trace},
+        logger,
+        [] { return true; }};
+    RecordingSink recorder{clock, desktop.keyPoster()};
+    std::shared_ptr<ReplaceEngine> engine = ReplaceEngine::create(tap, logger, recorder.sink(), clock);
+};
+
+} // namespace quill::testing
