@@ -96,6 +96,9 @@ qint64 SimAccessibility::ownerPID(const Ref& ref) const {
 bool SimAccessibility::begin(const QString& operation, const QString& attribute, const Ref& ref,
                              Nanoseconds timeout) {
     m_calls.append({operation, attribute, timeout});
+    if (m_callObserver) {
+        m_callObserver(m_calls.last());
+    }
     const auto pid = ownerPID(ref);
     const auto latency = m_applications.contains(pid) ? m_applications.value(pid).latency : Nanoseconds{0};
     if (latency > timeout) {

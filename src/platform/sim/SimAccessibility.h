@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace quill {
@@ -109,6 +110,8 @@ public:
     /// Reading the element's process fails with `error`.
     void failProcessID(ElementID id, AXError error);
 
+    /// Called at the start of every call, before it is answered (to change the desktop mid-sequence).
+    void setCallObserver(std::function<void(const Call&)> observer) { m_callObserver = std::move(observer); }
     [[nodiscard]] const QList<Call>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     /// Time the callers would have spent blocked in calls.
@@ -146,6 +149,7 @@ private:
     QHash<ElementID, AXError> m_processIDErrors;
     ElementID m_nextID = 1;
     QList<Call> m_calls;
+    std::function<void(const Call&)> m_callObserver;
     Nanoseconds m_blocked{0};
 };
 

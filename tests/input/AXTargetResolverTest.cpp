@@ -1,0 +1,268 @@
+#include "input/AXTargetResolver.h"
+
+#include "LogCapture.h"
+#include "core/async/VirtualClock.h"
+#include "input/AXTargetResolverBackend.h"
+#include "input/SystemAXTargetResolverBackend.h"
+#include "platform/AXAttribute.h"
+#include "platform/sim/SimDesktop.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace std::chrono_literals;
+using Readability = sim::SimAccessibility::Readability;
+
+namespace {
+
+template <typename T> QCoro::Task<void> store(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
+    *out = co_await std::move(task);
+}
+
+/// Starts `task`; its result appears in the returned slot when it finishes.
+template <typename T> std::shared_ptr<std::optional<T>> start(QCoro::Task<T> task) {
+    auto out = std::make_shared<std::optional<T>>();
+    [[maybe_unused]] auto running = store(std::move(task), out);
+    return out;
+}
+
+/// A scripted application: when its focused element becomes available, and its two attributes.
+class FakeBackend final : public AXTargetResolverBackend {
+public:
+    void prewarmRole(std::int32_t) override {
+        calls << QStringLiteral("prewarm");
+        roleRead = true;
+    }
+    bool focusedElementAvailable(std::int32_t) override {
+        calls << QStringLiteral("available?");
+        return availableAlways || (availableAfterPrewarm && roleRead) ||
+               (availableAfterManual && manual == true);
+    }
+    std::optional<bool> booleanAttribute(std::int32_t, const QString& name) override {
+        calls << QStringLiteral("read ") + name;
+        return name == ax::kManualAccessibility ? manual : enhanced;
+    }
+    bool isAttributeSettable(std::int32_t, const QString& name) override {
+        calls << QStringLiteral("settable ") + name;
+        return name == ax::kManualAccessibility ? manualSettable : enhancedSettable;
+    }
+    bool setBooleanAttribute(std::int32_t, const QString& name, bool value) override {
+        calls << QStringLiteral("set ") + name;
+        (name == ax::kManualAccessibility ? manual : enhanced) = value;
+        return true;
+    }
+
+    bool availableAlways = false;
+    bool availableAfterPrewarm = false;
+    bool availableAfterManual = false;
+    bool roleRead = false;
+    std::optional<bool> manual = false;
+    std::optional<bool> enhanced = false;
+    bool manualSettable = true;
+    bool enhancedSettable = true;
+    QStringList calls;
+};
+
+class AXTargetResolverTest : public ::testing::Test {
+protected:
+    /// Runs `prepare` to its end, advancing the clock through its waits.
+    AXTargetPreparation prepare(const AXProcessGeneration& g = kGeneration) {
+        auto out = start(resolver.prepare(g));
+        clock.advance(5s);
+        return out->value();
+    }
+    bool finish(const AXProcessGeneration& g = kGeneration) {
+        auto out = start(resolver.finishEnhancedPreparation(g));
+        clock.advance(5s);
+        return out->value();
+    }
+    QStringList messages() const {
+        QStringList out;
+        for (const auto& m : {"[ax-resolver] role prewarmed", "[ax-resolver] target available",
+                              "[ax-resolver] enhanced requested", "[ax-resolver] enhanced already enabled",
+                              "[ax-resolver] target still unavailable"}) {
+            for (const auto& ctx : logs.contexts(QString::fromUtf8(m))) {
+                out << QString::fromUtf8(m) + QStringLiteral(" ") +
+                           ctx.value(QStringLiteral("mode")).toString();
+            }
+        }
+        return out;
+    }
+
+    static inline const AXProcessGeneration kGeneration{4242, QStringLiteral("org.chromium.Chromium"),
+                                                        700'000'000.0};
+
+    VirtualClock clock;
+    test::LogCapture logs{clock};
+    FakeBackend backend;
+    AXTargetResolver resolver{backend, logs.logger(), clock};
+};
+
+TEST_F(AXTargetResolverTest, ReachableAtOnceStoresNothing) {
+    backend.availableAlways = true;
+    EXPECT_EQ(prepare(), AXTargetPreparation::available);
+    EXPECT_TRUE(resolver.processRecency().isEmpty());
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("[ax-resolver] target available role")});
+    const auto ctx = logs.contexts(QStringLiteral("[ax-resolver] target available")).first();
+    EXPECT_EQ(ctx.value(QStringLiteral("front_app_bundle")).toString(),
+              QStringLiteral("org.chromium.Chromium"));
+    EXPECT_EQ(ctx.value(QStringLiteral("front_process_id")).toInt(), 4242);
+}
+
+TEST_F(AXTargetResolverTest, RolePrewarmThenManualThenEnhanced) {
+    backend.availableAfterPrewarm = true;
+    EXPECT_EQ(prepare(), AXTargetPreparation::available);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("[ax-resolver] target available role")});
+
+    // Prewarmed already: the manual step sets the attribute and waits 120 ms.
+    const AXProcessGeneration second{77, QStringLiteral("b"), 1.0};
+    backend.availableAfterPrewarm = false;
+    backend.availableAfterManual = true;
+    resolver.prewarm(second);
+    backend.calls.clear();
+    auto out = start(resolver.prepare(second));
+    clock.advance(119ms);
+    EXPECT_FALSE(out->has_value());
+    clock.advance(1ms);
+    ASSERT_TRUE(out->has_value());
+    EXPECT_EQ(**out, AXTargetPreparation::available);
+    EXPECT_EQ(backend.calls,
+              (QStringList{"available?", "read AXManualAccessibility", "settable AXManualAccessibility",
+                           "set AXManualAccessibility", "available?"}));
+    EXPECT_TRUE(messages().contains(QStringLiteral("[ax-resolver] target available manual")));
+    EXPECT_TRUE(messages().contains(QStringLiteral("[ax-resolver] role prewarmed ")));
+}
+
+TEST_F(AXTargetResolverTest, EnhancedRequestedThenFinished) {
+    backend.manual = true; // already on: straight to the enhanced step, no wait
+    EXPECT_EQ(prepare(), AXTargetPreparation::enhancedRequested);
+    EXPECT_FALSE(backend.calls.contains(QStringLiteral("set AXManualAccessibility")));
+    EXPECT_TRUE(backend.calls.contains(QStringLiteral("set AXEnhancedUserInterface")));
+
+    // Before the wait completed: the same answer without touching the application.
+    backend.calls.clear();
+    EXPECT_EQ(prepare(), AXTargetPreparation::enhancedRequested);
+    EXPECT_EQ(backend.calls, QStringList{QStringLiteral("available?")});
+
+    // The 2.25 s wait, then one check and one retry after 80 ms.
+    auto out = start(resolver.finishEnhancedPreparation(kGeneration));
+    clock.advance(2249ms);
+    EXPECT_FALSE(out->has_value());
+    backend.calls.clear();
+    clock.advance(1ms);
+    EXPECT_FALSE(out->has_value());
+    backend.availableAlways = true;
+    clock.advance(80ms);
+    ASSERT_TRUE(out->has_value());
+    EXPECT_TRUE(**out);
+    EXPECT_EQ(backend.calls, (QStringList{"available?", "available?"}));
+    EXPECT_TRUE(messages().contains(QStringLiteral("[ax-resolver] target available enhanced")));
+
+    // The wait is done for this generation: nothing more is tried.
+    backend.availableAlways = false;
+    EXPECT_EQ(prepare(), AXTargetPreparation::unavailable);
+}
+
+TEST_F(AXTargetResolverTest, EnhancedAlreadyOnWaitsBriefly) {
+    backend.manualSettable = false;
+    backend.enhanced = true;
+    EXPECT_EQ(prepare(), AXTargetPreparation::enhancedAlreadyEnabled);
+    EXPECT_TRUE(messages().contains(QStringLiteral("[ax-resolver] enhanced already enabled ")));
+    auto out = start(resolver.finishEnhancedPreparation(kGeneration));
+    clock.advance(180ms + 80ms);
+    ASSERT_TRUE(out->has_value());
+    EXPECT_FALSE(**out);
+    EXPECT_TRUE(messages().contains(QStringLiteral("[ax-resolver] target still unavailable ")));
+}
+
+TEST_F(AXTargetResolverTest, NothingIsTriedTwice) {
+    backend.manualSettable = false;
+    backend.enhancedSettable = false;
+    EXPECT_EQ(prepare(), AXTargetPreparation::unavailable);
+    backend.calls.clear();
+    EXPECT_EQ(prepare(), AXTargetPreparation::unavailable);
+    EXPECT_EQ(backend.calls, QStringList{QStringLiteral("available?")});
+
+    // A generation that never requested the enhanced interface finishes at once.
+    auto out = start(resolver.finishEnhancedPreparation(kGeneration));
+    EXPECT_EQ(*out, std::optional(false));
+}
+
+TEST_F(AXTargetResolverTest, CancellationDuringTheEnhancedWait) {
+    EXPECT_EQ(prepare(), AXTargetPreparation::enhancedRequested);
+    std::stop_source stop;
+    auto out = start(resolver.finishEnhancedPreparation(kGeneration, stop.get_token()));
+    clock.advance(1s);
+    stop.request_stop();
+    clock.settle();
+    clock.advance(1ms);
+    ASSERT_TRUE(out->has_value());
+    EXPECT_FALSE(**out);
+
+    backend.availableAlways = true;
+    out = start(resolver.finishEnhancedPreparation(kGeneration));
+    clock.advance(2249ms);
+    EXPECT_FALSE(out->has_value()) << "the wait was not marked complete";
+    clock.advance(1ms);
+    EXPECT_EQ(*out, std::optional(true));
+}
+
+TEST_F(AXTargetResolverTest, RecordsAreBoundedAndReplacedOnPidReuse) {
+    for (int pid = 1; pid <= 129; ++pid) {
+        resolver.prewarm({pid, std::nullopt, 0});
+    }
+    EXPECT_EQ(resolver.processRecency().size(), 128);
+    EXPECT_EQ(resolver.processRecency().first().processID, 2);
+    backend.calls.clear();
+    resolver.prewarm({1, std::nullopt, 0});
+    EXPECT_EQ(backend.calls, QStringList{QStringLiteral("prewarm")}) << "the evicted record is gone";
+
+    const AXProcessGeneration relaunched{5, std::nullopt, 99};
+    backend.availableAlways = true;
+    EXPECT_EQ(prepare(relaunched), AXTargetPreparation::available);
+    for (const auto& g : resolver.processRecency()) {
+        EXPECT_FALSE(g.processID == 5 && g != relaunched);
+    }
+}
+
+TEST(AXProcessGenerationTest, Current) {
+    VirtualClock clock;
+    sim::SimDesktop desktop{clock};
+    EXPECT_FALSE(AXProcessGeneration::current(desktop, 1));
+    const auto app = desktop.launch(QStringLiteral("org.example.App"), QStringLiteral("App"));
+    desktop.activate(app.pid);
+    const auto generation = AXProcessGeneration::current(desktop, 1);
+    ASSERT_TRUE(generation);
+    EXPECT_EQ(generation->processID, app.pid);
+    EXPECT_EQ(generation->bundleID, QStringLiteral("org.example.App"));
+    EXPECT_DOUBLE_EQ(generation->launchTimestamp,
+                     static_cast<double>(app.launchDate.toSecsSinceEpoch()) - 978'307'200.0);
+    EXPECT_FALSE(AXProcessGeneration::current(desktop, app.pid)) << "this program in front";
+}
+
+TEST(SystemAXTargetResolverBackendTest, EnhancedInterfaceOnTheSimulatedDesktop) {
+    VirtualClock clock;
+    sim::SimDesktop desktop{clock};
+    test::LogCapture logs{clock};
+    const auto app = desktop.launch(QStringLiteral("org.chromium.Chromium"), QStringLiteral("Chromium"));
+    desktop.activate(app.pid);
+    auto& state = desktop.accessibility().application(app.pid);
+    state.readability = Readability::afterEnhancedUserInterface;
+    state.manualSupported = false;
+    SystemAXTargetResolverBackend backend(desktop.accessibility());
+    AXTargetResolver resolver(backend, logs.logger(), clock);
+    const auto generation = *AXProcessGeneration::current(desktop, 1);
+
+    auto prepared = start(resolver.prepare(generation));
+    ASSERT_EQ(*prepared, std::optional(AXTargetPreparation::enhancedRequested));
+    EXPECT_TRUE(state.enhancedOn);
+    auto finished = start(resolver.finishEnhancedPreparation(generation));
+    clock.advance(3s);
+    EXPECT_EQ(*finished, std::optional(true));
+    for (const auto& call : desktop.accessibility().calls()) {
+        EXPECT_EQ(call.timeout, 300ms);
+    }
+}
+
+} // namespace

@@ -1,0 +1,420 @@
+#include "SimWorld.h"
+#include "input/EventTapService.h"
+#include "input/RealtimeKeyHandling.h"
+#include "platform/AXAttribute.h"
+
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace quill::sim;
+using namespace std::chrono_literals;
+using test::SimWorld;
+using Kind = FocusedTextProbeResult::Kind;
+using ValueRead = Accessibility::Read<AccessibilityValue>;
+
+namespace {
+
+TEST(AccessibilityReaderTest, ProbeReadsTheFocusedField) {
+    SimWorld w;
+    w.field().setText(QStringLiteral("Hello world"));
+    w.field().select(6, 5);
+    const auto probe = w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    ASSERT_EQ(probe.kind(), Kind::available);
+    const auto& snapshot = *probe.snapshot();
+    EXPECT_EQ(snapshot.text, QStringLiteral("Hello world"));
+    EXPECT_EQ(snapshot.caretUTF16, 6);
+    EXPECT_EQ(snapshot.selectionLengthUTF16, 5);
+    EXPECT_EQ(snapshot.processID, w.editor.pid);
+    EXPECT_EQ(snapshot.element, w.editorField());
+}
+
+TEST(AccessibilityReaderTest, ProbeRefusesSensitiveTargets) {
+    const std::pair<const char*, std::function<void(SimWorld&)>> cases[] = {
+        {"secure input", [](SimWorld& w) { w.desktop.secureInput().setEnabled(true); }},
+        {"password manager in front",
+         [](SimWorld& w) {
+             w.desktop.activate(
+                 w.desktop.launch(QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"))
+                     .pid);
+         }},
+        {"password field",
+         [](SimWorld& w) { w.ax().element(w.ax().textField(w.editor.pid)).role = ax::kRoleSecureTextField; }},
+        {"password subrole",
+         [](SimWorld& w) {
+             w.ax().element(w.ax().textField(w.editor.pid)).subrole = ax::kRoleSecureTextField;
+         }},
+    };
+    for (const auto& [name, setUp] : cases) {
+        SimWorld w;
+        w.field().setText(QStringLiteral("secret"));
+        setUp(w);
+        EXPECT_EQ(w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout).kind(),
+                  Kind::sensitive)
+            << name;
+        for (const auto& call : w.ax().calls()) {
+            EXPECT_NE(call.attribute, ax::kValue) << name << ": the value must not be read";
+        }
+    }
+    SimWorld w;
+    w.desktop.secureInput().setEnabled(true);
+    (void)w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    EXPECT_TRUE(w.ax().calls().isEmpty()) << "secure input is refused before any element is touched";
+}
+
+TEST(AccessibilityReaderTest, UnreadableFieldsAreUnavailableWithTheirDiagnostic) {
+    const QString textFailure = QStringLiteral("[ax-diagnostic] focused text unavailable");
+    const struct {
+        const char* stage;
+        ValueRead value;
+        ValueRead range;
+        std::optional<int> error;
+        std::optional<bool> present;
+    } cases[] = {
+        {"text_value", {AXError::success, AccessibilityValue(3.0)}, {}, 0, true},
+        {"text_value", {AXError::noValue, std::nullopt}, {}, -25212, false},
+        {"text_selected_range", {}, {AXError::cannotComplete, std::nullopt}, -25204, false},
+        {"text_selected_range_type",
+         {},
+         {AXError::success, AccessibilityValue(QStringLiteral("0,1"))},
+         std::nullopt,
+         true},
+        {"text_selected_range_decode",
+         {},
+         {AXError::success,
+          AccessibilityValue(AccessibilityValue::Boxed{AccessibilityValue::Boxed::Type::point, {}})},
+         std::nullopt,
+         true},
+    };
+    for (const auto& c : cases) {
+        SimWorld w;
+        w.field().setText(QStringLiteral("abc"));
+        const auto field = w.ax().textField(w.editor.pid);
+        if (c.value.error != AXError::failure) {
+            w.ax().overrideAttribute(field, ax::kValue, c.value);
+        }
+        if (c.range.error != AXError::failure) {
+            w.ax().overrideAttribute(field, ax::kSelectedTextRange, c.range);
+        }
+        EXPECT_EQ(w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout).kind(),
+                  Kind::unavailable)
+            << c.stage;
+        const auto logged = w.logs.contexts(textFailure);
+        ASSERT_EQ(logged.size(), 1) << c.stage;
+        const auto& ctx = logged.first();
+        EXPECT_EQ(ctx.value(QStringLiteral("ax_stage")).toString(), QString::fromUtf8(c.stage));
+        EXPECT_EQ(ctx.contains(QStringLiteral("attribute_error")), c.error.has_value()) << c.stage;
+        if (c.error) {
+            EXPECT_EQ(ctx.value(QStringLiteral("attribute_error")).toInt(), *c.error) << c.stage;
+        }
+        EXPECT_EQ(ctx.value(QStringLiteral("attribute_present")).toBool(), c.present.value_or(false))
+            << c.stage;
+        EXPECT_EQ(ctx.value(QStringLiteral("ax_role")).toString(), QStringLiteral("AXTextField"));
+        EXPECT_EQ(ctx.value(QStringLiteral("front_app_bundle")).toString(),
+                  QStringLiteral("org.gnome.TextEditor"));
+        EXPECT_FALSE(QJsonDocument(ctx).toJson().contains("abc")) << "no text of the field is logged";
+    }
+}
+
+TEST(AccessibilityReaderTest, LookupPrefersTheFrontProcessAndFallsBack) {
+    SimWorld w;
+    w.field().setText(QStringLiteral("front"));
+    const auto other = w.desktop.launch(QStringLiteral("org.example.Other"), QStringLiteral("Other"));
+    // The system-wide focus belongs to another process: the application's own focused element is used.
+    w.ax().setSystemWideFocus(w.ax().textField(other.pid));
+    auto probe = w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    ASSERT_EQ(probe.kind(), Kind::available);
+    EXPECT_EQ(probe.snapshot()->element, w.editorField());
+
+    // Neither text role nor editable, but owned by the front process: still taken.
+    SimAccessibility::Element group;
+    group.pid = w.editor.pid;
+    group.role = ax::kRoleGroup;
+    group.editable = false;
+    const auto groupID = w.ax().addElement(group);
+    w.ax().setFocusedElement(w.editor.pid, groupID);
+    probe = w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    ASSERT_EQ(probe.kind(), Kind::available);
+    EXPECT_EQ(probe.snapshot()->element, w.ax().handle(groupID));
+
+    // No candidate of the front process: nothing, and one diagnostic.
+    w.ax().setFocusedElement(w.editor.pid, std::nullopt);
+    EXPECT_EQ(w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout).kind(),
+              Kind::unavailable);
+    const auto logged = w.logs.contexts(QStringLiteral("[ax-diagnostic] focused element unavailable"));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged.first().value(QStringLiteral("ax_stage")).toString(), QStringLiteral("text_focus"));
+    EXPECT_EQ(logged.first().value(QStringLiteral("system_focus_error")).toInt(), 0);
+    EXPECT_TRUE(logged.first().value(QStringLiteral("system_focus_present")).toBool());
+    EXPECT_EQ(logged.first().value(QStringLiteral("app_focus_error")).toInt(), -25212);
+}
+
+TEST(AccessibilityReaderTest, NoFrontmostApplication) {
+    SimWorld w;
+    w.desktop.deactivateAll();
+    EXPECT_EQ(w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout).kind(),
+              Kind::unavailable);
+    const auto snapshot = w.reader.readContextSnapshot(0);
+    EXPECT_EQ(snapshot, ContextSnapshot{});
+    w.desktop.secureInput().setEnabled(true);
+    EXPECT_TRUE(w.reader.readContextSnapshot(0).isSensitive);
+}
+
+TEST(AccessibilityReaderTest, EveryCallIsBoundedByATimeOut) {
+    SimWorld w;
+    w.field().setText(QStringLiteral("hung"));
+    w.ax().application(w.editor.pid).latency = 15s; // a hung application
+    EXPECT_EQ(w.reader.readFocusedTextForProbe(AccessibilityReader::kTriggerSpacePollTimeout).kind(),
+              Kind::unavailable);
+    (void)w.reader.readContextSnapshot(0);
+    (void)w.reader.validationResult(
+        FocusedElementIdentity(w.editorField(), static_cast<std::int32_t>(w.editor.pid)));
+    (void)w.reader.captureFocusedElementIdentityAtCommandBoundary(static_cast<std::int32_t>(w.editor.pid));
+    ASSERT_FALSE(w.ax().calls().isEmpty());
+    for (const auto& call : w.ax().calls()) {
+        EXPECT_GT(call.timeout, 0ns) << call.operation.toStdString() << " " << call.attribute.toStdString();
+        EXPECT_LE(call.timeout, 300ms) << call.operation.toStdString() << " " << call.attribute.toStdString();
+    }
+    EXPECT_LT(w.ax().blockedTime(), 15s);
+}
+
+TEST(AccessibilityReaderTest, ContextSnapshotReadsTextScopeAndWindow) {
+    SimWorld w;
+    w.field().setText(QStringLiteral("ni hao world"));
+    w.field().select(6, 0);
+    const auto window = w.ax().mainWindow(w.editor.pid);
+    w.ax().element(window).title = QStringLiteral("notes.txt");
+
+    auto snapshot = w.reader.readContextSnapshot(3);
+    EXPECT_FALSE(snapshot.isSensitive);
+    EXPECT_EQ(snapshot.scope.bundleID, QStringLiteral("org.gnome.TextEditor"));
+    EXPECT_EQ(snapshot.scope.appName, QStringLiteral("Text Editor"));
+    EXPECT_EQ(snapshot.scope.windowID, QString::number(static_cast<quint64>(w.ax().handle(window).hash())));
+    EXPECT_EQ(snapshot.scope.windowTitle, QStringLiteral("notes.txt"));
+    EXPECT_EQ(snapshot.prefix, QStringLiteral("ni "));
+    EXPECT_EQ(snapshot.suffix, QStringLiteral(" world"));
+
+    // Without "AXWindow" the application's focused window is used.
+    w.ax().element(w.ax().textField(w.editor.pid)).window.reset();
+    EXPECT_EQ(w.reader.readContextSnapshot(0).scope.windowTitle, QStringLiteral("notes.txt"));
+
+    // Secure input: sensitive, no text, but the scope of the focused application and window.
+    w.desktop.secureInput().setEnabled(true);
+    snapshot = w.reader.readContextSnapshot(0);
+    EXPECT_TRUE(snapshot.isSensitive);
+    EXPECT_EQ(snapshot.prefix, std::nullopt);
+    EXPECT_EQ(snapshot.scope.windowTitle, QStringLiteral("notes.txt"));
+
+    // A password field.
+    w.desktop.secureInput().setEnabled(false);
+    w.ax().element(w.ax().textField(w.editor.pid)).role = ax::kRoleSecureTextField;
+    snapshot = w.reader.readContextSnapshot(0);
+    EXPECT_TRUE(snapshot.isSensitive);
+    EXPECT_EQ(snapshot.suffix, std::nullopt);
+
+    // An unreadable value: not sensitive, no text, nothing logged.
+    w.ax().element(w.ax().textField(w.editor.pid)).role = ax::kRoleTextField;
+    w.ax().overrideAttribute(w.ax().textField(w.editor.pid), ax::kValue, {AXError::noValue, std::nullopt});
+    w.logs.clear();
+    snapshot = w.reader.readContextSnapshot(0);
+    EXPECT_FALSE(snapshot.isSensitive);
+    EXPECT_EQ(snapshot.prefix, std::nullopt);
+    EXPECT_EQ(w.logs.lineCount(), 0);
+}
+
+TEST(AccessibilityReaderTest, SplitText) {
+    const QString text = QStringLiteral("abcdef");
+    const struct {
+        AXRange range;
+        qint64 pinyin;
+        std::optional<QString> prefix;
+        std::optional<QString> suffix;
+    } cases[] = {
+        {{0, 0}, 0, std::nullopt, QStringLiteral("abcdef")},
+        {{6, 0}, 0, QStringLiteral("abcdef"), std::nullopt},
+        {{3, 0}, 5, std::nullopt, QStringLiteral("def")},
+        {{3, 0}, 1, QStringLiteral("ab"), QStringLiteral("def")},
+        {{2, 2}, 0, QStringLiteral("ab"), QStringLiteral("ef")},
+        {{4, 99}, 0, QStringLiteral("abcd"), std::nullopt},
+        {{-3, 2}, 0, std::nullopt, QStringLiteral("cdef")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccessibilityReader::splitText(text, c.range, c.pinyin),
+                  (AccessibilityReader::SplitText{c.prefix, c.suffix}))
+            << c.range.location << "+" << c.range.length << " pinyin " << c.pinyin;
+    }
+}
+
+TEST(AccessibilityReaderTest, TriggerSpaceArtifacts) {
+    const struct {
+        const char* text;
+        qint64 caret;
+        int expected;
+        bool present;
+    } cases[] = {
+        {"word", 4, 0, true},        {"word", 4, -1, true},    {"word ", 5, 1, true},
+        {"word", 4, 1, false},       {"word  ", 6, 2, true},   {"word ", 5, 2, false},
+        {"word  ", 7, 2, false},     {"word  ", -1, 2, false}, {"word.  ", 7, 3, true},
+        {"word   ", 7, 3, true},     {"word  ", 6, 3, false},  {"  ", 2, 3, false},
+        {"a b\u00a0 ", 5, 2, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            AccessibilityReader::containsTriggerSpaceArtifact(QString::fromUtf8(c.text), c.caret, c.expected),
+            c.present)
+            << "'" << c.text << "' @" << c.caret << " expecting " << c.expected;
+    }
+}
+
+TEST(AccessibilityReaderTest, RecheckingAProbe) {
+    SimWorld w;
+    w.field().setText(QStringLiteral("Hello "));
+    const auto probe = w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    ASSERT_TRUE(probe.isAvailable());
+    const auto snapshot = *probe.snapshot();
+    EXPECT_TRUE(w.reader.stillMatchesFocusedField(snapshot));
+    EXPECT_TRUE(w.logs.entries(QStringLiteral("[inline-validation] rejected")).isEmpty());
+
+    // The user types three letters behind offset 6 and leaves the head unchanged.
+    w.desktop.keyboard().type(QStringLiteral("abc"));
+    EXPECT_EQ(w.reader.currentOwnedTextObservation(snapshot, 6),
+              (FocusedTextProbeSnapshot::OwnedTextObservation{QStringLiteral("abc"), true}));
+    EXPECT_FALSE(w.reader.currentOwnedTextObservation(snapshot, 7)) << "beyond the snapshot's caret";
+    EXPECT_FALSE(w.reader.stillMatchesFocusedField(snapshot));
+    auto rejected = w.logs.contexts(QStringLiteral("[inline-validation] rejected"));
+    ASSERT_EQ(rejected.size(), 1);
+    EXPECT_EQ(rejected.first().value(QStringLiteral("reason")).toString(),
+              QStringLiteral("snapshot_mismatch"));
+    EXPECT_EQ(rejected.first().value(QStringLiteral("phase")).toString(), QStringLiteral("initial_snapshot"));
+    EXPECT_TRUE(rejected.first().value(QStringLiteral("element_matches")).toBool());
+    EXPECT_FALSE(rejected.first().value(QStringLiteral("text_matches")).toBool());
+    EXPECT_FALSE(rejected.first().value(QStringLiteral("caret_matches")).toBool());
+
+    // A field re-created with the same text still yields an observation, reported as another element.
+    w.ax().recreateTextField(w.editor.pid);
+    EXPECT_EQ(w.reader.currentOwnedTextObservation(snapshot, 6),
+              (FocusedTextProbeSnapshot::OwnedTextObservation{QStringLiteral("abc"), false}));
+
+    // A selection in the field: no observation.
+    w.field().select(0, 2);
+    EXPECT_FALSE(w.reader.currentOwnedTextObservation(snapshot, 0));
+
+    w.desktop.secureInput().setEnabled(true);
+    EXPECT_FALSE(w.reader.stillMatchesFocusedField(snapshot));
+    rejected = w.logs.contexts(QStringLiteral("[inline-validation] rejected"));
+    EXPECT_EQ(rejected.last().value(QStringLiteral("reason")).toString(), QStringLiteral("sensitive_target"));
+}
+
+TEST(AccessibilityReaderTest, CaptureAtTheCommandBoundary) {
+    SimWorld w;
+    const auto pid = static_cast<std::int32_t>(w.editor.pid);
+    const auto identity = w.reader.captureFocusedElementIdentityAtCommandBoundary(pid);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->element(), w.editorField());
+    EXPECT_EQ(identity->processID(), pid);
+    for (const auto& call : w.ax().calls()) {
+        EXPECT_EQ(call.timeout, AccessibilityReader::kCommandBoundaryTimeout);
+        EXPECT_NE(call.attribute, ax::kRole) << "no role or editable reads inside the tap callback";
+    }
+
+    EXPECT_FALSE(w.reader.captureFocusedElementIdentityAtCommandBoundary(0));
+    EXPECT_FALSE(w.reader.captureFocusedElementIdentityAtCommandBoundary(pid + 1)) << "another process";
+    w.desktop.secureInput().setEnabled(true);
+    EXPECT_FALSE(w.reader.captureFocusedElementIdentityAtCommandBoundary(pid));
+}
+
+TEST(AccessibilityReaderTest, ValidationAnswersAndLogs) {
+    const struct {
+        const char* name;
+        std::function<void(SimWorld&)> change;
+        FocusValidationResult result;
+        const char* message;
+        const char* reason;
+    } cases[] = {
+        {"unchanged", [](SimWorld&) {}, FocusValidationResult::valid, nullptr, nullptr},
+        {"other application",
+         [](SimWorld& w) {
+             w.desktop.activate(w.desktop.launch(QStringLiteral("b"), QStringLiteral("B")).pid);
+         },
+         FocusValidationResult::rejected, "[focus-validation] rejected", "frontmost_process_changed"},
+        {"secure input", [](SimWorld& w) { w.desktop.secureInput().setEnabled(true); },
+         FocusValidationResult::sensitive, "[focus-validation] rejected", "sensitive_target"},
+        {"no answer in time", [](SimWorld& w) { w.ax().application(w.editor.pid).latency = 1s; },
+         FocusValidationResult::deferred, "[focus-validation] deferred", "focused_element_unknown"},
+        {"element handed to another process",
+         [](SimWorld& w) {
+             // The element's process reads differently on the second read (a process identifier race).
+             const auto other = w.desktop.launch(QStringLiteral("c"), QStringLiteral("C"));
+             auto pidReads = std::make_shared<int>(0);
+             w.ax().setCallObserver([&w, other, pidReads](const SimAccessibility::Call& call) {
+                 if (call.operation == QStringLiteral("pid") && ++*pidReads == 2) {
+                     w.ax().element(w.ax().textField(w.editor.pid)).pid = other.pid;
+                 }
+             });
+         },
+         FocusValidationResult::rejected, "[focus-validation] rejected", "focused_process_changed"},
+        {"field re-created", [](SimWorld& w) { w.ax().recreateTextField(w.editor.pid); },
+         FocusValidationResult::rejected, "[focus-validation] rejected", "focused_element_changed"},
+    };
+    for (const auto& c : cases) {
+        SimWorld w;
+        const auto identity =
+            w.reader.captureFocusedElementIdentityAtCommandBoundary(static_cast<std::int32_t>(w.editor.pid));
+        ASSERT_TRUE(identity) << c.name;
+        c.change(w);
+        EXPECT_EQ(w.reader.validationResult(*identity), c.result) << c.name;
+        const auto rejected = w.logs.contexts(QStringLiteral("[focus-validation] rejected"));
+        const auto deferred = w.logs.contexts(QStringLiteral("[focus-validation] deferred"));
+        if (!c.message) {
+            EXPECT_TRUE(rejected.isEmpty() && deferred.isEmpty()) << c.name;
+            continue;
+        }
+        const auto& logged =
+            QString::fromUtf8(c.message).endsWith(QStringLiteral("deferred")) ? deferred : rejected;
+        ASSERT_EQ(logged.size(), 1) << c.name;
+        EXPECT_EQ(logged.first(), (QJsonObject{{QStringLiteral("reason"), QString::fromUtf8(c.reason)}}))
+            << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/// Realtime on, doing nothing: the sentence command needs it enabled.
+class IdleRealtime final : public RealtimeKeyHandling {
+public:
+    [[nodiscard]] bool isRealtimeEnabled() const override { return true; }
+    [[nodiscard]] QString currentToken() const override { return {}; }
+    void handleInvalidation() override {}
+    void segmentToken() override {}
+    void handleUndo() override {}
+    void handleLetter(const QString&) override {}
+    void handleBackspace() override {}
+    void handlePostReplaceBackspace() override {}
+    bool triggerCurrentWord(int, const QDateTime&) override { return false; }
+};
+
+TEST(AccessibilityReaderTest, TheEventTapCarriesTheCapturedIdentity) {
+    SimWorld w;
+    EventTapService service{{w.desktop.eventTap(), w.desktop, w.desktop.inputSources(),
+                             w.desktop.secureInput(), w.clock, w.trace},
+                            w.logs.logger(),
+                            [] { return true; }};
+    service.setFocusCapture(
+        [&w](std::int32_t pid) { return w.reader.captureFocusedElementIdentityAtCommandBoundary(pid); });
+    service.setRealtimeController(std::make_shared<IdleRealtime>());
+    std::optional<SentenceCommandToken> token;
+    service.onDoubleSpaceRecognized = [&](const std::optional<QString>&, const SentenceCommandToken& t) {
+        token = t;
+    };
+    ASSERT_TRUE(service.start());
+    w.desktop.keyboard().type(QStringLiteral("ni hao "));
+    w.clock.advance(200ms);
+    (void)w.desktop.keyboard().press(keys::kSpace);
+    ASSERT_TRUE(token);
+    ASSERT_TRUE(token->triggerTargetIdentity);
+    EXPECT_EQ(token->triggerTargetIdentity->element(), w.editorField());
+    EXPECT_EQ(w.reader.validationResult(*token->triggerTargetIdentity), FocusValidationResult::valid);
+}
+
+} // namespace
