@@ -97,8 +97,11 @@ std::optional<AccessibilityElement> AccessibilityReader::copyFocusedElement(cons
             return std::nullopt;
         }
         auto element = *read.value->element();
+        if (!hasFront) {
+            return Candidate{element, false};
+        }
         const auto pid = accessibility.processID(element, messagingTimeout);
-        return Candidate{element, hasFront && pid.succeeded() && *pid.value == frontPID};
+        return Candidate{element, pid.succeeded() && *pid.value == frontPID};
     };
 
     const auto systemRead = accessibility.copyAttribute(accessibility.systemWideElement(),
