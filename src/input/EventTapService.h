@@ -124,6 +124,9 @@ public:
 
     /// Grows by 1 for each key press, modifier change, mouse-button press and scroll that is not our own.
     [[nodiscard]] std::uint64_t physicalActivitySequence() const { return m_physicalActivitySequence; }
+    /// Counts one more step without input (a sentence command aborted for another reason than input), so
+    /// that every token and lease taken before stops being current.
+    void advancePhysicalActivitySequence() { m_physicalActivitySequence += 1; }
 
     // Collaborators set by the application.
     void setRealtimeController(std::shared_ptr<RealtimeKeyHandling> controller);

@@ -1,0 +1,114 @@
+#include "flows/InlineSentenceDelivery.h"
+
+#include "core/async/Sleep.h"
+#include "core/text/Text.h"
+#include "diagnostics/Logger.h"
+#include "flows/SentenceCaptureHooks.h"
+#include "flows/SentenceTargetChecks.h"
+#include "input/AccessibilityReader.h"
+#include "replacement/ReplaceEngine.h"
+#include "replacement/ToastController.h"
+
+namespace quill {
+
+namespace {
+constexpr int kHandOverChecks = 3;
+constexpr int kReadBackAttempts = 3;
+constexpr auto kReadBackInterval = std::chrono::milliseconds(60);
+} // namespace
+
+InlineSentenceDelivery::InlineSentenceDelivery(const SentenceCommandServices& services,
+                                               std::shared_ptr<SentenceTargetChecks> checks)
+    : m_services(services)
+    , m_checks(std::move(checks)) {}
+
+QCoro::Task<InlineSentenceDeliveryResult>
+InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
+                                std::function<void()> onFirstOutputCharacter, std::stop_token stop) {
+    using Result = InlineSentenceDeliveryResult;
+    if (!m_checks->leaseIsCurrent(request)) {
+        co_return Result::stopLoadingThenFallback;
+    }
+    auto& engine = m_services.engine;
+    const auto& delivery = request.delivery;
+    ReplaceEngine::ReplaceRequest replacement;
+    replacement.sentenceExclusive = true;
+    replacement.validating = m_checks->focusCheck(request);
+    replacement.transport = request.token.syntheticTextTransport;
+    replacement.onFirstOutputCharacter = std::move(onFirstOutputCharacter);
+
+    switch (delivery.kind()) {
+    case SentenceCommandDelivery::Kind::accessibility: {
+        auto check = m_checks->fieldCheck(request);
+        if (!co_await engine.stopAndEraseLoading(kHandOverChecks, std::move(check))) {
+            co_return Result::fallbackToClipboard;
+        }
+        const auto edit = delivery.target().suffixReplacement(result, request.additionalDeleteCount);
+        replacement.deleteCount = edit.deleteCount;
+        replacement.newToken = edit.text;
+        if (!co_await engine.replaceAndWait(std::move(replacement))) {
+            co_return Result::stopLoadingThenFallback;
+        }
+        const QString expected = result + QLatin1Char(' ');
+        if (co_await replacementSettled(request, expected, stop)) {
+            co_return Result::delivered;
+        }
+        m_services.logger.write(LogLevel::Info, QStringLiteral("[inline-validation] rejected"),
+                                {{QStringLiteral("phase"), QStringLiteral("replacement_postcondition")},
+                                 {QStringLiteral("reason"), QStringLiteral("final_text_mismatch")},
+                                 {QStringLiteral("source"), delivery.sourceName()}});
+        co_return Result::stopLoadingThenFallback;
+    }
+    case SentenceCommandDelivery::Kind::monitoredTyping: {
+        if (!m_checks->focusMatches(request)) {
+            co_return Result::fallbackToClipboard;
+        }
+        m_services.toasts.dismiss(); // the progress toast
+        const auto edit = delivery.target().suffixReplacement(result, 0);
+        replacement.deleteCount = edit.deleteCount;
+        replacement.newToken = edit.text;
+        // Nothing can be read back here: a completed typing counts as delivered.
+        co_return co_await engine.replaceAndWait(std::move(replacement)) ? Result::delivered
+                                                                         : Result::stopLoadingThenFallback;
+    }
+    case SentenceCommandDelivery::Kind::capture: {
+        const auto& capture = *delivery.capture();
+        if (!m_services.capture.isCapturing() || m_services.capture.rawText() != capture.rawText) {
+            co_return Result::stopLoadingThenFallback;
+        }
+        m_services.capture.cancel();
+        // The composed text was never typed into the field: all of it is typed now.
+        const auto range = capture.target.replacementRange;
+        replacement.firstResultCharacterIndex = text::graphemeCount(capture.rawText.left(range.location));
+        replacement.newToken =
+            QString(capture.rawText).replace(range.location, range.length, result + QLatin1Char(' '));
+        replacement.transport = SyntheticTextTransport::physicalKeyCode;
+        co_return co_await engine.replaceAndWait(std::move(replacement)) ? Result::delivered
+                                                                         : Result::stopLoadingThenFallback;
+    }
+    }
+    co_return Result::stopLoadingThenFallback;
+}
+
+QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequest request,
+                                                             QString expectedText, std::stop_token stop) {
+    const auto* accessibility = request.delivery.accessibility();
+    if (!accessibility) {
+        co_return false;
+    }
+    for (int attempt = 0; attempt < kReadBackAttempts; ++attempt) {
+        if (!m_checks->leaseIsCurrent(request)) {
+            co_return false;
+        }
+        const auto observation = m_services.reader.currentOwnedTextObservation(
+            accessibility->snapshot, accessibility->target.replacementRange.location);
+        if (observation && observation->text == expectedText) {
+            co_return true;
+        }
+        const Nanoseconds interval = kReadBackInterval;
+        [[maybe_unused]] const bool slept = co_await sleepFor(m_services.clock, interval, stop);
+    }
+    co_return false;
+}
+
+} // namespace quill

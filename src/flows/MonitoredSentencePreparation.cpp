@@ -1,0 +1,152 @@
+#include "flows/MonitoredSentencePreparation.h"
+
+#include "core/async/Sleep.h"
+#include "core/text/Text.h"
+#include "diagnostics/Logger.h"
+#include "flows/ApplicationDisplayName.h"
+#include "flows/SentenceCommandRequest.h"
+#include "flows/SentenceProcessor.h"
+#include "input/AXTargetResolver.h"
+#include "input/AccessibilityReader.h"
+#include "input/CurrentSentenceExtractor.h"
+#include "input/EventTapService.h"
+#include "platform/Workspace.h"
+#include "replacement/ToastController.h"
+
+namespace quill {
+
+namespace {
+const QString kAvailable = QStringLiteral("[text-probe] available");
+}
+
+MonitoredSentencePreparation::MonitoredSentencePreparation(const SentenceCommandServices& services,
+                                                           SentenceProcessor& processor)
+    : m_services(services)
+    , m_processor(processor) {}
+
+bool MonitoredSentencePreparation::leaseIsCurrent(const SentenceCommandToken& token) const {
+    return m_services.eventTap.isCurrentInputSession({token.activitySequence, token.processID});
+}
+
+bool MonitoredSentencePreparation::mayContinue(const AXProcessGeneration& generation,
+                                               const SentenceCommandToken& token,
+                                               const std::stop_token& stop) const {
+    return !stop.stop_requested() &&
+           AXProcessGeneration::current(m_services.workspace, m_services.ownProcessID) == generation &&
+           leaseIsCurrent(token);
+}
+
+QCoro::Task<void> MonitoredSentencePreparation::prepareAndProcessMonitoredSentence(
+    CurrentSentenceTarget target, SentenceCommandToken token, std::stop_token stop) {
+    const QString sessionLease = QStringLiteral("event_session_lease");
+    const auto current = AXProcessGeneration::current(m_services.workspace, m_services.ownProcessID);
+    if (!current || current->processID != token.processID) {
+        co_return;
+    }
+    const AXProcessGeneration generation = *current;
+    auto& resolver = m_services.resolver;
+    const AXTargetPreparation preparation = co_await resolver.prepare(generation, stop);
+    if (!mayContinue(generation, token, stop)) {
+        co_return;
+    }
+
+    bool reachable = true;
+    switch (preparation) {
+    case AXTargetPreparation::available:
+        break;
+    case AXTargetPreparation::enhancedAlreadyEnabled:
+        reachable = co_await resolver.finishEnhancedPreparation(generation, stop);
+        break;
+    case AXTargetPreparation::enhancedRequested: {
+        const auto application = m_services.workspace.runningApplication(token.processID);
+        ToastContent adaptation;
+        adaptation.title = ApplicationDisplayName::adaptationMessage(
+            application ? std::optional(application->localizedName) : std::nullopt);
+        adaptation.systemImage = QStringLiteral("hourglass");
+        adaptation.showsProgress = true;
+        const auto shown = m_services.toasts.present(adaptation, kAdaptationToastSeconds);
+        reachable = co_await resolver.finishEnhancedPreparation(generation, stop);
+        m_services.toasts.dismiss(shown);
+        break;
+    }
+    case AXTargetPreparation::unavailable:
+        co_await processTyped(std::move(target), std::move(token), nullptr, sessionLease, stop);
+        co_return;
+    }
+    if (!mayContinue(generation, token, stop)) {
+        co_return;
+    }
+    if (!reachable) {
+        co_await processTyped(std::move(target), std::move(token), nullptr, sessionLease, stop);
+        co_return;
+    }
+
+    auto& reader = m_services.reader;
+    const auto first = reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    switch (first.kind()) {
+    case FocusedTextProbeResult::Kind::sensitive:
+        m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
+                                {{QStringLiteral("reason"), QStringLiteral("sensitive_after_preparation")}});
+        m_services.toasts.show(QStringLiteral("敏感输入，未读取"), std::nullopt, 2);
+        co_return;
+    case FocusedTextProbeResult::Kind::unavailable: {
+        auto identity = reader.captureFocusedElementIdentityAtCommandBoundary(token.processID);
+        co_await processTyped(std::move(target), std::move(token), std::move(identity),
+                              QStringLiteral("ax_identity_plus_event_session"), stop);
+        co_return;
+    }
+    case FocusedTextProbeResult::Kind::available:
+        break;
+    }
+
+    const Nanoseconds pause = kReadPause;
+    [[maybe_unused]] const bool slept = co_await sleepFor(m_services.clock, pause, stop);
+    if (!mayContinue(generation, token, stop)) {
+        co_return;
+    }
+    const auto second = reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+
+    const FocusedTextProbeSnapshot& a = *first.snapshot();
+    const auto& b = second.snapshot();
+    const bool steady = b && b->processID == a.processID && b->element == a.element && b->text == a.text &&
+                        b->caretUTF16 == a.caretUTF16 && b->selectionLengthUTF16 == a.selectionLengthUTF16 &&
+                        b->selectionLengthUTF16 == 0;
+    const auto found = steady ? CurrentSentenceExtractor::target(b->text, b->caretUTF16) : std::nullopt;
+    if (!found || !found->text.endsWith(target.text)) {
+        m_services.logger.write(
+            LogLevel::Info, QStringLiteral("[ax-resolver] prepared target rejected"),
+            {{QStringLiteral("reason"), QStringLiteral("unstable_or_monitored_suffix_mismatch")}});
+        m_services.toasts.show(QStringLiteral("输入框状态已变化，原文未改动"), std::nullopt, 2.5);
+        co_return;
+    }
+    m_services.logger.write(
+        LogLevel::Info, kAvailable,
+        {{QStringLiteral("source"), QStringLiteral("accessibility_after_preparation")},
+         {QStringLiteral("chars"), static_cast<qlonglong>(text::graphemeCount(found->text))}});
+    // The typed text counts one character more than the field shows: a trigger space not drawn yet.
+    const bool oneMore = token.expectedVisibleTrailingSpaces == 1 && found->text == target.text &&
+                         target.replacementCharacterCount == found->replacementCharacterCount + 1;
+    SentenceCommandRequest request{SentenceCommandDelivery::Accessibility{*b, *found}, token,
+                                   oneMore ? 1 : 0};
+    co_await m_processor.process(std::move(request), stop);
+}
+
+QCoro::Task<void>
+MonitoredSentencePreparation::processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
+                                           std::shared_ptr<const FocusedElementIdentity> identity,
+                                           QString evidence, std::stop_token stop) {
+    if (!leaseIsCurrent(token)) {
+        co_return;
+    }
+    m_services.logger.write(
+        LogLevel::Info, kAvailable,
+        {{QStringLiteral("source"), QStringLiteral("monitored_typing")},
+         {QStringLiteral("chars"), static_cast<qlonglong>(text::graphemeCount(target.text))},
+         {QStringLiteral("target_evidence"), evidence}});
+    SentenceCommandRequest request{
+        SentenceCommandDelivery::MonitoredTyping{std::move(target), std::move(identity)}, std::move(token),
+        0};
+    co_await m_processor.process(std::move(request), stop);
+}
+
+} // namespace quill

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "flows/SentenceCommandServices.h"
+#include "input/AXProcessGeneration.h"
+#include "input/CurrentSentenceTarget.h"
+#include "input/FocusedElementIdentity.h"
+#include "input/SentenceCommandToken.h"
+
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <memory>
+#include <stop_token>
+
+namespace quill {
+
+class SentenceProcessor;
+
+/// For a typed sentence whose field could not be read (or in which the gesture's spaces never settled):
+/// makes the frontmost application's accessibility tree reachable, reads the field twice and processes
+/// it as read when it steadily shows the typed sentence; otherwise processes the typed sentence itself,
+/// or refuses. Main thread.
+class MonitoredSentencePreparation {
+public:
+    static constexpr auto kReadPause = std::chrono::milliseconds(80);
+    static constexpr double kAdaptationToastSeconds = 30;
+
+    MonitoredSentencePreparation(const SentenceCommandServices& services, SentenceProcessor& processor);
+
+    [[nodiscard]] QCoro::Task<void> prepareAndProcessMonitoredSentence(CurrentSentenceTarget target,
+                                                                       SentenceCommandToken token,
+                                                                       std::stop_token stop);
+
+private:
+    /// Not cancelled, the same application instance in front, and the gesture's input session current.
+    [[nodiscard]] bool mayContinue(const AXProcessGeneration& generation, const SentenceCommandToken& token,
+                                   const std::stop_token& stop) const;
+    [[nodiscard]] bool leaseIsCurrent(const SentenceCommandToken& token) const;
+    [[nodiscard]] QCoro::Task<void> processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
+                                                 std::shared_ptr<const FocusedElementIdentity> identity,
+                                                 QString evidence, std::stop_token stop);
+
+    SentenceCommandServices m_services;
+    SentenceProcessor& m_processor;
+};
+
+} // namespace quill

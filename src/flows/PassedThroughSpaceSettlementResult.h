@@ -1,0 +1,23 @@
+#pragma once
+
+#include "input/FocusedTextProbeSnapshot.h"
+
+#include <optional>
+
+namespace quill {
+
+/// How the wait for the gesture's visible trailing spaces ended.
+struct PassedThroughSpaceSettlementResult {
+    enum class Kind {
+        settled,             ///< `snapshot` shows the landed spaces and no selection
+        unobserved,          ///< the field was never read
+        hostEditNotObserved, ///< the field was read, but the spaces never settled in it
+        sensitive,           ///< the field must not be read
+        aborted,             ///< cancelled, interrupted, or the focus or input session moved on
+    };
+
+    Kind kind = Kind::unobserved;
+    std::optional<FocusedTextProbeSnapshot> snapshot;
+};
+
+} // namespace quill

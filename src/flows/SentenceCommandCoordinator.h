@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/async/TaskHandle.h"
+#include "flows/SentenceCommandAbortReason.h"
+#include "flows/SentenceCommandOwner.h"
+#include "flows/SentenceCommandRequest.h"
+#include "flows/SentenceCommandServices.h"
+#include "platform/KeyCodes.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace quill {
+
+class InlineSentenceDelivery;
+class InlineSentenceFeedback;
+class MonitoredSentencePreparation;
+class SentenceAcquisition;
+class SentenceProcessor;
+class SentenceTargetChecks;
+class TriggerSpaceSettlement;
+
+/// The sentence command's lifecycle, as the application runs it: starts a command for each recognised
+/// gesture, keeps at most one running, remembers which gesture the running one belongs to and the
+/// request it is processing, tells whether the focus still belongs to that request, and aborts it when
+/// the user interrupts, the focus moves or the permissions are lost. Ownership is decided by token
+/// equality, so a finishing older task never clears a newer command's state. Main thread; create with
+/// `create()` (a running command keeps the coordinator alive).
+class SentenceCommandCoordinator final : public SentenceCommandOwner,
+                                         public std::enable_shared_from_this<SentenceCommandCoordinator> {
+    struct Key {};
+
+public:
+    SentenceCommandCoordinator(Key, const SentenceCommandServices& services);
+    ~SentenceCommandCoordinator() override;
+    SentenceCommandCoordinator(const SentenceCommandCoordinator&) = delete;
+    SentenceCommandCoordinator& operator=(const SentenceCommandCoordinator&) = delete;
+
+    /// The services must outlive the coordinator and every command it runs.
+    [[nodiscard]] static std::shared_ptr<SentenceCommandCoordinator>
+    create(const SentenceCommandServices& services);
+
+    /// A recognised gesture: replaces any running command by a new one, unless the gesture's input
+    /// session is already over.
+    void startSentenceCommand(const std::optional<QString>& monitoredText, const SentenceCommandToken& token);
+    /// Stops the running command (only the one of `matching`, when given) unless the interrupting input is
+    /// not newer than its gesture; erases a loading mark the field verifiably still holds.
+    void abortActiveSentenceCommand(SentenceCommandAbortReason reason,
+                                    const std::optional<SentenceCommandToken>& matching,
+                                    std::optional<std::uint64_t> beforeActivitySequence) override;
+    /// The user's first input during an exclusive replay.
+    void abortInterruptedSentenceCommand(SentenceCommandAbortReason reason,
+                                         std::optional<keys::KeyCode> keyCode,
+                                         std::optional<std::uint64_t> beforeActivitySequence);
+    /// True when input counted at `beforeActivitySequence` is not newer than the running gesture.
+    [[nodiscard]] bool isStaleSentenceInterruption(std::optional<std::uint64_t> beforeActivitySequence) const;
+    [[nodiscard]] bool sentenceCommandFocusMatches(const SentenceCommandRequest& request) const;
+
+    // State, for the application's observers and for tests.
+    [[nodiscard]] const std::optional<SentenceCommandRequest>& activeSentenceCommandRequest() const {
+        return m_activeRequest;
+    }
+    [[nodiscard]] const std::optional<SentenceCommandToken>& sentenceCommandTaskToken() const {
+        return m_taskToken;
+    }
+    [[nodiscard]] bool isRunning() const { return m_task.isValid() && !m_task.isFinished(); }
+
+    // SentenceCommandOwner
+    void storeActiveRequest(const SentenceCommandRequest& request) override;
+    void clearActiveRequest(const SentenceCommandToken& token) override;
+
+private:
+    [[nodiscard]] static QCoro::Task<void> runCommand(std::weak_ptr<SentenceCommandCoordinator> weak,
+                                                      std::optional<QString> monitoredText,
+                                                      SentenceCommandToken token, std::stop_token stop);
+    /// Stops the engine, and erases the loading it typed only while the field verifiably still shows it
+    /// right after the request's sentence.
+    void stopFieldWork(const std::optional<SentenceCommandRequest>& request);
+    void cancelTask();
+
+    SentenceCommandServices m_services;
+    std::shared_ptr<SentenceTargetChecks> m_checks;
+    std::unique_ptr<InlineSentenceFeedback> m_feedback;
+    std::unique_ptr<InlineSentenceDelivery> m_delivery;
+    std::unique_ptr<SentenceProcessor> m_processor;
+    std::unique_ptr<TriggerSpaceSettlement> m_settlement;
+    std::unique_ptr<MonitoredSentencePreparation> m_preparation;
+    std::unique_ptr<SentenceAcquisition> m_acquisition;
+
+    TaskHandle<void> m_task;
+    std::optional<SentenceCommandToken> m_taskToken;
+    std::optional<SentenceCommandRequest> m_activeRequest;
+};
+
+} // namespace quill

@@ -1,0 +1,307 @@
+#include "flows/SentenceProcessor.h"
+
+#include "core/text/Text.h"
+#include "diagnostics/Logger.h"
+#include "flows/ConversionHistory.h"
+#include "flows/ElapsedMilliseconds.h"
+#include "flows/InlineSentenceDelivery.h"
+#include "flows/InlineSentenceFeedback.h"
+#include "flows/SentenceCommandOwner.h"
+#include "flows/SentenceTargetChecks.h"
+#include "flows/SentenceTranslating.h"
+#include "input/AccessibilityReader.h"
+#include "input/ClipboardContextMonitor.h"
+#include "input/ContextEngine.h"
+#include "input/ContextSafetyPolicy.h"
+#include "replacement/ToastController.h"
+#include "settings/SettingsStore.h"
+
+#include <QStringList>
+#include <QUuid>
+
+namespace quill {
+
+namespace {
+const QString kPath = QStringLiteral("sentence_command");
+const QString kCopiedText = QStringLiteral("已复制到剪贴板");
+const QString kCopyFailedText = QStringLiteral("复制失败");
+const QString kEmptyResultTitle = QStringLiteral("模型没有返回可用文本");
+
+QString clipboardTitle(bool inlineStarted, bool copied) {
+    if (inlineStarted) {
+        return copied ? QStringLiteral("行内写入已停止 · 结果已复制")
+                      : QStringLiteral("行内写入已停止 · 复制失败");
+    }
+    return copied ? QStringLiteral("处理完成 · 已复制") : QStringLiteral("处理完成 · 复制失败");
+}
+} // namespace
+
+SentenceProcessor::SentenceProcessor(const SentenceCommandServices& services,
+                                     std::shared_ptr<SentenceTargetChecks> checks,
+                                     InlineSentenceFeedback& feedback, InlineSentenceDelivery& delivery,
+                                     SentenceCommandOwner& owner)
+    : m_services(services)
+    , m_checks(std::move(checks))
+    , m_feedback(feedback)
+    , m_delivery(delivery)
+    , m_owner(owner) {}
+
+void SentenceProcessor::log(const QString& message, QVariantMap context, LogLevel level) {
+    m_services.logger.write(level, message, context);
+}
+
+qint64 SentenceProcessor::elapsedMs(const Run& run, const QDateTime& at) const {
+    return elapsedMilliseconds(run.request.token.triggeredAt, at);
+}
+
+void SentenceProcessor::writeHistory(const Run& run, const QString& translation,
+                                     const QDateTime& latencyEnd) {
+    m_services.history.insert(run.request.delivery.target().text, translation, run.appBundleID,
+                              elapsedMs(run, latencyEnd));
+}
+
+QCoro::Task<void> SentenceProcessor::process(SentenceCommandRequest request, std::stop_token stop) {
+    if (stop.stop_requested()) {
+        co_return;
+    }
+    const QString trimmed = text::trimmed(request.delivery.target().text);
+    if (trimmed.isEmpty() || ContextSafetyPolicy::containsSecret(trimmed)) {
+        log(QStringLiteral("[sentence-command] skipped"),
+            {{QStringLiteral("reason"), QStringLiteral("sensitive_content")}});
+        m_services.toasts.show(QStringLiteral("内容可能包含敏感信息，未发送"), std::nullopt, 2.5);
+        co_return;
+    }
+    m_owner.storeActiveRequest(request);
+    const SentenceCommandToken token = request.token;
+    co_await processStored(std::move(request), stop);
+    m_owner.clearActiveRequest(token);
+}
+
+QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest request, std::stop_token stop) {
+    Run run{std::move(request), std::nullopt, false, stop};
+    const QString source = run.request.delivery.sourceName();
+    const ContextSnapshot snapshot = m_services.reader.readContextSnapshot(0);
+    run.appBundleID = snapshot.scope.bundleID;
+
+    // Checked before the feedback starts, so that nothing is ever typed into a sensitive target.
+    if (snapshot.isSensitive || ContextSafetyPolicy::isSensitiveApplication(snapshot.scope.bundleID)) {
+        log(QStringLiteral("[sentence-command] skipped"),
+            {{QStringLiteral("reason"), QStringLiteral("sensitive_focus")}});
+        m_services.toasts.show(QStringLiteral("敏感输入，未发送"), std::nullopt, 2);
+        co_return;
+    }
+
+    const auto artifact = m_feedback.begin(run.request);
+    run.inlineStarted = artifact.has_value();
+    if (!artifact) {
+        m_services.toasts.show(QStringLiteral("翻译中…"), std::nullopt, 30);
+    }
+    const bool shuangpin = m_services.settingsStore.settings().shuangpin;
+
+    // Only the application and window description: never field text, clipboard or history.
+    const ContextSelection selection =
+        m_services.contextEngine.selectMetadata(snapshot, ContextRoute::command, std::nullopt);
+    logContextSelected(snapshot, selection);
+
+    SentenceTranslating::Request translation;
+    translation.text = run.request.delivery.target().text;
+    translation.proofreadAfterTranslation = true;
+    translation.shuangpin = shuangpin;
+    translation.includeChineseTranslation = false;
+    translation.context = selection;
+    translation.interactionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    TranslationResult result =
+        co_await m_services.translator.performCommandTranslation(std::move(translation), stop);
+
+    log(QStringLiteral("[latency] response_completed"),
+        {{QStringLiteral("path"), kPath},
+         {QStringLiteral("source"), source},
+         {QStringLiteral("elapsed_ms"), elapsedMs(run, m_services.clock.now())}});
+
+    if (!m_checks->focusMatches(run.request)) {
+        if (result.ok() && result.value().isOk()) {
+            const TranslationOutput unused = *result.value().output();
+            co_await m_services.translator.cancelDelivery(unused);
+        }
+        m_owner.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, run.request.token,
+                                           std::nullopt);
+        co_return;
+    }
+    co_await handleOutcome(std::move(run), std::move(result), artifact);
+}
+
+QCoro::Task<void> SentenceProcessor::handleOutcome(Run run, TranslationResult result,
+                                                   std::optional<InlineFeedbackArtifact> artifact) {
+    const QString source = run.request.delivery.sourceName();
+    const QString sentence = run.request.delivery.target().text;
+    auto& toasts = m_services.toasts;
+
+    if (!result.ok()) {
+        const QString message = result.error().message;
+        log(QStringLiteral("[sentence-command] failed"), {{QStringLiteral("source"), source}},
+            LogLevel::Warn);
+        if (run.inlineStarted) {
+            [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
+        }
+        if (m_checks->focusMatches(run.request)) {
+            writeHistory(run, QStringLiteral("(错误) ") + message, m_services.clock.now());
+            toasts.show(QStringLiteral("当前句处理失败"), message, 4);
+        }
+        co_return;
+    }
+
+    const TranslationOutcome& outcome = result.value();
+    switch (outcome.kind()) {
+    case TranslationOutcome::Kind::abstain: {
+        const auto reason = *outcome.abstainReason();
+        log(QStringLiteral("[sentence-command] abstained"),
+            {{QStringLiteral("source"), source}, {QStringLiteral("reason"), rawValue(reason)}});
+        if (run.inlineStarted) {
+            [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
+        }
+        if (m_checks->focusMatches(run.request)) {
+            writeHistory(run, QStringLiteral("(未翻译)"), m_services.clock.now());
+            toasts.showAbstain(reason, 3);
+        }
+        co_return;
+    }
+    case TranslationOutcome::Kind::unchanged:
+        log(QStringLiteral("[sentence-command] unchanged"), {{QStringLiteral("source"), source}});
+        if (artifact) {
+            co_await m_feedback.showSuccess(artifact->success, run.request);
+        } else {
+            toasts.show(QStringLiteral("当前句无需修改"), sentence, 5);
+        }
+        if (m_checks->focusMatches(run.request)) {
+            writeHistory(run, QStringLiteral("(无需修改)"), m_services.clock.now());
+        }
+        co_return;
+    case TranslationOutcome::Kind::ok:
+        break;
+    }
+
+    const TranslationOutput output = *outcome.output();
+    if (!output.text.isEmpty()) {
+        co_await deliverResult(std::move(run), output);
+        co_return;
+    }
+    // A reply without text is a failure: its credits are released.
+    co_await m_services.translator.cancelDelivery(output);
+    if (run.inlineStarted) {
+        [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
+    }
+    if (m_checks->focusMatches(run.request)) {
+        writeHistory(run, QStringLiteral("(错误) ") + kEmptyResultTitle, m_services.clock.now());
+        toasts.show(kEmptyResultTitle, std::nullopt, 3);
+    }
+}
+
+QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput output) {
+    if (!run.inlineStarted) {
+        co_await deliverByClipboard(std::move(run), std::move(output));
+        co_return;
+    }
+    const QString source = run.request.delivery.sourceName();
+    auto firstOutput = std::make_shared<std::optional<QDateTime>>();
+    std::function<void()> onFirstOutput = [this, firstOutput, source,
+                                           triggeredAt = run.request.token.triggeredAt] {
+        if (firstOutput->has_value()) {
+            return;
+        }
+        *firstOutput = m_services.clock.now();
+        log(QStringLiteral("[latency] first_output_dispatched"),
+            {{QStringLiteral("path"), kPath},
+             {QStringLiteral("source"), source},
+             {QStringLiteral("elapsed_ms"), elapsedMilliseconds(triggeredAt, **firstOutput)}});
+    };
+
+    const auto answer =
+        co_await m_delivery.deliver(output.text, run.request, std::move(onFirstOutput), run.stop);
+    switch (answer) {
+    case InlineSentenceDeliveryResult::delivered: {
+        co_await m_services.translator.confirmDelivery(output);
+        const QDateTime now = m_services.clock.now();
+        writeHistory(run, output.text, firstOutput->value_or(now));
+        m_services.toasts.dismiss();
+        log(QStringLiteral("[sentence-command] completed"),
+            {{QStringLiteral("source"), source},
+             {QStringLiteral("delivery"), QStringLiteral("inline")},
+             {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))}});
+        log(QStringLiteral("[latency] replacement_completed"),
+            {{QStringLiteral("path"), kPath},
+             {QStringLiteral("source"), source},
+             {QStringLiteral("delivery"), QStringLiteral("inline")},
+             {QStringLiteral("elapsed_ms"), elapsedMs(run, now)}});
+        co_return;
+    }
+    case InlineSentenceDeliveryResult::stopLoadingThenFallback: {
+        [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
+        break;
+    }
+    case InlineSentenceDeliveryResult::fallbackToClipboard:
+        break;
+    }
+    log(QStringLiteral("[sentence-command] inline delivery withheld"),
+        {{QStringLiteral("source"), source},
+         {QStringLiteral("reason"), QStringLiteral("inline_transaction_not_completed")},
+         {QStringLiteral("fallback"), QStringLiteral("clipboard")}});
+    co_await deliverByClipboard(std::move(run), std::move(output));
+}
+
+QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutput output) {
+    if (!m_checks->focusMatches(run.request)) {
+        co_await m_services.translator.cancelDelivery(output);
+        co_return;
+    }
+    // The monitor's own write: the result never becomes clipboard context.
+    const bool copied = m_services.clipboardMonitor.writeInternal(output.text);
+    if (copied) {
+        co_await m_services.translator.confirmDelivery(output);
+    } else {
+        co_await m_services.translator.cancelDelivery(output);
+    }
+    const QDateTime settledAt = m_services.clock.now();
+
+    ToastContent content;
+    content.title = clipboardTitle(run.inlineStarted, copied);
+    content.primaryText = output.text;
+    content.secondaryText = copied ? kCopiedText : kCopyFailedText;
+    content.systemImage = ToastController::statusIcon(content.title);
+    content.suppressesTitle = true;
+    m_services.toasts.present(content, 7);
+
+    const QString source = run.request.delivery.sourceName();
+    log(QStringLiteral("[sentence-command] completed"),
+        {{QStringLiteral("source"), source},
+         {QStringLiteral("delivery"), QStringLiteral("clipboard")},
+         {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
+         {QStringLiteral("copied"), copied}});
+    writeHistory(run, output.text, settledAt);
+    log(QStringLiteral("[latency] first_output_dispatched"),
+        {{QStringLiteral("path"), kPath},
+         {QStringLiteral("source"), source},
+         {QStringLiteral("delivery"), QStringLiteral("clipboard")},
+         {QStringLiteral("elapsed_ms"), elapsedMs(run, settledAt)}});
+}
+
+void SentenceProcessor::logContextSelected(const ContextSnapshot& snapshot,
+                                           const ContextSelection& selection) {
+    qlonglong characters = 0;
+    QStringList sources;
+    bool hasMetadata = false;
+    for (const auto& block : selection.blocks) {
+        characters += text::graphemeCount(block.text);
+        sources << rawValue(block.source);
+        hasMetadata = hasMetadata || block.source == ContextSource::metadata;
+    }
+    const auto& scope = snapshot.scope;
+    log(QStringLiteral("[sentence-command] context selected"),
+        {{QStringLiteral("app_bundle_id"), scope.bundleID.value_or(QStringLiteral("unknown"))},
+         {QStringLiteral("app_name"), scope.appName.value_or(QStringLiteral("unknown"))},
+         {QStringLiteral("context_chars"), characters},
+         {QStringLiteral("context_sources"), sources.join(QLatin1Char(','))},
+         {QStringLiteral("has_app_metadata"), hasMetadata},
+         {QStringLiteral("window_title_present"), scope.windowTitle && !scope.windowTitle->isEmpty()}});
+}
+
+} // namespace quill

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "diagnostics/LogLevel.h"
+#include "flows/SentenceCommandRequest.h"
+#include "flows/SentenceCommandServices.h"
+#include "input/ContextSelection.h"
+#include "pinyin/TranslationOutput.h"
+#include "replacement/InlineFeedbackArtifact.h"
+#include "translation/TranslationResult.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace quill {
+
+class InlineSentenceDelivery;
+class InlineSentenceFeedback;
+class SentenceCommandOwner;
+class SentenceTargetChecks;
+struct ContextSnapshot;
+
+/// The second half of the sentence command: refuses secrets and sensitive targets, shows the loading,
+/// asks the model, and turns the outcome into an in-place replacement, a success mark, a toast, a
+/// clipboard copy, a delivery settlement and a history row. Main thread.
+class SentenceProcessor {
+public:
+    SentenceProcessor(const SentenceCommandServices& services, std::shared_ptr<SentenceTargetChecks> checks,
+                      InlineSentenceFeedback& feedback, InlineSentenceDelivery& delivery,
+                      SentenceCommandOwner& owner);
+
+    /// Runs one request to its end; `stop` is the command task's cancellation.
+    [[nodiscard]] QCoro::Task<void> process(SentenceCommandRequest request, std::stop_token stop);
+
+private:
+    /// What one run carries from step to step.
+    struct Run {
+        SentenceCommandRequest request;
+        std::optional<QString> appBundleID;
+        bool inlineStarted = false;
+        std::stop_token stop;
+    };
+
+    [[nodiscard]] QCoro::Task<void> processStored(SentenceCommandRequest request, std::stop_token stop);
+    [[nodiscard]] QCoro::Task<void> handleOutcome(Run run, TranslationResult result,
+                                                  std::optional<InlineFeedbackArtifact> artifact);
+    [[nodiscard]] QCoro::Task<void> deliverResult(Run run, TranslationOutput output);
+    [[nodiscard]] QCoro::Task<void> deliverByClipboard(Run run, TranslationOutput output);
+
+    void logContextSelected(const ContextSnapshot& snapshot, const ContextSelection& selection);
+    void log(const QString& message, QVariantMap context, LogLevel level = LogLevel::Info);
+    void writeHistory(const Run& run, const QString& translation, const QDateTime& latencyEnd);
+    [[nodiscard]] qint64 elapsedMs(const Run& run, const QDateTime& at) const;
+
+    SentenceCommandServices m_services;
+    std::shared_ptr<SentenceTargetChecks> m_checks;
+    InlineSentenceFeedback& m_feedback;
+    InlineSentenceDelivery& m_delivery;
+    SentenceCommandOwner& m_owner;
+};
+
+} // namespace quill

@@ -1,0 +1,103 @@
+#include "flows/SentenceTargetChecks.h"
+
+#include "input/AccessibilityReader.h"
+#include "input/ContextSafetyPolicy.h"
+#include "input/EventTapService.h"
+#include "platform/SecureInput.h"
+#include "platform/Workspace.h"
+
+namespace quill {
+
+SentenceTargetChecks::SentenceTargetChecks(const SentenceCommandServices& services)
+    : m_services(services) {}
+
+bool SentenceTargetChecks::leaseIsCurrent(const SentenceCommandRequest& request) const {
+    return m_services.eventTap.isCurrentInputSession(request.lease());
+}
+
+bool SentenceTargetChecks::focusMatches(const SentenceCommandRequest& request) const {
+    if (m_services.secureInput.isSecureEventInputEnabled()) {
+        return false;
+    }
+    const auto front = m_services.workspace.frontmostApplication();
+    if (front && ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier)) {
+        return false;
+    }
+    if (!leaseIsCurrent(request)) {
+        return false;
+    }
+    auto& reader = m_services.reader;
+    const auto& delivery = request.delivery;
+    switch (delivery.kind()) {
+    case SentenceCommandDelivery::Kind::capture:
+        return true;
+    case SentenceCommandDelivery::Kind::monitoredTyping: {
+        const auto& identity = delivery.monitoredTyping()->identity;
+        if (!identity) {
+            return true;
+        }
+        const auto result = reader.validationResult(*identity);
+        return result == FocusValidationResult::valid || result == FocusValidationResult::deferred;
+    }
+    case SentenceCommandDelivery::Kind::accessibility: {
+        const auto& accessibility = *delivery.accessibility();
+        const FocusedElementIdentity identity(accessibility.snapshot.element,
+                                              accessibility.snapshot.processID);
+        if (reader.validationResult(identity) == FocusValidationResult::valid) {
+            return true;
+        }
+        return reader
+            .currentOwnedTextObservation(accessibility.snapshot,
+                                         accessibility.target.replacementRange.location)
+            .has_value();
+    }
+    }
+    return false;
+}
+
+std::optional<SentenceTargetChecks::Observation>
+SentenceTargetChecks::observe(const SentenceCommandRequest& request) const {
+    const auto* accessibility = request.delivery.accessibility();
+    if (!accessibility) {
+        return std::nullopt;
+    }
+    const auto& snapshot = accessibility->snapshot;
+    const qint64 start = accessibility->target.replacementRange.location;
+    auto observation = m_services.reader.currentOwnedTextObservation(snapshot, start);
+    if (!observation) {
+        return std::nullopt;
+    }
+    return Observation{std::move(observation->text), snapshot.text.mid(start, snapshot.caretUTF16 - start),
+                       observation->isSameElement};
+}
+
+bool SentenceTargetChecks::fieldHolds(const SentenceCommandRequest& request, const QString& following) const {
+    if (!leaseIsCurrent(request)) {
+        return false;
+    }
+    const auto observation = observe(request);
+    return observation && observation->owned == observation->sentence + following;
+}
+
+bool SentenceTargetChecks::sameFieldStillHolds(const SentenceCommandRequest& request,
+                                               const QString& following) const {
+    const auto front = m_services.workspace.frontmostApplication();
+    if (!front || front->pid != request.token.processID) {
+        return false;
+    }
+    const auto observation = observe(request);
+    return observation && observation->isSameElement &&
+           observation->owned == observation->sentence + following;
+}
+
+ReplaceEngine::LoadingFieldCheck SentenceTargetChecks::fieldCheck(const SentenceCommandRequest& request) {
+    return [self = shared_from_this(), request](const QString& loading) {
+        return self->fieldHolds(request, loading);
+    };
+}
+
+ReplaceEngine::FieldCheck SentenceTargetChecks::focusCheck(const SentenceCommandRequest& request) {
+    return [self = shared_from_this(), request] { return self->focusMatches(request); };
+}
+
+} // namespace quill

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "flows/SentenceCommandRequest.h"
+#include "flows/SentenceCommandServices.h"
+#include "replacement/ReplaceEngine.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace quill {
+
+/// The tests every step of a sentence command applies before it reads, types or erases: is the input
+/// session still the gesture's, does the focus still belong to the request, does the field hold what
+/// the command left in it. Stateless; the closures it hands out keep it alive. Main thread.
+class SentenceTargetChecks : public std::enable_shared_from_this<SentenceTargetChecks> {
+public:
+    explicit SentenceTargetChecks(const SentenceCommandServices& services);
+
+    /// The gesture's input session is the tap's current one.
+    [[nodiscard]] bool leaseIsCurrent(const SentenceCommandRequest& request) const;
+    /// The focus still belongs to the request (secure input, sensitive application, input session, then
+    /// by delivery: the recorded element, or the field still holding the text before the sentence).
+    [[nodiscard]] bool focusMatches(const SentenceCommandRequest& request) const;
+    /// Accessibility delivery only: with the session current, the field reads the sentence followed by
+    /// exactly `following` up to the caret, with the text before the sentence unchanged.
+    [[nodiscard]] bool fieldHolds(const SentenceCommandRequest& request, const QString& following) const;
+    /// Accessibility delivery only, for the clean-up after an abort (the session is over by then): the
+    /// very same element still reads the sentence followed by exactly `following` up to the caret.
+    [[nodiscard]] bool sameFieldStillHolds(const SentenceCommandRequest& request,
+                                           const QString& following) const;
+
+    /// `fieldHolds` as the engine's loading check.
+    [[nodiscard]] ReplaceEngine::LoadingFieldCheck fieldCheck(const SentenceCommandRequest& request);
+    /// `focusMatches` as the engine's replacement check.
+    [[nodiscard]] ReplaceEngine::FieldCheck focusCheck(const SentenceCommandRequest& request);
+
+private:
+    struct Observation {
+        QString owned;    ///< what the field holds from the sentence's start to the caret
+        QString sentence; ///< what it held there when the sentence was read
+        bool isSameElement = false;
+    };
+    [[nodiscard]] std::optional<Observation> observe(const SentenceCommandRequest& request) const;
+
+    SentenceCommandServices m_services;
+};
+
+} // namespace quill

@@ -1,0 +1,169 @@
+#include "flows/TriggerSpaceSettlement.h"
+
+#include "core/async/Sleep.h"
+#include "diagnostics/Logger.h"
+#include "flows/ElapsedMilliseconds.h"
+#include "input/AccessibilityReader.h"
+#include "input/ContextSafetyPolicy.h"
+#include "input/CurrentSentenceExtractor.h"
+#include "input/EventTapService.h"
+#include "platform/SecureInput.h"
+#include "platform/Workspace.h"
+
+namespace quill {
+
+namespace {
+constexpr int kStableReadsWithoutFullStop = 3;
+constexpr int kStableReadsWithFullStop = 2;
+
+/// The field being watched: its element and process.
+struct Expected {
+    AccessibilityElement element;
+    std::int32_t processID = 0;
+};
+
+/// One space before the caret right after "。", typed through the Unicode transport: an input method has
+/// committed the sentence, nothing more will change.
+bool isDefinitiveFullStop(const SentenceCommandToken& token, const FocusedTextProbeSnapshot& s) {
+    if (token.expectedVisibleTrailingSpaces != 1 ||
+        token.syntheticTextTransport != SyntheticTextTransport::unicode || s.caretUTF16 < 2 ||
+        s.caretUTF16 > s.text.size()) {
+        return false;
+    }
+    qsizetype index = s.caretUTF16;
+    while (index > 0 && s.text.at(index - 1) == QLatin1Char(' ')) {
+        --index;
+    }
+    return index < s.caretUTF16 && index > 0 && s.text.at(index - 1) == QChar(0x3002);
+}
+
+bool sameRead(const FocusedTextProbeSnapshot& a, const FocusedTextProbeSnapshot& b) {
+    return a.processID == b.processID && a.element == b.element && a.text == b.text &&
+           a.caretUTF16 == b.caretUTF16;
+}
+} // namespace
+
+TriggerSpaceSettlement::TriggerSpaceSettlement(const SentenceCommandServices& services)
+    : m_services(services) {}
+
+bool TriggerSpaceSettlement::isAborted(const SentenceCommandToken& token, const std::stop_token& stop) const {
+    const auto& tap = m_services.eventTap;
+    if (stop.stop_requested() || tap.sentenceReplayInterruptionPending() ||
+        m_services.secureInput.isSecureEventInputEnabled()) {
+        return true;
+    }
+    const auto front = m_services.workspace.frontmostApplication();
+    return !front || ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier) ||
+           token.processID < 1 || tap.physicalActivitySequence() != token.activitySequence ||
+           front->pid != token.processID;
+}
+
+QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForPassedThroughSpaceSettlement(
+    SentenceCommandToken token, std::optional<CurrentSentenceTarget> monitoredTarget, std::stop_token stop) {
+    using Kind = PassedThroughSpaceSettlementResult::Kind;
+    const QDateTime deadline = token.triggeredAt.addMSecs(kWindow.count());
+    std::optional<Expected> expected;
+    if (token.triggerTargetIdentity) {
+        expected = Expected{token.triggerTargetIdentity->element(), token.triggerTargetIdentity->processID()};
+    }
+    bool observed = false;
+    std::optional<FocusedTextProbeSnapshot> previous;
+    int stableReads = 0;
+    const auto unsettled = [&] {
+        return PassedThroughSpaceSettlementResult{observed ? Kind::hostEditNotObserved : Kind::unobserved,
+                                                  {}};
+    };
+
+    for (int attempt = 0; attempt < kMaximumReads; ++attempt) {
+        const bool last = attempt == kMaximumReads - 1;
+        if (isAborted(token, stop)) {
+            co_return PassedThroughSpaceSettlementResult{Kind::aborted, {}};
+        }
+        const auto probe =
+            m_services.reader.readFocusedTextForProbe(AccessibilityReader::kTriggerSpacePollTimeout);
+        if (probe.kind() == FocusedTextProbeResult::Kind::sensitive) {
+            co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}};
+        }
+        // A read that does not count towards settling.
+        const auto unstable = [&] {
+            observed = true;
+            previous.reset();
+            stableReads = 0;
+        };
+        if (probe.kind() == FocusedTextProbeResult::Kind::unavailable) {
+            previous.reset();
+            stableReads = 0;
+            if (last) {
+                co_return unsettled();
+            }
+        } else {
+            const FocusedTextProbeSnapshot& s = *probe.snapshot();
+            bool judged = true;
+            if (expected) {
+                if (s.processID != expected->processID || !(s.element == expected->element)) {
+                    m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] aborted"),
+                                            {{QStringLiteral("reason"),
+                                              QStringLiteral("focus_changed_during_trigger_settlement")}});
+                    co_return PassedThroughSpaceSettlementResult{Kind::aborted, {}};
+                }
+            } else {
+                const auto found = attempt == 0 && monitoredTarget && s.selectionLengthUTF16 == 0
+                                       ? CurrentSentenceExtractor::target(s.text, s.caretUTF16)
+                                       : std::nullopt;
+                if (found && found->text.endsWith(monitoredTarget->text)) {
+                    expected = Expected{s.element, s.processID};
+                } else {
+                    judged = false;
+                }
+            }
+            if (judged && (s.selectionLengthUTF16 != 0 ||
+                           !AccessibilityReader::containsTriggerSpaceArtifact(
+                               s.text, s.caretUTF16, token.expectedVisibleTrailingSpaces))) {
+                judged = false;
+            }
+            if (!judged) {
+                unstable();
+                if (last) {
+                    co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}};
+                }
+            } else {
+                const int stable = previous && sameRead(*previous, s) ? stableReads + 1 : 1;
+                const bool definitive = isDefinitiveFullStop(token, s);
+                const QDateTime now = m_services.clock.now();
+                const bool closing = now >= deadline || last;
+                std::optional<QString> settlement;
+                if (definitive && (closing || stable >= kStableReadsWithFullStop)) {
+                    settlement = QStringLiteral("definitive_period");
+                } else if (!definitive && closing) {
+                    if (stable < kStableReadsWithoutFullStop) {
+                        co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}};
+                    }
+                    settlement = QStringLiteral("deadline_stable");
+                }
+                if (settlement) {
+                    m_services.logger.write(
+                        LogLevel::Info, QStringLiteral("[sentence-command] trigger space settled"),
+                        {{QStringLiteral("attempt"), attempt + 1},
+                         {QStringLiteral("stable_reads"), stable},
+                         {QStringLiteral("settlement"), *settlement},
+                         {QStringLiteral("elapsed_ms"), elapsedMilliseconds(token.triggeredAt, now)}});
+                    co_return PassedThroughSpaceSettlementResult{Kind::settled, s};
+                }
+                observed = true;
+                expected = Expected{s.element, s.processID};
+                previous = s;
+                stableReads = stable;
+            }
+        }
+
+        const qint64 left = m_services.clock.now().msecsTo(deadline);
+        if (left <= 0) {
+            co_return unsettled();
+        }
+        const Nanoseconds pause = std::min<Nanoseconds>(std::chrono::milliseconds(left), kPause);
+        [[maybe_unused]] const bool slept = co_await sleepFor(m_services.clock, pause, stop);
+    }
+    co_return unsettled();
+}
+
+} // namespace quill

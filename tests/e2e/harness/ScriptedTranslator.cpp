@@ -1,0 +1,33 @@
+#include "ScriptedTranslator.h"
+
+#include "core/async/Sleep.h"
+
+namespace quill::e2e {
+
+QCoro::Task<TranslationResult> ScriptedTranslator::performCommandTranslation(Request request,
+                                                                             std::stop_token stop) {
+    requests.append(request);
+    if (replies.empty()) {
+        co_return fail(TranslationError::withMessage(QStringLiteral("no scripted answer")));
+    }
+    Reply reply = std::move(replies.front());
+    replies.pop_front();
+    const bool waited = co_await sleepFor(m_clock, reply.delay, stop);
+    if (!waited) {
+        cancelledCalls += 1;
+        co_return fail(TranslationError::withMessage(QStringLiteral("已取消")));
+    }
+    co_return std::move(reply.result);
+}
+
+QCoro::Task<void> ScriptedTranslator::confirmDelivery(TranslationOutput output) {
+    confirmed.append(std::move(output));
+    co_return;
+}
+
+QCoro::Task<void> ScriptedTranslator::cancelDelivery(TranslationOutput output) {
+    cancelled.append(std::move(output));
+    co_return;
+}
+
+} // namespace quill::e2e

@@ -1,0 +1,280 @@
+#include "DesktopRig.h"
+#include "QtPrinters.h"
+#include "RecordingHistory.h"
+#include "ScriptedTranslator.h"
+#include "core/async/VirtualClock.h"
+#include "platform/AXAttribute.h"
+
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace quill::e2e;
+
+namespace {
+
+const QString kTyped = QStringLiteral("wo xiang chi pingguo");
+const QString kEnglish = QStringLiteral("I want to eat an apple.");
+
+/// The sentence command over a scripted model on the simulated desktop.
+class SentenceCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { rig.startSentenceCommand(translator, history); }
+
+    SentenceCommandCoordinator& coordinator() { return rig.coordinator(); }
+
+    /// Types the sentence and makes the gesture; the model answers `kEnglish` after `modelDelay`.
+    void gesture(Nanoseconds modelDelay = 200ms) {
+        rig.type(kTyped);
+        translator.answerOk(kEnglish, {}, modelDelay);
+        rig.doubleSpace();
+    }
+    /// Waits until the loading mark shows in the field.
+    void waitForLoading() {
+        ASSERT_TRUE(rig.waitUntil([this] { return rig.field().text().endsWith(QStringLiteral("..")); }, 2s));
+    }
+    /// A gesture token of the current input session.
+    SentenceCommandToken currentToken(int offsetMs = 0) {
+        SentenceCommandToken token;
+        token.activitySequence = rig.tap.physicalActivitySequence();
+        token.processID = static_cast<std::int32_t>(rig.editor.pid);
+        token.triggeredAt = clock.now().addMSecs(offsetMs);
+        token.expectedVisibleTrailingSpaces = 1;
+        return token;
+    }
+
+    VirtualClock clock;
+    ScriptedTranslator translator{clock};
+    RecordingHistory history;
+    DesktopRig rig{clock};
+};
+
+TEST_F(SentenceCommandTest, AnsweredSentenceIsTypedInPlaceWithItsLatencies) {
+    gesture();
+    rig.wait(3s);
+    EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
+    ASSERT_EQ(history.rows.size(), 1);
+    EXPECT_EQ(history.rows[0].original, kTyped);
+    EXPECT_EQ(history.rows[0].translation, kEnglish);
+    EXPECT_EQ(history.rows[0].appBundleID, rig.editor.bundleIdentifier);
+    ASSERT_EQ(translator.requests.size(), 1);
+    EXPECT_TRUE(translator.requests[0].proofreadAfterTranslation);
+    EXPECT_FALSE(translator.requests[0].includeChineseTranslation);
+    ASSERT_TRUE(translator.requests[0].context);
+    for (const auto& block : translator.requests[0].context->blocks) {
+        EXPECT_EQ(block.source, ContextSource::metadata); // never field text, clipboard or history
+    }
+    EXPECT_EQ(translator.confirmed.size(), 1);
+    EXPECT_FALSE(rig.visibleToast());
+    EXPECT_FALSE(coordinator().isRunning());
+    EXPECT_FALSE(coordinator().activeSentenceCommandRequest());
+
+    // The history keeps the time to the first typed character; the completion line the time to the end.
+    const auto first = rig.logs.contexts(QStringLiteral("[latency] first_output_dispatched"));
+    const auto done = rig.logs.contexts(QStringLiteral("[latency] replacement_completed"));
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(history.rows[0].latencyMs, first[0].value(QStringLiteral("elapsed_ms")).toInteger());
+    EXPECT_LT(history.rows[0].latencyMs, done[0].value(QStringLiteral("elapsed_ms")).toInteger());
+    EXPECT_EQ(done[0].value(QStringLiteral("source")).toString(), QStringLiteral("accessibility"));
+}
+
+TEST_F(SentenceCommandTest, EscapeDuringTheLoadingErasesItFromTheUntouchedField) {
+    gesture(10s);
+    waitForLoading();
+    rig.desktop.keyboard().press(keys::kEscape);
+    rig.wait(2s);
+    EXPECT_EQ(rig.field().text(), kTyped + QLatin1Char(' '));
+    const auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
+    ASSERT_EQ(aborted.size(), 1);
+    EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("escape"));
+    EXPECT_FALSE(aborted[0].contains(QStringLiteral("key_code")));
+    EXPECT_EQ(translator.cancelledCalls, 1); // the request itself was cancelled
+    EXPECT_TRUE(history.rows.isEmpty());
+    EXPECT_FALSE(rig.visibleToast());
+    EXPECT_FALSE(rig.tap.isExclusiveSentenceReplay());
+}
+
+TEST_F(SentenceCommandTest, AKeyDuringTheLoadingLeavesTheEditedFieldAlone) {
+    gesture(10s);
+    waitForLoading();
+    const QString before = rig.field().text();
+    rig.desktop.keyboard().press(keys::kX);
+    rig.wait(2s);
+    EXPECT_EQ(rig.field().text(), before + QLatin1Char('x')); // the field no longer verifiably holds the mark
+    const auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
+    ASSERT_EQ(aborted.size(), 1);
+    EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("keyboard"));
+    EXPECT_EQ(aborted[0].value(QStringLiteral("key_code")).toInt(), keys::kX);
+    EXPECT_TRUE(history.rows.isEmpty());
+}
+
+TEST_F(SentenceCommandTest, FocusMovingToAnotherFieldWhileTheModelWorksCancelsTheDelivery) {
+    gesture(1s);
+    waitForLoading();
+    sim::SimAccessibility::Element other;
+    other.pid = rig.editor.pid;
+    other.showsFocusedField = false;
+    rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(other));
+    const QString before = rig.field().text();
+    rig.wait(3s);
+    EXPECT_EQ(translator.cancelled.size(), 1);
+    EXPECT_TRUE(translator.confirmed.isEmpty());
+    EXPECT_TRUE(history.rows.isEmpty());
+    EXPECT_FALSE(rig.visibleToast());
+    EXPECT_FALSE(rig.field().text().contains(kEnglish));
+    EXPECT_TRUE(rig.field().text().startsWith(kTyped));
+    const auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
+    ASSERT_EQ(aborted.size(), 1);
+    EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
+}
+
+TEST_F(SentenceCommandTest, ATargetTurningSensitiveAfterTheReadGetsNoKeyAtAll) {
+    rig.logs.onMessage = [this](const QString& message) {
+        if (message == QStringLiteral("[text-probe] available")) {
+            rig.ax().element(rig.ax().textField(rig.editor.pid)).subrole = ax::kRoleSecureTextField;
+        }
+    };
+    gesture();
+    const int posted = rig.desktop.keyPoster().postedKeyPresses();
+    rig.wait(3s);
+    EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), posted);
+    EXPECT_TRUE(translator.requests.isEmpty());
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{QStringLiteral("敏感输入，未发送")});
+    const auto skipped = rig.logs.contexts(QStringLiteral("[sentence-command] skipped"));
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped[0].value(QStringLiteral("reason")).toString(), QStringLiteral("sensitive_focus"));
+}
+
+TEST_F(SentenceCommandTest, InterruptionsNotNewerThanTheGestureAreStale) {
+    const auto token = currentToken();
+    coordinator().startSentenceCommand(kTyped, token);
+    const std::uint64_t gesture = token.activitySequence;
+    struct Case {
+        std::uint64_t before;
+        bool stale;
+    };
+    const Case cases[] = {
+        {gesture, true},
+        {gesture + 1, false},
+        {gesture - 1, true}, // wraps to the top
+        {gesture + (std::uint64_t{1} << 63) - 2, false},
+        {gesture + (std::uint64_t{1} << 63) - 1, true},
+    };
+    for (const auto& [before, stale] : cases) {
+        EXPECT_EQ(coordinator().isStaleSentenceInterruption(before), stale) << before - gesture;
+    }
+    EXPECT_FALSE(coordinator().isStaleSentenceInterruption(std::nullopt));
+}
+
+TEST_F(SentenceCommandTest, AbortsCountAnInputStepOnlyWhenNoInputCausedThem) {
+    const auto sequence = rig.tap.physicalActivitySequence();
+    coordinator().abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, std::nullopt,
+                                             std::nullopt);
+    EXPECT_EQ(rig.tap.physicalActivitySequence(), sequence); // nothing was running
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] aborted")));
+
+    rig.tap.setExclusiveSentenceReplay(true);
+    rig.tap.setSentenceReplayInterruptionPending(true);
+    coordinator().abortInterruptedSentenceCommand(SentenceCommandAbortReason::keyboard, keys::kX,
+                                                  sequence + 1);
+    EXPECT_FALSE(rig.tap.isExclusiveSentenceReplay());
+    EXPECT_FALSE(rig.tap.sentenceReplayInterruptionPending());
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] aborted")));
+
+    coordinator().startSentenceCommand(kTyped, currentToken());
+    coordinator().abortInterruptedSentenceCommand(SentenceCommandAbortReason::keyboard, keys::kX,
+                                                  sequence + 1);
+    EXPECT_EQ(rig.tap.physicalActivitySequence(), sequence); // the interrupting input was counted already
+    auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
+    ASSERT_EQ(aborted.size(), 1);
+    EXPECT_EQ(aborted[0].value(QStringLiteral("elapsed_ms")).toInt(), 0); // no request stored yet
+    EXPECT_EQ(aborted[0].value(QStringLiteral("key_code")).toInt(), keys::kX);
+
+    coordinator().startSentenceCommand(kTyped, currentToken());
+    coordinator().abortActiveSentenceCommand(SentenceCommandAbortReason::permissionRevoked, std::nullopt,
+                                             std::nullopt);
+    EXPECT_EQ(rig.tap.physicalActivitySequence(), sequence + 1);
+    aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
+    ASSERT_EQ(aborted.size(), 2);
+    EXPECT_EQ(aborted[1].value(QStringLiteral("reason")).toString(), QStringLiteral("permission_revoked"));
+    EXPECT_FALSE(coordinator().isRunning());
+}
+
+TEST_F(SentenceCommandTest, AnAbortMatchingAnOlderGestureChangesNothing) {
+    gesture(5s);
+    waitForLoading();
+    ASSERT_TRUE(coordinator().activeSentenceCommandRequest());
+    coordinator().abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, currentToken(-1),
+                                             std::nullopt);
+    EXPECT_TRUE(coordinator().activeSentenceCommandRequest());
+    EXPECT_TRUE(coordinator().isRunning());
+    rig.wait(8s);
+    EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
+}
+
+TEST_F(SentenceCommandTest, ANewerGestureOwnsTheStateWhenTheOlderTaskEnds) {
+    rig.field().setText(kTyped + QLatin1Char(' '));
+    const auto first = currentToken();
+    const auto second = currentToken(1);
+    translator.answerOk(kEnglish, {}, 5s);
+    coordinator().startSentenceCommand(kTyped, first);
+    coordinator().startSentenceCommand(kTyped, second);
+    EXPECT_EQ(coordinator().sentenceCommandTaskToken(), second);
+    rig.wait(50ms); // the first task was cancelled before it began; the second waits for the spaces
+    EXPECT_EQ(coordinator().sentenceCommandTaskToken(), second);
+    EXPECT_TRUE(coordinator().isRunning());
+    rig.wait(10s);
+    EXPECT_FALSE(coordinator().sentenceCommandTaskToken());
+    EXPECT_EQ(translator.requests.size(), 1);
+}
+
+TEST_F(SentenceCommandTest, ASelectionNeverSettlesAndWithoutTypedTextTheHotKeyIsSuggested) {
+    rig.field().setText(QStringLiteral("我想吃苹果。 "));
+    rig.field().select(0, 3);
+    coordinator().startSentenceCommand(std::nullopt, currentToken());
+    rig.wait(2s);
+    const auto rejected = rig.logs.contexts(QStringLiteral("[inline-validation] rejected"));
+    ASSERT_EQ(rejected.size(), 1);
+    EXPECT_EQ(rejected[0].value(QStringLiteral("phase")).toString(),
+              QStringLiteral("trigger_space_settlement"));
+    const auto unavailable = rig.logs.contexts(QStringLiteral("[text-probe] unavailable"));
+    ASSERT_EQ(unavailable.size(), 1);
+    EXPECT_EQ(unavailable[0].value(QStringLiteral("reason")).toString(),
+              QStringLiteral("unreadable_and_unobserved"));
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{QStringLiteral("无法直接读取这段文字，请选中后双击 ⌘")});
+    EXPECT_TRUE(translator.requests.isEmpty());
+}
+
+TEST_F(SentenceCommandTest, InputDuringTheSettlementWaitEndsItSilently) {
+    rig.field().setText(kTyped + QLatin1Char(' '));
+    coordinator().startSentenceCommand(kTyped, currentToken());
+    rig.wait(50ms);
+    rig.desktop.keyboard().click();
+    rig.wait(2s);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] trigger space settled")));
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[text-probe] available")));
+    EXPECT_TRUE(translator.requests.isEmpty());
+    EXPECT_TRUE(rig.toastLog->shown.isEmpty());
+}
+
+TEST_F(SentenceCommandTest, AnApplicationNeedingTheEnhancedInterfaceShowsTheAdaptationWhileItWaits) {
+    auto& application = rig.ax().application(rig.editor.pid);
+    application.readability = sim::SimAccessibility::Readability::afterEnhancedUserInterface;
+    application.manualSupported = false;
+    application.enhancedDelay = 1s;
+    gesture();
+    ASSERT_TRUE(rig.waitUntil([this] { return rig.visibleToast().has_value(); }, 2s));
+    EXPECT_EQ(rig.visibleToast()->title, QStringLiteral("首次适配 Text Editor…"));
+    EXPECT_EQ(rig.visibleToast()->systemImage, QStringLiteral("hourglass"));
+    EXPECT_TRUE(rig.visibleToast()->showsProgress);
+    ASSERT_TRUE(rig.waitUntil([this] { return !rig.visibleToast().has_value(); }, 4s));
+    EXPECT_TRUE(translator.requests.isEmpty()); // the toast went before the translation began
+    rig.wait(5s);
+    EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
+    const auto available = rig.logs.contexts(QStringLiteral("[text-probe] available"));
+    ASSERT_FALSE(available.isEmpty());
+    EXPECT_EQ(available.last().value(QStringLiteral("source")).toString(),
+              QStringLiteral("accessibility_after_preparation"));
+}
+
+} // namespace
