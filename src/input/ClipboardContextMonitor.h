@@ -70,6 +70,9 @@ public:
     void beginInternalCopy(qint64 priorChangeCount, Nanoseconds window);
     /// Moves an open window's deadline to `grace` from now.
     void cancelInternalCopy(Nanoseconds grace);
+    /// The synthetic copy has landed and its caller takes the contents over: the current change counts
+    /// as seen and the window closes.
+    void takeOverInternalCopy();
     [[nodiscard]] bool isInternalCopyOpen() const { return m_internalCopy.has_value(); }
 
 private:

@@ -20,7 +20,9 @@ private:
 };
 
 SimDesktop::SimDesktop(Clock& clock)
-    : m_clock(clock) {}
+    : m_clock(clock) {
+    m_focusedField.setPasteboard(&m_pasteboard);
+}
 
 void SimDesktop::setApplicationVersion(qint64 pid, const QString& version, const QString& build) {
     m_versions.insert(pid, {version, build});

@@ -1,5 +1,7 @@
 #include "platform/sim/SimFocusedField.h"
 
+#include "platform/sim/SimPasteboard.h"
+
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -57,6 +59,7 @@ void SimFocusedField::armEcho() {
 
 void SimFocusedField::apply(const TapEvent& keyPress) {
     if ((keyPress.flags & (keys::kFlagCommand | keys::kFlagControl)) != 0) {
+        applyCommand(keyPress);
         return;
     }
     switch (keyPress.keyCode) {
@@ -102,6 +105,23 @@ void SimFocusedField::apply(const TapEvent& keyPress) {
         });
     if (printable) {
         insert(characters);
+    }
+}
+
+void SimFocusedField::applyCommand(const TapEvent& keyPress) {
+    const auto others = keys::kFlagControl | keys::kFlagOption | keys::kFlagShift;
+    if (!m_pasteboard || (keyPress.flags & keys::kFlagCommand) == 0 || (keyPress.flags & others) != 0) {
+        return;
+    }
+    if (keyPress.keyCode == keys::kC) {
+        // Like most editors, copying with nothing selected leaves the clipboard alone.
+        if (m_selectionLength > 0) {
+            m_pasteboard->userCopy(m_text.mid(selectionStart(), m_selectionLength));
+        }
+    } else if (keyPress.keyCode == keys::kV) {
+        if (const auto text = m_pasteboard->string()) {
+            insert(*text);
+        }
     }
 }
 

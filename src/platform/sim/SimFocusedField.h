@@ -9,6 +9,8 @@
 
 namespace quill::sim {
 
+class SimPasteboard;
+
 /// The text field that has the keyboard focus on the simulated desktop. It receives every key press that
 /// the event stream lets through and edits its text like a plain single-caret field. Offsets are UTF-16.
 class SimFocusedField {
@@ -25,9 +27,13 @@ public:
     [[nodiscard]] int receivedKeyPresses() const { return m_received; }
 
     /// Applies one key press: characters replace the selection; Delete, forward delete, the arrows,
-    /// Return and Tab edit as usual; presses with command or control held type nothing. With an echo
-    /// delay the edit shows `delay` later on the clock (an application that redraws late).
+    /// Return and Tab edit as usual; command-C copies a selection and command-V pastes plain text (with a
+    /// clipboard attached); other presses with command or control held type nothing. With an echo delay
+    /// the edit shows `delay` later on the clock (an application that redraws late).
     void receive(const TapEvent& keyPress);
+
+    /// The clipboard that copy and paste use (none: they do nothing). It must outlive the field.
+    void setPasteboard(SimPasteboard* pasteboard) { m_pasteboard = pasteboard; }
 
     /// Key presses take effect `delay` after they arrive (0: at once). The clock must outlive the field.
     void setEchoDelay(Clock& clock, Nanoseconds delay);
@@ -41,6 +47,7 @@ private:
     };
 
     void apply(const TapEvent& keyPress);
+    void applyCommand(const TapEvent& keyPress);
     void armEcho();
     void insert(const QString& characters);
     void removeSelection();
@@ -52,6 +59,7 @@ private:
     qsizetype m_selectionLength = 0;
     int m_received = 0;
     Clock* m_clock = nullptr;
+    SimPasteboard* m_pasteboard = nullptr;
     Nanoseconds m_echoDelay{0};
     std::deque<Echo> m_echoes;
     std::unique_ptr<TimerHandle> m_echoTimer;
