@@ -1,0 +1,349 @@
+#include "flows/RealtimeController.h"
+
+#include "core/async/MainThread.h"
+#include "core/text/Text.h"
+#include "diagnostics/Logger.h"
+#include "input/KeystrokeBuffer.h"
+#include "pinyin/PinyinDetector.h"
+#include "platform/Workspace.h"
+#include "replacement/InlineFeedbackArtifact.h"
+#include "replacement/ReplaceEngine.h"
+#include "replacement/ToastController.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsStore.h"
+
+namespace quill {
+
+namespace {
+
+const QString kCancelled = QStringLiteral("已取消");
+
+qint64 characters(const QString& text) {
+    return text::graphemeCount(text);
+}
+
+} // namespace
+
+RealtimeController::RealtimeController(Key, Services services)
+    : m_services(std::move(services)) {}
+
+std::shared_ptr<RealtimeController> RealtimeController::create(Services services) {
+    return std::make_shared<RealtimeController>(Key{}, std::move(services));
+}
+
+RealtimeController::SettingsSource RealtimeController::settingsOf(const SettingsStore& store) {
+    return [&store]() -> const AppSettings& { return store.settings(); };
+}
+
+const AppSettings& RealtimeController::settings() const {
+    return m_services.settings();
+}
+
+bool RealtimeController::isRealtimeEnabled() const {
+    return settings().realtimeEnabled;
+}
+
+QString RealtimeController::currentToken() const {
+    return m_services.buffer.currentToken;
+}
+
+std::optional<QString> RealtimeController::frontmostBundleID() const {
+    const auto front = m_services.workspace.frontmostApplication();
+    if (!front || front->bundleIdentifier.isEmpty()) {
+        return std::nullopt;
+    }
+    return front->bundleIdentifier;
+}
+
+// Letters, backspaces and word ends.
+
+void RealtimeController::handleLetter(const QString& character) {
+    if (!isRealtimeEnabled()) {
+        return;
+    }
+    m_services.buffer.currentToken += character;
+    m_skipNextBackspace = false;
+    closeUndoWindow();
+    if (m_currentTranslationTask.isValid()) {
+        m_hasNewInputAfterTrigger = true;
+    }
+}
+
+void RealtimeController::handleBackspace() {
+    if (!isRealtimeEnabled()) {
+        return;
+    }
+    if (m_skipNextBackspace) {
+        m_skipNextBackspace = false;
+        return;
+    }
+    auto& token = m_services.buffer.currentToken;
+    token = text::dropLastGraphemes(token, 1);
+}
+
+void RealtimeController::segmentToken() {
+    if (!isRealtimeEnabled() || m_currentTranslationTask.isValid() || m_pending) {
+        return;
+    }
+    m_services.buffer.currentToken.clear();
+    m_totalDeleteCount = 0;
+    m_untranslatedPinyin.clear();
+    m_untranslatedRawInput.clear();
+    closeUndoWindow();
+}
+
+// The undo window.
+
+void RealtimeController::closeUndoWindow() {
+    m_lastReplacement.reset();
+    m_deletesAfterReplacement = 0;
+}
+
+void RealtimeController::handleUndo() {
+    if (!isRealtimeEnabled() || !m_lastReplacement) {
+        return;
+    }
+    const ReplacementMarker marker = *m_lastReplacement;
+    if (m_services.clock.uptime() - marker.timestamp > kUndoWindow) {
+        closeUndoWindow();
+        return;
+    }
+    recordUndo(marker.token, frontmostBundleID());
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[realtime] cmd-z → blacklist"),
+                            {{QStringLiteral("token_chars"), characters(marker.token)}});
+    closeUndoWindow();
+    // The application's undo brings the typed word back; the buffer follows it.
+    m_services.buffer.currentToken = marker.token;
+    m_totalDeleteCount = 0;
+    m_untranslatedPinyin.clear();
+    m_untranslatedRawInput.clear();
+    m_skipNextBackspace = true;
+}
+
+void RealtimeController::handlePostReplaceBackspace() {
+    if (!isRealtimeEnabled() || !m_lastReplacement) {
+        return;
+    }
+    const ReplacementMarker marker = *m_lastReplacement;
+    if (m_services.clock.uptime() - marker.timestamp > kUndoWindow) {
+        closeUndoWindow();
+        return;
+    }
+    m_deletesAfterReplacement += 1;
+    const int deletes = m_deletesAfterReplacement;
+    const qsizetype threshold = marker.translatedLength < 2 ? 1 : marker.translatedLength / 2;
+    if (deletes < threshold) {
+        return;
+    }
+    recordUndo(marker.token, frontmostBundleID());
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[realtime] backspace burst → blacklist"),
+                            {{QStringLiteral("token_chars"), characters(marker.token)},
+                             {QStringLiteral("deletes"), deletes},
+                             {QStringLiteral("threshold"), threshold}});
+    closeUndoWindow();
+}
+
+void RealtimeController::recordUndo(const QString& token, const std::optional<QString>& bundleID) {
+    m_blacklist.record(token, bundleID, m_services.clock.uptime());
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[realtime] undo recorded"),
+                            {{QStringLiteral("token_chars"), characters(token)}});
+}
+
+// The word gesture.
+
+bool RealtimeController::triggerCurrentWord(int visibleTrailingSpaces, const QDateTime& triggeredAt) {
+    if (!isRealtimeEnabled() || m_services.buffer.currentToken.isEmpty() || visibleTrailingSpaces < 1) {
+        return false;
+    }
+    if (isChainActive()) {
+        m_services.logger.write(LogLevel::Info, QStringLiteral("[realtime] current word skipped"),
+                                {{QStringLiteral("reason"), QStringLiteral("chain_active")}});
+        return false;
+    }
+    handleTrigger(visibleTrailingSpaces, QStringLiteral(" "), triggeredAt);
+    return true;
+}
+
+void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const QString& replacementTail,
+                                       const QDateTime& triggeredAt) {
+    auto& buffer = m_services.buffer;
+    auto& logger = m_services.logger;
+    const QString word = buffer.currentToken;
+    if (!isRealtimeEnabled() || word.isEmpty() || visibleTriggerCharacterCount < 1) {
+        return;
+    }
+
+    const auto bundleID = frontmostBundleID();
+    closeUndoWindow();
+    // A failure message belongs to the word it was about.
+    m_pendingFeedbackMessage.reset();
+
+    if (m_blacklist.contains(word, bundleID, m_services.clock.uptime())) {
+        logger.write(LogLevel::Info, QStringLiteral("[realtime] SKIP (undo blacklist)"),
+                     {{QStringLiteral("token_chars"), characters(word)}});
+        skipWord();
+        return;
+    }
+    const bool shuangpin = settings().shuangpin;
+    auto reading = m_services.detector.forcedTranslationToken(word, shuangpin);
+    if (!reading) {
+        logger.write(LogLevel::Info, QStringLiteral("[realtime] SKIP (forced_undecodable)"),
+                     {{QStringLiteral("token_chars"), characters(word)}});
+        skipWord();
+        return;
+    }
+    if (shuangpin) {
+        const auto syllables = PinyinDetector::parseShuangpin(word);
+        if (syllables && syllables->join(QLatin1Char(' ')) == *reading) {
+            reading = syllables->join(QLatin1Char('\''));
+        }
+    }
+
+    m_totalDeleteCount += static_cast<int>(characters(word)) + visibleTriggerCharacterCount;
+    const PendingTranslate pending{*reading, word, m_totalDeleteCount};
+    logger.write(LogLevel::Info, QStringLiteral("[realtime] TRANSLATE"),
+                 {{QStringLiteral("token_chars"), characters(*reading)},
+                  {QStringLiteral("raw_chars"), characters(word)},
+                  {QStringLiteral("accumulated_chars"), characters(m_untranslatedPinyin)},
+                  {QStringLiteral("request_chars"), characters(pending.fullPinyin)},
+                  {QStringLiteral("delete_count"), pending.deleteCount}});
+
+    buffer.recordToken(true);
+    m_hasNewInputAfterTrigger = false;
+    m_untranslatedPinyin.clear();
+    m_untranslatedRawInput.clear();
+    m_pending = pending;
+    buffer.currentToken.clear();
+
+    const auto target =
+        RealtimeFocusTarget::capture(m_services.reader, m_services.leaseProvider, m_services.leaseValidator);
+    if (!target) {
+        m_pending.reset();
+        m_totalDeleteCount = 0;
+        logger.write(LogLevel::Info, QStringLiteral("[realtime] skipped"),
+                     {{QStringLiteral("reason"), QStringLiteral("focused_element_unavailable")}});
+        postToMain([settings = m_services.settings, &toasts = m_services.toasts] {
+            toasts.show(settings().hotkey.selectionFallbackPrompt(), std::nullopt, kSelectionHintSeconds);
+        });
+        return;
+    }
+
+    const qint64 generation = ++m_taskGeneration;
+    if (settings().realtimeFeedbackMode == RealtimeFeedbackMode::inline_) {
+        postToMain([weak = weak_from_this(), target = *target, generation] {
+            if (const auto self = weak.lock()) {
+                self->startLoadingFeedback(target, generation);
+            }
+        });
+    }
+    Request request{pending.fullPinyin, pending.rawInput, pending.deleteCount, replacementTail,
+                    generation,         *target,          triggeredAt,         false};
+    m_currentTranslationTask = TaskHandle<void>::spawn(
+        [weak = weak_from_this(), request = std::move(request)](std::stop_token stop) {
+            return translateAndReplace(weak, request, std::move(stop));
+        });
+}
+
+void RealtimeController::skipWord() {
+    m_services.buffer.recordToken(false);
+    m_services.buffer.currentToken.clear();
+    // No chain can be active when a word is skipped.
+    m_totalDeleteCount = 0;
+}
+
+// Focus.
+
+bool RealtimeController::isStillTargeted(const RealtimeFocusTarget& target, qint64 generation) const {
+    return generation == m_taskGeneration && target.focusHolds(m_services.reader);
+}
+
+std::function<bool()> RealtimeController::focusCheck(const RealtimeFocusTarget& target, qint64 generation) {
+    return [weak = weak_from_this(), target, generation] {
+        const auto self = weak.lock();
+        return self && self->isStillTargeted(target, generation);
+    };
+}
+
+void RealtimeController::startLoadingFeedback(const RealtimeFocusTarget& target, qint64 generation) {
+    const InlineLoadingArtifact artifact = target.isEventSession()
+                                               ? InlineLoadingArtifact::dots()
+                                               : InlineFeedbackArtifact::resolve(settings()).loading;
+    m_services.replaceEngine.typeLoadingLoop(
+        artifact, false, SyntheticTextTransport::physicalKeyCode,
+        [check = focusCheck(target, generation)](const QString&) { return check(); });
+}
+
+// Invalidation and application switches.
+
+void RealtimeController::handleInvalidation() {
+    if (!isRealtimeEnabled()) {
+        return;
+    }
+    const bool wasPending = m_pending.has_value();
+    m_services.buffer.currentToken.clear();
+    m_services.buffer.context.clear();
+    m_untranslatedPinyin.clear();
+    m_untranslatedRawInput.clear();
+    m_pending.reset();
+    m_totalDeleteCount = 0;
+    m_skipNextBackspace = false;
+    closeUndoWindow();
+    m_currentTranslationTask.cancel();
+    m_currentTranslationTask = {};
+    m_taskGeneration += 1;
+    postToMain([weak = weak_from_this(), wasPending, &toasts = m_services.toasts] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        self->m_services.replaceEngine.cancelAndEraseLoading(true, [] { return true; });
+        if (wasPending) {
+            toasts.show(kCancelled, std::nullopt, kCancelledToastSeconds);
+        }
+    });
+}
+
+void RealtimeController::handleAppSwitch() {
+    m_services.buffer.currentToken.clear();
+    m_services.buffer.context.clear();
+    const QString message = m_pendingFeedbackMessage.value_or(kCancelled);
+    m_pendingFeedbackMessage.reset();
+    m_untranslatedPinyin.clear();
+    m_untranslatedRawInput.clear();
+    m_pending.reset();
+    m_totalDeleteCount = 0;
+    closeUndoWindow();
+    m_currentTranslationTask.cancel();
+    m_currentTranslationTask = {};
+    m_taskGeneration += 1;
+    postToMain([weak = weak_from_this(), message, &toasts = m_services.toasts] {
+        if (const auto self = weak.lock()) {
+            // Drops the loading bookkeeping without typing into the now foreign field.
+            self->m_services.replaceEngine.cancel();
+        }
+        toasts.show(message, std::nullopt,
+                    message == kCancelled ? kCancelledToastSeconds : kMessageToastSeconds);
+    });
+}
+
+void RealtimeController::applicationActivated() {
+    if (m_pending) {
+        handleAppSwitch();
+    }
+}
+
+void RealtimeController::applicationDeactivated(qint64 processID) {
+    if (processID == m_services.ownProcessID) {
+        handleInvalidation();
+    }
+}
+
+void RealtimeController::resetChainState() {
+    m_pending.reset();
+    m_untranslatedPinyin.clear();
+    m_untranslatedRawInput.clear();
+    m_totalDeleteCount = 0;
+    m_currentTranslationTask = {};
+}
+
+} // namespace quill

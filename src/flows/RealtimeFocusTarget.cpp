@@ -1,0 +1,70 @@
+#include "flows/RealtimeFocusTarget.h"
+
+#include "input/AccessibilityReader.h"
+
+namespace quill {
+
+namespace {
+
+constexpr Nanoseconds kProbeTimeout = std::chrono::milliseconds(300);
+
+} // namespace
+
+RealtimeFocusTarget RealtimeFocusTarget::accessibility(FocusedElementIdentity identity,
+                                                       std::optional<InputSessionLease> lease,
+                                                       LeaseValidator validator) {
+    return RealtimeFocusTarget(std::move(identity), lease, std::move(validator));
+}
+
+RealtimeFocusTarget RealtimeFocusTarget::eventSession(InputSessionLease lease, LeaseValidator validator) {
+    return RealtimeFocusTarget(std::nullopt, lease, std::move(validator));
+}
+
+std::optional<RealtimeFocusTarget> RealtimeFocusTarget::capture(AccessibilityReader& reader,
+                                                                const LeaseProvider& leaseProvider,
+                                                                const LeaseValidator& leaseValidator) {
+    const auto validLease = [&]() -> std::optional<InputSessionLease> {
+        const auto lease = leaseProvider ? leaseProvider() : std::nullopt;
+        if (lease && leaseValidator && leaseValidator(*lease)) {
+            return lease;
+        }
+        return std::nullopt;
+    };
+
+    const auto probe = reader.readFocusedTextForProbe(kProbeTimeout);
+    switch (probe.kind()) {
+    case FocusedTextProbeResult::Kind::sensitive:
+        return std::nullopt;
+    case FocusedTextProbeResult::Kind::unavailable:
+        if (const auto lease = validLease()) {
+            return eventSession(*lease, leaseValidator);
+        }
+        return std::nullopt;
+    case FocusedTextProbeResult::Kind::available:
+        break;
+    }
+    const auto& snapshot = *probe.snapshot();
+    if (snapshot.selectionLengthUTF16 != 0) {
+        return std::nullopt;
+    }
+    return accessibility(FocusedElementIdentity(snapshot.element, snapshot.processID), validLease(),
+                         leaseValidator);
+}
+
+bool RealtimeFocusTarget::focusHolds(AccessibilityReader& reader) const {
+    if (!m_identity) {
+        return leaseHolds();
+    }
+    switch (reader.validationResult(*m_identity)) {
+    case FocusValidationResult::valid:
+        return m_lease ? leaseHolds() : true;
+    case FocusValidationResult::deferred:
+        return m_lease ? leaseHolds() : false;
+    case FocusValidationResult::rejected:
+    case FocusValidationResult::sensitive:
+        return false;
+    }
+    return false;
+}
+
+} // namespace quill
