@@ -174,14 +174,8 @@ QCoro::Task<void> RealtimeController::translateAndReplace(std::weak_ptr<Realtime
                       {QStringLiteral("current"), self->m_taskGeneration}});
         co_return;
     }
-    if (!request.focusTarget.focusHolds(self->m_services.reader)) {
-        if (output) {
-            auto cancelling = translator.cancelDelivery(*output);
-            co_await cancelling;
-        }
-        self->handleAppSwitch();
-        co_return;
-    }
+    // Letters typed since the gesture move the input session on, so this comes before the focus check:
+    // the user kept typing in the field, and nothing is written here.
     if (self->m_hasNewInputAfterTrigger) {
         if (output) {
             auto cancelling = translator.cancelDelivery(*output);
@@ -196,6 +190,14 @@ QCoro::Task<void> RealtimeController::translateAndReplace(std::weak_ptr<Realtime
         co_return;
     }
 
+    if (!request.focusTarget.focusHolds(self->m_services.reader)) {
+        if (output) {
+            auto cancelling = translator.cancelDelivery(*output);
+            co_await cancelling;
+        }
+        self->handleAppSwitch();
+        co_return;
+    }
     const qint64 ms = elapsedMs(request.triggeredAt, self->m_services.clock);
     logger.write(LogLevel::Info, QStringLiteral("[latency] response_completed"),
                  {{QStringLiteral("path"), QStringLiteral("realtime")}, {QStringLiteral("elapsed_ms"), ms}});

@@ -319,8 +319,11 @@ TEST_F(RealtimeControllerTest, LettersTypedDuringTheWaitKeepTheResultAsUntransla
     typeWord(QStringLiteral("nihao"));
     ASSERT_TRUE(gesture());
     w.clock.advance(100ms);
-    controller->handleLetter(QStringLiteral("w"));
-    controller->handleLetter(QStringLiteral("o"));
+    // Each key the user types is physical activity: the input session of the gesture is over.
+    for (const auto* letter : {"w", "o"}) {
+        tap.advancePhysicalActivitySequence();
+        controller->handleLetter(QString::fromLatin1(letter));
+    }
     EXPECT_FALSE(controller->triggerCurrentWord(2, w.clock.now())) << "a request is pending";
     controller->segmentToken();
     EXPECT_EQ(buffer.currentToken, QStringLiteral("wo")) << "a pending request keeps the word";
