@@ -1,8 +1,8 @@
 #include "history/DesktopTypingActivity.h"
 
-#include "CapturingLogger.h"
 #include "HistoryPrinters.h"
 #include "core/async/VirtualClock.h"
+#include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 
 #include <QFile>

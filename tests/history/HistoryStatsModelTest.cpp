@@ -1,11 +1,11 @@
 #include "history/HistoryStatsModel.h"
 
-#include "CapturingLogger.h"
 #include "HistoryPrinters.h"
 #include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "history/DesktopTypingActivity.h"
 #include "history/HistoryStore.h"
+#include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "history/HistoryStore.h"
 
-#include "CapturingLogger.h"
 #include "HistoryPrinters.h"
 #include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "history/Migrator.h"
 #include "settings/SettingsStore.h"
+#include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "input/AXTargetResolver.h"
 
-#include "LogCapture.h"
 #include "core/async/VirtualClock.h"
 #include "input/AXTargetResolverBackend.h"
 #include "input/SystemAXTargetResolverBackend.h"
 #include "platform/AXAttribute.h"
 #include "platform/sim/SimDesktop.h"
+#include "support/CapturingLogger.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -93,8 +93,10 @@ protected:
     static inline const AXProcessGeneration kGeneration{4242, QStringLiteral("org.chromium.Chromium"),
                                                         700'000'000.0};
 
+    void SetUp() override { logs.logger().setDebugEnabled(true); }
+
     VirtualClock clock;
-    test::LogCapture logs{clock};
+    test::CapturingLogger logs{clock};
     FakeBackend backend;
     AXTargetResolver resolver{backend, logs.logger(), clock};
 };
@@ -244,7 +246,8 @@ TEST(AXProcessGenerationTest, Current) {
 TEST(SystemAXTargetResolverBackendTest, EnhancedInterfaceOnTheSimulatedDesktop) {
     VirtualClock clock;
     sim::SimDesktop desktop{clock};
-    test::LogCapture logs{clock};
+    test::CapturingLogger logs{clock};
+    logs.logger().setDebugEnabled(true);
     const auto app = desktop.launch(QStringLiteral("org.chromium.Chromium"), QStringLiteral("Chromium"));
     desktop.activate(app.pid);
     auto& state = desktop.accessibility().application(app.pid);

@@ -7,10 +7,9 @@
 #include "input/TypingActivitySink.h"
 #include "platform/OwnEventTag.h"
 #include "platform/sim/SimDesktop.h"
+#include "support/CapturingLogger.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -84,29 +83,11 @@ protected:
 
     SimKeyboard& keyboard() { return desktop.keyboard(); }
 
-    /// Log lines with message `msg`, as JSON objects.
-    QList<QJsonObject> logs(const QString& msg) const {
-        QList<QJsonObject> out;
-        for (const auto& line : consoleLines) {
-            const auto object = QJsonDocument::fromJson(line).object();
-            if (object.value(QStringLiteral("msg")).toString() == msg) {
-                out.append(object);
-            }
-        }
-        return out;
-    }
-
     VirtualClock clock;
     SimDesktop desktop{clock};
     DesktopDiagnosticTrace trace{clock};
-    QTemporaryDir logDir;
-    QList<QByteArray> consoleLines;
-    Logger logger{Logger::Options{logDir.path(),
-                                  std::nullopt,
-                                  &clock,
-                                  &trace,
-                                  [this](const QByteArray& line) { consoleLines.append(line.trimmed()); },
-                                  {}}};
+    test::CapturingLogger log{clock, &trace};
+    Logger& logger = log.logger();
     bool accessibilityGranted = true;
     EventTapService service{
         {desktop.eventTap(), desktop, desktop.inputSources(), desktop.secureInput(), clock, trace},
@@ -130,14 +111,14 @@ TEST_F(EventTapServiceTest, StartInstallsOneTapAndReportsRefusal) {
     ASSERT_TRUE(service.start());
     EXPECT_EQ(desktop.eventTap().createdTapCount(), 1);
     EXPECT_TRUE(desktop.eventTap().isEnabled());
-    EXPECT_EQ(logs(QStringLiteral("event tap started")).size(), 1);
+    EXPECT_EQ(log.entries(QStringLiteral("event tap started")).size(), 1);
     service.stop();
     service.stop();
     EXPECT_FALSE(desktop.eventTap().isInstalled());
 
     desktop.eventTap().setCreationRefused(true);
     EXPECT_FALSE(service.start());
-    EXPECT_EQ(logs(QStringLiteral("failed to create event tap")).size(), 1);
+    EXPECT_EQ(log.entries(QStringLiteral("failed to create event tap")).size(), 1);
 }
 
 TEST_F(EventTapServiceTest, OwnTaggedEventsPassWithoutAnyBookkeeping) {
@@ -197,7 +178,7 @@ TEST_F(EventTapServiceTest, CompletingSpaceIsSwallowedAndTheTokenEmitted) {
     EXPECT_EQ(token.triggeredAt, clock.now());
     EXPECT_TRUE(keyDowns.size() == 7); // the completing space never reaches onKeyDown
 
-    const auto recognized = logs(QStringLiteral("[sentence-command] recognized"));
+    const auto recognized = log.entries(QStringLiteral("[sentence-command] recognized"));
     ASSERT_EQ(recognized.size(), 1);
     const auto ctx = recognized[0].value(QStringLiteral("ctx")).toObject();
     EXPECT_EQ(ctx.value(QStringLiteral("gesture_spaces")).toInt(), 2);
@@ -272,7 +253,7 @@ TEST_F(EventTapServiceTest, WordModeWaitsForAThirdSpace) {
     EXPECT_FALSE(realtime->calls.contains(QStringLiteral("trigger(2)")));
     clock.advance(1ms);
     EXPECT_TRUE(realtime->calls.contains(QStringLiteral("trigger(2)")));
-    const auto resolved = logs(QStringLiteral("[word-command] resolved"));
+    const auto resolved = log.entries(QStringLiteral("[word-command] resolved"));
     ASSERT_EQ(resolved.size(), 1);
     EXPECT_TRUE(
         resolved[0].value(QStringLiteral("ctx")).toObject().value(QStringLiteral("triggered")).toBool());
@@ -290,7 +271,7 @@ TEST_F(EventTapServiceTest, WordModeWaitsForAThirdSpace) {
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0].token.expectedVisibleTrailingSpaces, 3);
     EXPECT_EQ(commands[0].snapshot, QStringLiteral("wo   "));
-    EXPECT_EQ(logs(QStringLiteral("[sentence-command] recognized"))
+    EXPECT_EQ(log.entries(QStringLiteral("[sentence-command] recognized"))
                   .last()
                   .value(QStringLiteral("ctx"))
                   .toObject()
@@ -483,7 +464,7 @@ TEST_F(EventTapServiceTest, ModifierDoubleTapIsTheHotKey) {
     tapCommand();
     tapCommand();
     EXPECT_EQ(doubleModifiers, 1);
-    const auto recognized = logs(QStringLiteral("double modifier recognized"));
+    const auto recognized = log.entries(QStringLiteral("double modifier recognized"));
     ASSERT_EQ(recognized.size(), 1);
     EXPECT_EQ(
         recognized[0].value(QStringLiteral("ctx")).toObject().value(QStringLiteral("modifier")).toString(),
@@ -520,11 +501,11 @@ TEST_F(EventTapServiceTest, DisabledTapIsReenabledThenPaused) {
     disableAt(1100);
     disableAt(1130, TapEvent::Type::tapDisabledByUserInput);
     EXPECT_TRUE(desktop.eventTap().isEnabled());
-    EXPECT_EQ(logs(QStringLiteral("event tap re-enabled (timeout)")).size(), 1);
-    EXPECT_EQ(logs(QStringLiteral("event tap re-enabled (userInput)")).size(), 1);
+    EXPECT_EQ(log.entries(QStringLiteral("event tap re-enabled (timeout)")).size(), 1);
+    EXPECT_EQ(log.entries(QStringLiteral("event tap re-enabled (userInput)")).size(), 1);
     disableAt(1150);
     EXPECT_EQ(pauses, QList<EventTapSafetyPauseReason>{EventTapSafetyPauseReason::repeatedFailures});
-    const auto warning = logs(QStringLiteral("event tap safety pause requested"));
+    const auto warning = log.entries(QStringLiteral("event tap safety pause requested"));
     ASSERT_EQ(warning.size(), 1);
     EXPECT_EQ(warning[0].value(QStringLiteral("level")).toString(), QStringLiteral("WARN"));
     EXPECT_EQ(warning[0].value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString(),

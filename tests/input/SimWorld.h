@@ -1,15 +1,16 @@
 #pragma once
 
-#include "LogCapture.h"
 #include "core/async/VirtualClock.h"
 #include "input/AccessibilityReader.h"
 #include "platform/sim/SimDesktop.h"
+#include "support/CapturingLogger.h"
 
 namespace quill::test {
 
 /// The simulated desktop with an editor in front, a logger and an accessibility reader over them.
 struct SimWorld {
     SimWorld() {
+        logs.logger().setDebugEnabled(true);
         editor = desktop.launch(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
         desktop.activate(editor.pid);
     }
@@ -21,7 +22,7 @@ struct SimWorld {
     VirtualClock clock;
     sim::SimDesktop desktop{clock};
     DesktopDiagnosticTrace trace{clock};
-    LogCapture logs{clock};
+    CapturingLogger logs{clock};
     AccessibilityReader reader{{desktop.accessibility(), desktop, desktop.secureInput(), clock},
                                logs.logger()};
     RunningApplication editor;

@@ -1,4 +1,3 @@
-#include "CapturingLogger.h"
 #include "FakeKeychain.h"
 #include "FakeOfficialSession.h"
 #include "core/async/VirtualClock.h"
@@ -7,6 +6,7 @@
 #include "presets/PresetStore.h"
 #include "settings/QtPrinters.h"
 #include "settings/ServiceURLs.h"
+#include "support/CapturingLogger.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -154,7 +154,7 @@ TEST_F(ConnectionCheckTest, RepliesDecideStateAndFigures) {
         EXPECT_EQ(store.creditsBonus(), c.expectedBonus);
         EXPECT_EQ(session.requests.size(), c.expectedRequests);
     }
-    EXPECT_EQ(log.lines(QStringLiteral("checkConnection error")).size(), 3);
+    EXPECT_EQ(log.entries(QStringLiteral("checkConnection error")).size(), 3);
 }
 
 TEST_F(ConnectionCheckTest, FailureReasonsForTheLog) {
@@ -282,7 +282,7 @@ TEST_F(ConnectionCheckTest, DeviceProfileUploadRetriesOnceWhenAskedToWait) {
         clock.advance(2s);
         ASSERT_TRUE(upload.isFinished());
         EXPECT_EQ(caseSession.requests.size(), c.expectedRequests);
-        const auto failed = caseLog.lines(QStringLiteral("device profile sync failed"));
+        const auto failed = caseLog.entries(QStringLiteral("device profile sync failed"));
         EXPECT_EQ(failed.size(), c.failedStatus ? 1 : 0);
         if (c.failedStatus && !failed.isEmpty()) {
             EXPECT_EQ(failed.first()
@@ -292,8 +292,8 @@ TEST_F(ConnectionCheckTest, DeviceProfileUploadRetriesOnceWhenAskedToWait) {
                           .toInt(),
                       *c.failedStatus);
         }
-        EXPECT_EQ(caseLog.lines(QStringLiteral("device profile sync success")).size(), c.success ? 1 : 0);
-        EXPECT_EQ(caseLog.lines(QStringLiteral("device profile sync rate limited")).size(),
+        EXPECT_EQ(caseLog.entries(QStringLiteral("device profile sync success")).size(), c.success ? 1 : 0);
+        EXPECT_EQ(caseLog.entries(QStringLiteral("device profile sync rate limited")).size(),
                   c.expectedRequests - 1);
         const HTTPRequest& sent = caseSession.requests.first();
         EXPECT_EQ(sent.url().toString(), service::officialBaseURL() + kProfilePath);
@@ -309,8 +309,8 @@ TEST_F(ConnectionCheckTest, DeviceProfileUploadErrorIsLogged) {
     auto upload = startUpload();
     clock.advance(1s);
     EXPECT_TRUE(upload.isFinished());
-    EXPECT_EQ(log.lines(QStringLiteral("device profile sync error")).size(), 1);
-    EXPECT_TRUE(log.lines(QStringLiteral("device profile sync failed")).isEmpty());
+    EXPECT_EQ(log.entries(QStringLiteral("device profile sync error")).size(), 1);
+    EXPECT_TRUE(log.entries(QStringLiteral("device profile sync failed")).isEmpty());
 }
 
 } // namespace

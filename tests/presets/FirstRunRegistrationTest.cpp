@@ -1,4 +1,3 @@
-#include "CapturingLogger.h"
 #include "FakeKeychain.h"
 #include "FakeOfficialSession.h"
 #include "core/async/Sleep.h"
@@ -8,6 +7,7 @@
 #include "presets/PresetStore.h"
 #include "settings/QtPrinters.h"
 #include "settings/ServiceURLs.h"
+#include "support/CapturingLogger.h"
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ protected:
     }
 
     QJsonObject completedContext() const {
-        const auto lines = log.lines(QStringLiteral("auto-register completed"));
+        const auto lines = log.entries(QStringLiteral("auto-register completed"));
         return lines.isEmpty() ? QJsonObject() : lines.last().value(QStringLiteral("ctx")).toObject();
     }
 };
@@ -47,11 +47,11 @@ TEST_F(RegistrationAttemptTest, AnotherBaseURLIsRefusedWithoutARequest) {
     EXPECT_EQ(attempt(QStringLiteral("https://api.example.com")),
               Outcome::failed(Failure::invalidConfiguration));
     EXPECT_TRUE(session.sessionBaseURLs.isEmpty());
-    EXPECT_TRUE(log.lines(QStringLiteral("auto-register check")).isEmpty());
+    EXPECT_TRUE(log.entries(QStringLiteral("auto-register check")).isEmpty());
     const QJsonObject context = completedContext();
     EXPECT_EQ(context.value(QStringLiteral("source")).toString(), QStringLiteral("local"));
     EXPECT_EQ(context.value(QStringLiteral("reason")).toString(), QStringLiteral("invalid_configuration"));
-    EXPECT_EQ(log.lines(QStringLiteral("auto-register completed"))
+    EXPECT_EQ(log.entries(QStringLiteral("auto-register completed"))
                   .first()
                   .value(QStringLiteral("level"))
                   .toString(),
@@ -65,7 +65,7 @@ TEST_F(RegistrationAttemptTest, ReadyAttemptTakesTheSessionFigures) {
     EXPECT_EQ(session.sessionBaseURLs, QStringList{service::officialBaseURL()});
     EXPECT_EQ(store.creditsRemaining(), 100);
     EXPECT_EQ(store.creditsBonus(), 6);
-    EXPECT_EQ(log.lines(QStringLiteral("auto-register check")).size(), 1);
+    EXPECT_EQ(log.entries(QStringLiteral("auto-register check")).size(), 1);
     const QJsonObject context = completedContext();
     EXPECT_EQ(context.value(QStringLiteral("outcome")).toString(), QStringLiteral("ready"));
     EXPECT_EQ(context.value(QStringLiteral("source")).toString(), QStringLiteral("network"));

@@ -1,12 +1,12 @@
 #include "presets/PresetStore.h"
 
-#include "CapturingLogger.h"
 #include "FakeKeychain.h"
 #include "FakeOfficialSession.h"
 #include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "core/json/JsonReader.h"
 #include "settings/QtPrinters.h"
+#include "support/CapturingLogger.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -396,7 +396,7 @@ TEST_F(PresetStoreTest, FailedKeyWriteDuringDeleteIsLogged) {
     auto store = launch();
     EXPECT_TRUE(store->remove(QStringLiteral("a")));
     EXPECT_TRUE(store->presets().isEmpty());
-    const auto lines = log.lines(QStringLiteral("preset key removal failed"));
+    const auto lines = log.entries(QStringLiteral("preset key removal failed"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines.first().value(QStringLiteral("level")).toString(), QStringLiteral("WARN"));
     EXPECT_EQ(lines.first().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("status")).toInt(),
@@ -410,7 +410,7 @@ TEST_F(PresetStoreTest, SwitchingPresetsRestoresTheirLastStateAndIgnoresUnknownI
     store->setActive(QStringLiteral("nope"));
     store->setActive(kBuiltIn);
     EXPECT_EQ(activeSpy.count(), 0);
-    EXPECT_TRUE(log.lines(QStringLiteral("preset switched")).isEmpty());
+    EXPECT_TRUE(log.entries(QStringLiteral("preset switched")).isEmpty());
     EXPECT_FALSE(defaults.hasObject(kActiveKey));
 
     store->setActive(QStringLiteral("a"));
@@ -420,7 +420,7 @@ TEST_F(PresetStoreTest, SwitchingPresetsRestoresTheirLastStateAndIgnoresUnknownI
     store->setActive(QStringLiteral("a"));
     EXPECT_EQ(store->connectionStatus(), Status::fail);
     EXPECT_EQ(activeSpy.count(), 3);
-    const auto lines = log.lines(QStringLiteral("preset switched"));
+    const auto lines = log.entries(QStringLiteral("preset switched"));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.last().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("total")).toInt(), 1);
 }

@@ -6,12 +6,11 @@
 #include "input/EventTapService.h"
 #include "platform/sim/SimDesktop.h"
 #include "replacement/ReplaceEngine.h"
+#include "support/CapturingLogger.h"
 
 #include <QCoro/QCoroTask>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quill::testing {
@@ -109,20 +108,9 @@ protected:
         return [this, base](const QString& loading) { return field().text() == base + loading; };
     }
 
-    /// Log lines with message `msg`, as JSON objects.
-    [[nodiscard]] QList<QJsonObject> logs(const QString& msg) const {
-        QList<QJsonObject> out;
-        for (const auto& line : consoleLines) {
-            const auto object = QJsonDocument::fromJson(line).object();
-            if (object.value(QStringLiteral("msg")).toString() == msg) {
-                out.append(object);
-            }
-        }
-        return out;
-    }
     [[nodiscard]] QStringList rejectedPhases() const {
         QStringList phases;
-        for (const auto& line : logs(QStringLiteral("[inline-validation] rejected"))) {
+        for (const auto& line : log.entries(QStringLiteral("[inline-validation] rejected"))) {
             phases << line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("phase")).toString();
         }
         return phases;
@@ -134,14 +122,8 @@ protected:
     VirtualClock clock;
     sim::SimDesktop desktop{clock};
     DesktopDiagnosticTrace trace{clock};
-    QTemporaryDir logDir;
-    QList<QByteArray> consoleLines;
-    Logger logger{Logger::Options{logDir.path(),
-                                  std::nullopt,
-                                  &clock,
-                                  &trace,
-                                  [this](const QByteArray& line) { consoleLines.append(line.trimmed()); },
-                                  {}}};
+    test::CapturingLogger log{clock, &trace};
+    Logger& logger = log.logger();
     EventTapService tap{
         {desktop.eventTap(), desktop, desktop.inputSources(), desktop.secureInput(), clock, trace},
         logger,

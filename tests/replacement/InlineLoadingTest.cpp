@@ -93,7 +93,7 @@ TEST_F(InlineLoadingTest, FieldChangeWhileTheMarkShowsFailsTheGeneration) {
     field().setText(base + QStringLiteral("..x")); // nobody cancelled the loop
     clock.advance(400ms);
     EXPECT_EQ(rejectedPhases(), QStringList{"loading_erase"});
-    EXPECT_EQ(logs(QStringLiteral("[inline-validation] rejected"))[0]
+    EXPECT_EQ(log.entries(QStringLiteral("[inline-validation] rejected"))[0]
                   .value(QStringLiteral("ctx"))
                   .toObject()
                   .value(QStringLiteral("loading_chars"))
@@ -137,7 +137,7 @@ TEST_F(InlineLoadingTest, StopLoadingWithoutALoopChecksTheFieldWithTheEmptyText)
         bool expected;
     };
     for (const auto& c : {Case{0, true, 1, true}, Case{1, false, 1, false}, Case{3, false, 3, false}}) {
-        consoleLines.clear();
+        log.clear();
         QStringList seen;
         const auto check = [&](const QString& loading) {
             seen << loading;
@@ -146,7 +146,7 @@ TEST_F(InlineLoadingTest, StopLoadingWithoutALoopChecksTheFieldWithTheEmptyText)
         EXPECT_EQ(run(engine->stopLoading(c.attempts, check)), c.expected);
         EXPECT_EQ(seen, QStringList(c.expectedChecks, QString())) << c.attempts;
         if (!c.expected) {
-            const auto lines = logs(QStringLiteral("[inline-validation] rejected"));
+            const auto lines = log.entries(QStringLiteral("[inline-validation] rejected"));
             ASSERT_EQ(lines.size(), 1);
             EXPECT_EQ(lines[0].value(QStringLiteral("ctx")).toObject(),
                       (QJsonObject{{"phase", "loading_handoff"},
@@ -207,7 +207,7 @@ TEST_F(InlineLoadingTest, CancelAndEraseChecksTheFieldBeforeEveryBackspace) {
     for (const auto& c :
          {Case{false, QString(), {}}, Case{true, QStringLiteral("..!"), {QStringLiteral("erase_loading")}}}) {
         field().setText(base);
-        consoleLines.clear();
+        log.clear();
         showDots();
         if (c.fieldChanged) {
             field().setText(base + QStringLiteral("..!"));

@@ -46,7 +46,7 @@ TEST_F(ReplaceEngineTest, ExclusiveReplacementDeletesPausesTypesAndReleases) {
         EXPECT_EQ(flags, std::make_pair(true, false));
     }
     EXPECT_FALSE(exclusive());
-    const auto lines = logs(QStringLiteral("realtime replace"));
+    const auto lines = log.entries(QStringLiteral("realtime replace"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].value(QStringLiteral("ctx")).toObject(),
               (QJsonObject{{"deleteCount", 2}, {"newChars", 3}}));
@@ -60,7 +60,7 @@ TEST_F(ReplaceEngineTest, EmptyReplacementOnlyPauses) {
     clock.advance(1ms);
     EXPECT_EQ(done, true);
     EXPECT_TRUE(recorder.events.isEmpty());
-    EXPECT_EQ(logs(QStringLiteral("realtime replace")).size(), 1);
+    EXPECT_EQ(log.entries(QStringLiteral("realtime replace")).size(), 1);
 }
 
 TEST_F(ReplaceEngineTest, NonExclusiveReplacementClearsReplacingFifteenMillisecondsAfterCompleting) {
@@ -167,7 +167,7 @@ TEST_F(ReplaceEngineTest, FailingFieldCheckStopsBeforeTheNextKey) {
         EXPECT_EQ(recorder.downs(), c.passingChecks);
         EXPECT_FALSE(exclusive());
     }
-    EXPECT_TRUE(logs(QStringLiteral("[inline-validation] rejected")).isEmpty());
+    EXPECT_TRUE(log.entries(QStringLiteral("[inline-validation] rejected")).isEmpty());
 }
 
 TEST_F(ReplaceEngineTest, BackspacePostFailureIsLoggedAndStops) {
@@ -178,7 +178,7 @@ TEST_F(ReplaceEngineTest, BackspacePostFailureIsLoggedAndStops) {
     clock.advance(1s);
     EXPECT_EQ(done, false);
     EXPECT_EQ(recorder.downs(), 1);
-    const auto lines = logs(QStringLiteral("[inline-validation] rejected"));
+    const auto lines = log.entries(QStringLiteral("[inline-validation] rejected"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].value(QStringLiteral("level")).toString(), QStringLiteral("WARN"));
     EXPECT_EQ(lines[0].value(QStringLiteral("ctx")).toObject(),

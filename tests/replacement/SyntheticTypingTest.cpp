@@ -159,7 +159,7 @@ TEST_F(SyntheticTypingTest, FailedUnicodeKeyDownPostsNoKeyUp) {
     recorder.refuseUnicodeDowns = 1;
     EXPECT_EQ(type(QStringLiteral("éa"), SyntheticTextTransport::physicalKeyCode), false);
     EXPECT_EQ(recorder.events, (QStringList{"85.00 down \"é\""}));
-    EXPECT_TRUE(logs(QStringLiteral("[inline-validation] rejected")).isEmpty());
+    EXPECT_TRUE(log.entries(QStringLiteral("[inline-validation] rejected")).isEmpty());
 }
 
 TEST_F(SyntheticTypingTest, CancelInTheKeyUpGapDoesNotShortenIt) {

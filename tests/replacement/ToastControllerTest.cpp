@@ -1,12 +1,9 @@
 #include "replacement/ToastController.h"
 
 #include "core/async/VirtualClock.h"
-#include "diagnostics/DesktopDiagnosticTrace.h"
 #include "diagnostics/Logger.h"
+#include "support/CapturingLogger.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -127,26 +124,12 @@ protected:
         surface.pendingFadeOuts.takeFirst()();
     }
     int releasedLogLines() const {
-        int count = 0;
-        for (const auto& line : consoleLines) {
-            count += QJsonDocument::fromJson(line).object().value(QStringLiteral("msg")).toString() ==
-                             QStringLiteral("toast visual resources released")
-                         ? 1
-                         : 0;
-        }
-        return count;
+        return static_cast<int>(log.entries(QStringLiteral("toast visual resources released")).size());
     }
 
     VirtualClock clock;
-    DesktopDiagnosticTrace trace{clock};
-    QTemporaryDir logDir;
-    QList<QByteArray> consoleLines;
-    Logger logger{Logger::Options{logDir.path(),
-                                  std::nullopt,
-                                  &clock,
-                                  &trace,
-                                  [this](const QByteArray& line) { consoleLines.append(line.trimmed()); },
-                                  {}}};
+    test::CapturingLogger log{clock};
+    Logger& logger = log.logger();
     FakeSurface::State surface;
     ToastController controller{std::make_unique<FakeSurface>(surface), clock, logger};
 };
