@@ -13,28 +13,6 @@ namespace quill::CommandTranslationCore {
 
 namespace {
 
-struct ScalarRange {
-    char32_t first;
-    char32_t last;
-};
-
-constexpr std::array<ScalarRange, 14> kHanRanges{{
-    {0x2E80, 0x2FD5},
-    {0x3005, 0x3005},
-    {0x3007, 0x3007},
-    {0x3021, 0x3029},
-    {0x3038, 0x303B},
-    {0x31C0, 0x31E3},
-    {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF},
-    {0xF900, 0xFAFF},
-    {0x16FE2, 0x16FE3},
-    {0x20000, 0x2A6DF},
-    {0x2A700, 0x2EE5F},
-    {0x2F800, 0x2FA1F},
-    {0x30000, 0x323AF},
-}};
-
 struct ToneLetter {
     char16_t toned;
     char16_t plain;
@@ -93,16 +71,11 @@ bool isAsciiLetter(char32_t c) {
 } // namespace
 
 bool isHan(char32_t scalar) {
-    return std::any_of(kHanRanges.begin(), kHanRanges.end(),
-                       [scalar](const ScalarRange& r) { return scalar >= r.first && scalar <= r.last; });
+    return text::isHan(scalar);
 }
 
 bool containsHan(const QString& text) {
-    for (const char32_t c : text::scalars(text)) {
-        if (isHan(c))
-            return true;
-    }
-    return false;
+    return text::containsHan(text);
 }
 
 QStringList letterTokens(const QString& text) {

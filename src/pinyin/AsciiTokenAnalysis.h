@@ -11,8 +11,8 @@ class PinyinDetector;
 /// Text tests shared by the command-translation planning and the reply checks. Pure functions.
 namespace CommandTranslationCore {
 
-/// Han by the scalar ranges of the command-translation checks (radicals, strokes, ideographs and
-/// their extensions, iteration marks and Hangzhou numerals).
+/// Han as `text::isHan` has it (radicals, strokes, ideographs and their extensions, iteration marks
+/// and Hangzhou numerals).
 [[nodiscard]] bool isHan(char32_t scalar);
 /// True when some scalar of `text` is Han.
 [[nodiscard]] bool containsHan(const QString& text);
