@@ -90,7 +90,7 @@ QCoro::Task<void> MonitoredSentencePreparation::prepareAndProcessMonitoredSenten
         m_services.toasts.show(QStringLiteral("敏感输入，未读取"), std::nullopt, 2);
         co_return;
     case FocusedTextProbeResult::Kind::unavailable: {
-        auto identity = reader.captureFocusedElementIdentityAtCommandBoundary(token.processID);
+        auto identity = reader.readFocusedElementIdentity();
         co_await processTyped(std::move(target), std::move(token), std::move(identity),
                               QStringLiteral("ax_identity_plus_event_session"), stop);
         co_return;

@@ -323,6 +323,14 @@ AccessibilityReader::captureFocusedElementIdentityAtCommandBoundary(std::int32_t
     return std::make_shared<const FocusedElementIdentity>(*element, processID);
 }
 
+std::shared_ptr<const FocusedElementIdentity> AccessibilityReader::readFocusedElementIdentity() {
+    const auto read = readFocusedElementForValidation();
+    if (read.kind != FocusedElementRead::Kind::element) {
+        return nullptr;
+    }
+    return std::make_shared<const FocusedElementIdentity>(read.element, read.processID);
+}
+
 AccessibilityReader::FocusedElementRead AccessibilityReader::readFocusedElementForValidation() {
     if (isSecureInputOrSensitiveFrontmost()) {
         return {FocusedElementRead::Kind::sensitive, {}, 0};

@@ -71,6 +71,9 @@ public:
     /// short time-out, no fallbacks. Null when it cannot be captured or the target is sensitive.
     [[nodiscard]] std::shared_ptr<const FocusedElementIdentity>
     captureFocusedElementIdentityAtCommandBoundary(std::int32_t processID);
+    /// The focused element and its process, read as the validation reads them (0.3 s per call); null
+    /// when it cannot be read or the target is sensitive.
+    [[nodiscard]] std::shared_ptr<const FocusedElementIdentity> readFocusedElementIdentity();
     /// Whether the focus is still on `identity`; logs every answer but `valid`.
     [[nodiscard]] FocusValidationResult validationResult(const FocusedElementIdentity& identity);
 

@@ -34,7 +34,7 @@ SimEventStream::Outcome SimEventStream::handle(const TapEvent& event) {
     } else if (event.type == TapEvent::Type::keyDown) {
         if (m_hotKeys.handlePress(event.keyCode, event.flags)) {
             outcome = Outcome::hotKey;
-        } else {
+        } else if (!m_fieldIgnoresPostedKeys || event.isFromHardware()) {
             m_field.receive(event);
         }
     }

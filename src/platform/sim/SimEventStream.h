@@ -38,6 +38,10 @@ public:
     /// Key codes of the swallowed key presses, oldest first.
     [[nodiscard]] QList<int> swallowedKeyCodes() const;
 
+    /// While set, key presses that do not come from the hardware pass the tap but never reach the field
+    /// (an application that ignores synthetic input).
+    void setFieldIgnoresPostedKeys(bool ignores) { m_fieldIgnoresPostedKeys = ignores; }
+
 private:
     Outcome handle(const TapEvent& event);
 
@@ -45,6 +49,7 @@ private:
     SimHotKeys& m_hotKeys;
     SimFocusedField& m_field;
     bool m_dispatching = false;
+    bool m_fieldIgnoresPostedKeys = false;
     std::deque<TapEvent> m_queue;
     QList<Record> m_history;
 };

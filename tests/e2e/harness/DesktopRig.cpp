@@ -41,6 +41,15 @@ DesktopRig::DesktopRig(Clock& clock)
 }
 
 DesktopRig::~DesktopRig() {
+    shutDown();
+    logger.drain();
+}
+
+void DesktopRig::shutDown() {
+    if (m_shutDown) {
+        return;
+    }
+    m_shutDown = true;
     if (m_coordinator) {
         m_coordinator->abortActiveSentenceCommand(SentenceCommandAbortReason::permissionRevoked, std::nullopt,
                                                   std::nullopt);
@@ -48,10 +57,9 @@ DesktopRig::~DesktopRig() {
     engine->cancel();
     clipboardMonitor.stop();
     tap.stop();
-    wait(30s); // every task and toast runs to its end
+    settleEverything();
     desktop.setOnActivation({});
     m_coordinator.reset();
-    logger.drain();
 }
 
 SentenceCommandServices DesktopRig::services(SentenceTranslating& translator, ConversionHistory& history) {
@@ -136,7 +144,10 @@ void DesktopRig::connectEventTap() {
             }
         });
     };
-    desktop.setOnActivation([this, weak](const std::optional<RunningApplication>&) {
+    desktop.setOnActivation([this, weak](const std::optional<RunningApplication>& application) {
+        if (onApplicationActivated) {
+            onApplicationActivated(application);
+        }
         postToMain([this, weak] {
             tap.clearMonitoredTextForSyntheticInput();
             const auto coordinator = weak.lock();
@@ -168,6 +179,18 @@ void DesktopRig::doubleSpace(Nanoseconds gap) {
     desktop.keyboard().press(keys::kSpace);
     wait(gap);
     desktop.keyboard().press(keys::kSpace);
+}
+
+bool DesktopRig::isVirtual() const {
+    return dynamic_cast<const VirtualClock*>(&clock) != nullptr;
+}
+
+void DesktopRig::settleEverything() {
+    if (isVirtual()) {
+        wait(30s); // every task and toast runs to its end
+    } else {
+        [[maybe_unused]] const bool idle = runUntil([] { return false; }, 300ms);
+    }
 }
 
 void DesktopRig::wait(Nanoseconds duration) {

@@ -50,6 +50,9 @@ public:
     [[nodiscard]] SentenceCommandCoordinator& coordinator() { return *m_coordinator; }
     [[nodiscard]] SentenceCommandServices services(SentenceTranslating& translator,
                                                    ConversionHistory& history);
+    /// Aborts any command and lets every task and toast run to its end (idempotent). A derived rig calls
+    /// it first, while the services it added still exist.
+    void shutDown();
 
     // The user.
     /// Types `text` key by key on the physical keyboard (characters the US layout cannot type are skipped).
@@ -60,6 +63,10 @@ public:
     void doubleSpace(Nanoseconds gap = 80ms);
 
     // Time.
+    /// Whether the rig runs on a virtual clock.
+    [[nodiscard]] bool isVirtual() const;
+    /// Lets every running task and toast come to its end: 30 s of virtual time, or a moment of real time.
+    void settleEverything();
     /// Lets `duration` pass: a virtual clock advances (firing what falls due), a real one runs the loop.
     void wait(Nanoseconds duration);
     /// Lets time pass in `step`s until `done` holds; false when `limit` passed first.
@@ -72,6 +79,8 @@ public:
     [[nodiscard]] sim::SimFocusedField& field() { return desktop.focusedField(); }
     [[nodiscard]] sim::SimAccessibility& ax() { return desktop.accessibility(); }
     [[nodiscard]] const std::optional<ToastContent>& visibleToast() const { return toastLog->visible; }
+    /// Told first of every change of the frontmost application (the flows a derived rig adds).
+    std::function<void(const std::optional<RunningApplication>&)> onApplicationActivated;
 
     Clock& clock;
     sim::SimDesktop desktop{clock};
@@ -98,6 +107,7 @@ private:
     void connectEventTap();
 
     std::shared_ptr<SentenceCommandCoordinator> m_coordinator;
+    bool m_shutDown = false;
 };
 
 } // namespace quill::e2e
