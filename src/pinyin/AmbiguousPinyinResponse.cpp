@@ -36,10 +36,7 @@ Result<AmbiguousPinyinResponse, QString> AmbiguousPinyinResponse::fromJson(const
 }
 
 Result<AmbiguousPinyinResponse, QString> AmbiguousPinyinResponse::decode(const QByteArray& utf8) {
-    const auto object = json::parseJsonObject(utf8);
-    if (!object)
-        return fail(QStringLiteral("not a JSON object"));
-    return fromJson(*object);
+    return json::decodeObject<AmbiguousPinyinResponse>(utf8);
 }
 
 } // namespace quill

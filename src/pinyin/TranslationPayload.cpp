@@ -19,10 +19,7 @@ Result<TranslationPayload, QString> TranslationPayload::fromJson(const QJsonObje
 }
 
 Result<TranslationPayload, QString> TranslationPayload::decode(const QByteArray& utf8) {
-    const auto object = json::parseJsonObject(utf8);
-    if (!object)
-        return fail(QStringLiteral("not a JSON object"));
-    return fromJson(*object);
+    return json::decodeObject<TranslationPayload>(utf8);
 }
 
 } // namespace quill

@@ -144,11 +144,7 @@ Result<AppSettings, QString> AppSettings::fromJson(const QJsonObject& object) {
 }
 
 Result<AppSettings, QString> AppSettings::decode(const QByteArray& bytes) {
-    const auto object = json::parseJsonObject(bytes);
-    if (!object) {
-        return fail(QStringLiteral("not a JSON object"));
-    }
-    return fromJson(*object);
+    return json::decodeObject<AppSettings>(bytes);
 }
 
 } // namespace quill

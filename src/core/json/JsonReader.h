@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,5 +67,14 @@ private:
 
 /// Integer value of a JSON number when it has no fraction and fits in 64 bits.
 [[nodiscard]] std::optional<qint64> asInteger(const QJsonValue& value);
+
+/// `T::fromJson` over the object that `bytes` hold; "not a JSON object" when they hold none.
+template <typename T> [[nodiscard]] Result<T, QString> decodeObject(const QByteArray& bytes) {
+    const auto object = parseJsonObject(bytes);
+    if (!object) {
+        return fail(QStringLiteral("not a JSON object"));
+    }
+    return T::fromJson(*object);
+}
 
 } // namespace quill::json
