@@ -5,9 +5,10 @@ target_compile_options(quill_warnings INTERFACE -Wall -Wextra -Wpedantic)
 if(QUILL_WERROR)
   target_compile_options(quill_warnings INTERFACE -Werror)
 endif()
+set(QUILL_SANITIZERS "address,undefined" CACHE STRING "Sanitizers used when QUILL_SANITIZE is on")
 if(QUILL_SANITIZE)
-  target_compile_options(quill_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
-  target_link_options(quill_warnings INTERFACE -fsanitize=address,undefined)
+  target_compile_options(quill_warnings INTERFACE -fsanitize=${QUILL_SANITIZERS} -fno-omit-frame-pointer)
+  target_link_options(quill_warnings INTERFACE -fsanitize=${QUILL_SANITIZERS})
 endif()
 target_compile_definitions(quill_warnings INTERFACE
   QT_NO_KEYWORDS
