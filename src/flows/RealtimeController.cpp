@@ -280,6 +280,8 @@ void RealtimeController::handleInvalidation() {
         return;
     }
     const bool wasPending = m_pending.has_value();
+    // A failure message still waiting belongs to input the user has just abandoned.
+    m_pendingFeedbackMessage.reset();
     m_services.buffer.currentToken.clear();
     m_services.buffer.context.clear();
     m_untranslatedPinyin.clear();
@@ -296,7 +298,7 @@ void RealtimeController::handleInvalidation() {
         if (!self) {
             return;
         }
-        self->m_services.replaceEngine.cancelAndEraseLoading(true, [] { return true; });
+        self->m_services.replaceEngine.cancelAndEraseLoading(true, {});
         if (wasPending) {
             toasts.show(kCancelled, std::nullopt, kCancelledToastSeconds);
         }
