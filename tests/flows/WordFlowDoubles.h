@@ -3,9 +3,9 @@
 // Stand-ins for the language-model client, the history store and the toast window, shared by the
 // hot-key selection and realtime word tests.
 
+#include "RecordingHistory.h"
 #include "core/async/Clock.h"
 #include "core/async/Sleep.h"
-#include "flows/ConversionHistory.h"
 #include "flows/RealtimeTranslating.h"
 #include "flows/SentenceTranslating.h"
 #include "replacement/ToastSurface.h"
@@ -111,21 +111,7 @@ public:
     QCoro::Task<void> cancelDelivery(TranslationOutput output) override { return settle(cancelled, output); }
 };
 
-/// The history rows the flows leave.
-class RecordingHistory final : public ConversionHistory {
-public:
-    struct Row {
-        QString original;
-        QString translation;
-        std::optional<QString> appBundleID;
-        qint64 latencyMs = 0;
-    };
-    void insert(const QString& original, const QString& translation,
-                const std::optional<QString>& appBundleID, qint64 latencyMs) override {
-        rows.append({original, translation, appBundleID, latencyMs});
-    }
-    QList<Row> rows;
-};
+using e2e::RecordingHistory;
 
 /// A toast window that keeps every card it was asked to show.
 class RecordingToastSurface final : public ToastSurface {

@@ -23,29 +23,8 @@ using stub::HostedService;
 using stub::StubService;
 using namespace std::chrono_literals;
 
-/// Runs the event loop until `done()` holds, for at most `limit` of real time (real network only).
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    poll.start(2);
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    if (!done()) {
-        loop.exec();
-    }
-    return done();
-}
-
-template <typename T> std::optional<T> awaitInLoop(QCoro::Task<T> task) {
-    auto out = std::make_shared<std::optional<T>>();
-    [[maybe_unused]] auto running = test::detail::store(std::move(task), out);
-    waitUntil([&] { return out->has_value(); });
-    return std::move(*out);
-}
+using test::awaitInLoop;
+using test::waitUntil;
 
 /// One command request of the client through the loopback stub on both routes: the hosted service
 /// over TLS with a real installation session, and an OpenAI-compatible endpoint over plain HTTP.

@@ -134,12 +134,7 @@ LLMConnectionSnapshot customConnection(QString model) {
 }
 
 ClientHarness::ClientHarness() {
-    Logger::Options options;
-    options.logDirectory = m_logDir.path();
-    options.clock = &clock;
-    options.console = [this](const QByteArray& line) { m_lines.append(line); };
-    m_logger = std::make_unique<Logger>(std::move(options));
-    m_logger->setDebugEnabled(true);
+    m_log.logger().setDebugEnabled(true);
     OfficialAuthSession held;
     held.installationId = QStringLiteral("  ") + kIdentity + QStringLiteral("\n");
     held.installationToken = QStringLiteral("qx2_token");
@@ -149,7 +144,7 @@ ClientHarness::ClientHarness() {
 ClientHarness::~ClientHarness() {
     m_client.reset();
     clock.settle();
-    m_logger->drain();
+    m_log.logger().drain();
 }
 
 const PinyinDetector& ClientHarness::detector() {
@@ -185,7 +180,7 @@ void ClientHarness::build() {
     callbacks.credits = [this](const CreditReport& report) { creditReports.append(report); };
     callbacks.networkStatus = [this](bool available) { networkStatuses.append(available); };
     m_client = std::make_unique<TranslationClient>(
-        TranslationClient::Dependencies{.logger = *m_logger,
+        TranslationClient::Dependencies{.logger = m_log.logger(),
                                         .settingsStore = settingsStore,
                                         .detector = detector(),
                                         .officialSession = session,
@@ -240,22 +235,17 @@ ChatRequest ClientHarness::commandRequest(const QString& text) {
 
 QStringList ClientHarness::logMessages() const {
     QStringList messages;
-    for (const QByteArray& line : m_lines) {
-        messages.append(
-            json::parseJsonObject(line).value_or(QJsonObject{}).value(QStringLiteral("msg")).toString());
+    for (const QString& line : m_log.lines()) {
+        messages.append(json::parseJsonObject(line.toUtf8())
+                            .value_or(QJsonObject{})
+                            .value(QStringLiteral("msg"))
+                            .toString());
     }
     return messages;
 }
 
 QList<QJsonObject> ClientHarness::logLines(const QString& msg) const {
-    QList<QJsonObject> matching;
-    for (const QByteArray& line : m_lines) {
-        const QJsonObject object = json::parseJsonObject(line).value_or(QJsonObject{});
-        if (object.value(QStringLiteral("msg")).toString() == msg) {
-            matching.append(object);
-        }
-    }
-    return matching;
+    return m_log.entries(msg);
 }
 
 } // namespace quill::test

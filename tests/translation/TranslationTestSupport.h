@@ -4,8 +4,10 @@
 #include "core/defaults/DefaultsStore.h"
 #include "diagnostics/Logger.h"
 #include "pinyin/PinyinDetector.h"
+#include "providers/AsyncTestSupport.h"
 #include "providers/OfficialSessionProviding.h"
 #include "settings/SettingsStore.h"
+#include "support/CapturingLogger.h"
 #include "translation/CustomRequestSender.h"
 #include "translation/NetworkPathMonitor.h"
 #include "translation/TranslationClient.h"
@@ -156,16 +158,11 @@ public:
     static const PinyinDetector& detector();
 
 private:
-    QTemporaryDir m_logDir;
-    std::unique_ptr<Logger> m_logger;
-    QList<QByteArray> m_lines;
+    CapturingLogger m_log{clock};
     std::unique_ptr<TranslationClient> m_client;
 };
 
 namespace detail {
-template <typename T> QCoro::Task<void> store(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
-    *out = co_await std::move(task);
-}
 QCoro::Task<void> finish(QCoro::Task<void> task, std::shared_ptr<bool> done);
 } // namespace detail
 
