@@ -157,22 +157,17 @@ QCoro::Task<std::optional<TranslationResult>> RealtimeWordTranslation::performGl
     const TranslationInvocation& invocation, QString rawInput, QList<AmbiguousPinyinSpan> spans,
     std::optional<ContextSelection> context, QString interactionID) {
     ChatRequest resolver = resolverRequest(rawInput, spans, context, interactionID);
-    auto resolving = m_client.sendChat(&invocation, std::move(resolver));
-    TranslationResult resolved = co_await resolving;
-
-    auto judging = m_client.takeResolverReading(std::move(resolved));
-    const ResolverReading reading = co_await judging;
-    if (!reading.isUsable()) {
-        logFallback(m_client, reading.fallbackReason);
+    auto resolving = TwoStepCommandTranslation::resolveGlobalReading(
+        m_client, invocation, std::move(resolver), QStringLiteral("global_realtime_two_step"));
+    TwoStepCommandTranslation::GlobalReading step = co_await resolving;
+    if (step.cancelled) {
+        co_return std::move(*step.cancelled);
+    }
+    if (!step.prior) {
         co_return std::nullopt;
     }
-    const TranslationOutput& prior = *reading.output;
+    const TranslationOutput& prior = *step.prior;
     const QString interpreted = prior.interpretedChinese.value_or(QString());
-    if (invocation.isCancelled()) {
-        auto cancelling = m_client.cancelDelivery(prior);
-        co_await cancelling;
-        co_return TranslationResult(fail(TranslationError::withMessage(TranslationErrorText::kCancelled)));
-    }
 
     CommandTranslation::Request command;
     command.text = interpreted;

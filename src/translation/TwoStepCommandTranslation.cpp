@@ -107,13 +107,39 @@ ChatRequest auditRepairRequest(const TwoStepCommandTranslation::AuditedRequest& 
     return chat;
 }
 
-void logFallback(TranslationClient& client, const QString& reason) {
-    client.logger().write(LogLevel::Info, QStringLiteral("ambiguity route fallback"),
-                          LogContext{{QStringLiteral("strategy"), QStringLiteral("global_two_step")},
-                                     {QStringLiteral("reason"), reason}});
+void logFallback(TranslationClient& client, const QString& reason,
+                 const QString& strategy = QStringLiteral("global_two_step")) {
+    client.logger().write(
+        LogLevel::Info, QStringLiteral("ambiguity route fallback"),
+        LogContext{{QStringLiteral("strategy"), strategy}, {QStringLiteral("reason"), reason}});
 }
 
 } // namespace
+
+QCoro::Task<TwoStepCommandTranslation::GlobalReading>
+TwoStepCommandTranslation::resolveGlobalReading(TranslationClient& client,
+                                                const TranslationInvocation& invocation, ChatRequest resolver,
+                                                QString strategy) {
+    auto resolving = client.sendChat(&invocation, std::move(resolver));
+    TranslationResult resolved = co_await resolving;
+
+    auto judging = client.takeResolverReading(std::move(resolved));
+    ResolverReading reading = co_await judging;
+    GlobalReading step;
+    if (!reading.isUsable()) {
+        logFallback(client, reading.fallbackReason, strategy);
+        co_return step;
+    }
+    if (invocation.isCancelled()) {
+        auto cancelling = client.cancelDelivery(*reading.output);
+        co_await cancelling;
+        step.cancelled =
+            TranslationResult(fail(TranslationError::withMessage(TranslationErrorText::kCancelled)));
+        co_return step;
+    }
+    step.prior = std::move(reading.output);
+    co_return step;
+}
 
 TwoStepCommandTranslation::TwoStepCommandTranslation(TranslationClient& client)
     : m_client(client) {}
@@ -149,22 +175,17 @@ QCoro::Task<std::optional<TranslationResult>>
 TwoStepCommandTranslation::performGlobalCommandTwoStep(const TranslationInvocation& invocation,
                                                        GlobalRequest request) {
     ChatRequest resolver = globalResolverRequest(request);
-    auto resolving = m_client.sendChat(&invocation, std::move(resolver));
-    TranslationResult resolved = co_await resolving;
-
-    auto judging = m_client.takeResolverReading(std::move(resolved));
-    const ResolverReading reading = co_await judging;
-    if (!reading.isUsable()) {
-        logFallback(m_client, reading.fallbackReason);
+    auto resolving =
+        resolveGlobalReading(m_client, invocation, std::move(resolver), QStringLiteral("global_two_step"));
+    GlobalReading step = co_await resolving;
+    if (step.cancelled) {
+        co_return std::move(*step.cancelled);
+    }
+    if (!step.prior) {
         co_return std::nullopt;
     }
-    const TranslationOutput& prior = *reading.output;
+    const TranslationOutput& prior = *step.prior;
     const QString interpreted = prior.interpretedChinese.value_or(QString());
-    if (invocation.isCancelled()) {
-        auto cancelling = m_client.cancelDelivery(prior);
-        co_await cancelling;
-        co_return TranslationResult(fail(TranslationError::withMessage(TranslationErrorText::kCancelled)));
-    }
 
     ChatRequest translation = globalTranslationRequest(request, interpreted);
     auto translating = m_client.sendChat(&invocation, std::move(translation));

@@ -6,6 +6,7 @@
 #include "pinyin/FullPinyinPhraseHint.h"
 #include "pinyin/PinyinGuardFragment.h"
 #include "pinyin/TranslationOutput.h"
+#include "translation/ChatRequest.h"
 #include "translation/TranslationInvocation.h"
 #include "translation/TranslationResult.h"
 
@@ -79,6 +80,17 @@ public:
 
     /// "failure", "abstain" or "unchanged": what a result that is not ok was.
     [[nodiscard]] static QString outcomeReason(const TranslationResult& result);
+
+    /// The first step of a global two-step path: the resolver's reading (`prior`), the result to end with
+    /// when the invocation was cancelled meanwhile (`cancelled`; the reading's delivery is cancelled), or
+    /// neither when the path falls back (logged under `strategy`).
+    struct GlobalReading {
+        std::optional<TranslationOutput> prior;
+        std::optional<TranslationResult> cancelled;
+    };
+    [[nodiscard]] static QCoro::Task<GlobalReading>
+    resolveGlobalReading(TranslationClient& client, const TranslationInvocation& invocation,
+                         ChatRequest resolver, QString strategy);
 
 private:
     [[nodiscard]] QCoro::Task<TranslationResult>
