@@ -50,5 +50,18 @@ TEST(AppResources, LooksInInstalledFolderThenBesideExecutableThenParents) {
     EXPECT_FALSE(AppResources(installed, exeDir, true).url(QStringLiteral("missing"), QStringLiteral("txt")));
 }
 
+TEST(AppResources, TestExecutablesUseTheSourceTreeInEveryBuildType) {
+    const auto& shared = AppResources::shared();
+    EXPECT_EQ(shared.resourceDirectories(), QStringList{QStringLiteral(QUILL_SOURCE_DIR "/resources")});
+    EXPECT_TRUE(shared.url(QStringLiteral("pinyin/pinyin_chars"), QStringLiteral("txt")).has_value());
+    // Once in use, the lookup cannot be moved under its readers.
+    EXPECT_FALSE(AppResources::pinSharedDirectory(QStringLiteral("/nonexistent")));
+}
+
+TEST(AppResources, WithoutAnExecutableFolderOnlyTheGivenFolderIsSearched) {
+    EXPECT_EQ(AppResources(QStringLiteral("/opt/q"), QString(), true).resourceDirectories(),
+              QStringList{QStringLiteral("/opt/q")});
+}
+
 } // namespace
 } // namespace quill

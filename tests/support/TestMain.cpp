@@ -1,3 +1,5 @@
+#include "core/resources/AppResources.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
@@ -10,6 +12,9 @@ std::unique_ptr<QCoreApplication> makeTestApplication(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Every build type finds the source tree's resources; nothing relies on walking up from the
+    // executable, which only development builds of the application do.
+    (void)quill::AppResources::pinSharedDirectory(QStringLiteral(QUILL_TEST_RESOURCE_DIR));
     auto app = makeTestApplication(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <mutex>
 
 #ifndef QUILL_INSTALLED_DATA_DIR
 #define QUILL_INSTALLED_DATA_DIR ""
@@ -16,7 +17,7 @@ AppResources::AppResources(QString installedDir, QString executableDir, bool wal
         m_directories << QDir::cleanPath(installedDir);
     }
     QDir location(executableDir);
-    const int levels = walkParents ? 5 : 1;
+    const int levels = executableDir.isEmpty() ? 0 : walkParents ? 5 : 1;
     for (int i = 0; i < levels; ++i) {
         m_directories << QDir::cleanPath(location.absoluteFilePath(folder));
         if (!location.cdUp()) {
@@ -31,16 +32,50 @@ AppResources::AppResources(QString installedDir, QString executableDir, bool wal
     }
 }
 
+namespace {
+
+struct SharedSlot {
+    std::mutex mutex;
+    std::optional<QString> pinned;
+    bool used = false;
+};
+
+SharedSlot& sharedSlot() {
+    static SharedSlot slot;
+    return slot;
+}
+
+} // namespace
+
 const AppResources& AppResources::shared() {
 #ifdef QUILL_DEVELOPMENT_BUILD
     constexpr bool walk = true;
 #else
     constexpr bool walk = false;
 #endif
-    static const AppResources resources(
-        QString::fromUtf8(QUILL_INSTALLED_DATA_DIR),
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath(), walk);
+    static const AppResources resources = [] {
+        auto& slot = sharedSlot();
+        const std::lock_guard lock(slot.mutex);
+        slot.used = true;
+        if (slot.pinned) {
+            return AppResources(*slot.pinned, QString(), false);
+        }
+        return AppResources(QString::fromUtf8(QUILL_INSTALLED_DATA_DIR),
+                            QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                         : QDir::currentPath(),
+                            walk);
+    }();
     return resources;
+}
+
+bool AppResources::pinSharedDirectory(QString directory) {
+    auto& slot = sharedSlot();
+    const std::lock_guard lock(slot.mutex);
+    if (slot.used) {
+        return false;
+    }
+    slot.pinned = std::move(directory);
+    return true;
 }
 
 std::optional<QString> AppResources::url(const QString& name, const QString& ext) const {

@@ -14,11 +14,16 @@ public:
     /// Name of the resource folder beside the executable and in development parents.
     static constexpr auto kFolderName = "resources";
 
-    /// Candidate folders in lookup order. `installedDir` may be empty (not installed).
+    /// Candidate folders in lookup order. `installedDir` may be empty (not installed), and so may
+    /// `executableDir` (nothing beside an executable is searched).
     AppResources(QString installedDir, QString executableDir, bool walkParents);
 
     /// The process-wide lookup (installed prefix, the running executable, parents in development builds).
     [[nodiscard]] static const AppResources& shared();
+    /// Makes `directory` the only folder of the process-wide lookup, in every build type. Test
+    /// executables call it from their main, before anything reads a resource; returns false once
+    /// the lookup is already in use.
+    static bool pinSharedDirectory(QString directory);
 
     [[nodiscard]] const QStringList& resourceDirectories() const { return m_directories; }
     /// The first candidate folder that exists: the resource folder proper.

@@ -1,0 +1,97 @@
+/* A small GTK 3 window with a multi-line editor, a single-line field and a password field.
+ * With --dump FILE it writes the fields' texts (and which one has focus) as one JSON object to
+ * FILE after every change, replaced atomically, so a test reads the target's own view. */
+#include <gtk/gtk.h>
+#include <string.h>
+
+static const char* dump_path = NULL;
+static GtkWidget* editor = NULL;
+static GtkWidget* line = NULL;
+static GtkWidget* password = NULL;
+static GtkWidget* window = NULL;
+
+static void append_json_string(GString* out, const char* text) {
+    g_string_append_c(out, '"');
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = (unsigned char)*p;
+        if (c == '"' || c == '\\') {
+            g_string_append_c(out, '\\');
+            g_string_append_c(out, (char)c);
+        } else if (c < 0x20) {
+            g_string_append_printf(out, "\\u%04x", c);
+        } else {
+            g_string_append_c(out, (char)c);
+        }
+    }
+    g_string_append_c(out, '"');
+}
+
+static void dump(void) {
+    if (!dump_path || !editor) {
+        return;
+    }
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* editor_text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    GtkWidget* focused = gtk_window_get_focus(GTK_WINDOW(window));
+    const char* focus = focused == editor ? "editor" : focused == line ? "line" : focused == password ? "password" : "";
+    GString* out = g_string_new("{\"editor\":");
+    append_json_string(out, editor_text);
+    g_string_append(out, ",\"line\":");
+    append_json_string(out, gtk_entry_get_text(GTK_ENTRY(line)));
+    g_string_append(out, ",\"password\":");
+    append_json_string(out, gtk_entry_get_text(GTK_ENTRY(password)));
+    g_string_append(out, ",\"focus\":");
+    append_json_string(out, focus);
+    g_string_append_c(out, '}');
+    g_file_set_contents(dump_path, out->str, (gssize)out->len, NULL); /* atomic rename */
+    g_string_free(out, TRUE);
+    g_free(editor_text);
+}
+
+static void on_changed(void) { dump(); }
+static gboolean on_focus(void) {
+    dump();
+    return FALSE;
+}
+
+int main(int argc, char** argv) {
+    const char* title = "Quill GTK field";
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (strcmp(argv[i], "--title") == 0) {
+            title = argv[++i];
+        } else if (strcmp(argv[i], "--dump") == 0) {
+            dump_path = argv[++i];
+        }
+    }
+    gtk_init(NULL, NULL);
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    editor = gtk_text_view_new();
+    gtk_widget_set_name(editor, "editor");
+    gtk_widget_set_size_request(editor, 600, 200);
+    line = gtk_entry_new();
+    gtk_widget_set_name(line, "line");
+    password = gtk_entry_new();
+    gtk_widget_set_name(password, "password");
+    gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
+    gtk_entry_set_input_purpose(GTK_ENTRY(password), GTK_INPUT_PURPOSE_PASSWORD);
+    gtk_box_pack_start(GTK_BOX(box), editor, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), line, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), password, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor)), "changed", G_CALLBACK(on_changed), NULL);
+    g_signal_connect(line, "changed", G_CALLBACK(on_changed), NULL);
+    g_signal_connect(password, "changed", G_CALLBACK(on_changed), NULL);
+    g_signal_connect(editor, "focus-in-event", G_CALLBACK(on_focus), NULL);
+    g_signal_connect(line, "focus-in-event", G_CALLBACK(on_focus), NULL);
+    g_signal_connect(password, "focus-in-event", G_CALLBACK(on_focus), NULL);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(editor);
+    gtk_main();
+    return 0;
+}

@@ -1,0 +1,81 @@
+// A small Qt 6 window with the kinds of text fields the desktop tests type into: a multi-line
+// editor, a single-line field and a password field. With --dump FILE it writes the fields' texts
+// (and which one has focus) as one JSON object to FILE after every change, replaced atomically,
+// so a test reads the target's own view of its text.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+class FieldsWindow : public QWidget {
+public:
+    FieldsWindow(const QString& title, QString dumpPath)
+        : m_dumpPath(std::move(dumpPath)) {
+        setWindowTitle(title);
+        m_editor.setObjectName(QStringLiteral("editor"));
+        m_editor.setAccessibleName(QStringLiteral("editor"));
+        m_line.setObjectName(QStringLiteral("line"));
+        m_line.setAccessibleName(QStringLiteral("line"));
+        m_password.setObjectName(QStringLiteral("password"));
+        m_password.setAccessibleName(QStringLiteral("password"));
+        m_password.setEchoMode(QLineEdit::Password);
+        auto* layout = new QVBoxLayout(this); // owned by this widget
+        layout->addWidget(&m_editor);
+        layout->addWidget(&m_line);
+        layout->addWidget(&m_password);
+        resize(640, 360);
+        connect(&m_editor, &QPlainTextEdit::textChanged, this, [this] { dump(); });
+        connect(&m_line, &QLineEdit::textChanged, this, [this] { dump(); });
+        connect(&m_password, &QLineEdit::textChanged, this, [this] { dump(); });
+        connect(qApp, &QApplication::focusChanged, this, [this] { dump(); });
+        m_editor.setFocus();
+    }
+
+private:
+    void dump() const {
+        if (m_dumpPath.isEmpty()) {
+            return;
+        }
+        const QWidget* focused = QApplication::focusWidget();
+        const QJsonObject object{
+            {QStringLiteral("editor"), m_editor.toPlainText()},
+            {QStringLiteral("line"), m_line.text()},
+            {QStringLiteral("password"), m_password.text()},
+            {QStringLiteral("focus"), focused ? focused->objectName() : QString()},
+        };
+        QSaveFile file(m_dumpPath);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+            (void)file.commit();
+        }
+    }
+
+    QString m_dumpPath;
+    QPlainTextEdit m_editor;
+    QLineEdit m_line;
+    QLineEdit m_password;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("Window title."),
+                                   QStringLiteral("title"), QStringLiteral("Quill Qt field"));
+    const QCommandLineOption dump(QStringLiteral("dump"), QStringLiteral("File that receives the texts."),
+                                  QStringLiteral("file"));
+    parser.addOptions({title, dump});
+    parser.addHelpOption();
+    parser.process(app);
+    FieldsWindow window(parser.value(title), parser.value(dump));
+    window.show();
+    return QApplication::exec();
+}
