@@ -14,6 +14,11 @@ target_compile_definitions(quill_warnings INTERFACE
   QT_NO_KEYWORDS
   $<$<CONFIG:Debug>:QUILL_DEVELOPMENT_BUILD>)
 
+# Precompiled Qt and standard headers: most of a translation unit's time is spent parsing them.
+option(QUILL_PCH "Precompile the common Qt and standard headers" ON)
+set(QUILL_PCH_HEADERS <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+    <QList> <QObject> <QString> <QStringList> <functional> <memory> <optional> <vector>)
+
 # quill_add_library(<area-name> SOURCES ... DEPS ...)
 # Creates the static library quill_<area-name> with src/ as its include root.
 function(quill_add_library name)
@@ -21,6 +26,9 @@ function(quill_add_library name)
   add_library(quill_${name} STATIC ${ARG_SOURCES})
   target_include_directories(quill_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quill_${name} PUBLIC ${ARG_DEPS} PRIVATE quill_warnings)
+  if(QUILL_PCH)
+    target_precompile_headers(quill_${name} PRIVATE ${QUILL_PCH_HEADERS})
+  endif()
 endfunction()
 
 # quill_add_test(<name> LABEL unit|e2e|desktop SOURCES ... DEPS ... [PROPERTIES <test properties>])
@@ -37,6 +45,10 @@ function(quill_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUILL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     QUILL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(QUILL_PCH)
+    # Most test executables have one or two sources: one shared header build serves them all.
+    target_precompile_headers(${name} REUSE_FROM quill_test_pch)
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES}
