@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "replacement/ToastContent.h"
+#include "ui/toast/ToastCardLayout.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace quill {
+
+/// One toast card with its shadows on a transparent margin: an inverted card (dark in a light
+/// appearance) with a bracketed marker and up to three short lines, or the marker alone, or a
+/// centred icon-and-title line over a Chinese line. The marker of a content in progress pulses on
+/// the clock while the view is visible; with reduced motion it holds still.
+class ToastView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToastView(Clock& clock, QWidget* parent = nullptr);
+    ~ToastView() override;
+
+    /// Shows `content` on a card `cardWidth` wide and resizes to the fitting size; restarts the pulse.
+    void setContent(const ToastContent& content, int cardWidth);
+    [[nodiscard]] const ToastContent& content() const { return m_content; }
+    /// Card plus shadow padding, for the current content and appearance.
+    [[nodiscard]] QSize fittingSize() const;
+    [[nodiscard]] const ToastCardLayout& cardLayout() const { return *m_layout; }
+    /// The marker's opacity now.
+    [[nodiscard]] double markerOpacity() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void rebuildLayout();
+    void updatePulse();
+
+    Clock& m_clock;
+    ToastContent m_content;
+    int m_cardWidth;
+    std::unique_ptr<ToastCardLayout> m_layout;
+    double m_pulseStartSeconds = 0.0;
+    std::unique_ptr<RepeatingTimer> m_pulseTimer;
+};
+
+} // namespace quill
