@@ -1,5 +1,6 @@
 #include "core/async/RealClock.h"
 #include "replacement/ToastContent.h"
+#include "ui/toast/DesktopCompositing.h"
 #include "ui/toast/ToastView.h"
 #include "ui/toast/ToastWindow.h"
 
@@ -58,6 +59,8 @@ TEST(ToastDesktopTest, ToastNeverTakesFocusFromTheField) {
         << field->text().toStdString();
     EXPECT_EQ(QApplication::activeWindow(), &window);
     EXPECT_FALSE(toast.view()->isActiveWindow());
+    // Without a compositor the window is cut to the card, whose margin would otherwise show black.
+    EXPECT_EQ(toast.view()->mask().isEmpty(), desktop_compositing::isActive());
     toast.release();
 }
 

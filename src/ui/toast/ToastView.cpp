@@ -43,7 +43,28 @@ void ToastView::setContent(const ToastContent& content, int cardWidth) {
     rebuildLayout();
     m_pulseStartSeconds = m_clock.uptimeSeconds();
     updatePulse();
+    updateMask();
     update();
+}
+
+void ToastView::setOpaqueDesktop(bool opaque) {
+    m_opaqueDesktop = opaque;
+    updateMask();
+    update();
+}
+
+QRectF ToastView::cardRect() const {
+    return {QPointF(m::kShadowPadding, m::kShadowPadding), m_layout->cardSize()};
+}
+
+void ToastView::updateMask() {
+    if (!m_opaqueDesktop) {
+        clearMask();
+        return;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(cardRect(), m_layout->cornerRadius(), m_layout->cornerRadius());
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 QSize ToastView::fittingSize() const {

@@ -28,6 +28,10 @@ public:
     [[nodiscard]] const ToastCardLayout& cardLayout() const { return *m_layout; }
     /// The marker's opacity now.
     [[nodiscard]] double markerOpacity() const;
+    /// Without a compositor transparent pixels show black: draw no shadows and cut the window to the card.
+    void setOpaqueDesktop(bool opaque);
+    /// The card's rectangle in the view.
+    [[nodiscard]] QRectF cardRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,10 +41,12 @@ protected:
 private:
     void rebuildLayout();
     void updatePulse();
+    void updateMask();
 
     Clock& m_clock;
     ToastContent m_content;
     int m_cardWidth;
+    bool m_opaqueDesktop = false;
     std::unique_ptr<ToastCardLayout> m_layout;
     double m_pulseStartSeconds = 0.0;
     std::unique_ptr<RepeatingTimer> m_pulseTimer;

@@ -1,6 +1,7 @@
 #include "ui/toast/ToastWindow.h"
 
 #include "ui/kit/Motion.h"
+#include "ui/toast/DesktopCompositing.h"
 #include "ui/toast/ToastMetrics.h"
 #include "ui/toast/ToastPlacement.h"
 #include "ui/toast/ToastView.h"
@@ -46,6 +47,7 @@ void ToastWindow::build() {
     view->setFocusPolicy(Qt::NoFocus);
     view->setWindowTitle(QStringLiteral("Quillorane"));
     view->setGeometry(0, 0, m::kInitialWindowWidth, m::kInitialWindowHeight);
+    view->setOpaqueDesktop(!desktop_compositing::isActive());
     m_view = std::move(view);
 }
 
