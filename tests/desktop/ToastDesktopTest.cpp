@@ -61,6 +61,14 @@ TEST(ToastDesktopTest, ToastNeverTakesFocusFromTheField) {
     EXPECT_FALSE(toast.view()->isActiveWindow());
     // Without a compositor the window is cut to the card, whose margin would otherwise show black.
     EXPECT_EQ(toast.view()->mask().isEmpty(), desktop_compositing::isActive());
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (!xprop.isEmpty()) {
+        QProcess query;
+        query.start(xprop, {QStringLiteral("-id"), QString::number(toast.view()->winId()),
+                            QStringLiteral("_NET_WM_DESKTOP")});
+        ASSERT_TRUE(query.waitForFinished(5000));
+        EXPECT_TRUE(query.readAllStandardOutput().contains("4294967295"));
+    }
     toast.release();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/toast/ToastWindow.h"
 
 #include "ui/kit/Motion.h"
+#include "ui/toast/AllDesktops.h"
 #include "ui/toast/DesktopCompositing.h"
 #include "ui/toast/ToastMetrics.h"
 #include "ui/toast/ToastPlacement.h"
@@ -48,6 +49,7 @@ void ToastWindow::build() {
     view->setWindowTitle(QStringLiteral("Quillorane"));
     view->setGeometry(0, 0, m::kInitialWindowWidth, m::kInitialWindowHeight);
     view->setOpaqueDesktop(!desktop_compositing::isActive());
+    all_desktops::apply(*view);
     m_view = std::move(view);
 }
 
