@@ -11,6 +11,7 @@
 #include "ui/kit/ShapeGeometry.h"
 #include "ui/kit/SmallPillToggle.h"
 
+#include <QDBusVariant>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -151,6 +152,9 @@ TEST(MotionPreferencesTest, PortalAnimationSettingMapsToReducedMotion) {
     EXPECT_FALSE(MotionPreferences::reduceMotionFromPortalValue(QVariant(true)));
     EXPECT_FALSE(MotionPreferences::reduceMotionFromPortalValue(QVariant(QStringLiteral("no"))));
     EXPECT_FALSE(MotionPreferences::reduceMotionFromPortalValue(QVariant()));
+    // The portal's Read wraps the value in one variant too many.
+    const auto wrapped = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(false))));
+    EXPECT_TRUE(MotionPreferences::reduceMotionFromPortalValue(wrapped));
 }
 
 TEST(LimitedTextTest, CutsAtTheLineLimitWithAnEllipsis) {

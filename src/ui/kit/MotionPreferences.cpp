@@ -18,8 +18,11 @@ const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settin
 const QString kNamespace = QStringLiteral("org.gnome.desktop.interface");
 const QString kKey = QStringLiteral("enable-animations");
 
+constexpr int kReadTimeoutMs = 2000;
+
 QVariant unwrap(QVariant value) {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()) {
+    // Read answers the value wrapped in one variant too many; unwrap as deep as it goes.
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
         value = value.value<QDBusVariant>().variant();
     }
     return value;
@@ -34,23 +37,40 @@ MotionPreferences& MotionPreferences::shared() {
     static QPointer<MotionPreferences> instance;
     if (!instance) {
         instance = new MotionPreferences(QCoreApplication::instance());
-        auto bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) {
-            auto message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
-                                                          QStringLiteral("Read"));
-            message << kNamespace << kKey;
-            auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), instance);
-            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, instance,
-                             [target = instance.data()](QDBusPendingCallWatcher* call) {
-                                 const QDBusPendingReply<QVariant> reply = *call;
-                                 if (!reply.isError()) {
-                                     target->setReduceMotion(reduceMotionFromPortalValue(reply.value()));
-                                 }
-                                 call->deleteLater();
-                             });
-        }
+        instance->followPortal(QDBusConnection::sessionBus());
     }
     return *instance;
+}
+
+void MotionPreferences::followPortal(QDBusConnection bus) {
+    if (!bus.isConnected()) {
+        return;
+    }
+    qRegisterMetaType<QDBusVariant>();
+    // Subscribe before reading so that a change in between is not missed.
+    bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    auto message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+                                                  QStringLiteral("Read"));
+    message << kNamespace << kKey;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kReadTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (reply.isError() || m_changeSeen) {
+            return;
+        }
+        setReduceMotion(reduceMotionFromPortalValue(QVariant::fromValue(reply.value())));
+    });
+}
+
+void MotionPreferences::onSettingChanged(const QString& settingNamespace, const QString& key,
+                                         const QDBusVariant& value) {
+    if (settingNamespace != kNamespace || key != kKey) {
+        return;
+    }
+    m_changeSeen = true;
+    setReduceMotion(reduceMotionFromPortalValue(QVariant::fromValue(value)));
 }
 
 void MotionPreferences::setReduceMotion(bool reduce) {
@@ -63,7 +83,7 @@ void MotionPreferences::setReduceMotion(bool reduce) {
 
 bool MotionPreferences::reduceMotionFromPortalValue(const QVariant& enableAnimations) {
     const QVariant value = unwrap(enableAnimations);
-    return value.typeId() == QMetaType::Bool && !value.toBool();
+    return value.metaType() == QMetaType::fromType<bool>() && !value.toBool();
 }
 
 } // namespace quill

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusVariant>
 #include <QObject>
+#include <QVariant>
 
 namespace quill {
 
@@ -21,11 +24,18 @@ public:
     /// animations switched off means reduced motion; anything unreadable means full motion.
     [[nodiscard]] static bool reduceMotionFromPortalValue(const QVariant& enableAnimations);
 
+    /// Reads the desktop setting from the portal on `bus` and follows its changes.
+    void followPortal(QDBusConnection bus);
+
 Q_SIGNALS:
     void reduceMotionChanged(bool reduce);
 
+private Q_SLOTS:
+    void onSettingChanged(const QString& settingNamespace, const QString& key, const QDBusVariant& value);
+
 private:
     bool m_reduceMotion = false;
+    bool m_changeSeen = false; // a change signal is newer than the first read
 };
 
 } // namespace quill

@@ -80,10 +80,16 @@ QImage SoftShadow::render(QSizeF size, double cornerRadius, qreal devicePixelRat
     return image;
 }
 
+double SoftShadow::margin() const {
+    return std::ceil(radius * 2.0);
+}
+
 void SoftShadow::paint(QPainter& painter, const QRectF& shape, double cornerRadius) const {
-    const double margin = std::ceil(radius * 2.0);
-    const QImage image = render(shape.size(), cornerRadius, painter.device()->devicePixelRatioF());
-    painter.drawImage(shape.topLeft() + offset - QPointF(margin, margin), image);
+    paintImage(painter, render(shape.size(), cornerRadius, painter.device()->devicePixelRatioF()), shape);
+}
+
+void SoftShadow::paintImage(QPainter& painter, const QImage& image, const QRectF& shape) const {
+    painter.drawImage(shape.topLeft() + offset - QPointF(margin(), margin()), image);
 }
 
 } // namespace quill

@@ -90,7 +90,8 @@ void ToastView::updatePulse() {
     }
     if (!m_pulseTimer) {
         m_pulseTimer = std::make_unique<RepeatingTimer>(
-            m_clock, std::chrono::milliseconds(motion::kFrameMilliseconds), [this] { update(); });
+            m_clock, std::chrono::milliseconds(motion::kFrameMilliseconds),
+            [this] { update(m_layout->markerBox().translated(cardRect().topLeft()).toAlignedRect()); });
     }
 }
 
@@ -102,6 +103,28 @@ void ToastView::showEvent(QShowEvent* event) {
 void ToastView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_pulseTimer.reset();
+}
+
+void ToastView::paintShadows(QPainter& painter, const QRectF& card) {
+    const SoftShadow large{m::kLargeShadowRadius, QPointF(0, m::kLargeShadowOffsetY),
+                           theme::resolve(m::kLargeShadow)};
+    const SoftShadow small{m::kSmallShadowRadius, QPointF(0, m::kSmallShadowOffsetY),
+                           theme::resolve(m::kSmallShadow)};
+    const double radius = m_layout->cornerRadius();
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    auto& cache = m_shadows;
+    if (cache.cardSize != card.size() || cache.cornerRadius != radius || cache.largeColour != large.colour ||
+        cache.smallColour != small.colour || cache.devicePixelRatio != ratio) {
+        cache = {card.size(),
+                 radius,
+                 large.colour,
+                 small.colour,
+                 ratio,
+                 large.render(card.size(), radius, ratio),
+                 small.render(card.size(), radius, ratio)};
+    }
+    large.paintImage(painter, cache.large, card);
+    small.paintImage(painter, cache.small, card);
 }
 
 void ToastView::paintEvent(QPaintEvent*) {

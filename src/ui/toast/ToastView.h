@@ -4,6 +4,7 @@
 #include "replacement/ToastContent.h"
 #include "ui/toast/ToastCardLayout.h"
 
+#include <QImage>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ private:
     void rebuildLayout();
     void updatePulse();
     void updateMask();
+    void paintShadows(QPainter& painter, const QRectF& card);
 
     Clock& m_clock;
     ToastContent m_content;
@@ -50,6 +52,17 @@ private:
     std::unique_ptr<ToastCardLayout> m_layout;
     double m_pulseStartSeconds = 0.0;
     std::unique_ptr<RepeatingTimer> m_pulseTimer;
+    // Blurring is the costly part of a frame; the shadows change only with the card and the appearance.
+    struct ShadowCache {
+        QSizeF cardSize;
+        double cornerRadius = 0.0;
+        QColor largeColour;
+        QColor smallColour;
+        qreal devicePixelRatio = 0.0;
+        QImage large;
+        QImage small;
+    };
+    ShadowCache m_shadows;
 };
 
 } // namespace quill
