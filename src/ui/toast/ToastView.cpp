@@ -1,5 +1,6 @@
 #include "ui/toast/ToastView.h"
 
+#include "replacement/ToastController.h"
 #include "settings/AppearanceCenter.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
@@ -20,7 +21,7 @@ namespace m = toast_metrics;
 ToastView::ToastView(Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_clock(clock)
-    , m_cardWidth(328) {
+    , m_cardWidth(ToastController::kCardWidth) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     rebuildLayout();
