@@ -1,0 +1,43 @@
+#include "ui/about/AboutWindowController.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace quill {
+
+AboutWindowController::AboutWindowController(DetailsProvider details, AboutView::OpenLink openLink,
+                                             Clock& clock)
+    : m_details(std::move(details))
+    , m_openLink(std::move(openLink))
+    , m_clock(clock) {}
+
+AboutWindowController::~AboutWindowController() = default;
+
+void AboutWindowController::show() {
+    if (m_window && m_window->isVisible()) {
+        m_window->raise();
+        m_window->activateWindow();
+        return;
+    }
+    auto window =
+        std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                               Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    window->setWindowTitle(QStringLiteral("About Quillorane"));
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AboutView(m_details ? m_details() : AboutDetails::from({}, {}, {}), m_openLink,
+                                    m_clock, window.get()));
+    window->setFixedSize(AboutView::kWidth, AboutView::kHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(AboutView::kWidth / 2, AboutView::kHeight / 2));
+    }
+    // The previous, hidden window goes with its replacement.
+    m_window = std::move(window);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+} // namespace quill

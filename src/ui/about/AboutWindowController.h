@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "ui/about/AboutDetails.h"
+#include "ui/about/AboutView.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+namespace quill {
+
+/// The about window: fixed 320 × 400, title and close button only, above normal windows. Showing it
+/// while it is open brings it to the front; after it was closed a new one is built. Main thread only.
+class AboutWindowController {
+public:
+    using DetailsProvider = std::function<AboutDetails()>;
+
+    AboutWindowController(DetailsProvider details, AboutView::OpenLink openLink, Clock& clock);
+    ~AboutWindowController();
+    AboutWindowController(const AboutWindowController&) = delete;
+    AboutWindowController& operator=(const AboutWindowController&) = delete;
+
+    void show();
+    /// The current window, if one was built.
+    [[nodiscard]] QWidget* window() const { return m_window.get(); }
+
+private:
+    DetailsProvider m_details;
+    AboutView::OpenLink m_openLink;
+    Clock& m_clock;
+    std::unique_ptr<QWidget> m_window;
+};
+
+} // namespace quill

@@ -1,0 +1,175 @@
+#include "core/async/VirtualClock.h"
+#include "settings/AppearanceCenter.h"
+#include "ui/kit/ClockAnimation.h"
+#include "ui/kit/CubicBezier.h"
+#include "ui/kit/Hairline.h"
+#include "ui/kit/LimitedText.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/MotionPreferences.h"
+#include "ui/kit/PressAppearance.h"
+#include "ui/kit/SettingsSectionHeader.h"
+#include "ui/kit/ShapeGeometry.h"
+#include "ui/kit/SmallPillToggle.h"
+
+#include <QDBusVariant>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CubicBezierTest, StandardCurveIsSymmetricAndPinned) {
+    const auto curve = motion::kStandardCurve;
+    EXPECT_DOUBLE_EQ(curve(0.0), 0.0);
+    EXPECT_DOUBLE_EQ(curve(1.0), 1.0);
+    EXPECT_NEAR(curve(0.5), 0.5, 1e-6);
+    // Slow start, fast middle: the curve lags early and leads late.
+    EXPECT_LT(curve(0.2), 0.1);
+    EXPECT_GT(curve(0.8), 0.9);
+    EXPECT_NEAR(curve(0.3) + curve(0.7), 1.0, 1e-6);
+}
+
+TEST(ClockAnimationTest, ReachesTargetOnTheClockAndJumpsWithoutDuration) {
+    VirtualClock clock;
+    ClockAnimation animation(clock, 0.0);
+    bool finished = false;
+    animation.animateTo(1.0, 0.24, motion::kStandardCurve, [&] { finished = true; });
+    clock.advance(120ms);
+    EXPECT_GT(animation.value(), 0.0);
+    EXPECT_LT(animation.value(), 1.0);
+    EXPECT_FALSE(finished);
+    clock.advance(200ms);
+    EXPECT_DOUBLE_EQ(animation.value(), 1.0);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(animation.isRunning());
+
+    animation.animateTo(0.25, 0.0, motion::kStandardCurve);
+    EXPECT_DOUBLE_EQ(animation.value(), 0.25);
+    EXPECT_EQ(clock.pendingTimers(), 0U);
+}
+
+TEST(PressAppearanceTest, StylesByPressAndReducedMotion) {
+    struct Case {
+        PressStyle style;
+        bool pressed;
+        bool reduce;
+        PressAppearance expected;
+    };
+    const Case cases[] = {
+        {PressStyle::refined, true, false, {0.982, 0.9, 0.09}},
+        {PressStyle::refined, true, true, {1.0, 0.9, 0.0}},
+        {PressStyle::refined, false, false, {1.0, 1.0, 0.09}},
+        {PressStyle::quiet, true, false, {1.0, 0.82, 0.09}},
+        {PressStyle::quiet, true, true, {1.0, 0.82, 0.0}},
+        {PressStyle::shortcut, true, false, {1.0, 0.9, 0.0}},
+        {PressStyle::shortcut, true, true, {1.0, 0.9, 0.0}},
+        {PressStyle::shortcut, false, false, {1.0, 1.0, 0.0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PressAppearance::of(c.style, c.pressed, c.reduce), c.expected)
+            << static_cast<int>(c.style) << c.pressed << c.reduce;
+    }
+}
+
+TEST(HoverStateTest, DisabledElementsNeverCountAsHovered) {
+    HoverState hover;
+    hover.setHovering(true);
+    EXPECT_DOUBLE_EQ(hover.brightness(), 0.015);
+    hover.setEnabled(false);
+    EXPECT_FALSE(hover.isHovering());
+    EXPECT_DOUBLE_EQ(hover.brightness(), 0.0);
+    hover.setHovering(true);
+    EXPECT_FALSE(hover.isHovering());
+    EXPECT_DOUBLE_EQ(HoverState::animationSeconds(true), 0.0);
+    EXPECT_DOUBLE_EQ(HoverState::animationSeconds(false), 0.16);
+}
+
+TEST(ShapeGeometryTest, DotsAreCentredEvenWhenTheyOverflow) {
+    const auto dots = shapes::centeredDots(QSizeF(19.65, 19.65), 1.55, 4.66);
+    const double origin = (19.65 - (2 * 1.55 + 4.66)) / 2.0;
+    EXPECT_DOUBLE_EQ(dots[0].x(), origin);
+    EXPECT_DOUBLE_EQ(dots[1].y(), origin + 1.55 + 4.66);
+    EXPECT_DOUBLE_EQ(dots[3].x(), origin + 1.55 + 4.66);
+    EXPECT_DOUBLE_EQ(dots[0].width(), 1.55);
+
+    const auto small = shapes::centeredDots(QSizeF(4, 4), 2, 2);
+    EXPECT_DOUBLE_EQ(small[0].x(), -1.0);
+    EXPECT_DOUBLE_EQ(small[3].right(), 5.0);
+}
+
+TEST(ShapeGeometryTest, BracketScalesEachAxisAndMirrors) {
+    const auto left = shapes::bracket(QSizeF(5, 20), false);
+    ASSERT_EQ(left.elementCount(), 4);
+    const double sx = 5 / 5.82925;
+    const double sy = 20 / 25.2526;
+    EXPECT_NEAR(left.elementAt(0).x, 5.5 * sx, 1e-9);
+    EXPECT_NEAR(left.elementAt(0).y, 0.376288 * sy, 1e-9);
+    EXPECT_NEAR(left.elementAt(3).y, 24.8763 * sy, 1e-9);
+    const auto right = shapes::bracket(QSizeF(5, 20), true);
+    EXPECT_NEAR(right.elementAt(0).x, 0.32925 * sx, 1e-9);
+    EXPECT_NEAR(right.elementAt(1).x, 5.32925 * sx, 1e-9);
+}
+
+TEST(SettingsControlsTest, HairlineInsetAndHeaderCapitals) {
+    EXPECT_EQ(Hairline::lineRect(200, 0), QRectF(0, 0, 200, 0.5));
+    EXPECT_EQ(Hairline::lineRect(200, 4), QRectF(4, 0, 192, 0.5));
+    EXPECT_EQ(SettingsSectionHeader(QStringLiteral("general")).displayedTitle(), QStringLiteral("GENERAL"));
+    EXPECT_EQ(SettingsSectionHeader(QStringLiteral("通用 mode")).displayedTitle(),
+              QStringLiteral("通用 MODE"));
+}
+
+TEST(SmallPillToggleTest, ClickAnywhereTogglesAndKnobSlides) {
+    VirtualClock clock;
+    SmallPillToggle toggle(clock);
+    EXPECT_EQ(toggle.size(), QSize(43, 20));
+    EXPECT_DOUBLE_EQ(SmallPillToggle::knobOffset(0.0), -11.675);
+    EXPECT_DOUBLE_EQ(SmallPillToggle::knobOffset(1.0), 11.675);
+
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(2, 10)); // on the track, away from the knob
+    EXPECT_TRUE(toggle.isChecked());
+    clock.advance(100ms);
+    EXPECT_GT(toggle.onProgress(), 0.0);
+    EXPECT_LT(toggle.onProgress(), 1.0);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_FALSE(toggle.isChecked());
+    clock.advance(1s);
+    EXPECT_DOUBLE_EQ(toggle.onProgress(), 0.0);
+}
+
+TEST(SmallPillToggleTest, ReducedMotionSwitchesAtOnce) {
+    VirtualClock clock;
+    MotionPreferences::shared().setReduceMotion(true);
+    SmallPillToggle toggle(clock);
+    toggle.click();
+    EXPECT_DOUBLE_EQ(toggle.onProgress(), 1.0);
+    MotionPreferences::shared().setReduceMotion(false);
+}
+
+TEST(MotionPreferencesTest, PortalAnimationSettingMapsToReducedMotion) {
+    EXPECT_TRUE(MotionPreferences::reduceMotionFromPortalValue(QVariant(false)));
+    EXPECT_FALSE(MotionPreferences::reduceMotionFromPortalValue(QVariant(true)));
+    EXPECT_FALSE(MotionPreferences::reduceMotionFromPortalValue(QVariant(QStringLiteral("no"))));
+    EXPECT_FALSE(MotionPreferences::reduceMotionFromPortalValue(QVariant()));
+    // The portal's Read wraps the value in one variant too many.
+    const auto wrapped = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(false))));
+    EXPECT_TRUE(MotionPreferences::reduceMotionFromPortalValue(wrapped));
+}
+
+TEST(LimitedTextTest, CutsAtTheLineLimitWithAnEllipsis) {
+    QFont font;
+    font.setPixelSize(12);
+    const QString longText = QString(QStringLiteral("word ")).repeated(80);
+    const LimitedText limited(longText, font, 120, 3);
+    EXPECT_EQ(limited.lineCount(), 3);
+    EXPECT_TRUE(limited.isTruncated());
+    EXPECT_TRUE(limited.shownText().endsWith(QStringLiteral("…")));
+
+    const LimitedText shortText(QStringLiteral("two words"), font, 120, 3);
+    EXPECT_EQ(shortText.lineCount(), 1);
+    EXPECT_FALSE(shortText.isTruncated());
+}
+
+} // namespace
+} // namespace quill
