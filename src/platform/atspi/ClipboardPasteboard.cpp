@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <memory>
 
@@ -117,8 +118,17 @@ bool ClipboardPasteboard::restore(const ClipboardSnapshot& snapshot) {
         return true;
     }
     auto data = std::make_unique<QMimeData>();
+    bool hasImage = false;
     for (const auto& [format, bytes] : snapshot.formats) {
         data->setData(format, bytes);
+        // Qt serves images to other applications only from a decoded image, in every type it can write.
+        if (!hasImage && format.startsWith(QStringLiteral("image/"))) {
+            const QImage image = QImage::fromData(bytes);
+            if (!image.isNull()) {
+                data->setImageData(image);
+                hasImage = true;
+            }
+        }
     }
     data->setData(kOwnFormat, QByteArray::number(QCoreApplication::applicationPid()));
     publish(data.release());
