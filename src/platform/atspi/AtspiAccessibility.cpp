@@ -23,6 +23,8 @@ const QString kText = QStringLiteral("org.a11y.atspi.Text");
 const QString kEditableText = QStringLiteral("org.a11y.atspi.EditableText");
 const AtspiObjectRef kRegistryRoot{QStringLiteral("org.a11y.atspi.Registry"), AtspiObjectRef::kRootPath};
 
+/// ATSPI_COORD_TYPE_SCREEN
+constexpr uint kScreenCoordinates = 0;
 /// Objects a focus walk looks at before it gives up.
 constexpr int kWalkLimit = 5000;
 /// Steps from an element up to its window.
@@ -599,6 +601,80 @@ AXError AtspiAccessibility::setAttribute(const AccessibilityElement& element, co
     return kind == AtspiAttribute::value || kind == AtspiAttribute::selectedTextRange
                ? AXError::illegalArgument
                : AXError::attributeUnsupported;
+}
+
+Accessibility::Read<QRect> AtspiAccessibility::frame(const AccessibilityElement& element,
+                                                     Nanoseconds timeout) {
+    const auto deadline = deadlineFor(timeout);
+    const auto* node = dynamic_cast<const AtspiElementNode*>(element.node());
+    if (node == nullptr || node->kind() != AtspiElementNode::Kind::object) {
+        return {AXError::illegalArgument, std::nullopt};
+    }
+    const auto current = session(deadline);
+    if (!current) {
+        return {AXError::apiDisabled, std::nullopt};
+    }
+    const auto reply =
+        current->call(AtspiConnection::method(node->ref(), QStringLiteral("org.a11y.atspi.Component"),
+                                              QStringLiteral("GetExtents"), {kScreenCoordinates}),
+                      deadline);
+    if (!reply.ok()) {
+        return {reply.error, std::nullopt};
+    }
+    const auto argument = reply.argument(0).value<QDBusArgument>();
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return {AXError::success, QRect(x, y, width, height)};
+}
+
+Accessibility::Read<QRect> AtspiAccessibility::caretBounds(const AccessibilityElement& element,
+                                                           Nanoseconds timeout) {
+    const auto deadline = deadlineFor(timeout);
+    const auto* node = dynamic_cast<const AtspiElementNode*>(element.node());
+    if (node == nullptr || node->kind() != AtspiElementNode::Kind::object) {
+        return {AXError::illegalArgument, std::nullopt};
+    }
+    const auto current = session(deadline);
+    if (!current) {
+        return {AXError::apiDisabled, std::nullopt};
+    }
+    const auto& ref = node->ref();
+    const auto caret =
+        current->call(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline);
+    if (!caret.ok()) {
+        return {caret.error, std::nullopt};
+    }
+    // The caret's offset goes back in the toolkit's own units: no conversion.
+    const int offset = caret.argument(0).toInt();
+    const auto extents = [&](int at) -> std::optional<QRect> {
+        const auto reply =
+            current->call(AtspiConnection::method(ref, kText, QStringLiteral("GetCharacterExtents"),
+                                                  {at, kScreenCoordinates}),
+                          deadline);
+        if (!reply.ok() || reply.message.arguments().size() < 4) {
+            return std::nullopt;
+        }
+        return QRect(reply.argument(0).toInt(), reply.argument(1).toInt(), reply.argument(2).toInt(),
+                     reply.argument(3).toInt());
+    };
+    auto rect = extents(offset);
+    if ((!rect || rect->height() <= 0) && offset > 0) {
+        // At the end of the text there is no character: the caret sits after the last one.
+        if (const auto before = extents(offset - 1); before && before->height() > 0) {
+            rect = QRect(before->right() + 1, before->top(), 1, before->height());
+        }
+    }
+    if (!rect) {
+        return {std::chrono::steady_clock::now() >= deadline ? AXError::cannotComplete : AXError::noValue,
+                std::nullopt};
+    }
+    rect->setWidth(std::max(rect->width(), 1));
+    return {AXError::success, *rect};
 }
 
 Accessibility::Read<qint64> AtspiAccessibility::processID(const AccessibilityElement& element,

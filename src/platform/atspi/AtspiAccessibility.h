@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QRect>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,11 @@ public:
     [[nodiscard]] AXError setAttribute(const AccessibilityElement& element, const QString& attribute,
                                        const AccessibilityValue& value, Nanoseconds timeout) override;
     [[nodiscard]] Read<qint64> processID(const AccessibilityElement& element, Nanoseconds timeout) override;
+
+    /// The element's frame in screen coordinates (for placing toasts).
+    [[nodiscard]] Read<QRect> frame(const AccessibilityElement& element, Nanoseconds timeout);
+    /// The caret's rectangle in screen coordinates, when the element has text.
+    [[nodiscard]] Read<QRect> caretBounds(const AccessibilityElement& element, Nanoseconds timeout);
 
     /// Whether the accessibility bus answers (connecting if needed) within `timeout`.
     [[nodiscard]] bool isBusReachable(Nanoseconds timeout);

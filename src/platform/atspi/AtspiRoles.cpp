@@ -12,8 +12,9 @@ bool AtspiRoles::has(const QList<uint>& states, State state) {
 QString AtspiRoles::axRole(quint32 role, const QList<uint>& states) {
     const bool isEditable = has(states, editable);
     switch (role) {
-    case passwordText:
     case entry:
+        return has(states, multiLine) ? ax::kRoleTextArea : ax::kRoleTextField;
+    case passwordText:
     case spinButton:
     case editbar:
         return ax::kRoleTextField;

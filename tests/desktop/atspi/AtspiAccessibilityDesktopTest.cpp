@@ -199,6 +199,15 @@ TEST_F(AtspiDesktopTest, ReadsTextCaretAndSelectionInUTF16InBothToolkits) {
                   AXError::success);
         EXPECT_TRUE(waitUntil([&] { return selection(editor) == AXRange{9, 0}; }));
 
+        // Where a toast would go: the caret inside the field's frame.
+        const auto frame = m_accessibility->frame(editor, 300ms);
+        const auto caret = m_accessibility->caretBounds(editor, 300ms);
+        ASSERT_TRUE(frame.succeeded());
+        ASSERT_TRUE(caret.succeeded());
+        EXPECT_FALSE(frame.value->isEmpty());
+        EXPECT_TRUE(frame.value->adjusted(-2, -2, 2, 2).contains(caret.value->center()))
+            << caret.value->x() << "," << caret.value->y();
+
         const auto role = m_accessibility->copyAttribute(editor, ax::kRole, 300ms);
         ASSERT_TRUE(role.succeeded());
         EXPECT_EQ(role.value->string(), ax::kRoleTextArea);
@@ -300,6 +309,12 @@ TEST_F(AtspiDesktopTest, FollowsTheFocusAcrossFieldsAndWindows) {
     ASSERT_TRUE(first.activate());
     ASSERT_TRUE(waitForFocus(*firstLine));
     EXPECT_EQ(pidOf(*focused()), first.pid());
+
+    // A backend that saw none of the focus events finds the field by walking the desktop.
+    AtspiAccessibility fresh(*m_status);
+    const auto walked = fresh.copyAttribute(fresh.systemWideElement(), ax::kFocusedUIElement, 1s);
+    ASSERT_TRUE(walked.succeeded());
+    EXPECT_EQ(walked.value->element(), AtspiElementNode::object(*firstLine));
 }
 
 TEST_F(AtspiDesktopTest, ScreenReaderFlagIsHeldOnlyWhileNeededAndRestoredAfterACrash) {

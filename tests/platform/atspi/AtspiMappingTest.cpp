@@ -51,6 +51,7 @@ TEST(AtspiRolesTest, MapsRolesAndStatesOntoOurVocabulary) {
     const Case cases[] = {
         {AtspiRoles::passwordText, singleLine, ax::kRoleTextField, ax::kRoleSecureTextField},
         {AtspiRoles::entry, singleLine, ax::kRoleTextField, std::nullopt},
+        {AtspiRoles::entry, multiLine, ax::kRoleTextArea, std::nullopt},
         {AtspiRoles::text, multiLine, ax::kRoleTextArea, ax::kSubroleStandardTextArea},
         {AtspiRoles::text, singleLine, ax::kRoleTextField, std::nullopt},
         {AtspiRoles::paragraph, editable, ax::kRoleTextArea, std::nullopt},
