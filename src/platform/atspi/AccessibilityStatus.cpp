@@ -1,0 +1,170 @@
+#include "platform/atspi/AccessibilityStatus.h"
+
+#include "core/paths/Paths.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace quill::atspi {
+
+namespace {
+
+const QString kService = QStringLiteral("org.a11y.Bus");
+const QString kPath = QStringLiteral("/org/a11y/bus");
+const QString kInterface = QStringLiteral("org.a11y.Status");
+const QString kIsEnabled = QStringLiteral("IsEnabled");
+const QString kScreenReader = QStringLiteral("ScreenReaderEnabled");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+std::optional<bool> readMarker(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray content = file.readAll().trimmed();
+    if (content == "1") {
+        return true;
+    }
+    if (content == "0") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+bool writeMarker(const QString& path, bool value) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(value ? "1\n" : "0\n");
+    return file.commit();
+}
+
+} // namespace
+
+AccessibilityStatus::AccessibilityStatus(QString markerPath, std::chrono::milliseconds timeout)
+    : m_markerPath(std::move(markerPath))
+    , m_timeout(timeout) {
+    recoverAfterCrash();
+}
+
+AccessibilityStatus::~AccessibilityStatus() {
+    releaseScreenReader();
+}
+
+QString AccessibilityStatus::defaultMarkerPath() {
+    return paths::appStateDir() + QStringLiteral("/screen-reader-restore");
+}
+
+std::optional<bool> AccessibilityStatus::read(const QString& property) const {
+    const auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return std::nullopt;
+    }
+    auto message = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
+    message.setArguments({kInterface, property});
+    const auto reply = bus.call(message, QDBus::Block, static_cast<int>(m_timeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+    if (value.typeId() != QMetaType::Bool) {
+        return std::nullopt;
+    }
+    return value.toBool();
+}
+
+bool AccessibilityStatus::write(const QString& property, bool value) const {
+    const auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    auto message = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Set"));
+    message.setArguments({kInterface, property, QVariant::fromValue(QDBusVariant(value))});
+    const auto reply = bus.call(message, QDBus::Block, static_cast<int>(m_timeout.count()));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+std::optional<bool> AccessibilityStatus::isEnabled() const {
+    return read(kIsEnabled);
+}
+
+bool AccessibilityStatus::ensureEnabled() {
+    const auto enabled = isEnabled();
+    if (enabled == true) {
+        return true;
+    }
+    if (!enabled || !write(kIsEnabled, true)) {
+        return false;
+    }
+    return isEnabled() == true;
+}
+
+std::optional<bool> AccessibilityStatus::screenReaderEnabled() const {
+    return read(kScreenReader);
+}
+
+bool AccessibilityStatus::holdScreenReader() {
+    const std::lock_guard lock(m_mutex);
+    if (m_holding) {
+        return true;
+    }
+    const auto current = read(kScreenReader);
+    if (!current) {
+        return false;
+    }
+    if (*current) {
+        return true; // the user's own value: nothing to hold or restore
+    }
+    // The marker first: a crash between the two must still find the user's value.
+    if (!writeMarker(m_markerPath, false)) {
+        return false;
+    }
+    if (!write(kScreenReader, true)) {
+        QFile::remove(m_markerPath);
+        return false;
+    }
+    m_holding = true;
+    return true;
+}
+
+void AccessibilityStatus::releaseScreenReader() {
+    const std::lock_guard lock(m_mutex);
+    if (!m_holding) {
+        return;
+    }
+    const auto saved = readMarker(m_markerPath).value_or(false);
+    if (write(kScreenReader, saved)) {
+        QFile::remove(m_markerPath);
+    }
+    m_holding = false;
+}
+
+bool AccessibilityStatus::holdsScreenReader() const {
+    const std::lock_guard lock(m_mutex);
+    return m_holding;
+}
+
+void AccessibilityStatus::recoverAfterCrash() {
+    if (!QFileInfo::exists(m_markerPath)) {
+        return;
+    }
+    const auto saved = readMarker(m_markerPath);
+    if (!saved) {
+        QFile::remove(m_markerPath);
+        return;
+    }
+    if (write(kScreenReader, *saved)) {
+        QFile::remove(m_markerPath);
+    }
+}
+
+} // namespace quill::atspi

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+#include "platform/atspi/AtspiConnection.h"
+#include "platform/atspi/AtspiObjectRef.h"
+
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quill::atspi {
+
+class AccessibilityStatus;
+class AtspiFocusTracker;
+enum class AtspiAttribute;
+
+/// Accessibility over AT-SPI 2, on our own connection to the accessibility bus. Calls may come from
+/// any thread; each waits at most its own time-out (a hung application reads as `cannotComplete`),
+/// and the focus is followed from events on a thread of its own. Offsets are converted from the
+/// toolkit's units (Qt: UTF-16, GTK and browsers: code points) to UTF-16. The bus is reached lazily:
+/// when it is missing, calls fail with `apiDisabled` until it appears.
+class AtspiAccessibility final : public Accessibility {
+public:
+    /// `status` (which must outlive this object) stands in for the per-application switches that
+    /// Chromium and Electron need.
+    explicit AtspiAccessibility(AccessibilityStatus& status);
+    ~AtspiAccessibility() override;
+    AtspiAccessibility(const AtspiAccessibility&) = delete;
+    AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
+
+    // Accessibility
+    [[nodiscard]] AccessibilityElement systemWideElement() const override;
+    [[nodiscard]] AccessibilityElement applicationElement(qint64 pid) const override;
+    [[nodiscard]] Read<AccessibilityValue> copyAttribute(const AccessibilityElement& element,
+                                                         const QString& attribute,
+                                                         Nanoseconds timeout) override;
+    [[nodiscard]] Read<bool> isAttributeSettable(const AccessibilityElement& element,
+                                                 const QString& attribute, Nanoseconds timeout) override;
+    [[nodiscard]] AXError setAttribute(const AccessibilityElement& element, const QString& attribute,
+                                       const AccessibilityValue& value, Nanoseconds timeout) override;
+    [[nodiscard]] Read<qint64> processID(const AccessibilityElement& element, Nanoseconds timeout) override;
+
+    /// The element's frame in screen coordinates (for placing toasts).
+    [[nodiscard]] Read<QRect> frame(const AccessibilityElement& element, Nanoseconds timeout);
+    /// The caret's rectangle in screen coordinates, when the element has text.
+    [[nodiscard]] Read<QRect> caretBounds(const AccessibilityElement& element, Nanoseconds timeout);
+
+    /// Whether the accessibility bus answers (connecting if needed) within `timeout`.
+    [[nodiscard]] bool isBusReachable(Nanoseconds timeout);
+
+private:
+    using ValueRead = Read<AccessibilityValue>;
+    struct Session;
+    struct TextState;
+
+    [[nodiscard]] std::shared_ptr<Session> session(Deadline deadline);
+    [[nodiscard]] static Deadline deadlineFor(Nanoseconds timeout);
+
+    [[nodiscard]] ValueRead readObject(Session& session, const AtspiObjectRef& ref, AtspiAttribute attribute,
+                                       Deadline deadline);
+    [[nodiscard]] ValueRead readApplication(Session& session, qint64 pid, AtspiAttribute attribute,
+                                            Deadline deadline);
+    [[nodiscard]] ValueRead focusedElement(Session& session, const std::optional<QString>& applicationBus,
+                                           Deadline deadline);
+    [[nodiscard]] ValueRead walkForFocus(Session& session, QList<AtspiObjectRef> applications,
+                                         Deadline deadline);
+    [[nodiscard]] ValueRead windowOf(Session& session, AtspiObjectRef ref, Deadline deadline);
+    [[nodiscard]] ValueRead focusedWindowOf(Session& session, const AtspiObjectRef& application,
+                                            Deadline deadline);
+    [[nodiscard]] Read<TextState> readText(Session& session, const AtspiObjectRef& ref, bool withSelection,
+                                           Deadline deadline);
+    [[nodiscard]] AXError writeSelection(Session& session, const AtspiObjectRef& ref, AXRange range,
+                                         Deadline deadline);
+    [[nodiscard]] Read<QList<AtspiObjectRef>> children(Session& session, const AtspiObjectRef& ref,
+                                                       Deadline deadline);
+    [[nodiscard]] Read<QString> applicationBus(Session& session, qint64 pid, Deadline deadline);
+    [[nodiscard]] Read<qint64> pidOfBus(Session& session, const QString& bus, Deadline deadline);
+
+    AccessibilityStatus& m_status;
+    std::mutex m_mutex;
+    std::shared_ptr<Session> m_session;
+    QHash<QString, qint64> m_pidByBus;
+};
+
+} // namespace quill::atspi

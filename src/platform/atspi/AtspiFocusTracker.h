@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/atspi/AtspiObjectRef.h"
+
+#include <QObject>
+#include <QThread>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QDBusMessage;
+
+namespace quill::atspi {
+
+class AtspiConnection;
+
+/// Follows the keyboard focus from the applications' "focused" state changes, on a thread of its own
+/// so that events keep arriving while the GUI thread is busy. The answer is a candidate: readers check
+/// it against the element's current state.
+class AtspiFocusTracker {
+public:
+    /// Asks the registry to have applications send focus events, and listens for them.
+    explicit AtspiFocusTracker(std::shared_ptr<AtspiConnection> connection);
+    ~AtspiFocusTracker();
+    AtspiFocusTracker(const AtspiFocusTracker&) = delete;
+    AtspiFocusTracker& operator=(const AtspiFocusTracker&) = delete;
+
+    /// The element that most recently reported gaining the focus and has not lost it since.
+    [[nodiscard]] std::optional<AtspiObjectRef> current() const;
+    /// Remember `ref` as focused (a walk found it).
+    void setCurrent(const AtspiObjectRef& ref);
+
+private:
+    class Receiver;
+    void stateChanged(const QDBusMessage& message);
+
+    std::shared_ptr<AtspiConnection> m_connection;
+    mutable std::mutex m_mutex;
+    std::optional<AtspiObjectRef> m_current;
+    QThread m_thread;
+    std::unique_ptr<Receiver> m_receiver;
+};
+
+} // namespace quill::atspi

@@ -1,0 +1,360 @@
+#include "DesktopTarget.h"
+#include "platform/AXAttribute.h"
+#include "platform/atspi/AccessibilityStatus.h"
+#include "platform/atspi/AtspiAccessibility.h"
+#include "platform/atspi/AtspiConnection.h"
+#include "platform/atspi/AtspiElementNode.h"
+#include "platform/atspi/AtspiPermissionProbes.h"
+#include "platform/atspi/AtspiRoles.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace quill::atspi {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DesktopTarget;
+using testing::waitUntil;
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+
+// Chinese, an emoji outside the BMP and a combining acute: Qt counts 9 units, GTK 8 code points.
+const QString kText = QStringLiteral("中文\U0001F600 e\u0301\U0001F600x");
+
+enum class Field { editor, line, password };
+
+struct Toolkit {
+    const char* name;
+    const char* program;
+};
+
+std::vector<Toolkit> toolkits() {
+    std::vector<Toolkit> list{{"qt", QUILL_QT_FIELD}};
+#ifdef QUILL_GTK_FIELD
+    list.push_back({"gtk", QUILL_GTK_FIELD});
+#endif
+    return list;
+}
+
+class AtspiDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1") ||
+            qEnvironmentVariable("QUILL_DESKTOP_X11") != QLatin1String("1")) {
+            GTEST_SKIP() << "needs X11 and the accessibility bus: run inside tests/desktop/session";
+        }
+        m_status = std::make_unique<AccessibilityStatus>(m_dir.filePath(QStringLiteral("marker")));
+        m_accessibility = std::make_unique<AtspiAccessibility>(*m_status);
+        m_connection = AtspiConnection::open(std::chrono::steady_clock::now() + 2s);
+        ASSERT_NE(m_connection, nullptr);
+    }
+
+    [[nodiscard]] std::optional<AccessibilityElement> focused(Nanoseconds timeout = 300ms) {
+        const auto read = m_accessibility->copyAttribute(m_accessibility->systemWideElement(),
+                                                         ax::kFocusedUIElement, timeout);
+        return read.succeeded() ? read.value->element() : std::nullopt;
+    }
+
+    [[nodiscard]] qint64 pidOf(const AccessibilityElement& element) {
+        const auto read = m_accessibility->processID(element, 300ms);
+        return read.succeeded() ? *read.value : 0;
+    }
+
+    /// The application's bus name, once it has registered.
+    [[nodiscard]] std::optional<QString> busOf(qint64 pid) {
+        std::optional<QString> bus;
+        (void)waitUntil([&] {
+            const auto window = m_accessibility->copyAttribute(m_accessibility->applicationElement(pid),
+                                                               ax::kFocusedWindow, 300ms);
+            if (!window.succeeded() || !window.value->element()) {
+                return false;
+            }
+            const auto* node = dynamic_cast<const AtspiElementNode*>(window.value->element()->node());
+            bus = node->ref().bus;
+            return true;
+        });
+        return bus;
+    }
+
+    /// The field of the target's window, found by its AT-SPI role and states.
+    [[nodiscard]] std::optional<AtspiObjectRef> find(qint64 pid, Field field) {
+        const auto bus = busOf(pid);
+        if (!bus) {
+            return std::nullopt;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        QList<AtspiObjectRef> queue{{*bus, AtspiObjectRef::kRootPath}};
+        while (!queue.isEmpty()) {
+            const auto ref = queue.takeFirst();
+            const auto role = m_connection->call(
+                AtspiConnection::method(ref, kAccessible, QStringLiteral("GetRole")), deadline);
+            const auto state = m_connection->call(
+                AtspiConnection::method(ref, kAccessible, QStringLiteral("GetState")), deadline);
+            const auto states = qdbus_cast<QList<uint>>(state.argument(0));
+            const auto value = role.argument(0).toUInt();
+            const bool multi = AtspiRoles::has(states, AtspiRoles::multiLine);
+            const bool textual = value == AtspiRoles::text || value == AtspiRoles::entry;
+            const bool match = (field == Field::password && value == AtspiRoles::passwordText) ||
+                               (field == Field::line && textual && !multi) ||
+                               (field == Field::editor && textual && multi);
+            if (match) {
+                return ref;
+            }
+            const auto children = m_connection->call(
+                AtspiConnection::method(ref, kAccessible, QStringLiteral("GetChildren")), deadline);
+            const auto argument = children.argument(0).value<QDBusArgument>();
+            argument.beginArray();
+            while (!argument.atEnd()) {
+                AtspiObjectRef child;
+                QDBusObjectPath path;
+                argument.beginStructure();
+                argument >> child.bus >> path;
+                argument.endStructure();
+                child.path = path.path();
+                queue.append(child);
+            }
+            argument.endArray();
+        }
+        return std::nullopt;
+    }
+
+    bool grabFocus(const AtspiObjectRef& ref) {
+        const auto reply =
+            m_connection->call(AtspiConnection::method(ref, QStringLiteral("org.a11y.atspi.Component"),
+                                                       QStringLiteral("GrabFocus")),
+                               std::chrono::steady_clock::now() + 2s);
+        return reply.ok() && reply.argument(0).toBool();
+    }
+
+    /// Waits until the desktop's focused element is `ref`.
+    bool waitForFocus(const AtspiObjectRef& ref) {
+        const auto expected = AtspiElementNode::object(ref);
+        return waitUntil([&] { return focused() == expected; });
+    }
+
+    [[nodiscard]] std::optional<AXRange> selection(const AccessibilityElement& element) {
+        const auto read = m_accessibility->copyAttribute(element, ax::kSelectedTextRange, 300ms);
+        return read.succeeded() ? read.value->range() : std::nullopt;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AccessibilityStatus> m_status;
+    std::unique_ptr<AtspiAccessibility> m_accessibility;
+    std::shared_ptr<AtspiConnection> m_connection;
+};
+
+TEST_F(AtspiDesktopTest, ReadsTextCaretAndSelectionInUTF16InBothToolkits) {
+    for (const auto& toolkit : toolkits()) {
+        SCOPED_TRACE(toolkit.name);
+        DesktopTarget target(QString::fromUtf8(toolkit.program),
+                             QStringLiteral("quill-text-%1").arg(toolkit.name));
+        ASSERT_TRUE(target.started());
+        ASSERT_TRUE(waitUntil([&] { return target.activate(); }));
+        const auto editorRef = find(target.pid(), Field::editor);
+        ASSERT_TRUE(editorRef);
+        ASSERT_TRUE(waitForFocus(*editorRef));
+        const auto editor = AtspiElementNode::object(*editorRef);
+        EXPECT_EQ(pidOf(editor), target.pid());
+
+        ASSERT_EQ(m_accessibility->isAttributeSettable(editor, ax::kValue, 300ms).value, true);
+        ASSERT_EQ(m_accessibility->setAttribute(editor, ax::kValue, kText, 300ms), AXError::success);
+        ASSERT_TRUE(
+            waitUntil([&] { return target.dump().value(QStringLiteral("editor")).toString() == kText; }));
+        const auto value = m_accessibility->copyAttribute(editor, ax::kValue, 300ms);
+        ASSERT_TRUE(value.succeeded());
+        EXPECT_EQ(value.value->string(), kText);
+
+        // The caret two graphemes from the end (after the combining mark), then a two-grapheme selection.
+        ASSERT_TRUE(
+            testing::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                              QStringLiteral("ctrl+End"), QStringLiteral("Left"), QStringLiteral("Left")}));
+        ASSERT_TRUE(waitUntil([&] {
+            return selection(editor) == AXRange{7, 0};
+        })) << selection(editor).value_or(AXRange{-1, -1}).location;
+        EXPECT_EQ(value.value->string()->left(7), QStringLiteral("中文\U0001F600 e\u0301"));
+        ASSERT_TRUE(testing::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                                      QStringLiteral("shift+Left"), QStringLiteral("shift+Left")}));
+        ASSERT_TRUE(waitUntil([&] {
+            return selection(editor) == AXRange{4, 3};
+        })) << selection(editor).value_or(AXRange{-1, -1}).location;
+
+        // Writes convert back: select "文😀 " and put the caret after the last emoji.
+        ASSERT_EQ(m_accessibility->setAttribute(editor, ax::kSelectedTextRange, AXRange{1, 4}, 300ms),
+                  AXError::success);
+        EXPECT_TRUE(waitUntil([&] { return selection(editor) == AXRange{1, 4}; }));
+        ASSERT_EQ(m_accessibility->setAttribute(editor, ax::kSelectedTextRange, AXRange{9, 0}, 300ms),
+                  AXError::success);
+        EXPECT_TRUE(waitUntil([&] { return selection(editor) == AXRange{9, 0}; }));
+
+        // Where a toast would go: the caret inside the field's frame.
+        const auto frame = m_accessibility->frame(editor, 300ms);
+        const auto caret = m_accessibility->caretBounds(editor, 300ms);
+        ASSERT_TRUE(frame.succeeded());
+        ASSERT_TRUE(caret.succeeded());
+        EXPECT_FALSE(frame.value->isEmpty());
+        EXPECT_TRUE(frame.value->adjusted(-2, -2, 2, 2).contains(caret.value->center()))
+            << caret.value->x() << "," << caret.value->y();
+
+        const auto role = m_accessibility->copyAttribute(editor, ax::kRole, 300ms);
+        ASSERT_TRUE(role.succeeded());
+        EXPECT_EQ(role.value->string(), ax::kRoleTextArea);
+        const auto window = m_accessibility->copyAttribute(editor, ax::kWindow, 300ms);
+        ASSERT_TRUE(window.succeeded());
+        const auto focusedWindow = m_accessibility->copyAttribute(
+            m_accessibility->applicationElement(target.pid()), ax::kFocusedWindow, 300ms);
+        ASSERT_TRUE(focusedWindow.succeeded());
+        EXPECT_EQ(window.value->element(), focusedWindow.value->element());
+        EXPECT_TRUE(m_accessibility->copyAttribute(*window.value->element(), ax::kTitle, 300ms).succeeded());
+    }
+}
+
+TEST_F(AtspiDesktopTest, PasswordFieldsAreSecureTextFields) {
+    for (const auto& toolkit : toolkits()) {
+        SCOPED_TRACE(toolkit.name);
+        DesktopTarget target(QString::fromUtf8(toolkit.program),
+                             QStringLiteral("quill-password-%1").arg(toolkit.name));
+        ASSERT_TRUE(target.started());
+        ASSERT_TRUE(waitUntil([&] { return target.activate(); }));
+        const auto password = find(target.pid(), Field::password);
+        ASSERT_TRUE(password);
+        ASSERT_TRUE(grabFocus(*password));
+        ASSERT_TRUE(waitForFocus(*password));
+        const auto element = AtspiElementNode::object(*password);
+        EXPECT_EQ(m_accessibility->copyAttribute(element, ax::kRole, 300ms).value,
+                  AccessibilityValue(ax::kRoleTextField));
+        EXPECT_EQ(m_accessibility->copyAttribute(element, ax::kSubrole, 300ms).value,
+                  AccessibilityValue(ax::kRoleSecureTextField));
+    }
+}
+
+TEST_F(AtspiDesktopTest, AStoppedTargetTimesOutInBoundsWhileTheGuiThreadRuns) {
+    for (const auto& toolkit : toolkits()) {
+        SCOPED_TRACE(toolkit.name);
+        DesktopTarget target(QString::fromUtf8(toolkit.program),
+                             QStringLiteral("quill-stopped-%1").arg(toolkit.name));
+        ASSERT_TRUE(target.started());
+        const auto editorRef = find(target.pid(), Field::editor);
+        ASSERT_TRUE(editorRef);
+        const auto editor = AtspiElementNode::object(*editorRef);
+        ASSERT_TRUE(m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded());
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(target.pid()), SIGSTOP), 0);
+        constexpr auto timeout = 200ms;
+        std::atomic<bool> done{false};
+        AXError error = AXError::success;
+        qint64 elapsedMs = 0;
+        std::thread worker([&] {
+            QElapsedTimer timer;
+            timer.start();
+            error = m_accessibility->copyAttribute(editor, ax::kSelectedTextRange, timeout).error;
+            elapsedMs = timer.elapsed();
+            done = true;
+        });
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        const bool finished = waitUntil([&] { return done.load(); }, 2s);
+        worker.join();
+        ticker.stop();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(error, AXError::cannotComplete);
+        EXPECT_LE(elapsedMs, 250);
+        EXPECT_GE(ticks, 10);
+
+        // The same bound holds on the calling thread itself, and for the focus read.
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(m_accessibility->copyAttribute(editor, ax::kValue, 100ms).error, AXError::cannotComplete);
+        EXPECT_LE(timer.elapsed(), 150);
+        ::kill(static_cast<pid_t>(target.pid()), SIGCONT);
+        EXPECT_TRUE(
+            waitUntil([&] { return m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded(); }));
+    }
+}
+
+TEST_F(AtspiDesktopTest, FollowsTheFocusAcrossFieldsAndWindows) {
+    const auto all = toolkits();
+    DesktopTarget first(QString::fromUtf8(all.front().program), QStringLiteral("quill-focus-first"));
+    DesktopTarget second(QString::fromUtf8(all.back().program), QStringLiteral("quill-focus-second"));
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(second.started());
+    const auto firstEditor = find(first.pid(), Field::editor);
+    const auto firstLine = find(first.pid(), Field::line);
+    const auto secondEditor = find(second.pid(), Field::editor);
+    ASSERT_TRUE(firstEditor);
+    ASSERT_TRUE(firstLine);
+    ASSERT_TRUE(secondEditor);
+
+    ASSERT_TRUE(first.activate());
+    ASSERT_TRUE(waitForFocus(*firstEditor));
+    ASSERT_TRUE(grabFocus(*firstLine));
+    ASSERT_TRUE(waitForFocus(*firstLine));
+    ASSERT_TRUE(second.activate());
+    ASSERT_TRUE(waitForFocus(*secondEditor));
+    EXPECT_EQ(pidOf(*focused()), second.pid());
+    ASSERT_TRUE(first.activate());
+    ASSERT_TRUE(waitForFocus(*firstLine));
+    EXPECT_EQ(pidOf(*focused()), first.pid());
+
+    // A backend that saw none of the focus events finds the field by walking the desktop.
+    AtspiAccessibility fresh(*m_status);
+    const auto walked = fresh.copyAttribute(fresh.systemWideElement(), ax::kFocusedUIElement, 1s);
+    ASSERT_TRUE(walked.succeeded());
+    EXPECT_EQ(walked.value->element(), AtspiElementNode::object(*firstLine));
+}
+
+TEST_F(AtspiDesktopTest, ScreenReaderFlagIsHeldOnlyWhileNeededAndRestoredAfterACrash) {
+    ASSERT_EQ(m_status->screenReaderEnabled(), false);
+    const QString marker = m_dir.filePath(QStringLiteral("marker"));
+    const auto app = m_accessibility->applicationElement(QCoreApplication::applicationPid());
+    EXPECT_EQ(m_accessibility->isAttributeSettable(app, ax::kManualAccessibility, 300ms).value, true);
+    ASSERT_EQ(m_accessibility->setAttribute(app, ax::kManualAccessibility, AccessibilityValue::fromBool(true),
+                                            300ms),
+              AXError::success);
+    EXPECT_EQ(m_status->screenReaderEnabled(), true);
+    EXPECT_EQ(m_accessibility->copyAttribute(app, ax::kEnhancedUserInterface, 300ms).value,
+              AccessibilityValue::fromBool(true));
+    EXPECT_TRUE(QFile::exists(marker));
+    m_status->releaseScreenReader();
+    EXPECT_EQ(m_status->screenReaderEnabled(), false);
+    EXPECT_FALSE(QFile::exists(marker));
+
+    // A run that died while holding the flag left it on, and its marker behind: the next start puts
+    // the user's value back.
+    auto set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("Set"));
+    set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("ScreenReaderEnabled"),
+                      QVariant::fromValue(QDBusVariant(true))});
+    ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, 1000).type(), QDBusMessage::ReplyMessage);
+    QFile file(marker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0\n");
+    file.close();
+    AccessibilityStatus next(marker);
+    EXPECT_EQ(next.screenReaderEnabled(), false);
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(AtspiDesktopTest, AccessibilityIsTrustedWhenTheBusIsUpAndEnabled) {
+    AtspiPermissionProbes probes(*m_accessibility, *m_status, [] { return true; });
+    EXPECT_TRUE(probes.accessibilityTrusted(false));
+    EXPECT_TRUE(probes.activeEventTapAvailable());
+}
+
+} // namespace
+} // namespace quill::atspi
