@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Display.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <thread>
@@ -9,11 +10,15 @@
 
 namespace quill::x11 {
 
-SpareKeyMapper::SpareKeyMapper(XDisplay* display, XKeyCode first, int count, Clock::duration settle)
+SpareKeyMapper::SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Clock::duration settle)
     : m_display(display)
-    , m_first(first)
+    , m_keys(std::move(keys))
     , m_settle(settle)
-    , m_assigned(static_cast<std::size_t>(std::max(count, 0)), 0) {}
+    , m_assigned(m_keys.size(), 0) {}
+
+bool SpareKeyMapper::covers(int first, int count) const {
+    return !m_keys.empty() && first >= m_keys.front() && first + count - 1 <= m_keys.back();
+}
 
 bool SpareKeyMapper::isMapped() const {
     return std::any_of(m_assigned.begin(), m_assigned.end(), [](char32_t c) { return c != 0; });
@@ -26,17 +31,37 @@ void SpareKeyMapper::waitForSettle() const {
 
 bool SpareKeyMapper::write() {
     waitForSettle();
-    // Both levels hold the symbol, so Shift or Caps Lock cannot change what the key types.
-    std::vector<KeySym> symbols;
-    symbols.reserve(m_assigned.size() * 2);
-    for (const char32_t character : m_assigned) {
-        const KeySym symbol = character == 0 ? NoSymbol : xkb_utf32_to_keysym(character);
-        symbols.push_back(symbol);
-        symbols.push_back(symbol);
+    XkbDescPtr desc = XkbGetMap(m_display, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd);
+    if (desc == nullptr) {
+        return false;
     }
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        const XKeyCode key = m_keys[i];
+        auto& symbolMap = desc->map->key_sym_map[key];
+        if (m_assigned[i] == 0) {
+            symbolMap.group_info = XkbSetNumGroups(0, 0);
+            symbolMap.width = 0;
+            continue;
+        }
+        KeySym* symbols = XkbResizeKeySyms(desc, key, 1);
+        if (symbols == nullptr) {
+            XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
+            return false;
+        }
+        // One level: neither Shift nor Caps Lock can change what the key types.
+        symbols[0] = xkb_utf32_to_keysym(m_assigned[i]);
+        symbolMap.kt_index[0] = XkbOneLevelIndex;
+        symbolMap.group_info = XkbSetNumGroups(0, 1);
+        symbolMap.width = 1;
+    }
+    XkbMapChangesRec changes{};
+    changes.changed = XkbKeySymsMask;
+    changes.first_key_sym = m_keys.front();
+    changes.num_key_syms = static_cast<unsigned char>(m_keys.back() - m_keys.front() + 1);
     X11ErrorTrap trap(m_display);
-    XChangeKeyboardMapping(m_display, m_first, 2, symbols.data(), capacity());
-    const bool ok = trap.sync() == 0;
+    const bool sent = XkbChangeMap(m_display, desc, &changes) == True;
+    const bool ok = sent && trap.sync() == 0;
+    XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
     m_lastChange = Clock::now();
     m_changes += 1;
     return ok;
@@ -78,7 +103,7 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
     std::vector<XKeyCode> keys;
     keys.reserve(characters.size());
     for (const char32_t character : characters) {
-        keys.push_back(static_cast<XKeyCode>(m_first + (slotOf(character) - m_assigned.begin())));
+        keys.push_back(m_keys[static_cast<std::size_t>(slotOf(character) - m_assigned.begin())]);
     }
     return keys;
 }

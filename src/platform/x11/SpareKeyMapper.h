@@ -8,19 +8,20 @@
 namespace quill::x11 {
 
 /// Types characters the layout lacks through key codes that hold no symbol: one keyboard-map change
-/// maps a whole batch of characters, and the map goes back to empty afterwards. Every change notifies
-/// every client and each re-reads its map in its own time, so a change waits until `settle` has
-/// passed since the previous change and since the last key typed through the old mapping.
-/// Used on the posting thread only.
+/// (one XKB request over the span of the spare keys, the keys between them sent back unchanged) maps
+/// a whole batch of characters, and the map goes back to empty afterwards. Every change notifies every
+/// client and each re-reads its map in its own time, so a change waits until `settle` has passed since
+/// the previous change and since the last key typed through the old mapping. Posting thread only.
 class SpareKeyMapper {
 public:
     using Clock = std::chrono::steady_clock;
 
-    SpareKeyMapper(XDisplay* display, XKeyCode first, int count, Clock::duration settle);
+    SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Clock::duration settle);
 
-    [[nodiscard]] int capacity() const { return static_cast<int>(m_assigned.size()); }
+    [[nodiscard]] int capacity() const { return static_cast<int>(m_keys.size()); }
     [[nodiscard]] bool isMapped() const;
-    [[nodiscard]] XKeyCode first() const { return m_first; }
+    /// Whether a keyboard-map change over key codes first..first+count-1 can be one of ours.
+    [[nodiscard]] bool covers(int first, int count) const;
 
     /// The key codes typing `characters` (distinct, at most `capacity()`), mapping the missing ones
     /// with one change. Empty when the map could not be changed.
@@ -37,7 +38,7 @@ private:
     [[nodiscard]] bool write();
 
     XDisplay* m_display;
-    XKeyCode m_first;
+    std::vector<XKeyCode> m_keys;
     Clock::duration m_settle;
     std::vector<char32_t> m_assigned; // per spare key; 0 when empty
     Clock::time_point m_lastChange{};

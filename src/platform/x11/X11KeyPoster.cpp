@@ -65,8 +65,7 @@ X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
     }
     // Our posts must not be held back by a grab of this connection's own making.
     XTestGrabControl(dpy, True);
-    const auto [first, count] = m_keymap->spareKeyCodes();
-    m_spares = std::make_unique<SpareKeyMapper>(dpy, first, count, options.remapSettle);
+    m_spares = std::make_unique<SpareKeyMapper>(dpy, m_keymap->spareKeyCodes(), options.remapSettle);
     refreshLayout();
     m_thread = std::thread([this] { run(); });
 }
@@ -192,9 +191,7 @@ void X11KeyPoster::refreshLayout() {
         if (xkb.xkb_type == XkbMapNotify) {
             // Our own spare-key changes need no reload.
             const auto& map = reinterpret_cast<const XkbMapNotifyEvent&>(event);
-            const int first = m_spares->first();
-            const bool ours = map.first_key_sym >= first &&
-                              map.first_key_sym + map.num_key_syms <= first + m_spares->capacity();
+            const bool ours = m_spares->covers(map.first_key_sym, map.num_key_syms);
             reload = reload || !ours || (map.changed & ~XkbKeySymsMask) != 0;
         } else {
             reload = true;

@@ -123,25 +123,17 @@ unsigned int XkbKeymap::modifierMaskOf(XResourceId keySym) const {
     return XkbKeysymToModifiers(m_display, keySym);
 }
 
-std::pair<XKeyCode, int> XkbKeymap::spareKeyCodes() const {
+std::vector<XKeyCode> XkbKeymap::spareKeyCodes() const {
+    std::vector<XKeyCode> spare;
     if (m_desc == nullptr) {
-        return {0, 0};
+        return spare;
     }
-    std::pair<XKeyCode, int> best{0, 0};
-    int runStart = -1;
-    for (int code = m_desc->min_key_code; code <= m_desc->max_key_code + 1; ++code) {
-        const bool spare = code <= m_desc->max_key_code && XkbKeyNumSyms(m_desc, code) == 0;
-        if (spare && runStart < 0) {
-            runStart = code;
-        }
-        if (!spare && runStart >= 0) {
-            if (code - runStart > best.second) {
-                best = {static_cast<KeyCode>(runStart), code - runStart};
-            }
-            runStart = -1;
+    for (int code = m_desc->min_key_code; code <= m_desc->max_key_code; ++code) {
+        if (XkbKeyNumSyms(m_desc, code) == 0) {
+            spare.push_back(static_cast<XKeyCode>(code));
         }
     }
-    return best;
+    return spare;
 }
 
 bool XkbKeymap::groupTypesLatin(int group) const {

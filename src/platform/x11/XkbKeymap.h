@@ -38,8 +38,8 @@ public:
     [[nodiscard]] std::optional<XKeyCode> keyCodeOf(XResourceId keySym) const;
     /// The modifier mask `keySym`'s key sets (e.g. Num_Lock → Mod2); 0 when none.
     [[nodiscard]] unsigned int modifierMaskOf(XResourceId keySym) const;
-    /// The longest run of consecutive key codes without any symbol (first, count).
-    [[nodiscard]] std::pair<XKeyCode, int> spareKeyCodes() const;
+    /// The key codes without any symbol.
+    [[nodiscard]] std::vector<XKeyCode> spareKeyCodes() const;
     /// Whether the key holding the letter A's position (evdev AC01) types a Latin letter in `group`.
     [[nodiscard]] bool groupTypesLatin(int group) const;
     [[nodiscard]] int groupCount() const;
