@@ -230,7 +230,8 @@ TEST_F(X11InputDesktopTest, DoubleSpaceFromAnotherClientIsAGesture) {
                                                     .processID = 1,
                                                     .isAutorepeat = event.isAutorepeat,
                                                     .hasConflictingModifiers = event.flags != 0,
-                                                    .isInputSourceAllowed = true},
+                                                    .isInputSourceAllowed = true,
+                                                    .inputSourceID = QStringLiteral("xkb:us")},
                                                    QDateTime::currentDateTime()));
             return EventTap::Disposition::pass;
         });
@@ -239,7 +240,8 @@ TEST_F(X11InputDesktopTest, DoubleSpaceFromAnotherClientIsAGesture) {
     m_other.tap(XK_space);
     m_other.tap(XK_space);
     ASSERT_TRUE(waitUntil([&] { return decisions.size() == 3; }));
-    EXPECT_TRUE(decisions[2].isRecognized(SpaceGestureScope::sentence));
+    EXPECT_TRUE(decisions[2].isRecognized(SpaceGestureScope::sentence))
+        << recognizer.diagnosticReason().toStdString();
 }
 
 TEST_F(X11InputDesktopTest, TapReadsTheDoubleClickIntervalOrItsDefault) {

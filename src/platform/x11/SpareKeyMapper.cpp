@@ -10,11 +10,13 @@
 
 namespace quill::x11 {
 
-SpareKeyMapper::SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Clock::duration settle)
+SpareKeyMapper::SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Clock::duration settle,
+                               int changes)
     : m_display(display)
     , m_keys(std::move(keys))
     , m_settle(settle)
-    , m_assigned(m_keys.size(), 0) {}
+    , m_assigned(m_keys.size(), 0)
+    , m_changes(changes) {}
 
 bool SpareKeyMapper::covers(int first, int count) const {
     return !m_keys.empty() && first >= m_keys.front() && first + count - 1 <= m_keys.back();

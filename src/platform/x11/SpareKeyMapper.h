@@ -16,7 +16,8 @@ class SpareKeyMapper {
 public:
     using Clock = std::chrono::steady_clock;
 
-    SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Clock::duration settle);
+    /// `changes`: the count of changes so far (when a new layout made the mapper start again).
+    SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Clock::duration settle, int changes = 0);
 
     [[nodiscard]] int capacity() const { return static_cast<int>(m_keys.size()); }
     [[nodiscard]] bool isMapped() const;

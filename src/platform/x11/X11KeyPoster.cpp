@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <vector>
 #include <xkbcommon/xkbcommon.h>
 
@@ -192,13 +193,16 @@ void X11KeyPoster::refreshLayout() {
             // Our own spare-key changes need no reload.
             const auto& map = reinterpret_cast<const XkbMapNotifyEvent&>(event);
             const bool ours = m_spares->covers(map.first_key_sym, map.num_key_syms);
-            reload = reload || !ours || (map.changed & ~XkbKeySymsMask) != 0;
+            reload = reload || !ours;
         } else {
             reload = true;
         }
     }
     if (reload) {
         m_keymap->reload();
+        // A new layout replaced the whole map, our spare keys included: find the spare keys again.
+        m_spares = std::make_unique<SpareKeyMapper>(m_display->get(), m_keymap->spareKeyCodes(),
+                                                    m_options.remapSettle, m_spares->changeCount());
     }
     m_shiftKey = m_keymap->keyCodeOf(XK_Shift_L).value_or(0);
     m_levelThreeKey = m_keymap->keyCodeOf(XK_ISO_Level3_Shift).value_or(0);

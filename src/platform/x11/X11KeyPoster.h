@@ -27,9 +27,10 @@ class SpareKeyMapper;
 class X11KeyPoster final : public KeyPoster {
 public:
     struct Options {
-        std::chrono::microseconds minimumGap{100};       ///< between any two events
-        std::chrono::milliseconds remapSettle{40};       ///< between keyboard-map changes
-        std::chrono::milliseconds restoreAfterIdle{150}; ///< empty the spare keys after this long idle
+        std::chrono::microseconds minimumGap{100};        ///< between any two events
+        std::chrono::milliseconds remapSettle{60};        ///< between keyboard-map changes, for busy readers
+        std::chrono::milliseconds restoreAfterIdle{1000}; ///< empty the spare keys after this long idle:
+                                                          ///< toolkits read the map when they get to the key
         std::chrono::milliseconds modifierWait{2000};
     };
     /// Called on the posting thread when a run of posts starts (true) and after it ended (false).
