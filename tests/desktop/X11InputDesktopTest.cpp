@@ -6,30 +6,38 @@
 #include "platform/PermissionProbes.h"
 #include "platform/SecureInput.h"
 #include "platform/Workspace.h"
+#include "platform/x11/FcitxInputMethod.h"
+#include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11HotKeys.h"
+#include "platform/x11/X11InputSources.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <vector>
 
 // X headers last: their macros (None, Status, Bool) clash with gtest and Qt.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#undef Status // Xlib's; the input method has its own
 
 namespace quill::x11 {
 namespace {
@@ -418,5 +426,102 @@ TEST_F(X11InputDesktopTest, EventTapProbeFindsRecordAndXtest) {
     EXPECT_TRUE(probes->accessibilityTrusted(false));
 }
 
+const QString kFcitxService = QStringLiteral("org.fcitx.Fcitx5");
+const QString kFcitxConnection = QStringLiteral("fake-fcitx");
+
+// A stand-in for Fcitx 5's controller, answering from its own thread (our calls block).
+class FakeFcitx : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.fcitx.Fcitx.Controller1")
+public:
+    void setState(int state) {
+        const std::lock_guard lock(m_mutex);
+        m_state = state;
+    }
+    [[nodiscard]] QStringList calls() const {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+public Q_SLOTS:
+    int State() {
+        const std::lock_guard lock(m_mutex);
+        return m_state;
+    }
+    QString CurrentInputMethod() { return QStringLiteral("pinyin"); }
+    void Activate() { record(QStringLiteral("Activate"), 2); }
+    void Deactivate() { record(QStringLiteral("Deactivate"), 1); }
+
+private:
+    void record(const QString& call, int state) {
+        const std::lock_guard lock(m_mutex);
+        m_calls.append(call);
+        m_state = state;
+    }
+    mutable std::mutex m_mutex;
+    int m_state = 2;
+    QStringList m_calls;
+};
+
+class FcitxDesktopTest : public X11InputDesktopTest {
+protected:
+    void SetUp() override {
+        X11InputDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        m_fake.moveToThread(&m_thread);
+        m_thread.start();
+        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kFcitxConnection);
+        ASSERT_TRUE(m_bus.isConnected());
+        ASSERT_TRUE(
+            m_bus.registerObject(QStringLiteral("/controller"), &m_fake, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_bus.registerService(kFcitxService));
+    }
+    void TearDown() override {
+        if (m_bus.isConnected()) {
+            m_bus.unregisterService(kFcitxService);
+            m_bus.unregisterObject(QStringLiteral("/controller"));
+            QDBusConnection::disconnectFromBus(kFcitxConnection);
+        }
+        m_thread.quit();
+        m_thread.wait();
+        X11InputDesktopTest::TearDown();
+    }
+
+    FakeFcitx m_fake;
+    QThread m_thread;
+    QDBusConnection m_bus{QString()};
+};
+
+TEST_F(FcitxDesktopTest, AComposingInputMethodIsTheSourceAndNotAsciiCapable) {
+    const auto fcitx = std::make_shared<FcitxInputMethod>(QDBusConnection::sessionBus());
+    EXPECT_EQ(fcitx->status(), (FcitxInputMethod::Status{QStringLiteral("pinyin"), true}));
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    X11InputSources sources(*desktop, fcitx);
+    EXPECT_EQ(
+        sources.currentKeyboardInputSource(),
+        (InputSources::Source{QStringLiteral("fcitx5:pinyin"), InputSources::Kind::inputMethod, false}));
+    m_fake.setState(1); // switched off for the field: the layout types
+    EXPECT_EQ(sources.currentKeyboardInputSource(),
+              (InputSources::Source{QStringLiteral("xkb:us"), InputSources::Kind::keyboardLayout, true}));
+}
+
+TEST_F(FcitxDesktopTest, TypingSwitchesAComposingInputMethodOffAndBackOn) {
+    type(QStringLiteral("abc"));
+    EXPECT_EQ(m_fake.calls(), QStringList{QStringLiteral("Deactivate")});
+    ASSERT_TRUE(waitUntil([&] { return m_fake.calls().size() == 2; }));
+    EXPECT_EQ(m_fake.calls(), (QStringList{QStringLiteral("Deactivate"), QStringLiteral("Activate")}));
+
+    // Not composing: left alone.
+    m_fake.setState(1);
+    type(QStringLiteral("d"));
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
+    ASSERT_FALSE(waitUntil([&] { return m_fake.calls().size() > 2; }, 1500ms));
+}
+
 } // namespace
 } // namespace quill::x11
+
+#include "X11InputDesktopTest.moc"
