@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <xkbcommon/xkbcommon.h>
 
@@ -16,6 +17,7 @@ SpareKeyMapper::SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Cl
     , m_keys(std::move(keys))
     , m_settle(settle)
     , m_assigned(m_keys.size(), 0)
+    , m_stamps(m_keys.size(), 0)
     , m_changes(changes) {}
 
 bool SpareKeyMapper::covers(int first, int count) const {
@@ -70,7 +72,7 @@ bool SpareKeyMapper::write() {
 }
 
 std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& characters) {
-    if (characters.empty() || static_cast<int>(characters.size()) > capacity()) {
+    if (characters.empty() || static_cast<int>(characters.size()) > batchLimit()) {
         return {};
     }
     const auto slotOf = [this](char32_t character) {
@@ -83,13 +85,24 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
         }
     }
     if (!missing.empty()) {
-        // Keep what this batch reuses, fill empty slots first, then evict the rest.
-        for (auto& slot : m_assigned) {
-            if (slot != 0 && std::find(characters.begin(), characters.end(), slot) == characters.end() &&
-                std::count(m_assigned.begin(), m_assigned.end(), char32_t{0}) <
-                    static_cast<std::ptrdiff_t>(missing.size())) {
-                slot = 0;
+        // Fill empty slots first, then take the least recently typed ones outside this batch: a toolkit
+        // that reads the new map late still finds the keys it has yet to process.
+        auto freeSlots =
+            static_cast<std::size_t>(std::count(m_assigned.begin(), m_assigned.end(), char32_t{0}));
+        while (freeSlots < missing.size()) {
+            std::optional<std::size_t> oldest;
+            for (std::size_t i = 0; i < m_assigned.size(); ++i) {
+                const bool inBatch =
+                    std::find(characters.begin(), characters.end(), m_assigned[i]) != characters.end();
+                if (m_assigned[i] != 0 && !inBatch && (!oldest || m_stamps[i] < m_stamps[*oldest])) {
+                    oldest = i;
+                }
             }
+            if (!oldest) {
+                return {};
+            }
+            m_assigned[*oldest] = 0;
+            freeSlots += 1;
         }
         auto next = missing.begin();
         for (auto& slot : m_assigned) {
@@ -105,7 +118,9 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
     std::vector<XKeyCode> keys;
     keys.reserve(characters.size());
     for (const char32_t character : characters) {
-        keys.push_back(m_keys[static_cast<std::size_t>(slotOf(character) - m_assigned.begin())]);
+        const auto slot = static_cast<std::size_t>(slotOf(character) - m_assigned.begin());
+        m_stamps[slot] = ++m_nextStamp;
+        keys.push_back(m_keys[slot]);
     }
     return keys;
 }

@@ -2,7 +2,9 @@
 
 #include "platform/x11/XForward.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace quill::x11 {
@@ -20,11 +22,14 @@ public:
     SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Clock::duration settle, int changes = 0);
 
     [[nodiscard]] int capacity() const { return static_cast<int>(m_keys.size()); }
+    /// The most characters one change maps: half the spare keys, so the other half still holds the
+    /// previous batch while toolkits catch up.
+    [[nodiscard]] int batchLimit() const { return std::max(1, capacity() / 2); }
     [[nodiscard]] bool isMapped() const;
     /// Whether a keyboard-map change over key codes first..first+count-1 can be one of ours.
     [[nodiscard]] bool covers(int first, int count) const;
 
-    /// The key codes typing `characters` (distinct, at most `capacity()`), mapping the missing ones
+    /// The key codes typing `characters` (distinct, at most `batchLimit()`), mapping the missing ones
     /// with one change. Empty when the map could not be changed.
     [[nodiscard]] std::vector<XKeyCode> map(const std::vector<char32_t>& characters);
     /// Records that a mapped key was just typed.
@@ -41,7 +46,9 @@ private:
     XDisplay* m_display;
     std::vector<XKeyCode> m_keys;
     Clock::duration m_settle;
-    std::vector<char32_t> m_assigned; // per spare key; 0 when empty
+    std::vector<char32_t> m_assigned;    // per spare key; 0 when empty
+    std::vector<std::uint64_t> m_stamps; // per spare key: when it was last handed out
+    std::uint64_t m_nextStamp = 0;
     Clock::time_point m_lastChange{};
     Clock::time_point m_lastUse{};
     int m_changes = 0;

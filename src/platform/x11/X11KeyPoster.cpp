@@ -364,7 +364,7 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
         while (end < characters.size()) {
             const auto next = static_cast<char32_t>(characters[end]);
             const bool known = std::find(batch.begin(), batch.end(), next) != batch.end();
-            if (strokeOf(next) || (!known && static_cast<int>(batch.size()) >= m_spares->capacity())) {
+            if (strokeOf(next) || (!known && static_cast<int>(batch.size()) >= m_spares->batchLimit())) {
                 break;
             }
             if (!known) {
