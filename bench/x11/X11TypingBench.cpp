@@ -1,5 +1,6 @@
 // Time from posting 100 characters until all of them are in the Qt test field, our key poster
-// (without the typing cadence's pauses) against `xdotool type`. Run inside tests/desktop/session:
+// (without the typing cadence's pauses) against `xdotool type`. The time per character is the
+// iteration time divided by 100. Run inside tests/desktop/session:
 //   tests/desktop/session build/opt/bench/x11/bench_x11_typing
 #include "platform/OwnEventTag.h"
 #include "platform/x11/X11KeyPoster.h"
@@ -86,10 +87,13 @@ void typeWithXdotool(const QString& text, const QString& delay) {
 }
 
 // Timed until the field holds as many characters as were typed; a field whose text then differs
-// counts as wrong (reported, not timed as success).
+// counts as wrong. A sender that loses characters never completes: its runs count as incomplete and
+// only its own sending time (until it finished) is reported.
 template <typename Type> void measure(benchmark::State& state, const QString& text, Type type) {
     const auto length = text.toUcs4().size();
     int wrong = 0;
+    int incomplete = 0;
+    double sendingSeconds = 0;
     for (auto _ : state) {
         Field field; // a fresh, empty field each time (not timed)
         // Mappings of an earlier run are gone before the clock starts.
@@ -97,22 +101,27 @@ template <typename Type> void measure(benchmark::State& state, const QString& te
         const int changesBefore = poster().keymapChangeCount();
         const auto start = Clock::now();
         type(text);
-        const bool complete = Field::waitFor([&] { return field.editor().toUcs4().size() >= length; }, 60s);
+        sendingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        const bool complete = Field::waitFor([&] { return field.editor().toUcs4().size() >= length; }, 5s);
         const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!complete) {
-            state.SkipWithError(("incomplete: " + field.editor().toStdString()).c_str());
-            break;
-        }
-        wrong += field.editor() == text ? 0 : 1;
+        incomplete += complete ? 0 : 1;
+        wrong += complete && field.editor() != text ? 1 : 0;
         state.SetIterationTime(elapsed);
-        state.counters["ms_per_char"] = elapsed * 1000.0 / static_cast<double>(length);
         state.counters["keymap_changes"] = poster().keymapChangeCount() - changesBefore;
     }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["sending_ms_per_char"] = sendingSeconds * 1000.0 / runs / static_cast<double>(length);
     state.counters["wrong_runs"] = wrong;
+    state.counters["incomplete_runs"] = incomplete;
+}
+
+void typeAndWaitWithPoster(const QString& text) {
+    typeWithPoster(text);
+    (void)poster().waitUntilIdle(60s);
 }
 
 void BM_PosterAscii(benchmark::State& state) {
-    measure(state, kAscii, typeWithPoster);
+    measure(state, kAscii, typeAndWaitWithPoster);
 }
 void BM_XdotoolAscii(benchmark::State& state) {
     measure(state, kAscii, [](const QString& text) { typeWithXdotool(text, QStringLiteral("12")); });
@@ -121,7 +130,7 @@ void BM_XdotoolAsciiNoDelay(benchmark::State& state) {
     measure(state, kAscii, [](const QString& text) { typeWithXdotool(text, QStringLiteral("0")); });
 }
 void BM_PosterNonAscii(benchmark::State& state) {
-    measure(state, kOther, typeWithPoster);
+    measure(state, kOther, typeAndWaitWithPoster);
 }
 void BM_XdotoolNonAscii(benchmark::State& state) {
     measure(state, kOther, [](const QString& text) { typeWithXdotool(text, QStringLiteral("12")); });
