@@ -332,6 +332,23 @@ TEST_F(X11InputDesktopTest, RemappedCharactersNeedFarFewerKeymapChangesThanChara
     ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
     // Batches of the spare keys plus the final restore.
     EXPECT_LE(m_session->x11KeyPoster().keymapChangeCount() - changesBefore, text.size() / 8 + 1);
+
+    // One character per post, as the replacement types: what waits in the queue joins the batch.
+    const int changesBetween = m_session->x11KeyPoster().keymapChangeCount();
+    const QString again = QStringLiteral("东南西北春夏秋冬金木水火土日月星风雨雷电山川河海");
+    for (const QChar character : again) {
+        KeyPoster::KeyEvent event;
+        event.unicodeText = character;
+        event.userData = kOwnEventTag;
+        ASSERT_TRUE(m_session->keyPoster().post(event));
+        event.keyDown = false;
+        event.unicodeText.clear();
+        ASSERT_TRUE(m_session->keyPoster().post(event));
+    }
+    ASSERT_TRUE(waitUntil([&] { return target->editor() == text + again; }))
+        << target->editor().toStdString();
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
+    EXPECT_LE(m_session->x11KeyPoster().keymapChangeCount() - changesBetween, again.size() / 8 + 2);
 }
 
 TEST_F(X11InputDesktopTest, PostingWaitsForTheUsersModifiersAndACancelLeavesNoKeyDown) {
@@ -503,9 +520,9 @@ TEST_F(FcitxDesktopTest, AComposingInputMethodIsTheSourceAndNotAsciiCapable) {
     EXPECT_EQ(
         sources.currentKeyboardInputSource(),
         (InputSources::Source{QStringLiteral("fcitx5:pinyin"), InputSources::Kind::inputMethod, false}));
-    m_fake.setState(1); // switched off for the field: the layout types
-    EXPECT_EQ(sources.currentKeyboardInputSource(),
-              (InputSources::Source{QStringLiteral("xkb:us"), InputSources::Kind::keyboardLayout, true}));
+    m_fake.setState(1); // switched off for the field: the layout types (asked again after a moment)
+    const InputSources::Source us{QStringLiteral("xkb:us"), InputSources::Kind::keyboardLayout, true};
+    EXPECT_TRUE(waitUntil([&] { return sources.currentKeyboardInputSource() == us; }));
 }
 
 TEST_F(FcitxDesktopTest, TypingSwitchesAComposingInputMethodOffAndBackOn) {

@@ -20,6 +20,10 @@ SpareKeyMapper::SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Cl
     , m_stamps(m_keys.size(), 0)
     , m_changes(changes) {}
 
+bool SpareKeyMapper::isAssigned(char32_t character) const {
+    return std::find(m_assigned.begin(), m_assigned.end(), character) != m_assigned.end();
+}
+
 bool SpareKeyMapper::covers(int first, int count) const {
     return !m_keys.empty() && first >= m_keys.front() && first + count - 1 <= m_keys.back();
 }

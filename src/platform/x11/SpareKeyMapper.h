@@ -26,6 +26,8 @@ public:
     /// previous batch while toolkits catch up.
     [[nodiscard]] int batchLimit() const { return std::max(1, capacity() / 2); }
     [[nodiscard]] bool isMapped() const;
+    /// Whether a spare key holds `character` now.
+    [[nodiscard]] bool isAssigned(char32_t character) const;
     /// Whether a keyboard-map change over key codes first..first+count-1 can be one of ours.
     [[nodiscard]] bool covers(int first, int count) const;
 

@@ -129,6 +129,8 @@ private:
 
 X11HotKeys::X11HotKeys(X11Desktop& desktop)
     : m_state(std::make_shared<State>(desktop)) {
+    // A held chord repeats as presses only, so its one release fires it once.
+    XkbSetDetectableAutoRepeat(desktop.display(), True, nullptr);
     m_state->listener =
         desktop.addListener([state = m_state.get()](const XEvent& event) { state->handle(event); });
 }

@@ -8,6 +8,11 @@
 
 namespace quill::x11 {
 
+namespace {
+// Fcitx announces no switch on its controller: ask again after this long.
+constexpr qint64 kFcitxCacheMs = 250;
+} // namespace
+
 class X11InputSources::Subscription final : public Observation {
 public:
     Subscription(std::weak_ptr<std::map<int, std::function<void()>>> observers, int key)
@@ -43,6 +48,7 @@ X11InputSources::X11InputSources(X11Desktop& desktop, std::shared_ptr<const Fcit
         if (kind == XkbMapNotify || kind == XkbNewKeyboardNotify) {
             m_keymapStale = true;
         }
+        m_layout.reset();
         if (kind == XkbStateNotify || kind == XkbNewKeyboardNotify) {
             const auto observers = *m_observers;
             for (const auto& [key, observer] : observers) {
@@ -85,11 +91,25 @@ QString X11InputSources::currentGroupName() const {
 }
 
 std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource() const {
-    if (m_fcitx) {
-        if (const auto status = m_fcitx->status(); status && status->isComposing()) {
-            return Source{QStringLiteral("fcitx5:") + status->inputMethod, Kind::inputMethod, false};
-        }
+    if (m_fcitx && (!m_fcitxChecked || m_fcitxAge.hasExpired(kFcitxCacheMs))) {
+        m_fcitxChecked = true;
+        m_fcitxAge.start();
+        const auto status = m_fcitx->status();
+        m_fcitxSource = status && status->isComposing()
+                            ? std::optional<Source>(Source{QStringLiteral("fcitx5:") + status->inputMethod,
+                                                           Kind::inputMethod, false})
+                            : std::nullopt;
     }
+    if (m_fcitxSource) {
+        return m_fcitxSource;
+    }
+    if (!m_layout) {
+        m_layout = readLayoutSource();
+    }
+    return m_layout;
+}
+
+InputSources::Source X11InputSources::readLayoutSource() const {
     if (m_keymapStale) {
         m_keymap->reload();
         m_keymapStale = false;

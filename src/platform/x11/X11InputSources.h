@@ -2,6 +2,7 @@
 
 #include "platform/InputSources.h"
 
+#include <QElapsedTimer>
 #include <map>
 #include <memory>
 
@@ -33,11 +34,17 @@ public:
 private:
     class Subscription;
     [[nodiscard]] int currentGroup() const;
+    [[nodiscard]] Source readLayoutSource() const;
 
     X11Desktop& m_desktop;
     std::shared_ptr<const FcitxInputMethod> m_fcitx;
     std::unique_ptr<XkbKeymap> m_keymap;
-    mutable bool m_keymapStale = false; // a cache refresh, not a visible change
+    // Caches, read on every key: the layout until XKB announces a change, Fcitx for a moment.
+    mutable bool m_keymapStale = false;
+    mutable std::optional<Source> m_layout;
+    mutable std::optional<Source> m_fcitxSource;
+    mutable bool m_fcitxChecked = false;
+    mutable QElapsedTimer m_fcitxAge;
     int m_listener = 0;
     std::shared_ptr<std::map<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;

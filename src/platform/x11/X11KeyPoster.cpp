@@ -11,7 +11,6 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <vector>
 #include <xkbcommon/xkbcommon.h>
 
@@ -192,17 +191,19 @@ void X11KeyPoster::refreshLayout() {
         if (xkb.xkb_type == XkbMapNotify) {
             // Our own spare-key changes need no reload.
             const auto& map = reinterpret_cast<const XkbMapNotifyEvent&>(event);
-            const bool ours = m_spares->covers(map.first_key_sym, map.num_key_syms);
-            reload = reload || !ours;
+            reload = reload || !m_spares->covers(map.first_key_sym, map.num_key_syms);
         } else {
             reload = true;
         }
     }
     if (reload) {
         m_keymap->reload();
-        // A new layout replaced the whole map, our spare keys included: find the spare keys again.
-        m_spares = std::make_unique<SpareKeyMapper>(m_display->get(), m_keymap->spareKeyCodes(),
-                                                    m_options.remapSettle, m_spares->changeCount());
+        // A new layout replaced the map. While our keys hold characters they stay ours (a layout
+        // change takes them back, and restoring writes them empty again); otherwise look again.
+        if (!m_spares->isMapped()) {
+            m_spares = std::make_unique<SpareKeyMapper>(m_display->get(), m_keymap->spareKeyCodes(),
+                                                        m_options.remapSettle, m_spares->changeCount());
+        }
     }
     m_shiftKey = m_keymap->keyCodeOf(XK_Shift_L).value_or(0);
     m_levelThreeKey = m_keymap->keyCodeOf(XK_ISO_Level3_Shift).value_or(0);
@@ -336,6 +337,28 @@ void X11KeyPoster::pressModifiedKey(XKeyCode keyCode, unsigned int modifiers) {
     }
 }
 
+void X11KeyPoster::addQueuedCharacters(std::vector<char32_t>& batch,
+                                       const std::function<bool(char32_t)>& typedByLayout) {
+    // Text typed one character per post (the replacement's cadence) would otherwise cost one map
+    // change per character: map what already waits in the queue along with this batch.
+    const std::lock_guard lock(m_mutex);
+    for (const KeyEvent& queued : m_queue) {
+        if (!queued.keyDown || queued.unicodeText.isEmpty()) {
+            continue;
+        }
+        for (const uint code : queued.unicodeText.toUcs4()) {
+            const auto character = static_cast<char32_t>(code);
+            if (static_cast<int>(batch.size()) >= m_spares->batchLimit()) {
+                return;
+            }
+            if (std::find(batch.begin(), batch.end(), character) == batch.end() &&
+                !typedByLayout(character)) {
+                batch.push_back(character);
+            }
+        }
+    }
+}
+
 void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
     const QList<uint> characters = text.toUcs4();
     const auto strokeOf = [this](char32_t character) -> std::optional<XkbKeymap::Stroke> {
@@ -374,6 +397,11 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
         }
         if (batch.empty()) {
             return; // no spare key at all
+        }
+        const bool needsChange =
+            std::any_of(batch.begin(), batch.end(), [this](char32_t c) { return !m_spares->isAssigned(c); });
+        if (needsChange && end == characters.size()) {
+            addQueuedCharacters(batch, [&strokeOf](char32_t c) { return strokeOf(c).has_value(); });
         }
         const std::vector<XKeyCode> keys = m_spares->map(batch);
         if (keys.empty()) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace quill::x11 {
 
@@ -62,6 +63,8 @@ private:
     void run();
     void process(const KeyEvent& event, std::uint64_t generation);
     void typeText(const QString& text, std::uint64_t generation);
+    void addQueuedCharacters(std::vector<char32_t>& batch,
+                             const std::function<bool(char32_t)>& typedByLayout);
     void pressModifiedKey(XKeyCode keyCode, unsigned int modifiers);
     void fake(XKeyCode keyCode, bool down);
     void releaseAll();

@@ -24,6 +24,7 @@ public:
     X11Workspace(const X11Workspace&) = delete;
     X11Workspace& operator=(const X11Workspace&) = delete;
 
+    /// As of the last change the window manager announced (read on every key, so never a round trip).
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() const override;
     void setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) override;
     [[nodiscard]] std::optional<RunningApplication> runningApplication(qint64 pid) const override;
@@ -35,6 +36,7 @@ public:
 
 private:
     class Subscription;
+    [[nodiscard]] std::optional<RunningApplication> readFrontmostApplication() const;
     void activeWindowChanged();
     void settle();
 
