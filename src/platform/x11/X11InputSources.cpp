@@ -1,0 +1,144 @@
+#include "platform/x11/X11InputSources.h"
+
+#include "platform/x11/FcitxInputMethod.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/XkbKeymap.h"
+
+#include <X11/XKBlib.h>
+
+namespace quill::x11 {
+
+namespace {
+// Fcitx announces no switch on its controller: ask again after this long.
+constexpr qint64 kFcitxCacheMs = 250;
+} // namespace
+
+class X11InputSources::Subscription final : public Observation {
+public:
+    Subscription(std::weak_ptr<std::map<int, std::function<void()>>> observers, int key)
+        : m_observers(std::move(observers))
+        , m_key(key) {}
+    ~Subscription() override {
+        if (const auto observers = m_observers.lock()) {
+            observers->erase(m_key);
+        }
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+
+private:
+    std::weak_ptr<std::map<int, std::function<void()>>> m_observers;
+    int m_key;
+};
+
+X11InputSources::X11InputSources(X11Desktop& desktop, std::shared_ptr<const FcitxInputMethod> fcitx)
+    : m_desktop(desktop)
+    , m_fcitx(std::move(fcitx))
+    , m_keymap(std::make_unique<XkbKeymap>(desktop.display()))
+    , m_observers(std::make_shared<std::map<int, std::function<void()>>>()) {
+    Display* display = desktop.display();
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+    XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    m_listener = desktop.addListener([this](const XEvent& event) {
+        if (m_desktop.xkbEventBase() == 0 || event.type != m_desktop.xkbEventBase()) {
+            return;
+        }
+        const int kind = reinterpret_cast<const XkbAnyEvent&>(event).xkb_type;
+        if (kind == XkbMapNotify || kind == XkbNewKeyboardNotify) {
+            m_keymapStale = true;
+        }
+        m_layout.reset();
+        if (kind == XkbStateNotify || kind == XkbNewKeyboardNotify) {
+            const auto observers = *m_observers;
+            for (const auto& [key, observer] : observers) {
+                observer();
+            }
+        }
+    });
+    desktop.scheduleProcessing();
+}
+
+X11InputSources::~X11InputSources() {
+    m_desktop.removeListener(m_listener);
+}
+
+int X11InputSources::currentGroup() const {
+    XkbStateRec state{};
+    if (XkbGetState(m_desktop.display(), XkbUseCoreKbd, &state) != Success) {
+        return 0;
+    }
+    return state.group;
+}
+
+QString X11InputSources::currentGroupName() const {
+    XkbDescPtr desc = XkbAllocKeyboard();
+    if (desc == nullptr) {
+        return {};
+    }
+    QString name;
+    const int group = currentGroup();
+    if (XkbGetNames(m_desktop.display(), XkbGroupNamesMask, desc) == Success && desc->names != nullptr &&
+        desc->names->groups[group] != None) {
+        char* text = XGetAtomName(m_desktop.display(), desc->names->groups[group]);
+        if (text != nullptr) {
+            name = QString::fromUtf8(text);
+            XFree(text);
+        }
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return name;
+}
+
+std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource() const {
+    if (m_fcitx && (!m_fcitxChecked || m_fcitxAge.hasExpired(kFcitxCacheMs))) {
+        m_fcitxChecked = true;
+        m_fcitxAge.start();
+        const auto status = m_fcitx->status();
+        m_fcitxSource = status && status->isComposing()
+                            ? std::optional<Source>(Source{QStringLiteral("fcitx5:") + status->inputMethod,
+                                                           Kind::inputMethod, false})
+                            : std::nullopt;
+    }
+    if (m_fcitxSource) {
+        return m_fcitxSource;
+    }
+    if (!m_layout) {
+        m_layout = readLayoutSource();
+    }
+    return m_layout;
+}
+
+InputSources::Source X11InputSources::readLayoutSource() const {
+    if (m_keymapStale) {
+        m_keymap->reload();
+        m_keymapStale = false;
+    }
+    const int group = currentGroup();
+    // "evdev\0pc105\0us,de\0,nodeadkeys\0options\0"
+    const auto rules =
+        m_desktop.property(m_desktop.root(), m_desktop.atom("_XKB_RULES_NAMES"), m_desktop.atom("STRING"));
+    QString id;
+    if (rules) {
+        const QList<QByteArray> fields = rules->split('\0');
+        const QList<QByteArray> layouts = fields.value(2).split(',');
+        const QList<QByteArray> variants = fields.value(3).split(',');
+        const QByteArray layout = layouts.value(group);
+        const QByteArray variant = variants.value(group);
+        if (!layout.isEmpty()) {
+            id = QStringLiteral("xkb:") + QString::fromUtf8(layout);
+            if (!variant.isEmpty()) {
+                id += QLatin1Char(':') + QString::fromUtf8(variant);
+            }
+        }
+    }
+    return Source{id, Kind::keyboardLayout, m_keymap->groupTypesLatin(group)};
+}
+
+std::unique_ptr<Observation> X11InputSources::observeSelectionChanges(std::function<void()> callback) {
+    const int key = m_nextObserver++;
+    m_observers->emplace(key, std::move(callback));
+    return std::make_unique<Subscription>(m_observers, key);
+}
+
+} // namespace quill::x11

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/InputSources.h"
+
+#include <QElapsedTimer>
+#include <map>
+#include <memory>
+
+namespace quill::x11 {
+
+class X11Desktop;
+class XkbKeymap;
+class FcitxInputMethod;
+
+/// The XKB layout group (its id from _XKB_RULES_NAMES, e.g. "xkb:de:nodeadkeys"; ASCII-capable when
+/// its letter keys type Latin letters), or, while Fcitx 5 composes for the focused field, that input
+/// method ("fcitx5:pinyin"), which counts as not ASCII-capable. Changes are announced from XKB's state
+/// and keyboard notifications.
+class X11InputSources final : public InputSources {
+public:
+    /// `fcitx` may be null (no input-method support).
+    X11InputSources(X11Desktop& desktop, std::shared_ptr<const FcitxInputMethod> fcitx);
+    ~X11InputSources() override;
+    X11InputSources(const X11InputSources&) = delete;
+    X11InputSources& operator=(const X11InputSources&) = delete;
+
+    [[nodiscard]] std::optional<Source> currentKeyboardInputSource() const override;
+    [[nodiscard]] std::unique_ptr<Observation>
+    observeSelectionChanges(std::function<void()> callback) override;
+
+    /// The name of the current layout group as XKB gives it (e.g. "German"); empty when unknown.
+    [[nodiscard]] QString currentGroupName() const;
+
+private:
+    class Subscription;
+    [[nodiscard]] int currentGroup() const;
+    [[nodiscard]] Source readLayoutSource() const;
+
+    X11Desktop& m_desktop;
+    std::shared_ptr<const FcitxInputMethod> m_fcitx;
+    std::unique_ptr<XkbKeymap> m_keymap;
+    // Caches, read on every key: the layout until XKB announces a change, Fcitx for a moment.
+    mutable bool m_keymapStale = false;
+    mutable std::optional<Source> m_layout;
+    mutable std::optional<Source> m_fcitxSource;
+    mutable bool m_fcitxChecked = false;
+    mutable QElapsedTimer m_fcitxAge;
+    int m_listener = 0;
+    std::shared_ptr<std::map<int, std::function<void()>>> m_observers;
+    int m_nextObserver = 1;
+};
+
+} // namespace quill::x11

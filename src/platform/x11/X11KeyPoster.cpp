@@ -1,0 +1,424 @@
+#include "platform/x11/X11KeyPoster.h"
+
+#include "platform/x11/SpareKeyMapper.h"
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11KeyCodes.h"
+#include "platform/x11/XkbKeymap.h"
+
+#include <QList>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <algorithm>
+#include <array>
+#include <vector>
+#include <xkbcommon/xkbcommon.h>
+
+namespace quill::x11 {
+
+namespace {
+
+constexpr XKeyCode kReturnKey = 36;
+constexpr XKeyCode kTabKey = 23;
+constexpr std::chrono::milliseconds kModifierPoll{2};
+
+struct FlagKey {
+    keys::ModifierFlags flag;
+    keys::KeyCode key;
+};
+constexpr std::array<FlagKey, 4> kFlagKeys{{
+    {keys::kFlagCommand, keys::kCommand},
+    {keys::kFlagShift, keys::kShift},
+    {keys::kFlagOption, keys::kOption},
+    {keys::kFlagControl, keys::kControl},
+}};
+
+} // namespace
+
+std::unique_ptr<X11KeyPoster> X11KeyPoster::open(Options options) {
+    auto display = X11Display::open();
+    if (!display) {
+        return nullptr;
+    }
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(display->get(), &event, &error, &major, &minor)) {
+        return nullptr;
+    }
+    return std::unique_ptr<X11KeyPoster>(new X11KeyPoster(std::move(display), options));
+}
+
+X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
+    : m_display(std::move(display))
+    , m_options(options)
+    , m_keymap(std::make_unique<XkbKeymap>(m_display->get())) {
+    Display* dpy = m_display->get();
+    int opcode = 0;
+    int error = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (XkbQueryExtension(dpy, &opcode, &m_xkbEventBase, &error, &major, &minor)) {
+        XkbSelectEvents(dpy, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                        XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+    }
+    // Our posts must not be held back by a grab of this connection's own making.
+    XTestGrabControl(dpy, True);
+    m_spares = std::make_unique<SpareKeyMapper>(dpy, m_keymap->spareKeyCodes(), options.remapSettle);
+    refreshLayout();
+    m_thread = std::thread([this] { run(); });
+}
+
+X11KeyPoster::~X11KeyPoster() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_queue.clear();
+        m_generation += 1;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+XResourceId X11KeyPoster::resourceBase() const {
+    return m_display->resourceBase();
+}
+
+void X11KeyPoster::setBurstObserver(BurstObserver observer) {
+    const std::lock_guard lock(m_mutex);
+    m_burstObserver = std::move(observer);
+}
+
+bool X11KeyPoster::post(const KeyEvent& event) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stop) {
+            return false;
+        }
+        m_queue.push_back(event);
+        m_busy = true;
+    }
+    m_wake.notify_all();
+    return true;
+}
+
+void X11KeyPoster::cancelPending() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.clear();
+        m_generation += 1;
+        m_busy = true; // until the thread let go of its keys
+    }
+    m_wake.notify_all();
+}
+
+bool X11KeyPoster::waitUntilIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_idleChanged.wait_for(lock, timeout, [this] { return !m_busy; });
+}
+
+bool X11KeyPoster::waitUntilRestored(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_idleChanged.wait_for(lock, timeout, [this] { return !m_busy && !m_mapped; });
+}
+
+void X11KeyPoster::run() {
+    std::unique_lock lock(m_mutex);
+    std::uint64_t seenGeneration = m_generation;
+    bool inBurst = false;
+    while (!m_stop) {
+        if (m_generation != seenGeneration) {
+            seenGeneration = m_generation;
+            lock.unlock();
+            releaseAll();
+            lock.lock();
+            continue;
+        }
+        if (m_queue.empty()) {
+            m_busy = false;
+            m_mapped = m_spares->isMapped();
+            m_idleChanged.notify_all();
+            const auto woken = [this, &seenGeneration] {
+                return m_stop || !m_queue.empty() || m_generation != seenGeneration;
+            };
+            if (m_wake.wait_for(lock, m_options.restoreAfterIdle, woken)) {
+                continue;
+            }
+            lock.unlock();
+            m_spares->restore();
+            m_keymapChanges = m_spares->changeCount();
+            if (inBurst && m_burstObserver) {
+                m_burstObserver(false);
+            }
+            inBurst = false;
+            lock.lock();
+            m_mapped = false;
+            m_idleChanged.notify_all();
+            m_wake.wait(lock, woken);
+            continue;
+        }
+        const KeyEvent event = m_queue.front();
+        m_queue.pop_front();
+        const std::uint64_t generation = m_generation;
+        const BurstObserver observer = m_burstObserver;
+        lock.unlock();
+        if (!inBurst && observer) {
+            observer(true);
+        }
+        inBurst = true;
+        process(event, generation);
+        lock.lock();
+    }
+    lock.unlock();
+    releaseAll();
+    m_spares->restore();
+    if (inBurst && m_burstObserver) {
+        m_burstObserver(false);
+    }
+}
+
+void X11KeyPoster::refreshLayout() {
+    Display* dpy = m_display->get();
+    bool reload = false;
+    while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        if (m_xkbEventBase == 0 || event.type != m_xkbEventBase) {
+            continue;
+        }
+        const auto& xkb = reinterpret_cast<const XkbAnyEvent&>(event);
+        if (xkb.xkb_type == XkbMapNotify) {
+            // Our own spare-key changes need no reload.
+            const auto& map = reinterpret_cast<const XkbMapNotifyEvent&>(event);
+            reload = reload || !m_spares->covers(map.first_key_sym, map.num_key_syms);
+        } else {
+            reload = true;
+        }
+    }
+    if (reload) {
+        m_keymap->reload();
+        // A new layout replaced the map. While our keys hold characters they stay ours (a layout
+        // change takes them back, and restoring writes them empty again); otherwise look again.
+        if (!m_spares->isMapped()) {
+            m_spares = std::make_unique<SpareKeyMapper>(m_display->get(), m_keymap->spareKeyCodes(),
+                                                        m_options.remapSettle, m_spares->changeCount());
+        }
+    }
+    m_shiftKey = m_keymap->keyCodeOf(XK_Shift_L).value_or(0);
+    m_levelThreeKey = m_keymap->keyCodeOf(XK_ISO_Level3_Shift).value_or(0);
+    m_levelThreeMask = m_keymap->modifierMaskOf(XK_ISO_Level3_Shift);
+    XkbStateRec state{};
+    if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) {
+        m_group = state.group;
+        m_lockedModifiers = state.locked_mods;
+    }
+}
+
+void X11KeyPoster::fake(XKeyCode keyCode, bool down) {
+    std::this_thread::sleep_until(m_lastEvent + m_options.minimumGap);
+    XTestFakeKeyEvent(m_display->get(), keyCode, down ? True : False, CurrentTime);
+    XFlush(m_display->get());
+    m_lastEvent = std::chrono::steady_clock::now();
+    if (down) {
+        m_down.insert(keyCode);
+    } else {
+        m_down.erase(keyCode);
+    }
+}
+
+void X11KeyPoster::releaseAll() {
+    const std::set<XKeyCode> down = m_down;
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+        fake(*it, false);
+    }
+    XSync(m_display->get(), False);
+}
+
+std::set<XKeyCode> X11KeyPoster::heldModifierKeys() const {
+    std::set<XKeyCode> held;
+    Display* dpy = m_display->get();
+    XModifierKeymap* modifiers = XGetModifierMapping(dpy);
+    if (modifiers == nullptr) {
+        return held;
+    }
+    std::array<char, 32> keymap{};
+    XQueryKeymap(dpy, keymap.data());
+    const unsigned int numLock = m_keymap->modifierMaskOf(XK_Num_Lock);
+    for (int index = 0; index < 8; ++index) {
+        if (index == LockMapIndex || (numLock & (1U << index)) != 0) {
+            continue; // locks stay as the user set them
+        }
+        for (int k = 0; k < modifiers->max_keypermod; ++k) {
+            const XKeyCode key = modifiers->modifiermap[index * modifiers->max_keypermod + k];
+            if (key != 0 && (keymap[key / 8] & (1 << (key % 8))) != 0 && !m_down.contains(key)) {
+                held.insert(key);
+            }
+        }
+    }
+    XFreeModifiermap(modifiers);
+    return held;
+}
+
+bool X11KeyPoster::waitForModifierRelease(std::uint64_t generation) {
+    const auto deadline = std::chrono::steady_clock::now() + m_options.modifierWait;
+    auto held = heldModifierKeys();
+    while (!held.empty()) {
+        if (cancelled(generation)) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Still held after the wait: let go of them, or our letters would become shortcuts.
+            for (const XKeyCode key : held) {
+                fake(key, false);
+            }
+            return true;
+        }
+        std::this_thread::sleep_for(kModifierPoll);
+        held = heldModifierKeys();
+    }
+    return true;
+}
+
+void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
+    if (!event.keyDown) {
+        if (event.unicodeText.isEmpty()) {
+            if (const auto key = keycodes::toX(event.keyCode); key && m_down.contains(*key)) {
+                fake(*key, false);
+            }
+        }
+        return;
+    }
+    refreshLayout();
+    if (!waitForModifierRelease(generation)) {
+        return;
+    }
+    if (!event.unicodeText.isEmpty()) {
+        typeText(event.unicodeText, generation);
+        return;
+    }
+    const auto key = keycodes::toX(event.keyCode);
+    if (!key) {
+        return;
+    }
+    std::vector<XKeyCode> modifiers;
+    for (const auto& [flag, modifierKey] : kFlagKeys) {
+        if ((event.flags & flag) != 0) {
+            modifiers.push_back(*keycodes::toX(modifierKey));
+        }
+    }
+    for (const XKeyCode modifier : modifiers) {
+        fake(modifier, true);
+    }
+    fake(*key, true);
+    // The press has seen the modifiers: let go of them now, so none stays down whatever follows.
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+        fake(*it, false);
+    }
+}
+
+void X11KeyPoster::pressModifiedKey(XKeyCode keyCode, unsigned int modifiers) {
+    const bool shift = (modifiers & ShiftMask) != 0 && m_shiftKey != 0;
+    const bool levelThree =
+        m_levelThreeMask != 0 && (modifiers & m_levelThreeMask) != 0 && m_levelThreeKey != 0;
+    if (levelThree) {
+        fake(m_levelThreeKey, true);
+    }
+    if (shift) {
+        fake(m_shiftKey, true);
+    }
+    fake(keyCode, true);
+    fake(keyCode, false);
+    if (shift) {
+        fake(m_shiftKey, false);
+    }
+    if (levelThree) {
+        fake(m_levelThreeKey, false);
+    }
+}
+
+void X11KeyPoster::addQueuedCharacters(std::vector<char32_t>& batch,
+                                       const std::function<bool(char32_t)>& typedByLayout) {
+    // Text typed one character per post (the replacement's cadence) would otherwise cost one map
+    // change per character: map what already waits in the queue along with this batch.
+    const std::lock_guard lock(m_mutex);
+    for (const KeyEvent& queued : m_queue) {
+        if (!queued.keyDown || queued.unicodeText.isEmpty()) {
+            continue;
+        }
+        for (const uint code : queued.unicodeText.toUcs4()) {
+            const auto character = static_cast<char32_t>(code);
+            if (static_cast<int>(batch.size()) >= m_spares->batchLimit()) {
+                return;
+            }
+            if (std::find(batch.begin(), batch.end(), character) == batch.end() &&
+                !typedByLayout(character)) {
+                batch.push_back(character);
+            }
+        }
+    }
+}
+
+void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
+    const QList<uint> characters = text.toUcs4();
+    const auto strokeOf = [this](char32_t character) -> std::optional<XkbKeymap::Stroke> {
+        if (character == U'\n' || character == U'\r') {
+            return XkbKeymap::Stroke{kReturnKey, 0};
+        }
+        if (character == U'\t') {
+            return XkbKeymap::Stroke{kTabKey, 0};
+        }
+        return m_keymap->strokeFor(xkb_utf32_to_keysym(character), m_group, m_lockedModifiers);
+    };
+    qsizetype i = 0;
+    while (i < characters.size()) {
+        if (cancelled(generation)) {
+            return;
+        }
+        const auto character = static_cast<char32_t>(characters[i]);
+        if (const auto stroke = strokeOf(character)) {
+            pressModifiedKey(stroke->keyCode, stroke->modifiers);
+            i += 1;
+            continue;
+        }
+        // A run of characters the layout lacks, as many as the spare keys hold at once.
+        std::vector<char32_t> batch;
+        qsizetype end = i;
+        while (end < characters.size()) {
+            const auto next = static_cast<char32_t>(characters[end]);
+            const bool known = std::find(batch.begin(), batch.end(), next) != batch.end();
+            if (strokeOf(next) || (!known && static_cast<int>(batch.size()) >= m_spares->batchLimit())) {
+                break;
+            }
+            if (!known) {
+                batch.push_back(next);
+            }
+            end += 1;
+        }
+        if (batch.empty()) {
+            return; // no spare key at all
+        }
+        const bool needsChange =
+            std::any_of(batch.begin(), batch.end(), [this](char32_t c) { return !m_spares->isAssigned(c); });
+        if (needsChange && end == characters.size()) {
+            addQueuedCharacters(batch, [&strokeOf](char32_t c) { return strokeOf(c).has_value(); });
+        }
+        const std::vector<XKeyCode> keys = m_spares->map(batch);
+        if (keys.empty()) {
+            return;
+        }
+        m_keymapChanges = m_spares->changeCount();
+        for (; i < end; ++i) {
+            if (cancelled(generation)) {
+                return;
+            }
+            const auto at = std::find(batch.begin(), batch.end(), static_cast<char32_t>(characters[i]));
+            const XKeyCode key = keys[static_cast<std::size_t>(at - batch.begin())];
+            fake(key, true);
+            fake(key, false);
+            m_spares->used();
+        }
+    }
+}
+
+} // namespace quill::x11

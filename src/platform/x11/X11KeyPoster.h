@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/KeyPoster.h"
+#include "platform/x11/XForward.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace quill::x11 {
+
+class X11Display;
+class XkbKeymap;
+class SpareKeyMapper;
+
+/// Posts key events through XTEST on its own connection and thread, in order. Text is typed with the
+/// keys of the current layout group (with Shift and the level-three shift as needed); characters the
+/// layout lacks go through spare key codes, mapped a batch at a time. Before a key press it waits until
+/// the user has let go of the modifiers (a hot key's, a gesture's), at most `modifierWait`, then lets
+/// them go itself; it never leaves a modifier of its own down. `post` returns at once.
+class X11KeyPoster final : public KeyPoster {
+public:
+    struct Options {
+        std::chrono::microseconds minimumGap{100};        ///< between any two events
+        std::chrono::milliseconds remapSettle{60};        ///< between keyboard-map changes, for busy readers
+        std::chrono::milliseconds restoreAfterIdle{1000}; ///< empty the spare keys after this long idle:
+                                                          ///< toolkits read the map when they get to the key
+        std::chrono::milliseconds modifierWait{2000};
+    };
+    /// Called on the posting thread when a run of posts starts (true) and after it ended (false).
+    using BurstObserver = std::function<void(bool typing)>;
+
+    /// Null when there is no server or no XTEST.
+    [[nodiscard]] static std::unique_ptr<X11KeyPoster> open(Options options);
+    [[nodiscard]] static std::unique_ptr<X11KeyPoster> open() { return open(Options{}); }
+    ~X11KeyPoster() override;
+    X11KeyPoster(const X11KeyPoster&) = delete;
+    X11KeyPoster& operator=(const X11KeyPoster&) = delete;
+
+    [[nodiscard]] bool post(const KeyEvent& event) override;
+
+    /// The resource base of the posting connection: the event tap's mark of our events.
+    [[nodiscard]] XResourceId resourceBase() const;
+    /// Drops every event not yet posted and lets go of every key it holds down.
+    void cancelPending();
+    /// Waits until everything posted so far went out; false after `timeout`.
+    [[nodiscard]] bool waitUntilIdle(std::chrono::milliseconds timeout);
+    /// Waits until the spare keys are empty again; false after `timeout`.
+    [[nodiscard]] bool waitUntilRestored(std::chrono::milliseconds timeout);
+    /// How many keyboard-map changes the spare keys needed so far.
+    [[nodiscard]] int keymapChangeCount() const { return m_keymapChanges; }
+    void setBurstObserver(BurstObserver observer);
+
+private:
+    X11KeyPoster(std::unique_ptr<X11Display> display, Options options);
+    void run();
+    void process(const KeyEvent& event, std::uint64_t generation);
+    void typeText(const QString& text, std::uint64_t generation);
+    void addQueuedCharacters(std::vector<char32_t>& batch,
+                             const std::function<bool(char32_t)>& typedByLayout);
+    void pressModifiedKey(XKeyCode keyCode, unsigned int modifiers);
+    void fake(XKeyCode keyCode, bool down);
+    void releaseAll();
+    [[nodiscard]] bool waitForModifierRelease(std::uint64_t generation);
+    [[nodiscard]] std::set<XKeyCode> heldModifierKeys() const;
+    void refreshLayout();
+    [[nodiscard]] bool cancelled(std::uint64_t generation) const { return m_generation != generation; }
+
+    std::unique_ptr<X11Display> m_display;
+    Options m_options;
+    std::unique_ptr<XkbKeymap> m_keymap;
+    std::unique_ptr<SpareKeyMapper> m_spares;
+    int m_xkbEventBase = 0;
+    XKeyCode m_shiftKey = 0;
+    XKeyCode m_levelThreeKey = 0;
+    unsigned int m_levelThreeMask = 0;
+    int m_group = 0;
+    unsigned int m_lockedModifiers = 0;
+    std::set<XKeyCode> m_down; // posting thread
+    std::chrono::steady_clock::time_point m_lastEvent{};
+    std::atomic<int> m_keymapChanges = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idleChanged;
+    std::deque<KeyEvent> m_queue;
+    std::atomic<std::uint64_t> m_generation = 0;
+    bool m_busy = false;
+    bool m_mapped = false;
+    bool m_stop = false;
+    BurstObserver m_burstObserver;
+    std::thread m_thread;
+};
+
+} // namespace quill::x11

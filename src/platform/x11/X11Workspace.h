@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Workspace.h"
+#include "platform/x11/XForward.h"
+
+#include <map>
+#include <memory>
+
+class QTimer;
+
+namespace quill::x11 {
+
+class X11Desktop;
+
+/// The frontmost application from the window manager's _NET_ACTIVE_WINDOW: its process from the
+/// X-Resource extension (right for sandboxed applications) or _NET_WM_PID, its identifier from
+/// _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE or WM_CLASS, its name from its desktop file.
+/// Changes come from PropertyNotify on the root window; the brief "no active window" between two
+/// windows is debounced.
+class X11Workspace final : public Workspace {
+public:
+    explicit X11Workspace(X11Desktop& desktop);
+    ~X11Workspace() override;
+    X11Workspace(const X11Workspace&) = delete;
+    X11Workspace& operator=(const X11Workspace&) = delete;
+
+    /// As of the last change the window manager announced (read on every key, so never a round trip).
+    [[nodiscard]] std::optional<RunningApplication> frontmostApplication() const override;
+    void setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) override;
+    [[nodiscard]] std::optional<RunningApplication> runningApplication(qint64 pid) const override;
+    [[nodiscard]] std::unique_ptr<Observation>
+    observeDeactivation(std::function<void(const RunningApplication&)> callback) override;
+
+    /// The application owning `window`; nothing when it cannot be told.
+    [[nodiscard]] std::optional<RunningApplication> applicationOf(XResourceId window) const;
+
+private:
+    class Subscription;
+    [[nodiscard]] std::optional<RunningApplication> readFrontmostApplication() const;
+    void activeWindowChanged();
+    void settle();
+
+    X11Desktop& m_desktop;
+    int m_listener = 0;
+    std::unique_ptr<QTimer> m_debounce;
+    std::optional<RunningApplication> m_front;
+    std::function<void(const std::optional<RunningApplication>&)> m_onActivation;
+    std::shared_ptr<std::map<int, std::function<void(const RunningApplication&)>>> m_deactivationObservers;
+    int m_nextObserver = 1;
+};
+
+} // namespace quill::x11

@@ -1,0 +1,544 @@
+#include "input/DoubleSpaceGestureRecognizer.h"
+#include "platform/EventTap.h"
+#include "platform/HotKeys.h"
+#include "platform/InputSources.h"
+#include "platform/OwnEventTag.h"
+#include "platform/PermissionProbes.h"
+#include "platform/SecureInput.h"
+#include "platform/Workspace.h"
+#include "platform/x11/FcitxInputMethod.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11HotKeys.h"
+#include "platform/x11/X11InputSources.h"
+#include "platform/x11/X11KeyPoster.h"
+#include "platform/x11/X11Session.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
+
+// X headers last: their macros (None, Status, Bool) clash with gtest and Qt.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef Status // Xlib's; the input method has its own
+
+namespace quill::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until `condition` holds; false after `timeout`.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+    const QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// Another X client that types and grabs, as the user or another tool would.
+class OtherClient {
+public:
+    OtherClient()
+        : m_display(X11Display::open()) {}
+    [[nodiscard]] bool isOpen() const { return m_display != nullptr; }
+    [[nodiscard]] Display* display() const { return m_display->get(); }
+
+    void key(KeySym symbol, bool down) {
+        XTestFakeKeyEvent(display(), XKeysymToKeycode(display(), symbol), down ? True : False, CurrentTime);
+        XSync(display(), False);
+    }
+    void tap(KeySym symbol) {
+        key(symbol, true);
+        key(symbol, false);
+    }
+
+private:
+    std::unique_ptr<X11Display> m_display;
+};
+
+// One of the small test windows, with its texts read back from its dump file.
+class Target {
+public:
+    Target(const QString& program, const QString& dumpPath)
+        : m_dumpPath(dumpPath) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(program, {QStringLiteral("--dump"), dumpPath});
+    }
+    ~Target() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(2000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    [[nodiscard]] QJsonObject fields() const {
+        QFile file(m_dumpPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    [[nodiscard]] QString editor() const { return fields().value(QStringLiteral("editor")).toString(); }
+
+private:
+    QString m_dumpPath;
+    QProcess m_process;
+};
+
+class X11InputDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("QUILL_DESKTOP_X11") != QLatin1String("1")) {
+            GTEST_SKIP() << "needs an X server: run the test inside tests/desktop/session";
+        }
+        auto session = X11Session::open();
+        ASSERT_TRUE(session.ok()) << session.error().toStdString();
+        m_session = std::move(session).value();
+        ASSERT_TRUE(m_other.isOpen());
+    }
+    void TearDown() override {
+        if (m_layoutChanged) {
+            setLayout(QStringLiteral("us"));
+        }
+    }
+
+    void setLayout(const QString& layout) {
+        m_layoutChanged = layout != QLatin1String("us");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {layout}), 0);
+    }
+
+    // Starts a target and waits until it is frontmost with its editor focused.
+    std::unique_ptr<Target> startTarget(const QString& program) {
+        auto target = std::make_unique<Target>(
+            program, m_dir.filePath(QStringLiteral("fields-%1.json").arg(++m_targets)));
+        const bool ready = waitUntil([&] {
+            const auto front = m_session->workspace().frontmostApplication();
+            return front && front->pid == target->pid() &&
+                   target->fields().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+        });
+        return ready ? std::move(target) : nullptr;
+    }
+
+    void type(const QString& text) {
+        KeyPoster::KeyEvent event;
+        event.unicodeText = text;
+        event.userData = kOwnEventTag;
+        ASSERT_TRUE(m_session->keyPoster().post(event));
+        ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(10s));
+    }
+
+    [[nodiscard]] std::vector<KeySym> keyboardMapping() const {
+        Display* display = m_other.display();
+        int minimum = 0;
+        int maximum = 0;
+        XDisplayKeycodes(display, &minimum, &maximum);
+        int perKey = 0;
+        KeySym* symbols =
+            XGetKeyboardMapping(display, static_cast<KeyCode>(minimum), maximum - minimum + 1, &perKey);
+        std::vector<KeySym> result(symbols,
+                                   symbols + static_cast<std::ptrdiff_t>(perKey) * (maximum - minimum + 1));
+        XFree(symbols);
+        return result;
+    }
+
+    [[nodiscard]] int keysDown() const {
+        std::array<char, 32> keys{};
+        XQueryKeymap(m_other.display(), keys.data());
+        int count = 0;
+        for (const char byte : keys) {
+            count += __builtin_popcount(static_cast<unsigned char>(byte));
+        }
+        return count;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<X11Session> m_session;
+    OtherClient m_other;
+    bool m_layoutChanged = false;
+    int m_targets = 0;
+};
+
+struct Recorded {
+    std::vector<TapEvent> events;
+    [[nodiscard]] std::vector<TapEvent> keyDowns() const {
+        std::vector<TapEvent> result;
+        for (const auto& event : events) {
+            if (event.type == TapEvent::Type::keyDown) {
+                result.push_back(event);
+            }
+        }
+        return result;
+    }
+};
+
+TEST_F(X11InputDesktopTest, TapTellsOurEventsFromAnotherClientsEvents) {
+    Recorded recorded;
+    const auto port = m_session->eventTap().createTap(
+        EventTap::maskOf({TapEvent::Type::keyDown, TapEvent::Type::flagsChanged}),
+        [&](const TapEvent& event) {
+            recorded.events.push_back(event);
+            return EventTap::Disposition::swallow;
+        });
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(port->canSwallowKeys());
+    for (int round = 0; round < 20; ++round) {
+        type(QStringLiteral("a"));
+        m_other.tap(XK_b);
+    }
+    ASSERT_TRUE(waitUntil([&] { return recorded.keyDowns().size() >= 40; }));
+    for (const auto& event : recorded.keyDowns()) {
+        const QString characters = event.keyEvent->characters.value_or(QString());
+        if (characters == QLatin1String("a")) {
+            EXPECT_EQ(event.userData, kOwnEventTag);
+            EXPECT_EQ(event.sourceState, TapEvent::SourceState::privateState);
+        } else {
+            EXPECT_EQ(characters, QStringLiteral("b"));
+            EXPECT_EQ(event.userData, 0);
+            EXPECT_EQ(event.sourceState, TapEvent::SourceState::combinedSession);
+        }
+    }
+}
+
+TEST_F(X11InputDesktopTest, DoubleSpaceFromAnotherClientIsAGesture) {
+    DoubleSpaceGestureRecognizer recognizer(SpaceGestureMode::sentenceOnDouble);
+    std::vector<DoubleSpaceGestureDecision> decisions;
+    const auto port = m_session->eventTap().createTap(
+        EventTap::maskOf({TapEvent::Type::keyDown}), [&](const TapEvent& event) {
+            decisions.push_back(recognizer.consume({.isSpace = event.keyCode == keys::kSpace,
+                                                    .timestamp = event.timestamp,
+                                                    .processID = 1,
+                                                    .isAutorepeat = event.isAutorepeat,
+                                                    .hasConflictingModifiers = event.flags != 0,
+                                                    .isInputSourceAllowed = true,
+                                                    .inputSourceID = QStringLiteral("xkb:us")},
+                                                   QDateTime::currentDateTime()));
+            return EventTap::Disposition::pass;
+        });
+    ASSERT_NE(port, nullptr);
+    m_other.tap(XK_w);
+    m_other.tap(XK_space);
+    m_other.tap(XK_space);
+    ASSERT_TRUE(waitUntil([&] { return decisions.size() == 3; }));
+    EXPECT_TRUE(decisions[2].isRecognized(SpaceGestureScope::sentence))
+        << recognizer.diagnosticReason().toStdString();
+}
+
+TEST_F(X11InputDesktopTest, TapReadsTheDoubleClickIntervalOrItsDefault) {
+    EXPECT_GT(m_session->eventTap().doubleClickInterval(), 0.0);
+}
+
+TEST_F(X11InputDesktopTest, HotKeyFiresAndAChordHeldByAnotherClientIsTaken) {
+    std::vector<HotKeys::HotKeyID> pressed;
+    auto handler = m_session->hotKeys().installHandler([&](HotKeys::HotKeyID id) { pressed.push_back(id); });
+    ASSERT_TRUE(handler.ok());
+    const HotKeys::HotKeyID id{0x51554C4C, 7};
+    auto registration =
+        m_session->hotKeys().registerHotKey(keys::kF9, HotKeys::kCommandKey | HotKeys::kShiftKey, id);
+    ASSERT_TRUE(registration.ok()) << registration.error();
+
+    m_other.key(XK_Control_L, true);
+    m_other.key(XK_Shift_L, true);
+    m_other.tap(XK_F9);
+    m_other.key(XK_Shift_L, false);
+    m_other.key(XK_Control_L, false);
+    ASSERT_TRUE(waitUntil([&] { return !pressed.empty(); }));
+    EXPECT_EQ(pressed.front(), id);
+
+    // Another client holds Ctrl+Alt+F10 (with Num Lock too): ours is refused.
+    Display* other = m_other.display();
+    XGrabKey(other, XKeysymToKeycode(other, XK_F10), ControlMask | Mod1Mask, DefaultRootWindow(other), False,
+             GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    const auto taken =
+        m_session->hotKeys().registerHotKey(keys::kF10, HotKeys::kCommandKey | HotKeys::kOptionKey, id);
+    ASSERT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error(), X11HotKeys::kHotKeyTakenStatus);
+    XUngrabKey(other, XKeysymToKeycode(other, XK_F10), ControlMask | Mod1Mask, DefaultRootWindow(other));
+    XSync(other, False);
+    const auto free =
+        m_session->hotKeys().registerHotKey(keys::kF10, HotKeys::kCommandKey | HotKeys::kOptionKey, id);
+    EXPECT_TRUE(free.ok());
+}
+
+struct TypingCase {
+    const char* name;
+    const char* program;
+    const char* layout;
+};
+
+class X11TypingDesktopTest : public X11InputDesktopTest, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(X11TypingDesktopTest, TypedTextReadsBackExactly) {
+    setLayout(QString::fromLatin1(GetParam().layout));
+    const auto target = startTarget(QString::fromLatin1(GetParam().program));
+    ASSERT_NE(target, nullptr);
+    const QString ascii = QStringLiteral("Hello, World! 0123456789 @#$%^&*()_+-=[]{};':\"\\|,./<>?`~");
+    const QString other = QStringLiteral("中文输入法 café naïve Straße ñ Ωμέγα 😀👍 e\u0301 a\u0308 ✓");
+    const auto before = keyboardMapping();
+    type(ascii);
+    ASSERT_TRUE(waitUntil([&] { return target->editor() == ascii; })) << target->editor().toStdString();
+    type(other);
+    ASSERT_TRUE(waitUntil([&] { return target->editor() == ascii + other; }))
+        << target->editor().toStdString();
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
+    EXPECT_EQ(keyboardMapping(), before);
+    EXPECT_EQ(keysDown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, X11TypingDesktopTest,
+                         ::testing::Values(TypingCase{"QtUs", QUILL_QT_FIELD, "us"},
+                                           TypingCase{"QtGerman", QUILL_QT_FIELD, "de"},
+                                           TypingCase{"GtkUs", QUILL_GTK_FIELD, "us"},
+                                           TypingCase{"GtkGerman", QUILL_GTK_FIELD, "de"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(X11InputDesktopTest, RemappedCharactersNeedFarFewerKeymapChangesThanCharacters) {
+    const auto target = startTarget(QStringLiteral(QUILL_QT_FIELD));
+    ASSERT_NE(target, nullptr);
+    const QString text =
+        QStringLiteral("一二三四五六七八九十百千万亿甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥");
+    const int changesBefore = m_session->x11KeyPoster().keymapChangeCount();
+    type(text);
+    ASSERT_TRUE(waitUntil([&] { return target->editor() == text; })) << target->editor().toStdString();
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
+    // Batches of the spare keys plus the final restore.
+    EXPECT_LE(m_session->x11KeyPoster().keymapChangeCount() - changesBefore, text.size() / 8 + 1);
+
+    // One character per post, as the replacement types: what waits in the queue joins the batch.
+    const int changesBetween = m_session->x11KeyPoster().keymapChangeCount();
+    const QString again = QStringLiteral("东南西北春夏秋冬金木水火土日月星风雨雷电山川河海");
+    for (const QChar character : again) {
+        KeyPoster::KeyEvent event;
+        event.unicodeText = character;
+        event.userData = kOwnEventTag;
+        ASSERT_TRUE(m_session->keyPoster().post(event));
+        event.keyDown = false;
+        event.unicodeText.clear();
+        ASSERT_TRUE(m_session->keyPoster().post(event));
+    }
+    ASSERT_TRUE(waitUntil([&] { return target->editor() == text + again; }))
+        << target->editor().toStdString();
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
+    EXPECT_LE(m_session->x11KeyPoster().keymapChangeCount() - changesBetween, again.size() / 8 + 2);
+}
+
+TEST_F(X11InputDesktopTest, PostingWaitsForTheUsersModifiersAndACancelLeavesNoKeyDown) {
+    const auto target = startTarget(QStringLiteral(QUILL_QT_FIELD));
+    ASSERT_NE(target, nullptr);
+
+    // The user still holds Shift of a gesture: nothing is typed while it is down.
+    m_other.key(XK_Shift_L, true);
+    KeyPoster::KeyEvent event;
+    event.unicodeText = QStringLiteral("abc");
+    event.userData = kOwnEventTag;
+    ASSERT_TRUE(m_session->keyPoster().post(event));
+    EXPECT_FALSE(m_session->x11KeyPoster().waitUntilIdle(300ms));
+    m_other.key(XK_Shift_L, false);
+    ASSERT_TRUE(waitUntil([&] { return target->editor() == QLatin1String("abc"); }))
+        << target->editor().toStdString();
+
+    // Cancelled while waiting: nothing typed, nothing left down.
+    m_other.key(XK_Shift_L, true);
+    ASSERT_TRUE(m_session->keyPoster().post(event));
+    EXPECT_FALSE(m_session->x11KeyPoster().waitUntilIdle(100ms));
+    m_session->x11KeyPoster().cancelPending();
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(2s));
+    m_other.key(XK_Shift_L, false);
+
+    // Cancelled between a chord's press and its release: the key and its modifier are let go.
+    KeyPoster::KeyEvent chord;
+    chord.keyCode = keys::kF5;
+    chord.flags = keys::kFlagCommand | keys::kFlagShift;
+    chord.userData = kOwnEventTag;
+    ASSERT_TRUE(m_session->keyPoster().post(chord));
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(2s));
+    m_session->x11KeyPoster().cancelPending();
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(2s));
+    EXPECT_EQ(keysDown(), 0);
+    EXPECT_EQ(target->editor(), QStringLiteral("abc"));
+}
+
+TEST_F(X11InputDesktopTest, SecureInputIsOnWhileAnotherClientGrabsTheKeyboard) {
+    EXPECT_FALSE(m_session->secureInput().isSecureEventInputEnabled());
+    Display* other = m_other.display();
+    ASSERT_EQ(
+        XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+        GrabSuccess);
+    XSync(other, False);
+    EXPECT_TRUE(m_session->secureInput().isSecureEventInputEnabled());
+    // The probe left the holder's grab alone.
+    EXPECT_TRUE(m_session->secureInput().isSecureEventInputEnabled());
+    XUngrabKeyboard(other, CurrentTime);
+    XSync(other, False);
+    EXPECT_FALSE(m_session->secureInput().isSecureEventInputEnabled());
+}
+
+TEST_F(X11InputDesktopTest, WorkspaceFollowsTheActiveWindow) {
+    std::vector<std::optional<RunningApplication>> activations;
+    m_session->workspace().setOnActivation(
+        [&](const std::optional<RunningApplication>& application) { activations.push_back(application); });
+    const auto qt = startTarget(QStringLiteral(QUILL_QT_FIELD));
+    ASSERT_NE(qt, nullptr);
+    const auto front = m_session->workspace().frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->pid, qt->pid());
+    EXPECT_FALSE(front->bundleIdentifier.isEmpty());
+    EXPECT_TRUE(front->launchDate.isValid());
+    const auto gtk = startTarget(QStringLiteral(QUILL_GTK_FIELD));
+    ASSERT_NE(gtk, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !activations.empty() && activations.back() && activations.back()->pid == gtk->pid(); }));
+    EXPECT_EQ(m_session->workspace().runningApplication(qt->pid())->pid, qt->pid());
+}
+
+TEST_F(X11InputDesktopTest, InputSourceFollowsTheLayoutGroup) {
+    int announcements = 0;
+    const auto observation = m_session->inputSources().observeSelectionChanges([&] { announcements += 1; });
+    ASSERT_NE(observation, nullptr);
+    const auto us = m_session->inputSources().currentKeyboardInputSource();
+    ASSERT_TRUE(us.has_value());
+    EXPECT_EQ(us->id, QStringLiteral("xkb:us"));
+    EXPECT_EQ(us->isASCIICapable, true);
+    setLayout(QStringLiteral("ru"));
+    ASSERT_TRUE(waitUntil([&] { return announcements > 0; }));
+    const auto ru = m_session->inputSources().currentKeyboardInputSource();
+    ASSERT_TRUE(ru.has_value());
+    EXPECT_EQ(ru->id, QStringLiteral("xkb:ru"));
+    EXPECT_EQ(ru->kind, InputSources::Kind::keyboardLayout);
+    EXPECT_EQ(ru->isASCIICapable, false);
+}
+
+TEST_F(X11InputDesktopTest, EventTapProbeFindsRecordAndXtest) {
+    const auto probes = m_session->permissionProbes([](bool) { return true; });
+    EXPECT_TRUE(probes->activeEventTapAvailable());
+    EXPECT_TRUE(probes->accessibilityTrusted(false));
+}
+
+const QString kFcitxService = QStringLiteral("org.fcitx.Fcitx5");
+const QString kFcitxConnection = QStringLiteral("fake-fcitx");
+
+// A stand-in for Fcitx 5's controller, answering from its own thread (our calls block).
+class FakeFcitx : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.fcitx.Fcitx.Controller1")
+public:
+    void setState(int state) {
+        const std::lock_guard lock(m_mutex);
+        m_state = state;
+    }
+    [[nodiscard]] QStringList calls() const {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+public Q_SLOTS:
+    int State() {
+        const std::lock_guard lock(m_mutex);
+        return m_state;
+    }
+    QString CurrentInputMethod() { return QStringLiteral("pinyin"); }
+    void Activate() { record(QStringLiteral("Activate"), 2); }
+    void Deactivate() { record(QStringLiteral("Deactivate"), 1); }
+
+private:
+    void record(const QString& call, int state) {
+        const std::lock_guard lock(m_mutex);
+        m_calls.append(call);
+        m_state = state;
+    }
+    mutable std::mutex m_mutex;
+    int m_state = 2;
+    QStringList m_calls;
+};
+
+class FcitxDesktopTest : public X11InputDesktopTest {
+protected:
+    void SetUp() override {
+        X11InputDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        m_fake.moveToThread(&m_thread);
+        m_thread.start();
+        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kFcitxConnection);
+        ASSERT_TRUE(m_bus.isConnected());
+        ASSERT_TRUE(
+            m_bus.registerObject(QStringLiteral("/controller"), &m_fake, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_bus.registerService(kFcitxService));
+    }
+    void TearDown() override {
+        if (m_bus.isConnected()) {
+            m_bus.unregisterService(kFcitxService);
+            m_bus.unregisterObject(QStringLiteral("/controller"));
+            QDBusConnection::disconnectFromBus(kFcitxConnection);
+        }
+        m_thread.quit();
+        m_thread.wait();
+        X11InputDesktopTest::TearDown();
+    }
+
+    FakeFcitx m_fake;
+    QThread m_thread;
+    QDBusConnection m_bus{QString()};
+};
+
+TEST_F(FcitxDesktopTest, AComposingInputMethodIsTheSourceAndNotAsciiCapable) {
+    const auto fcitx = std::make_shared<FcitxInputMethod>(QDBusConnection::sessionBus());
+    EXPECT_EQ(fcitx->status(), (FcitxInputMethod::Status{QStringLiteral("pinyin"), true}));
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    X11InputSources sources(*desktop, fcitx);
+    EXPECT_EQ(
+        sources.currentKeyboardInputSource(),
+        (InputSources::Source{QStringLiteral("fcitx5:pinyin"), InputSources::Kind::inputMethod, false}));
+    m_fake.setState(1); // switched off for the field: the layout types (asked again after a moment)
+    const InputSources::Source us{QStringLiteral("xkb:us"), InputSources::Kind::keyboardLayout, true};
+    EXPECT_TRUE(waitUntil([&] { return sources.currentKeyboardInputSource() == us; }));
+}
+
+TEST_F(FcitxDesktopTest, TypingSwitchesAComposingInputMethodOffAndBackOn) {
+    type(QStringLiteral("abc"));
+    EXPECT_EQ(m_fake.calls(), QStringList{QStringLiteral("Deactivate")});
+    ASSERT_TRUE(waitUntil([&] { return m_fake.calls().size() == 2; }));
+    EXPECT_EQ(m_fake.calls(), (QStringList{QStringLiteral("Deactivate"), QStringLiteral("Activate")}));
+
+    // Not composing: left alone.
+    m_fake.setState(1);
+    type(QStringLiteral("d"));
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
+    ASSERT_FALSE(waitUntil([&] { return m_fake.calls().size() > 2; }, 1500ms));
+}
+
+} // namespace
+} // namespace quill::x11
+
+#include "X11InputDesktopTest.moc"

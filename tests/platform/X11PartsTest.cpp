@@ -1,0 +1,140 @@
+#include "platform/x11/OwnEventMatcher.h"
+#include "platform/x11/X11KeyCodes.h"
+#include "platform/x11/X11Session.h"
+#include "platform/x11/XSettings.h"
+
+#include <QByteArray>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace quill::x11 {
+namespace {
+
+// Builds _XSETTINGS_SETTINGS data in little-endian order.
+class XSettingsData {
+public:
+    XSettingsData() {
+        m_data.append(4, '\0');
+        append32(7);
+        append32(0);
+    }
+
+    XSettingsData& integer(const QByteArray& name, std::int32_t value) {
+        header(0, name);
+        append32(static_cast<std::uint32_t>(value));
+        return count();
+    }
+    XSettingsData& string(const QByteArray& name, const QByteArray& value) {
+        header(1, name);
+        append32(static_cast<std::uint32_t>(value.size()));
+        m_data.append(value);
+        pad(value.size());
+        return count();
+    }
+    XSettingsData& color(const QByteArray& name) {
+        header(2, name);
+        m_data.append(8, '\x7f');
+        return count();
+    }
+    [[nodiscard]] QByteArray bytes() const { return m_data; }
+
+private:
+    void append32(std::uint32_t value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        m_data.append(bytes, 4);
+    }
+    void pad(qsizetype length) { m_data.append((4 - length % 4) % 4, '\0'); }
+    void header(char type, const QByteArray& name) {
+        m_data.append(type);
+        m_data.append('\0');
+        char length[2];
+        qToLittleEndian(static_cast<std::uint16_t>(name.size()), length);
+        m_data.append(length, 2);
+        m_data.append(name);
+        pad(name.size());
+        append32(1); // last-change serial
+    }
+    XSettingsData& count() {
+        m_settings += 1;
+        qToLittleEndian(m_settings, m_data.data() + 8);
+        return *this;
+    }
+    QByteArray m_data;
+    std::uint32_t m_settings = 0;
+};
+
+TEST(XSettingsTest, FindsTheIntegerAmongOtherKindsOfSettings) {
+    const auto data = XSettingsData()
+                          .string("Net/ThemeName", "Adwaita")
+                          .color("Gtk/Color")
+                          .integer("Net/DoubleClickTime", 250)
+                          .bytes();
+    EXPECT_EQ(xsettingsInteger(data, "Net/DoubleClickTime"), 250);
+    EXPECT_EQ(xsettingsInteger(data, "Net/CursorBlinkTime"), std::nullopt);
+}
+
+TEST(XSettingsTest, MalformedDataReadsAsNothing) {
+    const auto data = XSettingsData().integer("Net/DoubleClickTime", 250).bytes();
+    for (const qsizetype cut : {qsizetype{0}, qsizetype{11}, data.size() - 2}) {
+        EXPECT_EQ(xsettingsInteger(data.left(cut), "Net/DoubleClickTime"), std::nullopt) << cut;
+    }
+    QByteArray unknownType = data;
+    unknownType[12] = 9;
+    EXPECT_EQ(xsettingsInteger(unknownType, "Net/DoubleClickTime"), std::nullopt);
+}
+
+TEST(OwnEventMatcherTest, EventsBelongToTheLatestFakeInputOfTheirKeyOrToTheHardware) {
+    constexpr std::uint32_t kOurs = 0x00A00000;
+    constexpr std::uint32_t kTool = 0x00C00000;
+    OwnEventMatcher matcher(kOurs);
+    using Origin = OwnEventMatcher::Origin;
+    matcher.fakeInput(2, 38, kOurs);
+    matcher.fakeInput(2, 56, kTool);
+    EXPECT_EQ(matcher.deviceEvent(2, 38), Origin::ownClient);
+    EXPECT_EQ(matcher.deviceEvent(2, 56), Origin::otherClient);
+    // Each request accounts for one event only: a second press is the keyboard's.
+    EXPECT_EQ(matcher.deviceEvent(2, 38), Origin::hardware);
+    // A release is a different request.
+    matcher.fakeInput(3, 38, kOurs);
+    EXPECT_EQ(matcher.deviceEvent(2, 38), Origin::hardware);
+    EXPECT_EQ(matcher.deviceEvent(3, 38), Origin::ownClient);
+}
+
+TEST(X11KeyCodesTest, TranslatesBothWaysAndMapsModifierRoles) {
+    struct Case {
+        keys::KeyCode ours;
+        keycodes::XKeyCode x;
+    };
+    for (const auto& [ours, x] :
+         {Case{keys::kA, 38}, Case{keys::kSpace, 65}, Case{keys::kReturn, 36}, Case{keys::kDelete, 22},
+          Case{keys::kCommand, 37}, Case{keys::kOption, 64}, Case{keys::kControl, 133}, Case{keys::kF9, 75},
+          Case{keys::kLeftArrow, 113}}) {
+        EXPECT_EQ(keycodes::toX(ours), x) << ours;
+        EXPECT_EQ(keycodes::fromX(x), ours) << int(x);
+    }
+    EXPECT_EQ(keycodes::modifierFlagsOfKey(37), keys::kFlagCommand | keys::kFlagDeviceLeftCommand);
+    EXPECT_EQ(keycodes::modifierFlagsOfKey(108), keys::kFlagOption | keys::kFlagDeviceRightOption);
+    EXPECT_EQ(keycodes::modifierFlagsOfKey(38), 0U);
+    EXPECT_EQ(keycodes::flagsFromState(0x1 | 0x4 | 0x8 | 0x40),
+              keys::kFlagShift | keys::kFlagCommand | keys::kFlagOption | keys::kFlagControl);
+    EXPECT_EQ(keycodes::stateFromFlags(keys::kFlagCommand | keys::kFlagShift), 0x4U | 0x1U);
+}
+
+TEST(X11SessionTest, ExplainsADesktopWithoutX11) {
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+    const auto waylandMessage = X11Session::missingDisplayMessage(wayland);
+    ASSERT_TRUE(waylandMessage.has_value());
+    EXPECT_TRUE(waylandMessage->contains(QStringLiteral("Wayland")));
+
+    EXPECT_TRUE(X11Session::missingDisplayMessage(QProcessEnvironment()).has_value());
+
+    QProcessEnvironment xwayland = wayland;
+    xwayland.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    EXPECT_EQ(X11Session::missingDisplayMessage(xwayland), std::nullopt);
+}
+
+} // namespace
+} // namespace quill::x11
