@@ -132,9 +132,7 @@ QCoro::Task<void> HotkeyTranslationCoordinator::run(Nanoseconds triggeredAt, std
         run.prior.text = pasteboard.string();
     }
     monitor.beginInternalCopy(run.initialChangeCount, kInternalCopyGrace);
-    postShortcut(keys::kC);
-
-    auto copying = awaitCopy(run.initialChangeCount, stop);
+    auto copying = copySelection(run.initialChangeCount, stop);
     if (!co_await copying) {
         co_return;
     }
@@ -298,10 +296,8 @@ QCoro::Task<void> HotkeyTranslationCoordinator::deliver(Run& run) {
     QString delivery;
     if (paste) {
         postShortcut(keys::kV);
-        auto settling = sleepFor(m_services.clock, kPasteSettle);
-        co_await settling;
-        const auto after = m_services.reader.readContextSnapshot(0);
-        if (after.prefix && after.prefix->endsWith(english)) {
+        auto settling = pasteLanded(english);
+        if (co_await settling) {
             auto confirming = translator.confirmDelivery(output);
             co_await confirming;
         } else {
@@ -334,21 +330,32 @@ QCoro::Task<void> HotkeyTranslationCoordinator::deliver(Run& run) {
     recordHistory(run, HistoryKind::translated, english, outputMs);
 }
 
-QCoro::Task<bool> HotkeyTranslationCoordinator::awaitCopy(qint64 initialChangeCount, std::stop_token stop) {
+QCoro::Task<bool> HotkeyTranslationCoordinator::copySelection(qint64 initialChangeCount,
+                                                              std::stop_token stop) {
     auto& clock = m_services.clock;
     auto& pasteboard = m_services.pasteboard;
     auto& monitor = m_services.clipboardMonitor;
 
+    if (m_copiesInFlight == 0) {
+        m_copiesBaseline = initialChangeCount;
+    }
+    m_copiesInFlight += 1;
+    const int expectedChanges = m_copiesInFlight;
+    const qint64 baseline = m_copiesBaseline;
+    postShortcut(keys::kC);
+
+    const auto landed = [&] { return pasteboard.changeCount() - baseline >= expectedChanges; };
     const Nanoseconds copyDeadline = clock.uptime() + kCopyWait;
-    while (pasteboard.changeCount() == initialChangeCount && !stop.stop_requested() &&
-           clock.uptime() <= copyDeadline) {
+    while (!landed() && !stop.stop_requested() && clock.uptime() <= copyDeadline) {
         auto sleeping = sleepFor(clock, kPollInterval, stop);
         [[maybe_unused]] const bool slept = co_await sleeping;
     }
     if (stop.stop_requested()) {
-        monitor.cancelInternalCopy(kInternalCopyGrace);
+        monitor.cancelInternalCopy(kInternalCopyGrace); // its copy is still counted as on its way
         co_return false;
     }
+    // Whatever was going to land has landed, or was a copy with nothing selected (which changes nothing).
+    m_copiesInFlight = 0;
     if (pasteboard.changeCount() == initialChangeCount) {
         monitor.cancelInternalCopy(kInternalCopyGrace);
         call(m_callbacks.onTranslationNoSelection);
@@ -364,6 +371,21 @@ QCoro::Task<bool> HotkeyTranslationCoordinator::awaitCopy(qint64 initialChangeCo
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<bool> HotkeyTranslationCoordinator::pasteLanded(QString english) {
+    const Nanoseconds start = m_services.clock.uptime();
+    while (true) {
+        auto settling = sleepFor(m_services.clock, kPasteSettle);
+        co_await settling;
+        const auto after = m_services.reader.readContextSnapshot(0);
+        if (after.prefix && after.prefix->endsWith(english)) {
+            co_return true;
+        }
+        if (m_services.clock.uptime() - start >= kPasteEchoWait) {
+            co_return false;
+        }
+    }
 }
 
 void HotkeyTranslationCoordinator::postShortcut(keys::KeyCode keyCode) {

@@ -84,6 +84,8 @@ public:
     static constexpr Nanoseconds kInternalCopyGrace = std::chrono::milliseconds(500);
     static constexpr Nanoseconds kPasteSettle = std::chrono::milliseconds(60);
     static constexpr Nanoseconds kProbeTimeout = std::chrono::milliseconds(300);
+    /// Longest wait for a paste to show in a field that echoes late.
+    static constexpr Nanoseconds kPasteEchoWait = std::chrono::milliseconds(500);
 
     HotkeyTranslationCoordinator(Key, Services services);
     [[nodiscard]] static std::shared_ptr<HotkeyTranslationCoordinator> create(Services services);
@@ -109,8 +111,11 @@ private:
 
     [[nodiscard]] QCoro::Task<void> run(Nanoseconds triggeredAt, std::stop_token stop);
     [[nodiscard]] QCoro::Task<void> deliver(Run& run);
-    /// Waits for the synthetic copy; false when the run ends here.
-    [[nodiscard]] QCoro::Task<bool> awaitCopy(qint64 initialChangeCount, std::stop_token stop);
+    /// Posts the synthetic copy and waits for it; false when the run ends here. A copy of a cancelled
+    /// run may still land first: the run's own is the one after every copy still on its way.
+    [[nodiscard]] QCoro::Task<bool> copySelection(qint64 initialChangeCount, std::stop_token stop);
+    /// Whether the pasted `english` shows before the caret, waiting for a late paste.
+    [[nodiscard]] QCoro::Task<bool> pasteLanded(QString english);
     void postShortcut(keys::KeyCode keyCode);
     /// Puts back what the clipboard held before the synthetic copy (a refused selection never stays).
     void restoreClipboard(const Run& run);
@@ -122,6 +127,9 @@ private:
     Callbacks m_callbacks;
     std::weak_ptr<StatusBarPresenting> m_statusPresenter;
     TaskHandle<void> m_currentTask;
+    /// Copies posted whose clipboard change no run has seen yet, and the change count before the first.
+    int m_copiesInFlight = 0;
+    qint64 m_copiesBaseline = 0;
 };
 
 } // namespace quill

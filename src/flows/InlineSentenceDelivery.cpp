@@ -96,19 +96,26 @@ QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequ
     if (!accessibility) {
         co_return false;
     }
-    for (int attempt = 0; attempt < kReadBackAttempts; ++attempt) {
+    // A field that shows our keys late is read again until the engine's echo wait has passed.
+    const Nanoseconds start = m_services.clock.uptime();
+    for (int attempt = 1;; ++attempt) {
         if (!m_checks->leaseIsCurrent(request)) {
             co_return false;
         }
         const auto observation = m_services.reader.currentOwnedTextObservation(
             accessibility->snapshot, accessibility->target.replacementRange.location);
-        if (observation && observation->text == expectedText) {
+        if (observation && observation->isSameElement && observation->text == expectedText) {
             co_return true;
         }
+        if (attempt >= kReadBackAttempts &&
+            m_services.clock.uptime() - start >= m_services.engine.echoWaitLimit()) {
+            co_return false;
+        }
         const Nanoseconds interval = kReadBackInterval;
-        [[maybe_unused]] const bool slept = co_await sleepFor(m_services.clock, interval, stop);
+        if (!co_await sleepFor(m_services.clock, interval, stop)) {
+            co_return false;
+        }
     }
-    co_return false;
 }
 
 } // namespace quill

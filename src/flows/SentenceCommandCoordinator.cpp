@@ -18,7 +18,8 @@ namespace quill {
 
 namespace {
 const QString kAborted = QStringLiteral("[sentence-command] aborted");
-}
+constexpr Nanoseconds kEscapeEraseInterval = std::chrono::milliseconds(100);
+} // namespace
 
 SentenceCommandCoordinator::SentenceCommandCoordinator(Key, const SentenceCommandServices& services)
     : m_services(services)
@@ -95,17 +96,22 @@ void SentenceCommandCoordinator::cancelTask() {
     m_taskToken.reset();
 }
 
-void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceCommandRequest>& request) {
+void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceCommandRequest>& request,
+                                               SentenceCommandAbortReason reason) {
     auto& engine = m_services.engine;
-    if (!request || !request->delivery.accessibility()) {
+    // Any other input may still be on its way to the field (a key shown late, a click that moved the
+    // caret): nothing more is posted, the loading characters stay where they are.
+    if (reason != SentenceCommandAbortReason::escape || !request || !request->delivery.accessibility()) {
         engine.cancelAndEraseLoading(true, {});
         return;
     }
-    // The session is over, so the loading is erased only while the very field still shows it right
-    // after the sentence; anything else leaves the field alone.
-    engine.cancelAndEraseLoading(false, [checks = m_checks, request = *request, &engine] {
-        return checks->sameFieldStillHolds(request, engine.loadingCharactersOnScreen().join(QString()));
-    });
+    // Escape types nothing, so the loading may go, but only from the very field, unchanged across two
+    // reads, still ending in exactly our characters (the session is over by then).
+    engine.cancelAndEraseLoadingWhenSettled(
+        [checks = m_checks, request = *request, &engine] {
+            return checks->sameFieldStillHolds(request, engine.loadingCharactersOnScreen().join(QString()));
+        },
+        [checks = m_checks] { return checks->fieldState(); }, kEscapeEraseInterval);
 }
 
 void SentenceCommandCoordinator::abortActiveSentenceCommand(
@@ -128,7 +134,7 @@ void SentenceCommandCoordinator::abortActiveSentenceCommand(
         tap.advancePhysicalActivitySequence();
     }
     m_services.capture.stopSentenceCommandLoading();
-    stopFieldWork(request);
+    stopFieldWork(request, reason);
     tap.setExclusiveSentenceReplay(false);
     tap.setSentenceReplayInterruptionPending(false);
     m_services.toasts.dismiss();
@@ -148,7 +154,7 @@ void SentenceCommandCoordinator::abortInterruptedSentenceCommand(
     if (hadTask || request) {
         m_activeRequest.reset();
         m_services.capture.stopSentenceCommandLoading();
-        stopFieldWork(request);
+        stopFieldWork(request, reason);
         tap.setExclusiveSentenceReplay(false);
         tap.setSentenceReplayInterruptionPending(false);
         m_services.toasts.dismiss();

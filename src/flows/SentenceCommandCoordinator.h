@@ -77,7 +77,8 @@ private:
                                                       SentenceCommandToken token, std::stop_token stop);
     /// Stops the engine, and erases the loading it typed only while the field verifiably still shows it
     /// right after the request's sentence.
-    void stopFieldWork(const std::optional<SentenceCommandRequest>& request);
+    void stopFieldWork(const std::optional<SentenceCommandRequest>& request,
+                       SentenceCommandAbortReason reason);
     void cancelTask();
 
     SentenceCommandServices m_services;

@@ -46,10 +46,11 @@ bool SentenceTargetChecks::focusMatches(const SentenceCommandRequest& request) c
         if (reader.validationResult(identity) == FocusValidationResult::valid) {
             return true;
         }
-        return reader
-            .currentOwnedTextObservation(accessibility.snapshot,
-                                         accessibility.target.replacementRange.location)
-            .has_value();
+        // The same text before the sentence proves nothing on its own (at offset 0 every field has
+        // it): only the very element the sentence was read from may receive further keys.
+        const auto observation = reader.currentOwnedTextObservation(
+            accessibility.snapshot, accessibility.target.replacementRange.location);
+        return observation && observation->isSameElement;
     }
     }
     return false;
@@ -76,7 +77,8 @@ bool SentenceTargetChecks::fieldHolds(const SentenceCommandRequest& request, con
         return false;
     }
     const auto observation = observe(request);
-    return observation && observation->owned == observation->sentence + following;
+    return observation && observation->isSameElement &&
+           observation->owned == observation->sentence + following;
 }
 
 bool SentenceTargetChecks::sameFieldStillHolds(const SentenceCommandRequest& request,
@@ -88,6 +90,20 @@ bool SentenceTargetChecks::sameFieldStillHolds(const SentenceCommandRequest& req
     const auto observation = observe(request);
     return observation && observation->isSameElement &&
            observation->owned == observation->sentence + following;
+}
+
+QString SentenceTargetChecks::fieldState() const {
+    const auto probe = m_services.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    if (!probe.isAvailable()) {
+        return {};
+    }
+    const auto& now = *probe.snapshot();
+    return QStringLiteral("%1|%2|%3|%4|")
+               .arg(static_cast<qulonglong>(now.element.hash()))
+               .arg(now.processID)
+               .arg(now.caretUTF16)
+               .arg(now.selectionLengthUTF16) +
+           now.text;
 }
 
 ReplaceEngine::LoadingFieldCheck SentenceTargetChecks::fieldCheck(const SentenceCommandRequest& request) {

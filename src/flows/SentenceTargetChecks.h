@@ -20,15 +20,20 @@ public:
     /// The gesture's input session is the tap's current one.
     [[nodiscard]] bool leaseIsCurrent(const SentenceCommandRequest& request) const;
     /// The focus still belongs to the request (secure input, sensitive application, input session, then
-    /// by delivery: the recorded element, or the field still holding the text before the sentence).
+    /// by delivery: the recorded element, or that very element still holding the text before the
+    /// sentence).
     [[nodiscard]] bool focusMatches(const SentenceCommandRequest& request) const;
-    /// Accessibility delivery only: with the session current, the field reads the sentence followed by
-    /// exactly `following` up to the caret, with the text before the sentence unchanged.
+    /// Accessibility delivery only: with the session current, the very element of the read holds the
+    /// sentence followed by exactly `following` up to the caret, with the text before it unchanged.
     [[nodiscard]] bool fieldHolds(const SentenceCommandRequest& request, const QString& following) const;
     /// Accessibility delivery only, for the clean-up after an abort (the session is over by then): the
     /// very same element still reads the sentence followed by exactly `following` up to the caret.
     [[nodiscard]] bool sameFieldStillHolds(const SentenceCommandRequest& request,
                                            const QString& following) const;
+
+    /// The focused field as one comparable value (element, text, caret and selection); empty when it
+    /// cannot be read.
+    [[nodiscard]] QString fieldState() const;
 
     /// `fieldHolds` as the engine's loading check.
     [[nodiscard]] ReplaceEngine::LoadingFieldCheck fieldCheck(const SentenceCommandRequest& request);

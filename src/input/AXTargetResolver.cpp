@@ -15,15 +15,30 @@ QCoro::Task<void> sleepOn(Clock& clock, Nanoseconds delay, std::stop_token stop)
 
 } // namespace
 
-AXTargetResolver::AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Clock& clock)
-    : AXTargetResolver(backend, logger, [&clock](Nanoseconds delay, std::stop_token stop) {
-        return sleepOn(clock, delay, std::move(stop));
-    }) {}
+AXTargetResolver::AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Clock& clock,
+                                   AXBackendExecutor executor)
+    : AXTargetResolver(
+          backend, logger,
+          [&clock](Nanoseconds delay, std::stop_token stop) {
+              return sleepOn(clock, delay, std::move(stop));
+          },
+          std::move(executor)) {}
 
-AXTargetResolver::AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Sleep sleep)
+AXTargetResolver::AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Sleep sleep,
+                                   AXBackendExecutor executor)
     : m_backend(backend)
     , m_logger(logger)
-    , m_sleep(std::move(sleep)) {}
+    , m_sleep(std::move(sleep))
+    , m_executor(std::move(executor)) {}
+
+template <typename T> QCoro::Task<T> AXTargetResolver::ask(std::function<T(AXTargetResolverBackend&)> call) {
+    auto answer = std::make_shared<std::optional<T>>();
+    auto& backend = m_backend;
+    auto running = m_executor.run([call = std::move(call), answer, &backend] { *answer = call(backend); });
+    co_await running;
+    const T value = **answer;
+    co_return value;
+}
 
 AXTargetResolver::ProcessState AXTargetResolver::state(const AXProcessGeneration& generation) const {
     const auto it = m_states.find(generation);
@@ -37,6 +52,13 @@ void AXTargetResolver::store(const ProcessState& state, const AXProcessGeneratio
     while (static_cast<std::size_t>(m_processRecency.size()) > kMaximumGenerations) {
         m_states.erase(m_processRecency.takeFirst());
     }
+}
+
+void AXTargetResolver::mark(const AXProcessGeneration& generation,
+                            const std::function<void(ProcessState&)>& set) {
+    auto flags = state(generation);
+    set(flags);
+    store(flags, generation);
 }
 
 void AXTargetResolver::discardOlderGeneration(const AXProcessGeneration& generation) {
@@ -59,98 +81,159 @@ void AXTargetResolver::log(const QString& message, const AXProcessGeneration& ge
 }
 
 void AXTargetResolver::prewarm(const AXProcessGeneration& generation) {
-    auto flags = state(generation);
-    if (flags.rolePrewarmed) {
+    if (state(generation).rolePrewarmed) {
         return;
     }
-    m_backend.prewarmRole(generation.processID);
-    flags.rolePrewarmed = true;
-    store(flags, generation);
-    log(QStringLiteral("[ax-resolver] role prewarmed"), generation);
+    const std::weak_ptr<int> alive = m_alive;
+    auto& backend = m_backend;
+    const auto pid = generation.processID;
+    m_executor.post([&backend, pid] { backend.prewarmRole(pid); },
+                    [this, alive, generation] {
+                        if (alive.expired() || state(generation).rolePrewarmed) {
+                            return;
+                        }
+                        mark(generation, [](ProcessState& f) { f.rolePrewarmed = true; });
+                        log(QStringLiteral("[ax-resolver] role prewarmed"), generation);
+                    });
 }
 
 QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration generation,
                                                            std::stop_token stop) {
+    using Backend = AXTargetResolverBackend;
     const QString available = QStringLiteral("[ax-resolver] target available");
+    const std::weak_ptr<int> alive = m_alive;
     const auto pid = generation.processID;
+    const std::function<bool(Backend&)> reachable = [pid](Backend& b) {
+        return b.focusedElementAvailable(pid);
+    };
     discardOlderGeneration(generation);
-    if (m_backend.focusedElementAvailable(pid)) {
+    const bool atOnce = co_await ask(reachable);
+    if (alive.expired()) {
+        co_return AXTargetPreparation::unavailable;
+    }
+    if (atOnce) {
         log(available, generation, QStringLiteral("role"));
         co_return AXTargetPreparation::available;
     }
-    auto flags = state(generation);
-    if (!flags.rolePrewarmed) {
-        m_backend.prewarmRole(pid);
-        flags.rolePrewarmed = true;
-        store(flags, generation);
-        if (m_backend.focusedElementAvailable(pid)) {
+    if (!state(generation).rolePrewarmed) {
+        const bool prewarmed = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
+            b.prewarmRole(pid);
+            return true;
+        }));
+        if (alive.expired()) {
+            co_return AXTargetPreparation::unavailable;
+        }
+        mark(generation, [prewarmed](ProcessState& f) { f.rolePrewarmed = prewarmed; });
+        const bool afterPrewarm = co_await ask(reachable);
+        if (alive.expired()) {
+            co_return AXTargetPreparation::unavailable;
+        }
+        if (afterPrewarm) {
             log(available, generation, QStringLiteral("role"));
             co_return AXTargetPreparation::available;
         }
     }
-    if (!flags.manualAttempted) {
-        flags.rolePrewarmed = true;
-        flags.manualAttempted = true;
-        store(flags, generation);
-        if (m_backend.booleanAttribute(pid, ax::kManualAccessibility) == true) {
-            flags.manualRequested = true;
-            store(flags, generation);
-        } else if (m_backend.isAttributeSettable(pid, ax::kManualAccessibility)) {
-            flags.manualRequested = true;
-            store(flags, generation);
-            if (m_backend.setBooleanAttribute(pid, ax::kManualAccessibility, true)) {
-                const std::weak_ptr<int> alive = m_alive;
-                co_await m_sleep(kManualWait, stop);
-                if (alive.expired() || stop.stop_requested()) {
+    if (!state(generation).manualAttempted) {
+        mark(generation, [](ProcessState& f) {
+            f.rolePrewarmed = true;
+            f.manualAttempted = true;
+        });
+        const auto on = co_await ask(std::function<std::optional<bool>(Backend&)>(
+            [pid](Backend& b) { return b.booleanAttribute(pid, ax::kManualAccessibility); }));
+        if (alive.expired()) {
+            co_return AXTargetPreparation::unavailable;
+        }
+        if (on == true) {
+            mark(generation, [](ProcessState& f) { f.manualRequested = true; });
+        } else {
+            const bool settable = co_await ask(std::function<bool(Backend&)>(
+                [pid](Backend& b) { return b.isAttributeSettable(pid, ax::kManualAccessibility); }));
+            if (alive.expired()) {
+                co_return AXTargetPreparation::unavailable;
+            }
+            if (settable) {
+                mark(generation, [](ProcessState& f) { f.manualRequested = true; });
+                const bool set = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
+                    return b.setBooleanAttribute(pid, ax::kManualAccessibility, true);
+                }));
+                if (alive.expired()) {
                     co_return AXTargetPreparation::unavailable;
                 }
-                if (m_backend.focusedElementAvailable(pid)) {
-                    log(available, generation, QStringLiteral("manual"));
-                    co_return AXTargetPreparation::available;
+                if (set) {
+                    co_await m_sleep(kManualWait, stop);
+                    if (alive.expired() || stop.stop_requested()) {
+                        co_return AXTargetPreparation::unavailable;
+                    }
+                    const bool afterManual = co_await ask(reachable);
+                    if (alive.expired()) {
+                        co_return AXTargetPreparation::unavailable;
+                    }
+                    if (afterManual) {
+                        log(available, generation, QStringLiteral("manual"));
+                        co_return AXTargetPreparation::available;
+                    }
                 }
             }
         }
     }
-    co_return enhancedStep(generation);
+    const AXTargetPreparation answer = co_await enhancedStep(generation);
+    co_return answer;
 }
 
-AXTargetPreparation AXTargetResolver::enhancedStep(const AXProcessGeneration& generation) {
-    auto flags = state(generation);
+QCoro::Task<AXTargetPreparation> AXTargetResolver::enhancedStep(AXProcessGeneration generation) {
+    using Backend = AXTargetResolverBackend;
+    const std::weak_ptr<int> alive = m_alive;
+    const auto flags = state(generation);
     if (flags.enhancedRequested) {
         if (flags.enhancedWaitCompleted) {
-            return AXTargetPreparation::unavailable;
+            co_return AXTargetPreparation::unavailable;
         }
-        return flags.enhancedWasAlreadyEnabled ? AXTargetPreparation::enhancedAlreadyEnabled
-                                               : AXTargetPreparation::enhancedRequested;
+        co_return flags.enhancedWasAlreadyEnabled ? AXTargetPreparation::enhancedAlreadyEnabled
+                                                  : AXTargetPreparation::enhancedRequested;
     }
     if (flags.enhancedAttempted) {
-        return AXTargetPreparation::unavailable;
+        co_return AXTargetPreparation::unavailable;
     }
-    flags.enhancedAttempted = true;
-    store(flags, generation);
+    mark(generation, [](ProcessState& f) { f.enhancedAttempted = true; });
     const auto pid = generation.processID;
-    if (m_backend.booleanAttribute(pid, ax::kEnhancedUserInterface) == true) {
-        flags.enhancedRequested = true;
-        flags.enhancedWasAlreadyEnabled = true;
-        store(flags, generation);
+    const auto on = co_await ask(std::function<std::optional<bool>(Backend&)>(
+        [pid](Backend& b) { return b.booleanAttribute(pid, ax::kEnhancedUserInterface); }));
+    if (alive.expired()) {
+        co_return AXTargetPreparation::unavailable;
+    }
+    if (on == true) {
+        mark(generation, [](ProcessState& f) {
+            f.enhancedRequested = true;
+            f.enhancedWasAlreadyEnabled = true;
+        });
         log(QStringLiteral("[ax-resolver] enhanced already enabled"), generation);
-        return AXTargetPreparation::enhancedAlreadyEnabled;
+        co_return AXTargetPreparation::enhancedAlreadyEnabled;
     }
-    if (m_backend.isAttributeSettable(pid, ax::kEnhancedUserInterface) &&
-        m_backend.setBooleanAttribute(pid, ax::kEnhancedUserInterface, true)) {
-        flags.enhancedRequested = true;
-        store(flags, generation);
+    const bool set = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
+        return b.isAttributeSettable(pid, ax::kEnhancedUserInterface) &&
+               b.setBooleanAttribute(pid, ax::kEnhancedUserInterface, true);
+    }));
+    if (alive.expired()) {
+        co_return AXTargetPreparation::unavailable;
+    }
+    if (set) {
+        mark(generation, [](ProcessState& f) { f.enhancedRequested = true; });
         log(QStringLiteral("[ax-resolver] enhanced requested"), generation);
-        return AXTargetPreparation::enhancedRequested;
+        co_return AXTargetPreparation::enhancedRequested;
     }
-    return AXTargetPreparation::unavailable;
+    co_return AXTargetPreparation::unavailable;
 }
 
 QCoro::Task<bool> AXTargetResolver::finishEnhancedPreparation(AXProcessGeneration generation,
                                                               std::stop_token stop) {
+    using Backend = AXTargetResolverBackend;
     const QString available = QStringLiteral("[ax-resolver] target available");
     const std::weak_ptr<int> alive = m_alive;
-    auto flags = state(generation);
+    const auto pid = generation.processID;
+    const std::function<bool(Backend&)> reachable = [pid](Backend& b) {
+        return b.focusedElementAvailable(pid);
+    };
+    const auto flags = state(generation);
     if (!flags.enhancedRequested) {
         co_return false;
     }
@@ -159,11 +242,13 @@ QCoro::Task<bool> AXTargetResolver::finishEnhancedPreparation(AXProcessGeneratio
         if (alive.expired() || stop.stop_requested()) {
             co_return false;
         }
-        flags = state(generation);
-        flags.enhancedWaitCompleted = true;
-        store(flags, generation);
+        mark(generation, [](ProcessState& f) { f.enhancedWaitCompleted = true; });
     }
-    if (m_backend.focusedElementAvailable(generation.processID)) {
+    const bool first = co_await ask(reachable);
+    if (alive.expired()) {
+        co_return false;
+    }
+    if (first) {
         log(available, generation, QStringLiteral("enhanced"));
         co_return true;
     }
@@ -171,7 +256,11 @@ QCoro::Task<bool> AXTargetResolver::finishEnhancedPreparation(AXProcessGeneratio
     if (alive.expired() || stop.stop_requested()) {
         co_return false;
     }
-    if (m_backend.focusedElementAvailable(generation.processID)) {
+    const bool second = co_await ask(reachable);
+    if (alive.expired()) {
+        co_return false;
+    }
+    if (second) {
         log(available, generation, QStringLiteral("enhanced"));
         co_return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "input/AXBackendExecutor.h"
 #include "input/AXProcessGeneration.h"
 #include "input/AXTargetPreparation.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <unordered_map>
 
@@ -19,8 +21,9 @@ class Logger;
 
 /// Makes an application that exposes no editable focused element reachable, escalating once per
 /// application instance through a role prewarm, manual accessibility and the enhanced user interface.
-/// Remembers what it tried for the 128 most recently touched instances. Main thread; its operations
-/// interleave only at their waits, and read their records again after each wait.
+/// Remembers what it tried for the 128 most recently touched instances. Main thread; the backend calls
+/// run on the executor (off the main thread by default), and the operations interleave at those calls
+/// and at their waits: records are read again after each, and flags are only ever set.
 class AXTargetResolver {
 public:
     /// Suspends for the given time; returns early (without error) once the stop token is set.
@@ -33,12 +36,14 @@ public:
     static constexpr Nanoseconds kRetryWait = std::chrono::milliseconds(80);
 
     /// Sleeps on `clock`. The backend, logger and clock must outlive the resolver.
-    AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Clock& clock);
-    AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Sleep sleep);
+    AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Clock& clock,
+                     AXBackendExecutor executor = AXBackendExecutor::offMainThread());
+    AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Sleep sleep,
+                     AXBackendExecutor executor = AXBackendExecutor::offMainThread());
     AXTargetResolver(const AXTargetResolver&) = delete;
     AXTargetResolver& operator=(const AXTargetResolver&) = delete;
 
-    /// Reads the application's role once per generation, ahead of need.
+    /// Reads the application's role once per generation, ahead of need; returns at once.
     void prewarm(const AXProcessGeneration& generation);
     /// The next step for a generation whose focused text was unavailable.
     [[nodiscard]] QCoro::Task<AXTargetPreparation> prepare(AXProcessGeneration generation,
@@ -64,13 +69,18 @@ private:
 
     [[nodiscard]] ProcessState state(const AXProcessGeneration& generation) const;
     void store(const ProcessState& state, const AXProcessGeneration& generation);
+    /// Sets flags on the current record (another operation may have set others meanwhile).
+    void mark(const AXProcessGeneration& generation, const std::function<void(ProcessState&)>& set);
+    /// One backend call on the executor; the caller resumes on the main thread.
+    template <typename T> QCoro::Task<T> ask(std::function<T(AXTargetResolverBackend&)> call);
     void discardOlderGeneration(const AXProcessGeneration& generation);
     void log(const QString& message, const AXProcessGeneration& generation, const QString& mode = {});
-    [[nodiscard]] AXTargetPreparation enhancedStep(const AXProcessGeneration& generation);
+    [[nodiscard]] QCoro::Task<AXTargetPreparation> enhancedStep(AXProcessGeneration generation);
 
     AXTargetResolverBackend& m_backend;
     Logger& m_logger;
     Sleep m_sleep;
+    AXBackendExecutor m_executor;
     std::unordered_map<AXProcessGeneration, ProcessState> m_states;
     QList<AXProcessGeneration> m_processRecency;
     /// Lets a suspended operation notice that the resolver is gone.

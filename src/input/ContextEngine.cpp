@@ -41,10 +41,17 @@ QString ContextEngine::takeHeadAndTail(const QString& value, int limit) {
         return text::graphemePrefix(value, limit);
     }
     const int room = limit - 3;
-    const int head = static_cast<int>(room * 0.6);
-    const int tail = room - head;
-    return text::graphemePrefix(value, head) + kHeadTailMarker +
-           (tail > 0 ? text::graphemeSuffix(value, tail) : QString());
+    int head = static_cast<int>(room * 0.6);
+    int tail = room - head;
+    QString front = text::graphemePrefix(value, head);
+    // A carriage return before the marker's line feed would join it into one character: the head
+    // gives that character to the tail instead, so the result keeps exactly `limit` characters.
+    while (head > 0 && front.endsWith(u'\r')) {
+        head -= 1;
+        tail += 1;
+        front = text::graphemePrefix(value, head);
+    }
+    return front + kHeadTailMarker + (tail > 0 ? text::graphemeSuffix(value, tail) : QString());
 }
 
 void ContextEngine::insert(const QString& value, ContextSource source, const ContextScope& scope,

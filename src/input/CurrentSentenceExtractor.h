@@ -7,7 +7,8 @@
 
 namespace quill {
 
-/// Finds the last sentence before the caret of a field's text (ICU sentence breaks; UTF-16 offsets).
+/// Finds the last sentence before the caret of a field's text (ICU sentence breaks, and every terminator
+/// before white space; UTF-16 offsets).
 class CurrentSentenceExtractor {
 public:
     CurrentSentenceExtractor() = delete;

@@ -1,6 +1,7 @@
 #include "input/EventTapDiagnostics.h"
 
 #include "diagnostics/DesktopDiagnosticTrace.h"
+#include "input/ContextSafetyPolicy.h"
 #include "platform/SecureInput.h"
 #include "settings/RawEnum.h"
 
@@ -13,8 +14,11 @@ EventTapDiagnostics::EventTapDiagnostics(DesktopDiagnosticTrace& trace, const Wo
     , m_secureInput(secureInput) {}
 
 bool EventTapDiagnostics::isSensitive(const std::optional<RunningApplication>& application) const {
-    return application && !application->bundleIdentifier.isEmpty() && m_isSensitive &&
-           m_isSensitive(application->bundleIdentifier);
+    if (!application || application->bundleIdentifier.isEmpty()) {
+        return false;
+    }
+    const auto& id = application->bundleIdentifier;
+    return ContextSafetyPolicy::isSensitiveApplication(id) || (m_isSensitive && m_isSensitive(id));
 }
 
 std::optional<std::optional<RunningApplication>> EventTapDiagnostics::recordableFrontmost() const {

@@ -24,7 +24,7 @@ public:
     EventTapDiagnostics(DesktopDiagnosticTrace& trace, const Workspace& workspace,
                         const SecureInput& secureInput);
 
-    /// Which applications are sensitive (password managers and the like); none until set.
+    /// Further applications to treat as sensitive; the context-safety policy's always are.
     void setSensitiveApplicationCheck(SensitiveApplicationCheck check) { m_isSensitive = std::move(check); }
     /// True when `application` has a bundle identifier that names a sensitive application.
     [[nodiscard]] bool isSensitive(const std::optional<RunningApplication>& application) const;

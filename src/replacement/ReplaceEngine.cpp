@@ -93,6 +93,7 @@ QCoro::Task<void> ReplaceEngine::sleepIgnoringCancellation(Nanoseconds duration)
 
 QCoro::Task<bool> ReplaceEngine::typeCharacter(QString character, SyntheticTextTransport transport) {
     m_eventTap.clearMonitoredTextForSyntheticInput();
+    m_lastKeyPostedAt = m_clock.uptime();
     if (transport == SyntheticTextTransport::physicalKeyCode && character.size() == 1) {
         if (const auto keyCode = keyCodeForUnmodifiedAscii(character.front().unicode())) {
             const bool down = m_keyEventSink.postKeyCode(*keyCode, true);
@@ -111,6 +112,7 @@ QCoro::Task<bool> ReplaceEngine::typeCharacter(QString character, SyntheticTextT
 QCoro::Task<bool> ReplaceEngine::postKeyDownUp(keys::KeyCode keyCode, Nanoseconds intervalAfter,
                                                std::stop_token stop) {
     m_eventTap.clearMonitoredTextForSyntheticInput();
+    m_lastKeyPostedAt = m_clock.uptime();
     const bool down = m_keyEventSink.postKeyCode(keyCode, true);
     co_await sleepIgnoringCancellation(kKeyUpGap);
     const bool up = m_keyEventSink.postKeyCode(keyCode, false);
@@ -161,15 +163,28 @@ void ReplaceEngine::logRejected(const QString& phase, const QString& reason, boo
     m_logger.write(LogLevel::Info, kRejected, context);
 }
 
+void ReplaceEngine::noteEcho(Nanoseconds delay) {
+    m_slowestEcho = m_echoSeen ? std::max(m_slowestEcho, delay) : delay;
+    m_echoSeen = true;
+    // Twice the slowest echo seen, and never less than the three plain checks.
+    const Nanoseconds plain = kHostStateInterval * (kHostStateChecks - 1);
+    m_echoWaitLimit = std::clamp<Nanoseconds>(m_slowestEcho * 2, plain, kMaximumEchoWait);
+}
+
 QCoro::Task<bool> ReplaceEngine::waitForExactHostState(FieldCheck check, std::stop_token stop) {
+    // A late echo is not a failure: the field is asked again until the echo wait has passed.
+    const Nanoseconds start = m_clock.uptime();
     for (int attempt = 1;; ++attempt) {
         if (holds(check)) {
+            noteEcho(m_clock.uptime() - start);
             co_return true;
         }
-        if (attempt == kHostStateChecks) {
+        if (attempt >= kHostStateChecks && m_clock.uptime() - start >= m_echoWaitLimit) {
             co_return false;
         }
-        [[maybe_unused]] const bool slept = co_await sleepFor(m_clock, kHostStateInterval, stop);
+        if (!co_await sleepFor(m_clock, kHostStateInterval, stop)) {
+            co_return holds(check); // cancelled: one last look, no more waiting
+        }
     }
 }
 
@@ -305,6 +320,10 @@ void ReplaceEngine::typeLoadingLoop(InlineLoadingArtifact artifact, bool sentenc
     const Generation previousGeneration = m_loadingGeneration;
     m_loadingTask.cancel();
     const Operation operation = beginOperation();
+    // A new loading may be in another field: its echo is learned afresh.
+    m_echoSeen = false;
+    m_slowestEcho = Nanoseconds::zero();
+    m_echoWaitLimit = kMaximumEchoWait;
     if (sentenceExclusive) {
         m_eventTap.setExclusiveSentenceReplay(true);
         m_eventTap.setSentenceReplayInterruptionPending(false);
@@ -381,6 +400,14 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                                                       operation)) {
                 co_return;
             }
+            // Our own character must show before the loop goes on; a late echo is waited for.
+            if (!co_await waitForExactHostState(check, stop)) {
+                if (!isCurrent()) {
+                    co_return; // stopped while waiting: whoever stopped it owns the tracked characters
+                }
+                fail(QStringLiteral("loading_type"), QStringLiteral("target_validation_failed"));
+                co_return;
+            }
             if (i + 1 < count) {
                 slept = co_await sleepFor(m_clock, Policy::loadingTypingInterval, stop);
             }
@@ -412,6 +439,9 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                 m_loadingCharactersOnScreen.removeLast();
             }
             if (!co_await waitForExactHostState(check, stop)) {
+                if (!isCurrent()) {
+                    co_return; // stopped in the pause after the backspace: the rest stays tracked
+                }
                 fail(QStringLiteral("loading_erase_postcondition"),
                      QStringLiteral("snapshot_did_not_settle"));
                 co_return;
@@ -465,16 +495,24 @@ QCoro::Task<bool> ReplaceEngine::stopLoadingFor(int validationAttempts, const Lo
         co_return false;
     }
     const FieldCheck check = loadingCheck(validating);
-    const int attempts = std::max(validationAttempts, 1);
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
+    const int minimumAttempts = std::max(validationAttempts, 1);
+    // Keys posted just before the stop may still be on their way: waited for like any echo.
+    int attempts = 0;
+    while (true) {
         if (m_loadingGeneration != generation) {
             co_return false;
         }
+        attempts += 1;
         if (check()) {
             co_return true;
         }
-        if (attempt < attempts) {
-            [[maybe_unused]] const bool slept = co_await sleepFor(m_clock, kHostStateInterval, stop);
+        const bool echoPending = minimumAttempts > 1 && m_lastKeyPostedAt &&
+                                 m_clock.uptime() - *m_lastKeyPostedAt < m_echoWaitLimit;
+        if (attempts >= minimumAttempts && !echoPending) {
+            break;
+        }
+        if (!co_await sleepFor(m_clock, kHostStateInterval, stop)) {
+            break;
         }
     }
     m_logger.write(
@@ -571,6 +609,61 @@ QCoro::Task<void> ReplaceEngine::eraseLoadingTask(std::weak_ptr<ReplaceEngine> w
     co_await previousCurrent;
     co_await previousLoading;
     if (stop.stop_requested() || self->m_loadingGeneration != generation) {
+        co_return;
+    }
+    if (co_await self->eraseTracked(generation, validating, operation, stop)) {
+        self->releaseEventTap(operation);
+    }
+}
+
+void ReplaceEngine::cancelAndEraseLoadingWhenSettled(FieldCheck validating, FieldState state,
+                                                     Nanoseconds interval) {
+    const Task previousCurrent = m_currentTask;
+    m_currentTask.cancel();
+    const Task previousLoading = m_loadingTask;
+    const Generation generation = m_loadingGeneration;
+    m_loadingTask.cancel();
+    m_loadingTask = {};
+    m_isInLoadingPhase = false;
+    const Operation operation = beginOperation();
+    m_currentTask = Task::spawn([weak = weak_from_this(), validating = std::move(validating),
+                                 state = std::move(state), interval, previousCurrent, previousLoading,
+                                 generation, operation](std::stop_token stop) {
+        return settledEraseTask(weak, validating, state, interval, previousCurrent, previousLoading,
+                                generation, operation, std::move(stop));
+    });
+}
+
+QCoro::Task<void> ReplaceEngine::settledEraseTask(std::weak_ptr<ReplaceEngine> weak, FieldCheck validating,
+                                                  FieldState state, Nanoseconds interval,
+                                                  Task previousCurrent, Task previousLoading,
+                                                  Generation generation, Operation operation,
+                                                  std::stop_token stop) {
+    const auto self = weak.lock();
+    if (!self) {
+        co_return;
+    }
+    co_await previousCurrent;
+    co_await previousLoading;
+    if (stop.stop_requested() || self->m_loadingGeneration != generation) {
+        co_return;
+    }
+    if (self->m_loadingCharactersOnScreen.isEmpty()) {
+        self->releaseEventTap(operation);
+        co_return;
+    }
+    // Two reads apart, after any echo still on its way: a key of the user's that shows late changes the
+    // field between them, and then nothing is posted.
+    bool settled = false;
+    const bool shown = co_await self->waitForExactHostState(validating, stop);
+    const QString before = shown && state ? state() : QString();
+    if (!before.isEmpty()) {
+        const bool slept = co_await sleepFor(self->m_clock, interval, stop);
+        settled = slept && self->m_loadingGeneration == generation && holds(validating) && state() == before;
+    }
+    if (!settled) {
+        self->giveUpTracking();
+        self->releaseEventTap(operation);
         co_return;
     }
     if (co_await self->eraseTracked(generation, validating, operation, stop)) {

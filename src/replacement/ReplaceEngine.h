@@ -77,8 +77,17 @@ public:
     /// Abandons everything at once: raises the generation, cancels both tasks, forgets tracked and
     /// quarantined characters (they stay in the field) and releases the tap.
     void cancel();
-    /// Whether `check` held within three tries 60 ms apart.
+    /// What the field shows now, as one comparable value (empty: it cannot be read).
+    using FieldState = std::function<QString()>;
+
+    /// Longest wait for our own keys to show in a field that echoes late.
+    static constexpr Nanoseconds kMaximumEchoWait = std::chrono::milliseconds(500);
+
+    /// Whether `check` held within three tries 60 ms apart, or, on a field seen echoing late, within
+    /// the echo wait learned from it (at most `kMaximumEchoWait`; the first wait allows all of it).
     [[nodiscard]] QCoro::Task<bool> waitForExactHostState(FieldCheck check, std::stop_token stop = {});
+    /// How long a check waits for our keys to show: learned from the slowest echo seen so far.
+    [[nodiscard]] Nanoseconds echoWaitLimit() const { return m_echoWaitLimit; }
 
     /// Starts the loading loop (type the mark, hold, erase, pause, again); returns at once.
     void typeLoadingLoop(InlineLoadingArtifact artifact, bool sentenceExclusive,
@@ -98,6 +107,10 @@ public:
     /// `forceAbort`: exactly `cancel()`. Otherwise stops the loop and erases its characters after the
     /// running tasks ended, checking the field at every step; returns at once.
     void cancelAndEraseLoading(bool forceAbort, FieldCheck validating);
+    /// Stops the loop without posting anything, then erases its characters only when two reads at
+    /// least `interval` apart both pass `validating` and show the same `state`; otherwise forgets them
+    /// (they stay in the field). Returns at once.
+    void cancelAndEraseLoadingWhenSettled(FieldCheck validating, FieldState state, Nanoseconds interval);
     /// Stops the loading, erases it, types `artifact` (as Unicode), keeps it `pause` and erases it; true
     /// when all of that happened.
     [[nodiscard]] QCoro::Task<bool> replaceLoadingWithTransientFeedback(InlineLoadingArtifact artifact,
@@ -138,6 +151,10 @@ private:
                                               Task previousCurrent, Task previousLoading,
                                               Generation generation, Operation operation,
                                               std::stop_token stop);
+    static QCoro::Task<void> settledEraseTask(std::weak_ptr<ReplaceEngine> weak, FieldCheck validating,
+                                              FieldState state, Nanoseconds interval, Task previousCurrent,
+                                              Task previousLoading, Generation generation,
+                                              Operation operation, std::stop_token stop);
     static QCoro::Task<void> transientFeedbackTask(std::weak_ptr<ReplaceEngine> weak,
                                                    std::shared_ptr<bool> answer,
                                                    InlineLoadingArtifact artifact, Nanoseconds pause,
@@ -199,6 +216,14 @@ private:
     std::optional<Generation> m_failedLoadingGeneration;
     QStringList m_quarantinedLoadingCharacters;
     bool m_isInLoadingPhase = false;
+
+    /// Learns how late the field shows our keys; see `echoWaitLimit()`.
+    void noteEcho(Nanoseconds delay);
+
+    Nanoseconds m_echoWaitLimit = kMaximumEchoWait;
+    std::optional<Nanoseconds> m_lastKeyPostedAt;
+    Nanoseconds m_slowestEcho{0};
+    bool m_echoSeen = false;
 
     Operation m_operation = 0;
     /// The operation that last wrote the exclusive-replay flag.

@@ -74,7 +74,7 @@ TEST_F(RealtimeWordRoadTest, UndoWithinFiveSecondsBlacklistsTheWordInThatApplica
     ASSERT_EQ(rig.field().text(), QStringLiteral("Hello "));
 
     rig.flows.undo();
-    // The simulated field has no undo of its own: the editor's undo brings the typed word back.
+    // The editor's undo brings the typed word back.
     rig.field().setText(QStringLiteral("nihao  "));
     rig.wait(100ms);
     EXPECT_EQ(rig.logs.count(QStringLiteral("[realtime] cmd-z → blacklist")), 1);

@@ -1,5 +1,6 @@
 #include "input/AXTargetResolver.h"
 
+#include "core/async/MainThread.h"
 #include "core/async/VirtualClock.h"
 #include "input/AXTargetResolverBackend.h"
 #include "input/SystemAXTargetResolverBackend.h"
@@ -7,8 +8,13 @@
 #include "platform/sim/SimDesktop.h"
 #include "support/CapturingLogger.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace quill;
 using namespace std::chrono_literals;
@@ -98,7 +104,7 @@ protected:
     VirtualClock clock;
     test::CapturingLogger logs{clock};
     FakeBackend backend;
-    AXTargetResolver resolver{backend, logs.logger(), clock};
+    AXTargetResolver resolver{backend, logs.logger(), clock, AXBackendExecutor::inlineCalls()};
 };
 
 TEST_F(AXTargetResolverTest, ReachableAtOnceStoresNothing) {
@@ -254,7 +260,7 @@ TEST(SystemAXTargetResolverBackendTest, EnhancedInterfaceOnTheSimulatedDesktop) 
     state.readability = Readability::afterEnhancedUserInterface;
     state.manualSupported = false;
     SystemAXTargetResolverBackend backend(desktop.accessibility());
-    AXTargetResolver resolver(backend, logs.logger(), clock);
+    AXTargetResolver resolver(backend, logs.logger(), clock, AXBackendExecutor::inlineCalls());
     const auto generation = *AXProcessGeneration::current(desktop, 1);
 
     auto prepared = start(resolver.prepare(generation));
@@ -266,6 +272,77 @@ TEST(SystemAXTargetResolverBackendTest, EnhancedInterfaceOnTheSimulatedDesktop) 
     for (const auto& call : desktop.accessibility().calls()) {
         EXPECT_EQ(call.timeout, 300ms);
     }
+}
+
+/// A hung application: every call blocks its caller until the test lets it answer.
+class HungBackend final : public AXTargetResolverBackend {
+public:
+    void prewarmRole(std::int32_t) override { block(); }
+    bool focusedElementAvailable(std::int32_t) override {
+        block();
+        return true;
+    }
+    std::optional<bool> booleanAttribute(std::int32_t, const QString&) override { return std::nullopt; }
+    bool isAttributeSettable(std::int32_t, const QString&) override { return false; }
+    bool setBooleanAttribute(std::int32_t, const QString&, bool) override { return false; }
+
+    /// Whether a call is blocked now (waits at most `limit` for one).
+    bool waitUntilBlocked(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [this] { return m_blocked; });
+    }
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    std::thread::id callThread() {
+        const std::lock_guard lock(m_mutex);
+        return m_callThread;
+    }
+
+private:
+    void block() {
+        std::unique_lock lock(m_mutex);
+        m_blocked = true;
+        m_callThread = std::this_thread::get_id();
+        m_changed.notify_all();
+        m_changed.wait_for(lock, 10s, [this] { return m_released; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_blocked = false;
+    bool m_released = false;
+    std::thread::id m_callThread;
+};
+
+TEST(AXTargetResolverThreadTest, BackendCallsNeverHoldTheMainThread) {
+    VirtualClock clock;
+    test::CapturingLogger logs{clock};
+    HungBackend backend;
+    AXTargetResolver resolver(backend, logs.logger(), clock); // as the application creates it
+    const AXProcessGeneration generation{4242, QStringLiteral("org.example.Hung"), 1.0};
+
+    auto prepared = start(resolver.prepare(generation));
+    ASSERT_TRUE(backend.waitUntilBlocked(5s));
+    EXPECT_NE(backend.callThread(), std::this_thread::get_id());
+    EXPECT_FALSE(prepared->has_value());
+
+    // The key listener shares the main thread: its work runs while the application hangs.
+    bool keyHandled = false;
+    postToMain([&keyHandled] { keyHandled = true; });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(keyHandled);
+    EXPECT_FALSE(prepared->has_value());
+
+    backend.release();
+    QElapsedTimer waited;
+    waited.start();
+    while (!prepared->has_value() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(*prepared, std::optional(AXTargetPreparation::available));
 }
 
 } // namespace

@@ -52,6 +52,17 @@ TEST(ContextEngineTest, CleaningAndHeadAndTail) {
     EXPECT_EQ(ContextEngine::takeHeadAndTail(text, 4), kMarker + QStringLiteral("j"));
     EXPECT_EQ(ContextEngine::takeHeadAndTail(text, 8),
               QStringLiteral("abc") + kMarker + QStringLiteral("ij"));
+
+    // A head ending in a carriage return would merge with the marker's line feed.
+    const struct {
+        const char* text;
+        int limit;
+    } carriageReturns[] = {{"ab\rcdefghij", 8}, {"a\r\rbcdefghij", 9}, {"\r\r\r\r\r\r\r\r\r\r", 8}};
+    for (const auto& c : carriageReturns) {
+        const QString cut = ContextEngine::takeHeadAndTail(QString::fromUtf8(c.text), c.limit);
+        EXPECT_EQ(text::graphemeCount(cut), c.limit) << c.text;
+        EXPECT_TRUE(cut.contains(kMarker)) << c.text;
+    }
 }
 
 TEST(ContextEngineTest, RefusedTextIsNotStored) {

@@ -25,6 +25,17 @@ TEST(ContextSafetyPolicyTest, SensitiveApplicationsAreMatchedIgnoringCase) {
         {QStringLiteral("1Password"), true},
         {QStringLiteral("pinentry-gnome3"), true},
         {QStringLiteral("ssh-askpass"), true},
+        // By application id and by WM_CLASS.
+        {QStringLiteral("org.gnome.World.Secrets"), true},
+        {QStringLiteral("Secrets"), true},
+        {QStringLiteral("keepass2"), true},
+        {QStringLiteral("KeePass2"), true},
+        {QStringLiteral("Enpass"), true},
+        {QStringLiteral("proton-pass"), true},
+        {QStringLiteral("Proton Pass"), true},
+        {QStringLiteral("me.proton.Pass"), true},
+        {QStringLiteral("KeeWeb"), true},
+        {QStringLiteral("net.keeweb.KeeWeb"), true},
         {QStringLiteral("org.gnome.TextEditor"), false},
         {QStringLiteral("keepassxc-helper"), false},
     };

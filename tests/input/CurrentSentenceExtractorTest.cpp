@@ -42,6 +42,16 @@ TEST(CurrentSentenceExtractorTest, FindsTheLastSentenceWithItsTriggerSpaces) {
         {"\xE4\xBD\xA0\xE5\xA5\xBD\xE3\x80\x82\xE6\x88\x91\xE5\xBE\x88\xE5\xA5\xBD  ",
          "\xE6\x88\x91\xE5\xBE\x88\xE5\xA5\xBD", 3, 5, 5},
         {"First line\nSecond line  ", "Second line", 11, 13, 13},
+        // Pinyin is typed in lower case: a terminator before white space still ends a sentence.
+        {"wo xiang chi fan. ni ne  ", "ni ne", 18, 7, 7},
+        {"I want to eat. ni ne  ", "ni ne", 15, 7, 7},
+        {"wo e le! ni ne? hao de  ", "hao de", 16, 8, 8},
+        {"\xE6\x88\x91\xE9\xA5\xBF\xE4\xBA\x86\xEF\xBC\x81ni ne  ", "ni ne", 4, 7, 7},
+        {"\xE5\xA5\xBD\xE3\x80\x82 ni ne  ", "ni ne", 3, 7, 7},
+        {"ta shuo \"hao.\" ni ne  ", "ni ne", 15, 7, 7},
+        // No white space after an ASCII terminator: numbers, addresses and abbreviations stay whole.
+        {"ban ben 3.5 fa bu le  ", "ban ben 3.5 fa bu le", 0, 22, 22},
+        {"kan example.com ba  ", "kan example.com ba", 0, 20, 20},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -77,6 +87,25 @@ TEST(CurrentSentenceExtractorTest, LongSentenceKeepsItsLast300Characters) {
     EXPECT_EQ(target->text, sentence.right(300));
     EXPECT_EQ(target->replacementRange, (AXRange{50, 302}));
     EXPECT_EQ(target->replacementCharacterCount, 302);
+}
+
+TEST(CurrentSentenceExtractorTest, LongSentenceIsCutAtAWordBoundaryInsideTheLimit) {
+    QString sentence;
+    while (sentence.size() < 679) {
+        sentence += QStringLiteral("wo xiang chi fan ");
+    }
+    sentence = sentence.left(679).trimmed();
+    const QString text = sentence + QStringLiteral("  ");
+    const auto target = CurrentSentenceExtractor::target(text, text.size());
+    ASSERT_TRUE(target);
+    const auto start = target->replacementRange.location;
+    EXPECT_TRUE(sentence.endsWith(target->text));
+    EXPECT_EQ(text.mid(start, target->text.size()), target->text);
+    EXPECT_EQ(text.at(start - 1), u' ') << "the cut falls between words";
+    EXPECT_FALSE(target->text.startsWith(u' '));
+    EXPECT_LE(target->text.size(), CurrentSentenceExtractor::kMaximumCharacters);
+    EXPECT_GT(target->text.size(), CurrentSentenceExtractor::kMaximumCharacters - 6)
+        << "the nearest boundary";
 }
 
 TEST(CurrentSentenceTargetTest, SuffixReplacement) {

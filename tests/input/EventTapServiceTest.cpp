@@ -443,6 +443,18 @@ TEST_F(EventTapServiceTest, InputSessionLease) {
         [](const QString& bundle) { return bundle == "org.example.Editor"; });
     EXPECT_FALSE(service.isCurrentInputSession(lease));
     service.setSensitiveApplicationCheck({});
+    EXPECT_TRUE(service.isCurrentInputSession(lease));
+
+    // Without any wiring, a password manager frontmost is never a current input session.
+    for (const auto* id : {"org.keepassxc.KeePassXC", "org.gnome.World.Secrets", "KeePass2"}) {
+        const auto manager = desktop.launch(QString::fromUtf8(id), QStringLiteral("Passwords"));
+        desktop.activate(manager.pid);
+        keyboard().press(keys::kA);
+        EXPECT_FALSE(
+            service.isCurrentInputSession({service.physicalActivitySequence(), std::int32_t(manager.pid)}))
+            << id;
+    }
+    desktop.activate(editor.pid);
 
     desktop.deactivateAll();
     EXPECT_FALSE(service.isCurrentInputSession({lease.activitySequence, 0}));

@@ -114,6 +114,38 @@ TEST_F(SimAccessibilityTest, EchoDelay) {
     EXPECT_EQ(desktop.focusedField().pendingEchoes(), 0u);
 }
 
+TEST_F(SimAccessibilityTest, EchoDelayPerSourceKeepsTheOrderOfPresses) {
+    using Source = sim::SimFocusedField::EchoSource;
+    auto& field = desktop.focusedField();
+    field.setEchoDelay(clock, Source::physicalKeys, 40ms);
+    desktop.keyboard().type(QStringLiteral("a"));
+    ASSERT_TRUE(desktop.keyPoster().post({keys::kB, 0, true, QStringLiteral("b")}));
+    clock.advance(10ms);
+    EXPECT_EQ(field.text(), QString()) << "our quick key waits behind the user's slow one";
+    clock.advance(30ms);
+    EXPECT_EQ(field.text(), QStringLiteral("ab"));
+}
+
+TEST_F(SimAccessibilityTest, ElementsKeepTheirOwnTextAndTheApplicationMovesTheFocus) {
+    desktop.keyboard().type(QStringLiteral("one"));
+    const auto other = ax().addTextField(app.pid, QStringLiteral("two"));
+    QList<std::optional<SimAccessibility::ElementID>> moves;
+    const auto observation = ax().observeFocusChanges([&](qint64, auto id) { moves << id; });
+    ax().setFocusedElement(app.pid, other);
+    desktop.keyboard().type(QStringLiteral("!"));
+    EXPECT_EQ(ax().text(ax().textField(app.pid)), QStringLiteral("one"));
+    EXPECT_EQ(ax().text(other), QStringLiteral("two!"));
+    EXPECT_EQ(ax().copyAttribute(ax().handle(other), ax::kValue, 1s).value->string(), QStringLiteral("two!"));
+    EXPECT_EQ(moves, (QList<std::optional<SimAccessibility::ElementID>>{other}));
+
+    // The application's own undo takes back the last edit of the focused field only.
+    desktop.keyboard().modifierDown(keys::kCommand);
+    desktop.keyboard().press(keys::kZ);
+    desktop.keyboard().modifierUp(keys::kCommand);
+    EXPECT_EQ(ax().text(other), QStringLiteral("two"));
+    EXPECT_EQ(ax().text(ax().textField(app.pid)), QStringLiteral("one"));
+}
+
 TEST_F(SimAccessibilityTest, DeactivationObservers) {
     const auto other = desktop.launch(QStringLiteral("org.example.Other"), QStringLiteral("Other"));
     QStringList left;

@@ -155,8 +155,61 @@ void SimAccessibility::removeElement(ElementID id) {
     m_elements.remove(id);
 }
 
+SimAccessibility::ElementID SimAccessibility::addTextField(qint64 pid, const QString& text) {
+    Element field;
+    field.pid = pid;
+    field.window = mainWindow(pid);
+    const auto id = addElement(field);
+    m_elements[id].buffer = id;
+    m_field.setBufferText(id, text);
+    return id;
+}
+
+QString SimAccessibility::text(ElementID id) const {
+    const auto it = m_elements.constFind(id);
+    return it == m_elements.cend() ? QString() : m_field.bufferText(it->buffer);
+}
+
+namespace {
+
+class FocusObservation final : public Observation {
+public:
+    using Observers = std::map<quint64, std::function<void(qint64, std::optional<quint64>)>>;
+    FocusObservation(std::weak_ptr<Observers> observers, quint64 id)
+        : m_observers(std::move(observers))
+        , m_id(id) {}
+    ~FocusObservation() override {
+        if (auto observers = m_observers.lock()) {
+            observers->erase(m_id);
+        }
+    }
+
+private:
+    std::weak_ptr<Observers> m_observers;
+    quint64 m_id;
+};
+
+} // namespace
+
+std::unique_ptr<Observation>
+SimAccessibility::observeFocusChanges(std::function<void(qint64 pid, std::optional<ElementID> id)> callback) {
+    const auto id = m_nextObserverID++;
+    m_focusObservers->emplace(id, std::move(callback));
+    return std::make_unique<FocusObservation>(m_focusObservers, id);
+}
+
 void SimAccessibility::setFocusedElement(qint64 pid, std::optional<ElementID> id) {
     m_focus.insert(pid, id);
+    const auto it = id ? m_elements.constFind(*id) : m_elements.cend();
+    m_field.focusBuffer(it != m_elements.cend() && it->showsFocusedField ? it->buffer
+                                                                         : SimFocusedField::kDefaultBuffer);
+    // A copy: an observer may end its own observation.
+    const auto observers = *m_focusObservers;
+    for (const auto& [key, callback] : observers) {
+        if (m_focusObservers->contains(key)) {
+            callback(pid, id);
+        }
+    }
 }
 
 SimAccessibility::ElementID SimAccessibility::recreateTextField(qint64 pid) {
@@ -274,12 +327,13 @@ Accessibility::Read<AccessibilityValue> SimAccessibility::readElement(ElementID 
         return element.subrole.isEmpty() ? failed(AXError::noValue) : answer(element.subrole);
     }
     if (attribute == ax::kValue) {
-        return element.showsFocusedField ? answer(m_field.text()) : failed(AXError::noValue);
+        return element.showsFocusedField ? answer(m_field.bufferText(element.buffer))
+                                         : failed(AXError::noValue);
     }
     if (attribute == ax::kSelectedTextRange) {
-        return element.showsFocusedField
-                   ? answer(AXRange{m_field.selectionStart(), m_field.selectionLength()})
-                   : failed(AXError::noValue);
+        return element.showsFocusedField ? answer(AXRange{m_field.selectionStart(element.buffer),
+                                                          m_field.bufferSelectionLength(element.buffer)})
+                                         : failed(AXError::noValue);
     }
     if (attribute == ax::kEditable) {
         return element.editable ? answer(AccessibilityValue::fromBool(*element.editable))
@@ -422,11 +476,11 @@ AXError SimAccessibility::setAttribute(const AccessibilityElement& element, cons
             return AXError::attributeUnsupported;
         }
         if (attribute == ax::kValue && value.string()) {
-            m_field.setText(*value.string());
+            m_field.setBufferText(it->buffer, *value.string());
             return AXError::success;
         }
         if (attribute == ax::kSelectedTextRange && value.range()) {
-            m_field.select(value.range()->location, value.range()->length);
+            m_field.selectInBuffer(it->buffer, value.range()->location, value.range()->length);
             return AXError::success;
         }
         return AXError::attributeUnsupported;

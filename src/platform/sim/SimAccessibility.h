@@ -2,11 +2,15 @@
 
 #include "core/async/Clock.h"
 #include "platform/Accessibility.h"
+#include "platform/Observation.h"
+#include "platform/sim/SimFocusedField.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace quill {
@@ -14,8 +18,6 @@ class Workspace;
 }
 
 namespace quill::sim {
-
-class SimFocusedField;
 
 /// Accessibility of the simulated desktop. Every running application has an application element, a main
 /// window and, until a test says otherwise, one text field as its focused element; that field's value
@@ -58,7 +60,9 @@ public:
         QString role = QStringLiteral("AXTextField");
         QString subrole;               ///< empty: no subrole
         std::optional<bool> editable;  ///< absent: no "AXEditable" attribute
-        bool showsFocusedField = true; ///< value and selected range are the desktop's focused field
+        bool showsFocusedField = true; ///< value and selected range are one of the desktop's text buffers
+        /// The text buffer it shows (the desktop's default field unless the element has its own).
+        SimFocusedField::BufferID buffer = SimFocusedField::kDefaultBuffer;
         bool valueSettable = true;
         QString title;                   ///< "AXTitle" (windows)
         std::optional<ElementID> window; ///< "AXWindow"
@@ -96,8 +100,16 @@ public:
     [[nodiscard]] AccessibilityElement handle(ElementID id) const;
     /// The element stops existing: reads of it fail with `invalidUIElement`.
     void removeElement(ElementID id);
-    /// The application's focused element; nothing: it has none.
+    /// Another text field of the application's main window with a text buffer of its own.
+    ElementID addTextField(qint64 pid, const QString& text = {});
+    /// The application's focused element; nothing: it has none. Later key presses edit its buffer, and
+    /// the focus observers hear of the move (the application moved the focus, no input involved).
     void setFocusedElement(qint64 pid, std::optional<ElementID> id);
+    /// Called after every focus move with the application and its new focused element.
+    [[nodiscard]] std::unique_ptr<Observation>
+    observeFocusChanges(std::function<void(qint64 pid, std::optional<ElementID> id)> callback);
+    /// The text an element shows (its buffer's).
+    [[nodiscard]] QString text(ElementID id) const;
     /// Replaces the application's text field by a new element (same role, same text): the field was
     /// re-created. Returns the new element, now focused.
     ElementID recreateTextField(qint64 pid);
@@ -147,6 +159,9 @@ private:
     std::optional<ElementID> m_systemWideFocus;
     QHash<QString, Override> m_overrides; ///< key: element key + attribute
     QHash<ElementID, AXError> m_processIDErrors;
+    using FocusObservers = std::map<quint64, std::function<void(qint64, std::optional<ElementID>)>>;
+    std::shared_ptr<FocusObservers> m_focusObservers = std::make_shared<FocusObservers>();
+    quint64 m_nextObserverID = 1;
     ElementID m_nextID = 1;
     QList<Call> m_calls;
     std::function<void(const Call&)> m_callObserver;

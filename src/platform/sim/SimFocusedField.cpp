@@ -7,17 +7,53 @@
 
 namespace quill::sim {
 
+namespace {
+constexpr std::size_t kUndoDepth = 100;
+}
+
+const SimFocusedField::Buffer& SimFocusedField::buffer(BufferID id) const {
+    static const Buffer empty;
+    const auto it = m_buffers.find(id);
+    return it == m_buffers.end() ? empty : it->second;
+}
+
 void SimFocusedField::setText(const QString& text, qsizetype caret) {
-    m_text = text;
-    m_caret = caret < 0 ? text.size() : std::min(caret, text.size());
-    m_selectionLength = 0;
+    setBufferText(m_focused, text, caret);
 }
 
 void SimFocusedField::select(qsizetype start, qsizetype length) {
-    start = std::clamp<qsizetype>(start, 0, m_text.size());
-    length = std::clamp<qsizetype>(length, 0, m_text.size() - start);
-    m_caret = start + length;
-    m_selectionLength = length;
+    selectInBuffer(m_focused, start, length);
+}
+
+void SimFocusedField::setBufferText(BufferID id, const QString& text, qsizetype caret) {
+    auto& target = m_buffers[id];
+    target.text = text;
+    target.caret = caret < 0 ? text.size() : std::min(caret, text.size());
+    target.selectionLength = 0;
+}
+
+void SimFocusedField::selectInBuffer(BufferID id, qsizetype start, qsizetype length) {
+    auto& target = m_buffers[id];
+    start = std::clamp<qsizetype>(start, 0, target.text.size());
+    length = std::clamp<qsizetype>(length, 0, target.text.size() - start);
+    target.caret = start + length;
+    target.selectionLength = length;
+}
+
+void SimFocusedField::focusBuffer(BufferID id) {
+    m_buffers.try_emplace(id);
+    m_focused = id;
+}
+
+SimFocusedField::EchoSource SimFocusedField::sourceOf(const TapEvent& keyPress) {
+    const auto command = keys::kFlagCommand;
+    if ((keyPress.flags & command) != 0 && keyPress.keyCode == keys::kC) {
+        return EchoSource::copy;
+    }
+    if ((keyPress.flags & command) != 0 && keyPress.keyCode == keys::kV) {
+        return EchoSource::paste;
+    }
+    return keyPress.isFromHardware() ? EchoSource::physicalKeys : EchoSource::ourKeys;
 }
 
 void SimFocusedField::receive(const TapEvent& keyPress) {
@@ -25,8 +61,14 @@ void SimFocusedField::receive(const TapEvent& keyPress) {
         return;
     }
     m_received += 1;
-    if (m_clock && (m_echoDelay > Nanoseconds::zero() || !m_echoes.empty())) {
-        m_echoes.push_back({m_clock->uptime() + m_echoDelay, keyPress});
+    const auto delay = m_echoDelays.at(static_cast<std::size_t>(sourceOf(keyPress)));
+    if (m_clock && (delay > Nanoseconds::zero() || !m_echoes.empty())) {
+        // The application handles presses in order: a quick one waits behind a slow one.
+        auto due = m_clock->uptime() + delay;
+        if (!m_echoes.empty()) {
+            due = std::max(due, m_echoes.back().due);
+        }
+        m_echoes.push_back({due, keyPress});
         armEcho();
         return;
     }
@@ -34,8 +76,15 @@ void SimFocusedField::receive(const TapEvent& keyPress) {
 }
 
 void SimFocusedField::setEchoDelay(Clock& clock, Nanoseconds delay) {
+    for (const auto source :
+         {EchoSource::physicalKeys, EchoSource::ourKeys, EchoSource::copy, EchoSource::paste}) {
+        setEchoDelay(clock, source, delay);
+    }
+}
+
+void SimFocusedField::setEchoDelay(Clock& clock, EchoSource source, Nanoseconds delay) {
     m_clock = &clock;
-    m_echoDelay = std::max(delay, Nanoseconds::zero());
+    m_echoDelays.at(static_cast<std::size_t>(source)) = std::max(delay, Nanoseconds::zero());
 }
 
 void SimFocusedField::armEcho() {
@@ -57,35 +106,57 @@ void SimFocusedField::armEcho() {
     });
 }
 
+void SimFocusedField::remember() {
+    auto& target = focused();
+    target.undo.push_back(static_cast<const State&>(target));
+    if (target.undo.size() > kUndoDepth) {
+        target.undo.erase(target.undo.begin());
+    }
+}
+
+void SimFocusedField::undo() {
+    auto& target = focused();
+    if (target.undo.empty()) {
+        return;
+    }
+    static_cast<State&>(target) = target.undo.back();
+    target.undo.pop_back();
+}
+
 void SimFocusedField::apply(const TapEvent& keyPress) {
     if ((keyPress.flags & (keys::kFlagCommand | keys::kFlagControl)) != 0) {
         applyCommand(keyPress);
         return;
     }
+    auto& target = focused();
     switch (keyPress.keyCode) {
     case keys::kDelete:
-        if (m_selectionLength > 0) {
+        if (target.selectionLength > 0) {
+            remember();
             removeSelection();
-        } else if (m_caret > 0) {
-            const auto from = previousBoundary(m_caret);
-            m_text.remove(from, m_caret - from);
-            m_caret = from;
+        } else if (target.caret > 0) {
+            remember();
+            const auto from = previousBoundary(target.caret);
+            target.text.remove(from, target.caret - from);
+            target.caret = from;
         }
         return;
     case keys::kForwardDelete:
-        if (m_selectionLength > 0) {
+        if (target.selectionLength > 0) {
+            remember();
             removeSelection();
-        } else if (m_caret < m_text.size()) {
-            m_text.remove(m_caret, nextBoundary(m_caret) - m_caret);
+        } else if (target.caret < target.text.size()) {
+            remember();
+            target.text.remove(target.caret, nextBoundary(target.caret) - target.caret);
         }
         return;
     case keys::kLeftArrow:
-        m_caret = m_selectionLength > 0 ? selectionStart() : previousBoundary(m_caret);
-        m_selectionLength = 0;
+        target.caret = target.selectionLength > 0 ? selectionStart() : previousBoundary(target.caret);
+        target.selectionLength = 0;
         return;
     case keys::kRightArrow:
-        m_caret = m_selectionLength > 0 ? m_caret : nextBoundary(m_caret);
-        m_selectionLength = 0;
+        target.caret = target.selectionLength > 0 ? target.caret : nextBoundary(target.caret);
+        target.selectionLength = 0;
         return;
     case keys::kReturn:
     case keys::kKeypadEnter:
@@ -110,13 +181,21 @@ void SimFocusedField::apply(const TapEvent& keyPress) {
 
 void SimFocusedField::applyCommand(const TapEvent& keyPress) {
     const auto others = keys::kFlagControl | keys::kFlagOption | keys::kFlagShift;
-    if (!m_pasteboard || (keyPress.flags & keys::kFlagCommand) == 0 || (keyPress.flags & others) != 0) {
+    if ((keyPress.flags & keys::kFlagCommand) == 0 || (keyPress.flags & others) != 0) {
         return;
     }
+    if (keyPress.keyCode == keys::kZ) {
+        undo();
+        return;
+    }
+    if (!m_pasteboard) {
+        return;
+    }
+    const auto& target = focused();
     if (keyPress.keyCode == keys::kC) {
         // Like most editors, copying with nothing selected leaves the clipboard alone.
-        if (m_selectionLength > 0) {
-            m_pasteboard->userCopy(m_text.mid(selectionStart(), m_selectionLength));
+        if (target.selectionLength > 0) {
+            m_pasteboard->userCopy(target.text.mid(selectionStart(), target.selectionLength));
         }
     } else if (keyPress.keyCode == keys::kV) {
         if (const auto text = m_pasteboard->string()) {
@@ -126,30 +205,33 @@ void SimFocusedField::applyCommand(const TapEvent& keyPress) {
 }
 
 void SimFocusedField::insert(const QString& characters) {
+    remember();
     removeSelection();
-    m_text.insert(m_caret, characters);
-    m_caret += characters.size();
+    auto& target = focused();
+    target.text.insert(target.caret, characters);
+    target.caret += characters.size();
 }
 
 void SimFocusedField::removeSelection() {
-    const auto start = selectionStart();
-    m_text.remove(start, m_selectionLength);
-    m_caret = start;
-    m_selectionLength = 0;
+    auto& target = focused();
+    const auto start = target.caret - target.selectionLength;
+    target.text.remove(start, target.selectionLength);
+    target.caret = start;
+    target.selectionLength = 0;
 }
 
 qsizetype SimFocusedField::previousBoundary(qsizetype offset) const {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text());
     finder.setPosition(offset);
     const auto previous = finder.toPreviousBoundary();
     return previous < 0 ? 0 : previous;
 }
 
 qsizetype SimFocusedField::nextBoundary(qsizetype offset) const {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text());
     finder.setPosition(offset);
     const auto next = finder.toNextBoundary();
-    return next < 0 ? m_text.size() : next;
+    return next < 0 ? text().size() : next;
 }
 
 } // namespace quill::sim

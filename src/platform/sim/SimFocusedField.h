@@ -4,63 +4,103 @@
 #include "platform/TapEvent.h"
 
 #include <QString>
+#include <array>
 #include <deque>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace quill::sim {
 
 class SimPasteboard;
 
-/// The text field that has the keyboard focus on the simulated desktop. It receives every key press that
-/// the event stream lets through and edits its text like a plain single-caret field. Offsets are UTF-16.
+/// The keyboard focus of the simulated desktop and the text buffers it edits: one buffer per text
+/// element (buffer 0 is the desktop's default field). Every key press that the event stream lets through
+/// edits the buffer focused when the application handles it, like a plain single-caret field. The
+/// unqualified accessors and edits work on the focused buffer. Offsets are UTF-16.
 class SimFocusedField {
 public:
+    using BufferID = quint64;
+    static constexpr BufferID kDefaultBuffer = 0;
+
+    /// Where a key press comes from; each may show with its own delay.
+    enum class EchoSource { physicalKeys, ourKeys, copy, paste };
+
     void setText(const QString& text, qsizetype caret = -1);
     /// Selects `length` units from `start` (the caret sits at the end of the selection).
     void select(qsizetype start, qsizetype length);
 
-    [[nodiscard]] const QString& text() const { return m_text; }
-    [[nodiscard]] qsizetype caret() const { return m_caret; }
-    [[nodiscard]] qsizetype selectionStart() const { return m_caret - m_selectionLength; }
-    [[nodiscard]] qsizetype selectionLength() const { return m_selectionLength; }
+    [[nodiscard]] const QString& text() const { return buffer(m_focused).text; }
+    [[nodiscard]] qsizetype caret() const { return buffer(m_focused).caret; }
+    [[nodiscard]] qsizetype selectionStart() const { return selectionStart(m_focused); }
+    [[nodiscard]] qsizetype selectionLength() const { return buffer(m_focused).selectionLength; }
     /// Key presses received so far.
     [[nodiscard]] int receivedKeyPresses() const { return m_received; }
 
+    // One buffer per element.
+    /// Later key presses edit `id` (created empty when new).
+    void focusBuffer(BufferID id);
+    [[nodiscard]] BufferID focusedBuffer() const { return m_focused; }
+    [[nodiscard]] const QString& bufferText(BufferID id) const { return buffer(id).text; }
+    [[nodiscard]] qsizetype bufferCaret(BufferID id) const { return buffer(id).caret; }
+    [[nodiscard]] qsizetype selectionStart(BufferID id) const {
+        return buffer(id).caret - buffer(id).selectionLength;
+    }
+    [[nodiscard]] qsizetype bufferSelectionLength(BufferID id) const { return buffer(id).selectionLength; }
+    void setBufferText(BufferID id, const QString& text, qsizetype caret = -1);
+    void selectInBuffer(BufferID id, qsizetype start, qsizetype length);
+
     /// Applies one key press: characters replace the selection; Delete, forward delete, the arrows,
-    /// Return and Tab edit as usual; command-C copies a selection and command-V pastes plain text (with a
-    /// clipboard attached); other presses with command or control held type nothing. With an echo delay
-    /// the edit shows `delay` later on the clock (an application that redraws late).
+    /// Return and Tab edit as usual; command-C copies a selection, command-V pastes plain text (with a
+    /// clipboard attached) and command-Z undoes the last edit; other presses with command or control held
+    /// type nothing. With an echo delay the edit shows that much later on the clock (an application that
+    /// redraws late); the application still handles presses in the order they came.
     void receive(const TapEvent& keyPress);
+    /// The application's own undo of the focused buffer's last edit (command-Z does the same).
+    void undo();
 
     /// The clipboard that copy and paste use (none: they do nothing). It must outlive the field.
     void setPasteboard(SimPasteboard* pasteboard) { m_pasteboard = pasteboard; }
 
-    /// Key presses take effect `delay` after they arrive (0: at once). The clock must outlive the field.
+    /// Every key press takes effect `delay` after it arrives (0: at once). The clock must outlive the field.
     void setEchoDelay(Clock& clock, Nanoseconds delay);
+    /// Key presses from `source` take effect `delay` after they arrive.
+    void setEchoDelay(Clock& clock, EchoSource source, Nanoseconds delay);
     /// Key presses received whose edit has not shown yet.
     [[nodiscard]] std::size_t pendingEchoes() const { return m_echoes.size(); }
 
 private:
+    struct State {
+        QString text;
+        qsizetype caret = 0;
+        qsizetype selectionLength = 0;
+    };
+    struct Buffer : State {
+        std::vector<State> undo;
+    };
     struct Echo {
         Nanoseconds due;
         TapEvent keyPress;
     };
 
+    [[nodiscard]] const Buffer& buffer(BufferID id) const;
+    [[nodiscard]] Buffer& focused() { return m_buffers[m_focused]; }
+    [[nodiscard]] static EchoSource sourceOf(const TapEvent& keyPress);
     void apply(const TapEvent& keyPress);
     void applyCommand(const TapEvent& keyPress);
     void armEcho();
+    void remember();
     void insert(const QString& characters);
     void removeSelection();
     [[nodiscard]] qsizetype previousBoundary(qsizetype offset) const;
     [[nodiscard]] qsizetype nextBoundary(qsizetype offset) const;
 
-    QString m_text;
-    qsizetype m_caret = 0;
-    qsizetype m_selectionLength = 0;
+    std::map<BufferID, Buffer> m_buffers{{kDefaultBuffer, Buffer{}}};
+    BufferID m_focused = kDefaultBuffer;
     int m_received = 0;
     Clock* m_clock = nullptr;
     SimPasteboard* m_pasteboard = nullptr;
-    Nanoseconds m_echoDelay{0};
+    std::array<Nanoseconds, 4> m_echoDelays{};
     std::deque<Echo> m_echoes;
     std::unique_ptr<TimerHandle> m_echoTimer;
 };

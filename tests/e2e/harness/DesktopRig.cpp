@@ -2,7 +2,6 @@
 
 #include "core/async/MainThread.h"
 #include "core/async/VirtualClock.h"
-#include "input/ContextSafetyPolicy.h"
 #include "replacement/SyntheticKeyEventSink.h"
 
 #include <QCoreApplication>
@@ -94,9 +93,6 @@ void DesktopRig::connectEventTap() {
     tap.setRealtimeController(realtime);
     tap.setFocusCapture(
         [this](std::int32_t pid) { return reader.captureFocusedElementIdentityAtCommandBoundary(pid); });
-    tap.setSensitiveApplicationCheck([](const QString& bundleIdentifier) {
-        return ContextSafetyPolicy::isSensitiveApplication(bundleIdentifier);
-    });
 
     const std::weak_ptr<SentenceCommandCoordinator> weak = m_coordinator;
     const auto abortActive = [this, weak](SentenceCommandAbortReason reason) {

@@ -93,7 +93,8 @@ public:
     EventTapService tap;
     AccessibilityReader reader;
     SystemAXTargetResolverBackend resolverBackend{desktop.accessibility()};
-    AXTargetResolver resolver{resolverBackend, logger, clock};
+    /// Inline: the simulated desktop answers at once, and its tests stay deterministic.
+    AXTargetResolver resolver{resolverBackend, logger, clock, AXBackendExecutor::inlineCalls()};
     std::shared_ptr<ReplaceEngine> engine;
     std::shared_ptr<ToastLog> toastLog = std::make_shared<ToastLog>();
     ToastController toasts;

@@ -1,0 +1,180 @@
+#include "DesktopRig.h"
+#include "QtPrinters.h"
+#include "RecordingHistory.h"
+#include "ScriptedTranslator.h"
+#include "WordFlowRig.h"
+#include "core/async/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace quill::e2e;
+
+namespace {
+
+using Source = sim::SimFocusedField::EchoSource;
+
+const QString kTyped = QStringLiteral("wo xiang chi pingguo");
+const QString kEnglish = QStringLiteral("I want to eat an apple.");
+const QString kRejected = QStringLiteral("[inline-validation] rejected");
+
+/// The sentence command on fields that behave like real applications: keys shown late, the focus moved
+/// by the application itself, keys pressed while we type.
+struct SentenceRoad {
+    SentenceRoad() { rig.startSentenceCommand(translator, history); }
+
+    void echo(Source source, Nanoseconds delay) { rig.field().setEchoDelay(clock, source, delay); }
+    /// Types the sentence at the start of the empty field and makes the gesture; the model answers
+    /// `kEnglish` after `modelDelay`.
+    void gesture(Nanoseconds modelDelay) {
+        rig.type(kTyped);
+        translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, modelDelay);
+        rig.doubleSpace();
+    }
+    /// The text of the field the sentence was typed into, wherever the focus is now.
+    [[nodiscard]] QString fieldA() {
+        return rig.desktop.accessibility().text(rig.desktop.accessibility().textField(rig.editor.pid));
+    }
+    [[nodiscard]] bool waitFor(const std::function<bool()>& condition, Nanoseconds limit = 3s) {
+        return rig.waitUntil(condition, limit, 5ms);
+    }
+
+    VirtualClock clock;
+    ScriptedTranslator translator{clock};
+    RecordingHistory history;
+    DesktopRig rig{clock};
+};
+
+TEST(SentenceRealTimingTest, FocusMovedByTheApplicationToAnotherFieldNeverReceivesAKey) {
+    const QString other = QStringLiteral("Dear team,");
+    const struct {
+        const char* name;
+        std::function<bool(SentenceRoad&)> moveWhen;
+    } cases[] = {
+        {"while the model works", [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral("..")); }},
+        {"while the sentence is deleted",
+         [](SentenceRoad& t) {
+             return !t.fieldA().contains(QStringLiteral(".")) && t.fieldA().size() < kTyped.size();
+         }},
+    };
+    for (const auto& c : cases) {
+        SentenceRoad t;
+        t.gesture(600ms);
+        auto& ax = t.rig.ax();
+        const auto b = ax.addTextField(t.rig.editor.pid, other);
+        int focusNotices = 0;
+        const auto observation = ax.observeFocusChanges([&](qint64, auto) { focusNotices += 1; });
+        ASSERT_TRUE(t.waitFor([&] { return c.moveWhen(t); })) << c.name;
+        ax.setFocusedElement(t.rig.editor.pid, b); // the application moves the focus, no input
+        t.rig.wait(5s);
+
+        EXPECT_EQ(focusNotices, 1) << c.name;
+        EXPECT_EQ(ax.text(b), other) << c.name;
+        EXPECT_TRUE(t.history.rows.isEmpty()) << c.name;
+        EXPECT_TRUE(t.translator.confirmed.isEmpty()) << c.name;
+        EXPECT_EQ(t.translator.cancelled.size(), 1) << c.name;
+        for (const auto& toast : t.rig.toastLog->shown) {
+            EXPECT_FALSE(toast.primaryText.value_or(QString()).contains(kEnglish)) << c.name;
+        }
+        EXPECT_FALSE(t.rig.desktop.pasteboard().string().value_or(QString()).contains(kEnglish)) << c.name;
+    }
+}
+
+TEST(SentenceRealTimingTest, InputThatInterruptsTheLoadingIsNeverBackspacedAway) {
+    const struct {
+        const char* name;
+        std::function<void(DesktopRig&)> interrupt;
+        std::function<QString(const QString& before)> expected;
+    } cases[] = {
+        // The user's key shows 20 ms late: a backspace of ours would delete it instead of a dot.
+        {"a key", [](DesktopRig& r) { r.desktop.keyboard().type(QStringLiteral("x")); },
+         [](const QString& before) { return before + QLatin1Char('x'); }},
+        // A click that moves the caret leaves the field as it is.
+        {"a click",
+         [](DesktopRig& r) {
+             r.desktop.keyboard().click();
+             r.field().select(0, 0);
+         },
+         [](const QString& before) { return before; }},
+    };
+    for (const auto& c : cases) {
+        SentenceRoad t;
+        t.echo(Source::physicalKeys, 20ms);
+        t.gesture(10s);
+        ASSERT_TRUE(t.waitFor([&] { return t.fieldA().endsWith(QStringLiteral("..")); })) << c.name;
+        const QString before = t.fieldA();
+        const int posted = t.rig.desktop.keyPoster().postedKeyPresses();
+        c.interrupt(t.rig);
+        t.rig.wait(3s);
+        EXPECT_EQ(t.fieldA(), c.expected(before)) << c.name;
+        EXPECT_EQ(t.rig.desktop.keyPoster().postedKeyPresses(), posted) << c.name << ": nothing posted";
+        EXPECT_TRUE(t.history.rows.isEmpty()) << c.name;
+    }
+}
+
+TEST(SentenceRealTimingTest, EscapeErasesTheMarkOnlyFromAnUnchangedField) {
+    const struct {
+        const char* name;
+        std::function<bool(const QString& field)> pressWhen;
+    } cases[] = {
+        {"mark shown", [](const QString& f) { return f.endsWith(QStringLiteral("..")); }},
+        // Right after the loop's first erasing backspace, inside its pause.
+        {"pause after a backspace", [](const QString& f) { return f.endsWith(QStringLiteral(" .")); }},
+    };
+    for (const auto& c : cases) {
+        SentenceRoad t;
+        t.gesture(10s);
+        ASSERT_TRUE(t.waitFor([&] { return t.fieldA().endsWith(QStringLiteral("..")); })) << c.name;
+        ASSERT_TRUE(t.waitFor([&] { return c.pressWhen(t.fieldA()); })) << c.name;
+        t.rig.desktop.keyboard().press(keys::kEscape);
+        t.rig.wait(3s);
+        EXPECT_EQ(t.fieldA(), kTyped + QLatin1Char(' ')) << c.name << ": no stray dot";
+        EXPECT_TRUE(t.rig.engine->loadingCharactersOnScreen().isEmpty()) << c.name;
+    }
+}
+
+TEST(SentenceRealTimingTest, OurKeysShownLateAreWaitedForNotGivenUp) {
+    for (const auto delay : {120ms, 300ms}) {
+        SentenceRoad t;
+        t.rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        t.echo(Source::ourKeys, delay);
+        t.gesture(3s);
+        t.rig.wait(10s);
+        EXPECT_EQ(t.fieldA(), kEnglish + QLatin1Char(' ')) << delay.count() << " ms";
+        EXPECT_EQ(t.rig.logs.count(kRejected), 0) << delay.count() << " ms";
+        EXPECT_TRUE(t.rig.toastLog->shown.isEmpty()) << delay.count() << " ms";
+        EXPECT_EQ(t.rig.desktop.pasteboard().string(), QStringLiteral("earlier copy")) << delay.count();
+        ASSERT_EQ(t.history.rows.size(), 1) << delay.count() << " ms";
+        EXPECT_EQ(t.history.rows[0].translation, kEnglish);
+        EXPECT_EQ(t.translator.confirmed.size(), 1) << delay.count() << " ms";
+    }
+}
+
+/// The selection translation when the application copies late.
+TEST(HotkeyRealTimingTest, SecondPressWhileTheFirstCopyIsOnItsWayPastesOnlyItsOwnResult) {
+    VirtualClock clock;
+    WordFlowRig rig{clock};
+    rig.start();
+    rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+    rig.field().setEchoDelay(clock, Source::copy, 400ms);
+    rig.flows.select(QStringLiteral("Hi nihao there"), QStringLiteral("nihao"));
+    TranslationOutput output;
+    output.text = QStringLiteral("Hello");
+    output.chineseTranslation = QStringLiteral("你好");
+    output.settlementIDs = {QStringLiteral("stl-hotkey")};
+    rig.commandModel.answer(TranslationOutcome::ok(output), 200ms);
+
+    rig.flows.doubleTapCommand();
+    rig.flows.doubleTapCommand(); // before the first copy has landed
+    rig.wait(5s);
+
+    EXPECT_EQ(rig.field().text(), QStringLiteral("Hi Hello there"));
+    EXPECT_EQ(rig.desktop.pasteboard().string(), QStringLiteral("Hello"));
+    EXPECT_EQ(rig.commandModel.requests.size(), 1);
+    EXPECT_EQ(rig.commandModel.confirmed.size(), 1);
+    ASSERT_EQ(rig.history.rows.size(), 1);
+    EXPECT_EQ(rig.history.rows[0].original, QStringLiteral("nihao"));
+    EXPECT_EQ(rig.history.rows[0].translation, QStringLiteral("Hello"));
+}
+
+} // namespace
