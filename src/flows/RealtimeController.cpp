@@ -184,6 +184,16 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
         skipWord();
         return;
     }
+    // Without the pinyin tables no word can be decoded: say so instead of leaving the spaces unexplained.
+    if (m_services.decoder.validSyllables().isEmpty()) {
+        logger.write(LogLevel::Error, QStringLiteral("[realtime] pinyin tables missing"),
+                     {{QStringLiteral("token_chars"), characters(word)}});
+        skipWord();
+        postToMain([&toasts = m_services.toasts] {
+            toasts.show(QStringLiteral("拼音词库缺失，无法转换"), std::nullopt, kSelectionHintSeconds);
+        });
+        return;
+    }
     const bool shuangpin = settings().shuangpin;
     auto reading = m_services.detector.forcedTranslationToken(word, shuangpin);
     if (!reading) {

@@ -2,6 +2,7 @@
 #include "WordFlowRig.h"
 #include "core/async/VirtualClock.h"
 #include "platform/AXAttribute.h"
+#include "support/Elements.h"
 
 #include <gtest/gtest.h>
 
@@ -52,18 +53,18 @@ TEST_F(HotkeySelectionRoadTest, SelectionIsReplacedByPasteAndTheEnglishStaysOnTh
     EXPECT_EQ(rig.field().text(), QStringLiteral("今天 Hello 明天"));
     EXPECT_EQ(clipboard(), QStringLiteral("Hello"));
     EXPECT_EQ(rig.toastLog->titles(), (QStringList{kTranslating, kCopied}));
-    const ToastContent& result = rig.toastLog->shown.last();
+    const ToastContent& result = test::lastOf(rig.toastLog->shown);
     EXPECT_EQ(result.chineseTranslation, QStringLiteral("你好"));
     EXPECT_EQ(result.systemImage, QStringLiteral("doc.on.doc"));
     EXPECT_TRUE(result.stacksStatus);
     ASSERT_EQ(rig.commandModel.requests.size(), 1);
-    EXPECT_EQ(rig.commandModel.requests.first().text, QStringLiteral("nihao"));
-    EXPECT_TRUE(rig.commandModel.requests.first().includeChineseTranslation);
+    EXPECT_EQ(test::firstOf(rig.commandModel.requests).text, QStringLiteral("nihao"));
+    EXPECT_TRUE(test::firstOf(rig.commandModel.requests).includeChineseTranslation);
     EXPECT_EQ(rig.commandModel.confirmed.size(), 1);
     ASSERT_EQ(rig.history.rows.size(), 1);
-    EXPECT_EQ(rig.history.rows.first().original, QStringLiteral("nihao"));
-    EXPECT_EQ(rig.history.rows.first().translation, QStringLiteral("Hello"));
-    EXPECT_EQ(rig.history.rows.first().appBundleID, rig.editor.bundleIdentifier);
+    EXPECT_EQ(test::firstOf(rig.history.rows).original, QStringLiteral("nihao"));
+    EXPECT_EQ(test::firstOf(rig.history.rows).translation, QStringLiteral("Hello"));
+    EXPECT_EQ(test::firstOf(rig.history.rows).appBundleID, rig.editor.bundleIdentifier);
     EXPECT_EQ(rig.logs.contexts(QStringLiteral("[latency] first_output_dispatched"))
                   .first()
                   .value(QStringLiteral("delivery"))
@@ -122,9 +123,9 @@ TEST_F(HotkeySelectionRoadTest, AThousandCharactersAreTranslatedOneMoreIsTooLong
         doubleTapAndWait();
         if (c.translated) {
             EXPECT_EQ(rig.field().text(), QStringLiteral("A long text"));
-            EXPECT_EQ(rig.toastLog->titles().last(), kCopied);
+            EXPECT_EQ(test::lastOf(rig.toastLog->titles()), kCopied);
         } else {
-            EXPECT_EQ(rig.toastLog->titles().last(), QStringLiteral("选中文本过长"));
+            EXPECT_EQ(test::lastOf(rig.toastLog->titles()), QStringLiteral("选中文本过长"));
             EXPECT_EQ(rig.field().text(), text);
             EXPECT_EQ(clipboard(), QStringLiteral("A long text"))
                 << "what the clipboard held before the copy";
@@ -144,14 +145,14 @@ TEST_F(HotkeySelectionRoadTest, CaretMovedDuringTheWaitLeavesTheEnglishOnTheClip
 
     EXPECT_EQ(rig.field().text(), QStringLiteral("ni hao world")) << "nothing pasted";
     EXPECT_EQ(clipboard(), QStringLiteral("Hello"));
-    EXPECT_EQ(rig.toastLog->titles().last(), kCopied);
+    EXPECT_EQ(test::lastOf(rig.toastLog->titles()), kCopied);
     EXPECT_EQ(rig.logs.contexts(QStringLiteral("[latency] first_output_dispatched"))
                   .first()
                   .value(QStringLiteral("delivery"))
                   .toString(),
               QStringLiteral("clipboard_toast"));
     EXPECT_EQ(rig.commandModel.confirmed.size(), 1);
-    EXPECT_EQ(rig.history.rows.first().translation, QStringLiteral("Hello"));
+    EXPECT_EQ(test::firstOf(rig.history.rows).translation, QStringLiteral("Hello"));
 }
 
 TEST_F(HotkeySelectionRoadTest, SameTextGivesTheCheckMarkAndPastesNothing) {
@@ -160,13 +161,13 @@ TEST_F(HotkeySelectionRoadTest, SameTextGivesTheCheckMarkAndPastesNothing) {
 
     doubleTapAndWait();
 
-    const ToastContent& toast = rig.toastLog->shown.last();
+    const ToastContent& toast = test::lastOf(rig.toastLog->shown);
     EXPECT_EQ(toast.title, QString());
     EXPECT_EQ(toast.systemImage, QStringLiteral("checkmark"));
     EXPECT_EQ(toast.chineseTranslation, QStringLiteral("没问题。"));
     EXPECT_EQ(rig.field().text(), QStringLiteral("It is fine."));
     EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), 1) << "the copy only, no paste";
-    EXPECT_EQ(rig.history.rows.first().translation, QStringLiteral("(无需修改)"));
+    EXPECT_EQ(test::firstOf(rig.history.rows).translation, QStringLiteral("(无需修改)"));
 }
 
 } // namespace

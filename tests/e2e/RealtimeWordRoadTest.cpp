@@ -1,6 +1,7 @@
 #include "QtPrinters.h"
 #include "WordFlowRig.h"
 #include "core/async/VirtualClock.h"
+#include "support/Elements.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,12 @@ TEST_F(RealtimeWordRoadTest, NihaoAndTwoSpacesBecomeHelloAndOneSpace) {
 
     EXPECT_EQ(rig.field().text(), QStringLiteral("Hello "));
     ASSERT_EQ(rig.realtimeModel.requests.size(), 1);
-    EXPECT_EQ(rig.realtimeModel.requests.first().rawInput, QStringLiteral("nihao"));
-    EXPECT_EQ(rig.realtimeModel.requests.first().syllabified, QStringLiteral("ni'hao"));
+    EXPECT_EQ(test::firstOf(rig.realtimeModel.requests).rawInput, QStringLiteral("nihao"));
+    EXPECT_EQ(test::firstOf(rig.realtimeModel.requests).syllabified, QStringLiteral("ni'hao"));
     EXPECT_EQ(rig.realtimeModel.confirmed.size(), 1);
     ASSERT_EQ(rig.history.rows.size(), 1);
-    EXPECT_EQ(rig.history.rows.first().original, QStringLiteral("nihao"));
-    EXPECT_EQ(rig.history.rows.first().translation, QStringLiteral("Hello"));
+    EXPECT_EQ(test::firstOf(rig.history.rows).original, QStringLiteral("nihao"));
+    EXPECT_EQ(test::firstOf(rig.history.rows).translation, QStringLiteral("Hello"));
     EXPECT_EQ(rig.logs.contexts(QStringLiteral("[realtime] translated"))
                   .first()
                   .value(QStringLiteral("delete_count")),

@@ -3,6 +3,7 @@
 #include "WordFlows.h"
 #include "core/async/VirtualClock.h"
 #include "flows/ClientRealtimeTranslator.h"
+#include "support/Elements.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,8 +62,8 @@ TEST_F(WordFlowsServiceRoadTest, SelectionIsTranslatedThroughTheClient) {
     EXPECT_TRUE(rig.logs.contains(QStringLiteral("translated")));
     const auto rows = rig.historyRows();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.first().original, QStringLiteral("nihao"));
-    EXPECT_EQ(rows.first().translation, QStringLiteral("Hello"));
+    EXPECT_EQ(test::firstOf(rows).original, QStringLiteral("nihao"));
+    EXPECT_EQ(test::firstOf(rows).translation, QStringLiteral("Hello"));
 }
 
 TEST_F(WordFlowsServiceRoadTest, WordIsConvertedThroughTheClient) {
@@ -76,8 +77,8 @@ TEST_F(WordFlowsServiceRoadTest, WordIsConvertedThroughTheClient) {
     EXPECT_TRUE(rig.logs.contains(QStringLiteral("[latency] replacement_completed")));
     const auto rows = rig.historyRows();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.first().original, QStringLiteral("nihao"));
-    EXPECT_EQ(rows.first().translation, QStringLiteral("Hello"));
+    EXPECT_EQ(test::firstOf(rows).original, QStringLiteral("nihao"));
+    EXPECT_EQ(test::firstOf(rows).translation, QStringLiteral("Hello"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "replacement/ReplaceEngine.h"
 #include "replacement/ToastController.h"
 #include "settings/SettingsStore.h"
+#include "support/Elements.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(RealtimeUndoBlacklistTest, KeysLifetimeAndCapacity) {
         list.record(QStringLiteral("w%1").arg(i), std::nullopt, t0 + std::chrono::seconds(i));
     }
     EXPECT_EQ(list.entries().size(), RealtimeUndoBlacklist::kCapacity);
-    EXPECT_EQ(list.entries().first().key, QStringLiteral("_:w1")) << "the 201st drops the oldest";
+    EXPECT_EQ(test::firstOf(list.entries()).key, QStringLiteral("_:w1")) << "the 201st drops the oldest";
 }
 
 // The controller on the simulated desktop.
@@ -137,10 +138,11 @@ public:
                            w.logs.logger()};
     test::RecordingHistory history;
     /// A fresh controller (empty blacklist) over the fixture's services.
-    [[nodiscard]] std::shared_ptr<RealtimeController> makeController() {
+    [[nodiscard]] std::shared_ptr<RealtimeController>
+    makeController(const FullPinyinDecoder& decoder = FullPinyinDecoder::shared()) {
         return RealtimeController::create({
             sharedDetector(),
-            FullPinyinDecoder::shared(),
+            decoder,
             buffer,
             *engine,
             translator,
@@ -174,14 +176,14 @@ TEST_F(RealtimeControllerTest, ReplacesTheWordAndItsGestureSpaces) {
 
     EXPECT_EQ(w.field().text(), QStringLiteral("我说 Hello "));
     ASSERT_EQ(translator.requests.size(), 1);
-    const auto& request = translator.requests.first();
+    const auto& request = test::firstOf(translator.requests);
     EXPECT_EQ(request.syllabified, QStringLiteral("ni'hao"));
     EXPECT_EQ(request.rawInput, QStringLiteral("nihao"));
     EXPECT_EQ(request.fallbackPinyin, QStringLiteral("nihao"));
     ASSERT_TRUE(request.context);
     EXPECT_EQ(request.context->route, ContextRoute::realtime);
     EXPECT_FALSE(request.candidateAnalysis.candidates.isEmpty());
-    const auto translated = w.logs.contexts(QStringLiteral("[realtime] translated")).first();
+    const auto translated = test::firstOf(w.logs.contexts(QStringLiteral("[realtime] translated")));
     EXPECT_EQ(translated.value(QStringLiteral("request_chars")).toInt(), 5);
     EXPECT_EQ(translated.value(QStringLiteral("result_chars")).toInt(), 5);
     EXPECT_EQ(translated.value(QStringLiteral("tail_chars")).toInt(), 1);
@@ -189,19 +191,20 @@ TEST_F(RealtimeControllerTest, ReplacesTheWordAndItsGestureSpaces) {
     EXPECT_TRUE(translated.contains(QStringLiteral("context_chars")));
     EXPECT_TRUE(translated.contains(QStringLiteral("context_sources")));
     ASSERT_EQ(history.rows.size(), 1);
-    EXPECT_EQ(history.rows.first().original, QStringLiteral("nihao"));
-    EXPECT_EQ(history.rows.first().translation, QStringLiteral("Hello"));
-    EXPECT_EQ(history.rows.first().appBundleID, QStringLiteral("org.gnome.TextEditor"));
+    EXPECT_EQ(test::firstOf(history.rows).original, QStringLiteral("nihao"));
+    EXPECT_EQ(test::firstOf(history.rows).translation, QStringLiteral("Hello"));
+    EXPECT_EQ(test::firstOf(history.rows).appBundleID, QStringLiteral("org.gnome.TextEditor"));
     EXPECT_EQ(translator.confirmed.size(), 1);
     EXPECT_EQ(w.logs.contexts(QStringLiteral("[latency] replacement_completed"))
                   .first()
                   .value(QStringLiteral("completed")),
               QJsonValue(true));
-    EXPECT_EQ(buffer.context.last(), (KeystrokeBuffer::CompletedToken{QStringLiteral("nihao"), true,
-                                                                      buffer.context.last().timestamp}));
+    EXPECT_EQ(test::lastOf(buffer.context),
+              (KeystrokeBuffer::CompletedToken{QStringLiteral("nihao"), true,
+                                               test::lastOf(buffer.context).timestamp}));
     EXPECT_TRUE(controller->hasUndoWindow());
     EXPECT_FALSE(controller->isChainActive());
-    EXPECT_EQ(contextEngine.items().last().text, QStringLiteral("Input: nihao\nOutput: Hello"));
+    EXPECT_EQ(test::lastOf(contextEngine.items()).text, QStringLiteral("Input: nihao\nOutput: Hello"));
     EXPECT_TRUE(toastsShown.isEmpty());
 }
 
@@ -261,7 +264,7 @@ TEST_F(RealtimeControllerTest, UndoWithinFiveSecondsBlacklistsTheTypedWordInThat
             EXPECT_TRUE(buffer.currentToken.isEmpty());
             continue;
         }
-        EXPECT_EQ(controller->undoBlacklist().entries().last().key,
+        EXPECT_EQ(test::lastOf(controller->undoBlacklist().entries()).key,
                   QStringLiteral("org.gnome.TextEditor:") + c.word);
         EXPECT_EQ(buffer.currentToken, c.word) << "the buffer follows the application's undo";
         controller->handleBackspace();
@@ -332,13 +335,13 @@ TEST_F(RealtimeControllerTest, LettersTypedDuringTheWaitKeepTheResultAsUntransla
     EXPECT_EQ(translator.cancelled.size(), 1);
     EXPECT_TRUE(translator.confirmed.isEmpty());
     EXPECT_TRUE(history.rows.isEmpty());
-    EXPECT_EQ(w.logs.contexts(QStringLiteral("[realtime] ACCUMULATE (user continued)")).first(),
+    EXPECT_EQ(test::firstOf(w.logs.contexts(QStringLiteral("[realtime] ACCUMULATE (user continued)"))),
               (QJsonObject{{QStringLiteral("accumulated_chars"), 5}}));
     EXPECT_EQ(controller->untranslatedPinyin(), QStringLiteral("nihao"));
     EXPECT_FALSE(w.field().text().contains(QStringLiteral("Hello")));
 
     EXPECT_FALSE(gesture()) << "refused once while the chain holds the result";
-    EXPECT_EQ(w.logs.contexts(QStringLiteral("[realtime] current word skipped")).last(),
+    EXPECT_EQ(test::lastOf(w.logs.contexts(QStringLiteral("[realtime] current word skipped"))),
               (QJsonObject{{QStringLiteral("reason"), QStringLiteral("chain_active")}}));
     controller->segmentToken();
     translator.enqueue(test::okResult(QStringLiteral("I")));
@@ -378,8 +381,8 @@ TEST_F(RealtimeControllerTest, InterruptionsDuringTheWait) {
         const auto superseded = w.logs.contexts(QStringLiteral("[realtime] superseded"));
         EXPECT_EQ(superseded.size(), c.supersededLogged ? 1 : 0);
         if (!superseded.isEmpty()) {
-            EXPECT_EQ(superseded.first().value(QStringLiteral("gen")).toInt() + 1,
-                      superseded.first().value(QStringLiteral("current")).toInt());
+            EXPECT_EQ(test::firstOf(superseded).value(QStringLiteral("gen")).toInt() + 1,
+                      test::firstOf(superseded).value(QStringLiteral("current")).toInt());
         }
         EXPECT_FALSE(controller->isChainActive());
         w.ax().setFocusedElement(w.editor.pid, w.ax().textField(w.editor.pid));
@@ -530,12 +533,24 @@ TEST_F(RealtimeControllerTest, WordsThatAreNotConverted) {
         EXPECT_EQ(w.field().text(), before);
         EXPECT_EQ(w.logs.entries(c.log).size(), 1);
         EXPECT_EQ(toastTitles(), c.toasts);
-        EXPECT_EQ(buffer.context.last().text, c.word);
-        EXPECT_EQ(buffer.context.last().wasTranslated, c.recordedAsTranslated);
+        EXPECT_EQ(test::lastOf(buffer.context).text, c.word);
+        EXPECT_EQ(test::lastOf(buffer.context).wasTranslated, c.recordedAsTranslated);
         EXPECT_TRUE(buffer.currentToken.isEmpty());
         EXPECT_FALSE(controller->isChainActive());
         w.ax().element(w.ax().textField(w.editor.pid)).role = QStringLiteral("AXTextField");
     }
+}
+
+TEST_F(RealtimeControllerTest, MissingPinyinTablesAreReportedNotSilentlySkipped) {
+    const FullPinyinDecoder noTables;
+    controller = makeController(noTables);
+    typeWord(QStringLiteral("nihao"));
+    EXPECT_TRUE(gesture());
+    w.clock.advance(3s);
+
+    EXPECT_TRUE(translator.requests.isEmpty());
+    EXPECT_EQ(w.logs.entries(QStringLiteral("[realtime] pinyin tables missing")).size(), 1);
+    EXPECT_EQ(toastTitles(), QStringList{QStringLiteral("拼音词库缺失，无法转换")});
 }
 
 TEST_F(RealtimeControllerTest, NothingHappensWhileRealtimeIsOff) {
