@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/FirstRunTutorialPreparation.h"
+
+#include <QCoro/QCoroTask>
+#include <functional>
+
+namespace quill {
+
+class SentenceTranslating;
+
+/// What the onboarding's tutorial gets from the shell: the translator of its practice sentence, a hook
+/// for the moment the user begins it, and the preparation of the translation it awaits.
+struct FirstRunTutorialDependencies {
+    SentenceTranslating* translator = nullptr;
+    std::function<void()> onPreparationRequested;
+    std::function<QCoro::Task<FirstRunTutorialPreparation>()> prepareTranslation;
+};
+
+} // namespace quill
