@@ -197,7 +197,8 @@ void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bo
         m_onboardingConfigured = true;
         const QPointer<ApplicationShell> self(this);
         FirstRunTutorialDependencies tutorial;
-        tutorial.translator = &m_graph.sentenceTranslator();
+        ServiceGraph* graph = &m_graph; // outlives the shell and its windows
+        tutorial.translator = [graph]() -> SentenceTranslating& { return graph->sentenceTranslator(); };
         tutorial.onPreparationRequested = [self] {
             if (!self) {
                 return;

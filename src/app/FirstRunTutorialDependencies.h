@@ -9,10 +9,11 @@ namespace quill {
 
 class SentenceTranslating;
 
-/// What the onboarding's tutorial gets from the shell: the translator of its practice sentence, a hook
-/// for the moment the user begins it, and the preparation of the translation it awaits.
+/// What the onboarding's tutorial gets from the shell: the translator of its practice sentence (built
+/// when first asked for: the onboarding often closes without a practice run), a hook for the moment the
+/// user begins it, and the preparation of the translation it awaits.
 struct FirstRunTutorialDependencies {
-    SentenceTranslating* translator = nullptr;
+    std::function<SentenceTranslating&()> translator;
     std::function<void()> onPreparationRequested;
     std::function<QCoro::Task<FirstRunTutorialPreparation>()> prepareTranslation;
 };

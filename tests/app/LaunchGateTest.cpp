@@ -2,6 +2,8 @@
 #include "app/StatusBarController.h"
 #include "input/EventTapService.h"
 #include "input/HotkeyService.h"
+#include "input/KeyEventPayload.h"
+#include "platform/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,58 @@ TEST(LaunchActivation, ActivationClearsTheMonitoredText) {
     rig.desktop.activate(other.pid);
     rig.clock.settle();
     EXPECT_TRUE(rig.graph->eventTap().monitoredTextTracker().text().isEmpty());
+}
+
+TEST(Reopen, OpensThePreferencesOnlyWithoutAVisibleWindow) {
+    ShellRig rig;
+    rig.build();
+    EXPECT_TRUE(rig.shell->applicationShouldHandleReopen(true));
+    EXPECT_EQ(rig.windows.mainPageShown, 0);
+    EXPECT_TRUE(rig.shell->applicationShouldHandleReopen(false));
+    EXPECT_EQ(rig.windows.mainPageShown, 1);
+}
+
+// A key press wakes the accessibility tree of the application typed into, unless the press or the
+// application says to keep away.
+TEST(KeyPrewarm, OnlyPlainTypingInAnOrdinaryApplicationPrewarms) {
+    const struct {
+        const char* name;
+        QString typed;
+        keys::ModifierFlags flags;
+        bool secureInput;
+        const char* frontmost;
+        int prewarms;
+    } cases[] = {
+        {"plain letter", QStringLiteral("a"), 0, false, nullptr, 1},
+        {"shifted letter", QStringLiteral("A"), keys::kFlagShift, false, nullptr, 1},
+        {"command held", QStringLiteral("a"), keys::kFlagCommand, false, nullptr, 0},
+        {"option held", QStringLiteral("a"), keys::kFlagOption, false, nullptr, 0},
+        {"control character", QStringLiteral("\u0001"), 0, false, nullptr, 0},
+        {"nothing typed", QString(), 0, false, nullptr, 0},
+        {"secure input", QStringLiteral("a"), 0, true, nullptr, 0},
+        {"password manager", QStringLiteral("a"), 0, false, "org.keepassxc.keepassxc", 0},
+    };
+    for (const auto& example : cases) {
+        ShellRig rig;
+        rig.onboarded();
+        rig.launch();
+        if (example.frontmost) {
+            const auto app =
+                rig.desktop.launch(QString::fromLatin1(example.frontmost), QStringLiteral("Vault"));
+            rig.desktop.activate(app.pid);
+        }
+        rig.desktop.secureInput().setEnabled(example.secureInput);
+        rig.clock.settle();
+        KeyEventPayload payload;
+        payload.keyCode = keys::kA;
+        payload.typedCharacter = example.typed;
+        payload.normalizedCharacter = example.typed;
+        payload.flags = example.flags;
+        EXPECT_FALSE(rig.graph->eventTap().onKeyDown(payload));
+        rig.clock.settle();
+        EXPECT_EQ(rig.logged(QStringLiteral("[ax-resolver] role prewarmed")).size(), example.prewarms)
+            << example.name;
+    }
 }
 
 } // namespace
