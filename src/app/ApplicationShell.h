@@ -68,6 +68,13 @@ public:
     void showPreferences();
     void applicationWillTerminate();
 
+    // Hooks of the preferences window.
+    /// The hot-key recorder started or stopped: while it records, the global hot key and the modifier
+    /// double tap are off so the keys reach the recorder.
+    void hotkeyRecordingChanged(bool recording);
+    /// A preference changed that the tray menu shows.
+    void preferencesChanged();
+
     // First-run hooks of the onboarding.
     [[nodiscard]] QCoro::Task<FirstRunTutorialPreparation> prepareFirstRunTranslation();
     void acceptLegalAgreementAndStartServices();

@@ -167,6 +167,23 @@ void ApplicationShell::applySettingsChange(const AppSettings& settings) {
     pushSettingsToEventTap(settings);
 }
 
+void ApplicationShell::hotkeyRecordingChanged(bool recording) {
+    m_graph.eventTap().setHotkeyRecording(recording); // also forgets a half-recognised double tap
+    auto& service = m_graph.hotkeyService();
+    if (recording) {
+        service.stop(); // keeps its configuration
+        return;
+    }
+    if (!m_lifecycle.isPaused && service.currentConfig()) {
+        [[maybe_unused]] const bool registered = service.start(*service.currentConfig());
+    }
+}
+
+void ApplicationShell::preferencesChanged() {
+    ensureStatusBar();
+    m_statusBar->rebuildMenu();
+}
+
 // Every handler reads the activity sequence in the tap's callback and does its work on a later turn, so
 // the tap never waits for a flow and an abort never reaches a command started by a later gesture.
 void ApplicationShell::connectEventTap() {

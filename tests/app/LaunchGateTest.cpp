@@ -1,4 +1,5 @@
 #include "ShellRig.h"
+#include "app/PinyinTableCheck.h"
 #include "app/StatusBarController.h"
 #include "input/EventTapService.h"
 #include "input/HotkeyService.h"
@@ -156,6 +157,10 @@ TEST(LaunchActivation, ActivationClearsTheMonitoredText) {
     rig.desktop.activate(other.pid);
     rig.clock.settle();
     EXPECT_TRUE(rig.graph->eventTap().monitoredTextTracker().text().isEmpty());
+}
+
+TEST(PinyinTableCheck, TheShippedTablesAreFound) {
+    EXPECT_EQ(PinyinTableCheck::missingFiles(), QStringList());
 }
 
 TEST(Reopen, OpensThePreferencesOnlyWithoutAVisibleWindow) {

@@ -127,6 +127,20 @@ TEST_F(RuntimePauseTest, TheSettingsFanOutRegistersOnlyAChangedHotKey) {
     EXPECT_EQ(rig.graph->eventTap().doubleModifierTrigger(), std::optional<ModifierKey>(ModifierKey::option));
 }
 
+TEST_F(RuntimePauseTest, TheHotKeyRecorderTakesTheHotKeyAwayWhileItRecords) {
+    rig.shell->hotkeyRecordingChanged(true);
+    EXPECT_TRUE(rig.graph->eventTap().isHotkeyRecording());
+    EXPECT_TRUE(rig.desktop.hotKeys().registrations().isEmpty());
+    rig.shell->hotkeyRecordingChanged(false);
+    EXPECT_EQ(rig.desktop.hotKeys().registrations().size(), 1);
+
+    rig.shell->hotkeyRecordingChanged(true);
+    rig.shell->handleEventTapSafetyPause(EventTapSafetyPauseReason::repeatedFailures);
+    rig.shell->hotkeyRecordingChanged(false);
+    EXPECT_TRUE(rig.desktop.hotKeys().registrations().isEmpty());
+    EXPECT_EQ(rig.graph->hotkeyService().currentConfig(), std::optional<HotKeyConfig>(kChord));
+}
+
 TEST_F(RuntimePauseTest, AHotKeyTakenByAnotherApplicationIsToasted) {
     const auto other = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::shift});
     rig.desktop.hotKeys().takeByOtherApplication(keys::kSpace, HotKeys::kShiftKey);
