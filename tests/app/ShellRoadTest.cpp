@@ -52,7 +52,16 @@ protected:
         }
     }
 
-    /// Runs posted work and the network, moving virtual time 5 ms a round, until `done` or 15 s of real time.
+    /// Whether a request reached the model whose answer the client has not finished with.
+    bool awaitingModel() {
+        rig.log.logger().drain();
+        const auto answered = rig.log.linesContaining(QStringLiteral("[latency] response_completed")).size();
+        return model.requests(stub::StubService::kOpenAIChat).size() > answered;
+    }
+
+    /// Runs posted work and the network until `done` or 15 s of real time. Virtual time moves 5 ms a round,
+    /// except while the model is answering: the request's deadline must not run out faster than the
+    /// loopback network can answer.
     bool runUntil(const std::function<bool()>& done) {
         QElapsedTimer elapsed;
         elapsed.start();
@@ -61,7 +70,10 @@ protected:
                 return false;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-            rig.advance(5ms);
+            rig.clock.settle();
+            if (!awaitingModel()) {
+                rig.advance(5ms);
+            }
         }
         return true;
     }
