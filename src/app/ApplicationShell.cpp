@@ -1,0 +1,346 @@
+#include "app/ApplicationShell.h"
+
+#include "app/AboutPresenter.h"
+#include "app/OnboardingPresenter.h"
+#include "app/PreferencesPresenter.h"
+#include "app/ServiceGraph.h"
+#include "app/ShellDefaultsKeys.h"
+#include "app/StatusBarController.h"
+#include "core/async/MainThread.h"
+#include "core/defaults/DefaultsStore.h"
+#include "core/resources/AppResources.h"
+#include "diagnostics/DiagnosticsExporter.h"
+#include "diagnostics/Logger.h"
+#include "flows/ClientSentenceTranslator.h"
+#include "flows/RealtimeController.h"
+#include "flows/SentenceCommandCoordinator.h"
+#include "input/EventTapService.h"
+#include "platform/Opener.h"
+#include "platform/Workspace.h"
+#include "presets/AutomaticRegistrationFailure.h"
+#include "presets/FirstRunRegistrationCoordinator.h"
+#include "presets/PresetStore.h"
+#include "settings/AppearanceCenter.h"
+#include "settings/RawEnum.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace quill {
+
+namespace {
+
+bool flag(const DefaultsStore& defaults, const QString& key) {
+    return defaults.boolean(key).value_or(false);
+}
+
+QString registrationFailureMessage(AutomaticRegistrationFailure failure) {
+    switch (failure) {
+    case AutomaticRegistrationFailure::cancelled:
+        return QStringLiteral("已取消");
+    case AutomaticRegistrationFailure::timedOut:
+        return QStringLiteral("注册连接超时，请重试");
+    case AutomaticRegistrationFailure::offline:
+        return QStringLiteral("网络已断开，连接后再试");
+    case AutomaticRegistrationFailure::cannotConnect:
+        return QStringLiteral("暂时无法连接服务器，请稍后再试");
+    case AutomaticRegistrationFailure::network:
+        return QStringLiteral("网络连接异常，请重试");
+    case AutomaticRegistrationFailure::server:
+    case AutomaticRegistrationFailure::invalidResponse:
+        return QStringLiteral("注册服务暂时不可用，请稍后再试");
+    case AutomaticRegistrationFailure::invalidConfiguration:
+        return QStringLiteral("注册配置异常，请联系开发者");
+    }
+    return QStringLiteral("准备失败，请重试");
+}
+
+} // namespace
+
+ApplicationShell::ApplicationShell(ServiceGraph& graph, Windows windows, Options options, QObject* parent)
+    : QObject(parent)
+    , m_graph(graph)
+    , m_windows(windows)
+    , m_options(std::move(options)) {}
+
+ApplicationShell::~ApplicationShell() {
+    QObject::disconnect(m_ownActivation);
+    m_watchdog.reset();
+}
+
+PermissionStatus ApplicationShell::readPermissionStatus() const {
+    return m_graph.permissionManager().currentStatus();
+}
+
+// MARK: start-up
+
+void ApplicationShell::applicationDidFinishLaunching() {
+    auto& logger = m_graph.logger();
+    auto& defaults = m_graph.defaults();
+    const AppSettings settings = m_graph.settingsStore().settings();
+    AppearanceCenter::shared().setMode(settings.appearanceMode);
+    logger.setDebugEnabled(settings.debugMode);
+    logger.write(LogLevel::Info, QStringLiteral("app launched"));
+    checkPinyinTables();
+
+    const QPointer<ApplicationShell> self(this);
+    m_graph.diagnostics().setStateProvider([self]() -> QVariantMap {
+        if (!self) {
+            return {};
+        }
+        auto state = self->m_graph.eventTap().diagnosticState();
+        const auto& current = self->m_graph.settingsStore().settings();
+        state.insert(QStringLiteral("enabled"), current.enabled);
+        state.insert(QStringLiteral("realtime_enabled"), current.realtimeEnabled);
+        state.insert(QStringLiteral("runtime_paused"), self->m_lifecycle.isPaused);
+        return state;
+    });
+    observeApplicationActivation();
+
+    // No update framework runs here yet; the version is still recorded for the one that will.
+    if (defaults.string(shell_keys::kLastSeenVersion).value_or(QString()) != m_options.appVersion) {
+        defaults.setString(shell_keys::kLastSeenVersion, m_options.appVersion);
+    }
+    [[maybe_unused]] const bool migrated = m_graph.presetStore().migrateIfNeeded();
+
+    // The tray item comes first on every path: on this desktop it is the application's only handle
+    // (recovery, preferences, quit) while the onboarding waits.
+    ensureStatusBar();
+
+    const PermissionStatus status = readPermissionStatus();
+    logger.write(LogLevel::Info, QStringLiteral("permission check"),
+                 {{QStringLiteral("ax"), status.accessibilityGranted},
+                  {QStringLiteral("activeEventTap"), status.activeEventTapAvailable}});
+    const bool consent = flag(defaults, shell_keys::kLegalAgreementAccepted);
+    const bool tutorialPending = flag(defaults, shell_keys::kFirstRunTutorialPending);
+    if (!consent || tutorialPending) {
+        logger.write(LogLevel::Info, QStringLiteral("legal agreement not yet accepted, showing onboarding"));
+        showOnboarding(AccessibilityOnboardingContext::initialAuthorization, true);
+    } else if (!status.activeEventTapAvailable) {
+        logger.write(LogLevel::Info, QStringLiteral("permissions missing, showing onboarding"));
+        showOnboarding(status.accessibilityGranted ? AccessibilityOnboardingContext::runtimeFailure
+                                                   : AccessibilityOnboardingContext::runtimeRevocation,
+                       false);
+    } else {
+        logger.write(LogLevel::Info, QStringLiteral("accessibility permission verified, starting services"));
+        startServicesIfAllowed(true, status);
+    }
+
+    if (m_options.warmUpDecoder) {
+        m_options.warmUpDecoder();
+    }
+}
+
+void ApplicationShell::checkPinyinTables() {
+    const QStringList missing =
+        m_options.missingPinyinTables ? m_options.missingPinyinTables() : QStringList();
+    m_pinyinTablesMissing = !missing.isEmpty();
+    if (m_pinyinTablesMissing) {
+        // The names go into the message: context values that are not known to be harmless are masked.
+        m_graph.logger().write(LogLevel::Error, QStringLiteral("pinyin tables missing: %1; searched: %2")
+                                                    .arg(missing.join(QStringLiteral(", ")),
+                                                         AppResources::shared().resourceDirectories().join(
+                                                             QStringLiteral(", "))));
+    }
+}
+
+// A change of the frontmost application ends the typing the tap was following, and a sentence command
+// whose field is no longer in front.
+void ApplicationShell::observeApplicationActivation() {
+    const QPointer<ApplicationShell> self(this);
+    m_graph.desktop().workspace->setOnActivation([self](const std::optional<RunningApplication>&) {
+        postToMain([self] {
+            if (!self) {
+                return;
+            }
+            auto& graph = self->m_graph;
+            if (graph.isBuilt(QStringLiteral("eventTap"))) {
+                graph.eventTap().clearMonitoredTextForSyntheticInput();
+            }
+            if (graph.isBuilt(QStringLiteral("sentenceCommand"))) {
+                auto& command = graph.sentenceCommand();
+                const auto& active = command.activeSentenceCommandRequest();
+                if (active && !command.sentenceCommandFocusMatches(*active)) {
+                    const SentenceCommandToken token = active->token;
+                    command.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token,
+                                                       std::nullopt);
+                }
+            }
+            if (graph.isBuilt(QStringLiteral("realtimeController"))) {
+                graph.realtimeController().applicationActivated();
+            }
+        });
+    });
+}
+
+void ApplicationShell::startServicesIfAllowed(bool legalAgreementAccepted, PermissionStatus status) {
+    if (!legalAgreementAccepted || !status.accessibilityGranted || !status.activeEventTapAvailable) {
+        return;
+    }
+    if (m_launchGate.hasStarted) {
+        return;
+    }
+    m_launchGate.hasStarted = true;
+    auto& presets = m_graph.presetStore();
+    if (presets.activePreset()) {
+        presets.ensureKeysLoaded();
+    }
+    presets.removeEmptyDraftsWithoutAPIKeys();
+    autoRegisterInBackground();
+    startServices();
+    m_windows.preferences.showMainPage();
+}
+
+void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial) {
+    if (!m_onboardingConfigured) {
+        m_onboardingConfigured = true;
+        const QPointer<ApplicationShell> self(this);
+        FirstRunTutorialDependencies tutorial;
+        ServiceGraph* graph = &m_graph; // outlives the shell and its windows
+        tutorial.translator = [graph]() -> SentenceTranslating& { return graph->sentenceTranslator(); };
+        tutorial.onPreparationRequested = [self] {
+            if (!self) {
+                return;
+            }
+            auto& defaults = self->m_graph.defaults();
+            defaults.setBool(shell_keys::kLegalAgreementAccepted, true);
+            defaults.setBool(shell_keys::kFirstRunTutorialPending, true);
+            self->autoRegisterInBackground();
+        };
+        tutorial.prepareTranslation = [self]() -> QCoro::Task<FirstRunTutorialPreparation> {
+            return self ? self->prepareFirstRunTranslation()
+                        : []() -> QCoro::Task<FirstRunTutorialPreparation> {
+                co_return FirstRunTutorialPreparation::failed(QStringLiteral("准备失败，请重试"));
+            }();
+        };
+        m_windows.onboarding.configure(std::move(tutorial), [self] {
+            if (self) {
+                self->acceptLegalAgreementAndStartServices();
+            }
+        });
+    }
+    m_windows.onboarding.show(context, includesTutorial &&
+                                           context == AccessibilityOnboardingContext::initialAuthorization);
+}
+
+void ApplicationShell::ensureStatusBar() {
+    if (m_statusBar) {
+        return;
+    }
+    const QPointer<ApplicationShell> self(this);
+    m_statusBar = std::make_shared<StatusBarController>(
+        [self] { return self ? self->statusMenuState() : StatusMenuState{}; }, *this, m_graph.logger(),
+        m_options.diagnosticsPrompt);
+}
+
+StatusMenuState ApplicationShell::statusMenuState() const {
+    StatusMenuState state;
+    state.accessibilityTrusted = m_graph.permissionManager().probeAccessibility(false);
+    state.eventTapAvailable = state.accessibilityTrusted && m_graph.permissionManager().probeActiveEventTap();
+    state.paused = m_lifecycle.isPaused;
+    state.pinyinTablesMissing = m_pinyinTablesMissing;
+    state.diagnosticsEnabled = m_graph.diagnostics().isEnabled();
+    state.settings = m_graph.settingsStore().settings();
+    return state;
+}
+
+// MARK: first-run hooks
+
+QCoro::Task<FirstRunTutorialPreparation> ApplicationShell::prepareFirstRunTranslation() {
+    const QPointer<ApplicationShell> self(this);
+    auto& defaults = m_graph.defaults();
+    defaults.setBool(shell_keys::kLegalAgreementAccepted, true);
+    defaults.setBool(shell_keys::kFirstRunTutorialPending, true);
+    autoRegisterInBackground();
+    auto& presets = m_graph.presetStore();
+    if (const auto active = presets.activePreset()) {
+        const auto key = presets.apiKey(active->id);
+        if (key && !key->isEmpty()) {
+            co_return FirstRunTutorialPreparation::ready();
+        }
+    }
+    auto preparing = m_graph.firstRunRegistrationCoordinator().prepare();
+    const AutomaticRegistrationOutcome outcome = co_await std::move(preparing);
+    if (outcome.isReady()) {
+        co_return FirstRunTutorialPreparation::ready();
+    }
+    const auto failure = *outcome.failure();
+    if (self) {
+        m_graph.logger().write(LogLevel::Warn, QStringLiteral("first-run tutorial preparation failed"),
+                               {{QStringLiteral("phase"), QStringLiteral("registration")},
+                                {QStringLiteral("reason"), rawValue(failure)}});
+    }
+    co_return FirstRunTutorialPreparation::failed(registrationFailureMessage(failure));
+}
+
+void ApplicationShell::acceptLegalAgreementAndStartServices() {
+    const PermissionStatus status = readPermissionStatus();
+    if (!status.accessibilityGranted || !status.activeEventTapAvailable) {
+        m_graph.logger().write(LogLevel::Warn,
+                               QStringLiteral("permissions changed before legal acceptance completed"));
+        showOnboarding(AccessibilityOnboardingContext::initialAuthorization, false);
+        return;
+    }
+    auto& defaults = m_graph.defaults();
+    defaults.setBool(shell_keys::kLegalAgreementAccepted, true);
+    defaults.setBool(shell_keys::kFirstRunTutorialCompleted, true);
+    defaults.remove(shell_keys::kFirstRunTutorialPending);
+    startServicesIfAllowed(true, status);
+}
+
+void ApplicationShell::autoRegisterInBackground() {
+    m_graph.firstRunRegistrationCoordinator().prewarm();
+}
+
+// MARK: menu actions
+
+void ApplicationShell::openPreferencesMainPage() {
+    m_windows.preferences.showMainPage();
+}
+
+void ApplicationShell::openHistory() {
+    m_windows.preferences.showHistoryPage();
+}
+
+void ApplicationShell::exportDiagnostics() {
+    m_graph.diagnosticsExporter().exportDiagnosticsZip(m_graph.settingsStore());
+}
+
+void ApplicationShell::contactSupport() {
+    QUrl mail;
+    mail.setScheme(QStringLiteral("mailto"));
+    mail.setPath(QString::fromLatin1(kSupportAddress));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Quillorane 问题反馈"));
+    mail.setQuery(query);
+    if (mail.isValid()) {
+        [[maybe_unused]] const bool opened = m_graph.desktop().opener->openUrl(mail);
+    }
+}
+
+// No update framework on this desktop yet: the menu shows no update item, so nothing calls this.
+void ApplicationShell::checkForUpdates() {}
+
+void ApplicationShell::showAbout() {
+    m_windows.about.showAbout();
+}
+
+void ApplicationShell::showPreferences() {
+    m_windows.preferences.show();
+}
+
+void ApplicationShell::quit() {
+    if (m_options.quit) {
+        m_options.quit();
+    }
+}
+
+bool ApplicationShell::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) {
+        m_windows.preferences.showMainPage();
+    }
+    return true;
+}
+
+} // namespace quill

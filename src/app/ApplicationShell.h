@@ -1,0 +1,134 @@
+#pragma once
+
+#include "app/AccessibilityOnboardingContext.h"
+#include "app/FirstRunTutorialPreparation.h"
+#include "app/ServiceLaunchGate.h"
+#include "app/StatusMenuActions.h"
+#include "app/StatusMenuState.h"
+#include "input/EventTapSafetyPauseReason.h"
+#include "settings/PermissionStatus.h"
+#include "settings/RuntimePermissionLifecycle.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace quill {
+
+class AboutPresenter;
+class OnboardingPresenter;
+class PreferencesPresenter;
+class RepeatingTimer;
+class ServiceGraph;
+class StatusBarController;
+struct AppSettings;
+struct KeyEventPayload;
+
+/// The application around the services: start-up behind the consent and permission gate, the wiring
+/// of every service, the tray item, the runtime pause when a permission goes, the first-run hooks and
+/// shutdown. Main thread only; every callback it hands out holds it weakly.
+class ApplicationShell final : public QObject, public StatusMenuActions {
+    Q_OBJECT
+public:
+    struct Windows {
+        PreferencesPresenter& preferences;
+        OnboardingPresenter& onboarding;
+        AboutPresenter& about;
+    };
+    struct Options {
+        /// This build's version ("QXLastSeenVersion").
+        QString appVersion;
+        /// The pinyin table files that cannot be read; empty when all can.
+        std::function<QStringList()> missingPinyinTables;
+        /// Loads the full-pinyin decoder's tables off the main thread.
+        std::function<void()> warmUpDecoder;
+        /// Ends the application.
+        std::function<void()> quit;
+        /// Asks the user what to do about a problem (the tray's diagnostics help); the alert when empty.
+        std::function<std::optional<bool>()> diagnosticsPrompt;
+    };
+
+    static constexpr auto kWatchdogInterval = std::chrono::seconds(1);
+    static constexpr auto kSupportAddress = "support@quillorane.com";
+
+    ApplicationShell(ServiceGraph& graph, Windows windows, Options options, QObject* parent = nullptr);
+    ~ApplicationShell() override;
+
+    // Start-up.
+    void applicationDidFinishLaunching();
+    void startServicesIfAllowed(bool legalAgreementAccepted, PermissionStatus status);
+
+    // Pause, recovery and shutdown.
+    void startRuntimePermissionMonitoring();
+    void handleEventTapSafetyPause(EventTapSafetyPauseReason reason);
+    /// A reopen request (a second start): the preferences on their home page unless a window shows.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    void showPreferences();
+    void applicationWillTerminate();
+
+    // Hooks of the preferences window.
+    /// The hot-key recorder started or stopped: while it records, the global hot key and the modifier
+    /// double tap are off so the keys reach the recorder.
+    void hotkeyRecordingChanged(bool recording);
+    /// A preference changed that the tray menu shows.
+    void preferencesChanged();
+
+    // First-run hooks of the onboarding.
+    [[nodiscard]] QCoro::Task<FirstRunTutorialPreparation> prepareFirstRunTranslation();
+    void acceptLegalAgreementAndStartServices();
+    void autoRegisterInBackground();
+
+    // StatusMenuActions
+    void openPermissionRecovery() override;
+    void openPreferencesMainPage() override;
+    void openHistory() override;
+    void exportDiagnostics() override;
+    void contactSupport() override;
+    void checkForUpdates() override;
+    void showAbout() override;
+    void quit() override;
+
+    // State, for the tray menu and tests.
+    [[nodiscard]] const RuntimePermissionLifecycle& runtimePermissionLifecycle() const { return m_lifecycle; }
+    [[nodiscard]] const ServiceLaunchGate& serviceLaunchGate() const { return m_launchGate; }
+    [[nodiscard]] bool isWatchdogRunning() const;
+    [[nodiscard]] bool pinyinTablesMissing() const { return m_pinyinTablesMissing; }
+    [[nodiscard]] StatusBarController* statusBar() const { return m_statusBar.get(); }
+    [[nodiscard]] StatusMenuState statusMenuState() const;
+
+private:
+    [[nodiscard]] PermissionStatus readPermissionStatus() const;
+    void checkPinyinTables();
+    void observeApplicationActivation();
+    void showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial);
+    void ensureStatusBar();
+
+    // Service start and its callbacks.
+    void startServices();
+    void connectCoordinatorFeedback();
+    void connectHotkeyService();
+    void pushSettingsToEventTap(const AppSettings& settings);
+    void applySettingsChange(const AppSettings& settings);
+    void connectEventTap();
+    void scheduleAXPrewarmIfNeeded(const KeyEventPayload& payload);
+    void observeOwnActivation();
+
+    // Pause.
+    void runRuntimeServicePauseActions();
+    void presentRuntimePause(AccessibilityOnboardingContext context, const QString& reason);
+
+    ServiceGraph& m_graph;
+    Windows m_windows;
+    Options m_options;
+    RuntimePermissionLifecycle m_lifecycle;
+    ServiceLaunchGate m_launchGate;
+    bool m_pinyinTablesMissing = false;
+    bool m_onboardingConfigured = false;
+    std::unique_ptr<RepeatingTimer> m_watchdog;
+    std::shared_ptr<StatusBarController> m_statusBar;
+    QMetaObject::Connection m_ownActivation;
+};
+
+} // namespace quill

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/AccessibilityOnboardingContext.h"
+#include "app/FirstRunTutorialDependencies.h"
+
+#include <functional>
+
+namespace quill {
+
+/// The permission onboarding window (with its first-run tutorial), as the shell drives it.
+class OnboardingPresenter {
+public:
+    virtual ~OnboardingPresenter() = default;
+    /// Given once, before the first `show`: the tutorial's hooks and the completion callback.
+    virtual void configure(FirstRunTutorialDependencies tutorial, std::function<void()> onComplete) = 0;
+    /// Shows the window in `context`; the tutorial is included only with `initialAuthorization`.
+    virtual void show(AccessibilityOnboardingContext context, bool includesTutorial) = 0;
+};
+
+} // namespace quill

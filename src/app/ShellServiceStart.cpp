@@ -1,0 +1,322 @@
+// Service start and the callbacks that connect the services to the flows, toasts and history.
+#include "app/ApplicationShell.h"
+#include "app/ServiceGraph.h"
+#include "app/StatusBarController.h"
+#include "core/async/MainThread.h"
+#include "diagnostics/Logger.h"
+#include "flows/HotkeyTranslationCoordinator.h"
+#include "flows/RealtimeController.h"
+#include "flows/SentenceCommandCoordinator.h"
+#include "input/AXProcessGeneration.h"
+#include "input/ClipboardContextMonitor.h"
+#include "input/ContextSafetyPolicy.h"
+#include "input/EventTapService.h"
+#include "input/HotkeyService.h"
+#include "platform/SecureInput.h"
+#include "replacement/ToastController.h"
+#include "settings/AppearanceCenter.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace quill {
+
+namespace {
+
+/// A stacked status toast: the given fields, everything else absent or off.
+ToastContent stackedStatus(const QString& title, const QString& symbol, const QString& label,
+                           const std::optional<QString>& chinese) {
+    ToastContent content;
+    content.title = title;
+    content.systemImage = symbol;
+    content.accessibilityLabel = label;
+    content.chineseTranslation = chinese;
+    content.stacksStatus = true;
+    return content;
+}
+
+bool hasControlCharacter(const QString& text) {
+    for (const char32_t scalar : text.toUcs4()) {
+        if (QChar::category(scalar) == QChar::Other_Control) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void ApplicationShell::startServices() {
+    m_graph.clipboardContextMonitor().start();
+    connectCoordinatorFeedback();
+    ensureStatusBar();
+    m_graph.coordinator().setStatusPresenter(m_statusBar);
+    connectHotkeyService();
+    pushSettingsToEventTap(m_graph.settingsStore().settings());
+    const QPointer<ApplicationShell> self(this);
+    m_graph.settingsStore().setOnChange([self](const AppSettings& settings) {
+        if (self) {
+            self->applySettingsChange(settings);
+        }
+    });
+    connectEventTap();
+    auto& tap = m_graph.eventTap();
+    tap.setRealtimeController(m_graph.realtimeControllerHandle().lock());
+    observeOwnActivation();
+
+    const bool trusted = m_graph.permissionManager().probeAccessibility(false);
+    m_graph.logger().write(LogLevel::Info, QStringLiteral("permissions"),
+                           {{QStringLiteral("accessibility"), trusted}});
+    const bool tapRunning = tap.start();
+    if (trusted && tapRunning) {
+        [[maybe_unused]] const bool registered =
+            m_graph.hotkeyService().start(m_graph.settingsStore().settings().hotkey);
+        tap.setApplicationUIActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
+        startRuntimePermissionMonitoring();
+    } else {
+        handleEventTapSafetyPause(trusted ? EventTapSafetyPauseReason::reenableFailed
+                                          : EventTapSafetyPauseReason::permissionRevoked);
+    }
+}
+
+// The selection translation reports through callbacks; each becomes a toast or a history row.
+void ApplicationShell::connectCoordinatorFeedback() {
+    ToastController* toasts = &m_graph.toasts();
+    ConversionHistory* history = &m_graph.history();
+    HotkeyTranslationCoordinator::Callbacks callbacks;
+    callbacks.onHistorySave = [history](const QString& original, const QString& translation,
+                                        const std::optional<QString>& application, qint64 latencyMs) {
+        history->insert(original, translation, application, latencyMs);
+    };
+    callbacks.onTranslationStart = [toasts] { toasts->show(QStringLiteral("翻译中…"), std::nullopt, 3.5); };
+    const auto copied = [toasts](const QString&, const QString&, const QString& chinese) {
+        toasts->present(stackedStatus(QStringLiteral("已复制到剪贴板"), QStringLiteral("doc.on.doc"),
+                                      QStringLiteral("已复制到剪贴板"), chinese),
+                        6);
+    };
+    callbacks.onTranslationResult = copied;
+    callbacks.onTranslationClipboardFallback = copied;
+    callbacks.onProofreadUnchanged = [toasts](const std::optional<QString>& chinese) {
+        toasts->present(stackedStatus(QString(), QStringLiteral("checkmark"),
+                                      QStringLiteral("语法检查完成，无需修改"), chinese),
+                        6);
+    };
+    callbacks.onTranslationAbstain = [toasts](TranslationAbstainReason reason) {
+        toasts->showAbstain(reason, 3);
+    };
+    callbacks.onTranslationError = [toasts](const QString& message) {
+        toasts->show(QStringLiteral("翻译失败"), message, 4);
+    };
+    callbacks.onTranslationNoSelection = [toasts] {
+        toasts->show(QStringLiteral("未检测到选中文本"), std::nullopt, 3.5);
+    };
+    callbacks.onTranslationTooLong = [toasts] {
+        toasts->show(QStringLiteral("选中文本过长"), std::nullopt, 3.5);
+    };
+    callbacks.onTranslationSensitiveInput = [toasts] {
+        toasts->show(QStringLiteral("为保护隐私，已跳过敏感输入框"), std::nullopt, 3.5);
+    };
+    m_graph.coordinator().setCallbacks(std::move(callbacks));
+}
+
+void ApplicationShell::connectHotkeyService() {
+    auto& service = m_graph.hotkeyService();
+    const auto coordinator = m_graph.coordinatorHandle();
+    service.onTranslate = [coordinator] {
+        postToMain([coordinator] {
+            if (const auto translation = coordinator.lock()) {
+                translation->trigger();
+            }
+        });
+    };
+    const QPointer<ApplicationShell> self(this);
+    service.onRegistrationFailure = [self](HotKeys::Status status) {
+        if (!self) {
+            return;
+        }
+        self->m_graph.logger().write(LogLevel::Warn, QStringLiteral("global shortcut registration failed"),
+                                     {{QStringLiteral("status"), status}});
+        postToMain([self] {
+            if (self) {
+                self->m_graph.toasts().show(QStringLiteral("快捷键不可用"),
+                                            QStringLiteral("可能已被其他应用占用，请重新设置"), 4);
+            }
+        });
+    };
+}
+
+void ApplicationShell::pushSettingsToEventTap(const AppSettings& settings) {
+    auto& tap = m_graph.eventTap();
+    tap.setDoubleSpaceAnyInputSource(settings.doubleSpaceAnyInputSource);
+    tap.setSpaceGestureMode(settings.spaceGestureMode);
+    // A fresh recogniser for the modifier, timed by the desktop's double-click interval.
+    tap.setDoubleModifierTrigger(settings.hotkey.doubleModifierKey());
+}
+
+// The settings fan-out: the editors persist, then call this with the new record.
+void ApplicationShell::applySettingsChange(const AppSettings& settings) {
+    AppearanceCenter::shared().setMode(settings.appearanceMode);
+    ensureStatusBar();
+    m_statusBar->rebuildMenu();
+    if (!m_lifecycle.isPaused) {
+        auto& service = m_graph.hotkeyService();
+        if (!service.currentConfig() || *service.currentConfig() != settings.hotkey) {
+            [[maybe_unused]] const bool registered = service.start(settings.hotkey);
+        }
+    }
+    pushSettingsToEventTap(settings);
+}
+
+void ApplicationShell::hotkeyRecordingChanged(bool recording) {
+    m_graph.eventTap().setHotkeyRecording(recording); // also forgets a half-recognised double tap
+    auto& service = m_graph.hotkeyService();
+    if (recording) {
+        service.stop(); // keeps its configuration
+        return;
+    }
+    if (!m_lifecycle.isPaused && service.currentConfig()) {
+        [[maybe_unused]] const bool registered = service.start(*service.currentConfig());
+    }
+}
+
+void ApplicationShell::preferencesChanged() {
+    ensureStatusBar();
+    m_statusBar->rebuildMenu();
+}
+
+// Every handler reads the activity sequence in the tap's callback and does its work on a later turn, so
+// the tap never waits for a flow and an abort never reaches a command started by a later gesture.
+void ApplicationShell::connectEventTap() {
+    auto& tap = m_graph.eventTap();
+    const QPointer<ApplicationShell> self(this);
+    const auto command = m_graph.sentenceCommandHandle();
+    const auto coordinator = m_graph.coordinatorHandle();
+    const auto realtime = m_graph.realtimeControllerHandle();
+    EventTapService* tapPointer = &tap;
+    const auto abortActive = [tapPointer, command](SentenceCommandAbortReason reason) {
+        const auto sequence = tapPointer->physicalActivitySequence();
+        postToMain([command, reason, sequence] {
+            if (const auto active = command.lock()) {
+                active->abortActiveSentenceCommand(reason, std::nullopt, sequence);
+            }
+        });
+    };
+
+    tap.onEscape = [tapPointer, command, coordinator] {
+        const auto sequence = tapPointer->physicalActivitySequence();
+        postToMain([command, coordinator, sequence] {
+            if (const auto active = command.lock()) {
+                active->abortActiveSentenceCommand(SentenceCommandAbortReason::escape, std::nullopt,
+                                                   sequence);
+            }
+            if (const auto translation = coordinator.lock()) {
+                translation->cancel();
+            }
+        });
+    };
+    tap.onSentenceReplayInterrupted = [tapPointer, command](const SentenceReplayInterruption& interruption) {
+        const auto sequence = tapPointer->physicalActivitySequence();
+        postToMain([command, interruption, sequence] {
+            const auto active = command.lock();
+            if (!active) {
+                return;
+            }
+            switch (interruption.kind) {
+            case SentenceReplayInterruption::Kind::keyboard:
+                active->abortInterruptedSentenceCommand(SentenceCommandAbortReason::keyboard,
+                                                        interruption.keyCode, sequence);
+                break;
+            case SentenceReplayInterruption::Kind::escape:
+                active->abortInterruptedSentenceCommand(SentenceCommandAbortReason::escape, std::nullopt,
+                                                        sequence);
+                break;
+            case SentenceReplayInterruption::Kind::focusChange:
+                active->abortInterruptedSentenceCommand(SentenceCommandAbortReason::focusChange, std::nullopt,
+                                                        sequence);
+                break;
+            }
+        });
+    };
+    tap.onKeyDown = [self, tapPointer, command](const KeyEventPayload& payload) {
+        const auto sequence = tapPointer->physicalActivitySequence();
+        postToMain([self, command, payload, sequence] {
+            if (const auto active = command.lock()) {
+                active->abortActiveSentenceCommand(SentenceCommandAbortReason::keyboard, std::nullopt,
+                                                   sequence);
+            }
+            if (self) {
+                self->scheduleAXPrewarmIfNeeded(payload);
+            }
+        });
+        return false;
+    };
+    tap.onMouseDown = [abortActive] { abortActive(SentenceCommandAbortReason::focusChange); };
+    tap.onDoubleSpaceRecognized = [command](const std::optional<QString>& text,
+                                            const SentenceCommandToken& token) {
+        postToMain([command, text, token] {
+            if (const auto active = command.lock()) {
+                active->startSentenceCommand(text, token);
+            }
+        });
+    };
+    tap.onDoubleModifierRecognized = [coordinator, realtime] {
+        postToMain([coordinator, realtime] {
+            if (const auto controller = realtime.lock()) {
+                controller->handleInvalidation();
+            }
+            if (const auto translation = coordinator.lock()) {
+                translation->trigger();
+            }
+        });
+    };
+    tap.onSafetyPauseRequested = [self](EventTapSafetyPauseReason reason) {
+        postToMain([self, reason] {
+            if (self) {
+                self->handleEventTapSafetyPause(reason);
+            }
+        });
+    };
+}
+
+// Wakes the accessibility tree of the application being typed into, ahead of a realtime conversion.
+void ApplicationShell::scheduleAXPrewarmIfNeeded(const KeyEventPayload& payload) {
+    if (!m_graph.settingsStore().settings().realtimeEnabled) {
+        return;
+    }
+    if ((payload.flags & (keys::kFlagControl | keys::kFlagOption | keys::kFlagCommand)) != 0) {
+        return;
+    }
+    if (payload.typedCharacter.isEmpty() || hasControlCharacter(payload.typedCharacter)) {
+        return;
+    }
+    const auto& desktop = m_graph.desktop();
+    if (desktop.secureInput->isSecureEventInputEnabled()) {
+        return;
+    }
+    const auto generation = AXProcessGeneration::current(*desktop.workspace, m_graph.ownProcessID());
+    if (!generation || ContextSafetyPolicy::isSensitiveApplication(generation->bundleID)) {
+        return;
+    }
+    const QPointer<ApplicationShell> self(this);
+    postToMain([self, generation = *generation] {
+        if (self) {
+            self->m_graph.axTargetResolver().prewarm(generation);
+        }
+    });
+}
+
+void ApplicationShell::observeOwnActivation() {
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QPointer<ApplicationShell> self(this);
+        m_ownActivation = connect(application, &QGuiApplication::applicationStateChanged, this,
+                                  [self](Qt::ApplicationState state) {
+                                      postToMain([self, active = state == Qt::ApplicationActive] {
+                                          if (self) {
+                                              self->m_graph.eventTap().setApplicationUIActive(active);
+                                          }
+                                      });
+                                  });
+    }
+}
+
+} // namespace quill

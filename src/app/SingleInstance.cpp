@@ -1,0 +1,101 @@
+#include "app/SingleInstance.h"
+
+#include "core/paths/Paths.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quill {
+
+namespace {
+
+constexpr int kSocketWaitMs = 2000;
+
+bool fromSameUser(const QLocalSocket& socket) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                     &length) != 0) {
+        return false;
+    }
+    return credentials.uid == ::getuid();
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString directory, QString name)
+    : m_directory(std::move(directory))
+    , m_name(std::move(name)) {}
+
+SingleInstance::~SingleInstance() {
+    m_server.close();
+}
+
+QString SingleInstance::defaultDirectory() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() || !QDir(runtime).exists() ? paths::appStateDir() : runtime;
+}
+
+QString SingleInstance::socketPath() const {
+    return QDir(m_directory).filePath(m_name + QStringLiteral(".socket"));
+}
+
+SingleInstance::Role SingleInstance::claim() {
+    [[maybe_unused]] const auto folder = paths::ensurePrivateDir(m_directory);
+    m_lock = std::make_unique<QLockFile>(QDir(m_directory).filePath(m_name + QStringLiteral(".lock")));
+    m_lock->setStaleLockTime(0); // stale only when its process is gone, never by age
+    if (m_lock->tryLock(0)) {
+        listen();
+        return Role::primary;
+    }
+    m_lock.reset();
+    [[maybe_unused]] const bool sent = sendShowRequest();
+    return Role::secondary;
+}
+
+void SingleInstance::listen() {
+    // A socket left by a process that died with the lock is ours to replace.
+    QLocalServer::removeServer(socketPath());
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    [[maybe_unused]] const bool listening = m_server.listen(socketPath());
+}
+
+void SingleInstance::accept() {
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!fromSameUser(*socket)) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > 64) {
+                    socket->abort(); // not one of ours
+                }
+                return;
+            }
+            const QByteArray line = socket->readLine(64);
+            socket->disconnectFromServer();
+            if (line == QByteArray(kShowRequest) && onShowRequested) {
+                onShowRequested();
+            }
+        });
+    }
+}
+
+bool SingleInstance::sendShowRequest() const {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(kSocketWaitMs)) {
+        return false;
+    }
+    socket.write(kShowRequest);
+    const bool written = socket.waitForBytesWritten(kSocketWaitMs);
+    socket.disconnectFromServer();
+    return written;
+}
+
+} // namespace quill

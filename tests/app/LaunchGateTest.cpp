@@ -1,0 +1,219 @@
+#include "ShellRig.h"
+#include "app/PinyinTableCheck.h"
+#include "app/StatusBarController.h"
+#include "input/EventTapService.h"
+#include "input/HotkeyService.h"
+#include "input/KeyEventPayload.h"
+#include "platform/KeyCodes.h"
+
+#include <gtest/gtest.h>
+
+namespace quill::test {
+namespace {
+
+using Context = AccessibilityOnboardingContext;
+
+struct GateCase {
+    const char* name;
+    bool consent;
+    bool tutorialPending;
+    bool accessibility;
+    bool eventTap;
+    /// Nothing when the services start.
+    std::optional<RecordingWindows::Onboarding> onboarding;
+    const char* logLine;
+};
+
+class LaunchGateTest : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(LaunchGateTest, TakesTheFirstBranchThatApplies) {
+    const auto& example = GetParam();
+    ShellRig rig;
+    if (example.consent) {
+        rig.defaults.setBool(shell_keys::kLegalAgreementAccepted, true);
+    }
+    if (example.tutorialPending) {
+        rig.defaults.setBool(shell_keys::kFirstRunTutorialPending, true);
+    }
+    rig.probes.accessibility = example.accessibility;
+    rig.probes.eventTap = example.eventTap;
+    rig.launch();
+
+    EXPECT_EQ(rig.logged(QString::fromUtf8(example.logLine)).size(), 1);
+    if (example.onboarding) {
+        EXPECT_EQ(rig.windows.onboarding, QList<RecordingWindows::Onboarding>{*example.onboarding});
+        EXPECT_FALSE(rig.shell->serviceLaunchGate().hasStarted);
+        EXPECT_FALSE(rig.desktop.eventTap().isInstalled());
+        EXPECT_EQ(rig.windows.mainPageShown, 0);
+    } else {
+        EXPECT_TRUE(rig.windows.onboarding.isEmpty());
+        EXPECT_TRUE(rig.shell->serviceLaunchGate().hasStarted);
+        EXPECT_TRUE(rig.desktop.eventTap().isInstalled());
+        EXPECT_TRUE(rig.shell->isWatchdogRunning());
+        EXPECT_EQ(rig.windows.mainPageShown, 1);
+    }
+    // Every path has the tray menu and ends with the decoder's warm-up.
+    ASSERT_NE(rig.shell->statusBar(), nullptr);
+    EXPECT_EQ(rig.warmUps, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Branches, LaunchGateTest,
+    ::testing::Values(GateCase{"FirstLaunch", false, false, true, true,
+                               RecordingWindows::Onboarding{Context::initialAuthorization, true},
+                               "legal agreement not yet accepted, showing onboarding"},
+                      GateCase{"TutorialPending", true, true, true, true,
+                               RecordingWindows::Onboarding{Context::initialAuthorization, true},
+                               "legal agreement not yet accepted, showing onboarding"},
+                      GateCase{"TapProbeFails", true, false, true, false,
+                               RecordingWindows::Onboarding{Context::runtimeFailure, false},
+                               "permissions missing, showing onboarding"},
+                      GateCase{"AccessibilityNotTrusted", true, false, false, true,
+                               RecordingWindows::Onboarding{Context::runtimeRevocation, false},
+                               "permissions missing, showing onboarding"},
+                      GateCase{"Ready", true, false, true, true, std::nullopt,
+                               "accessibility permission verified, starting services"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaunchVersion, RecordsANewVersionOnly) {
+    ShellRig rig;
+    rig.launch();
+    EXPECT_EQ(rig.defaults.string(shell_keys::kLastSeenVersion), QStringLiteral("1.2.0"));
+}
+
+TEST(LaunchGate, StartsTheServicesOnce) {
+    ShellRig rig;
+    rig.onboarded();
+    rig.launch();
+    ASSERT_TRUE(rig.shell->serviceLaunchGate().hasStarted);
+    rig.shell->startServicesIfAllowed(true, {true, true});
+    EXPECT_EQ(rig.windows.mainPageShown, 1);
+    EXPECT_EQ(rig.logged(QStringLiteral("event tap started")).size(), 1);
+}
+
+TEST(LaunchGate, AFalseConditionReturnsSilently) {
+    const PermissionStatus statuses[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& status : statuses) {
+        ShellRig rig;
+        rig.build();
+        rig.shell->startServicesIfAllowed(true, status);
+        rig.shell->startServicesIfAllowed(false, {true, true});
+        EXPECT_FALSE(rig.shell->serviceLaunchGate().hasStarted);
+        EXPECT_FALSE(rig.graph->isBuilt(QStringLiteral("eventTap")));
+    }
+}
+
+// A tap that cannot be created with Accessibility trusted pauses at once, as a failed re-enable.
+TEST(LaunchGate, PausesAtOnceWhenTheTapCannotStart) {
+    ShellRig rig;
+    rig.onboarded();
+    rig.desktop.eventTap().setCreationRefused(true);
+    rig.launch();
+    EXPECT_TRUE(rig.shell->runtimePermissionLifecycle().isPaused);
+    EXPECT_FALSE(rig.shell->isWatchdogRunning());
+    const auto paused = rig.logged(QStringLiteral("runtime services paused"));
+    ASSERT_EQ(paused.size(), 1);
+    EXPECT_EQ(paused.front().value(QStringLiteral("reason")).toString(), QStringLiteral("reenable_failed"));
+    EXPECT_EQ(rig.windows.onboarding,
+              (QList<RecordingWindows::Onboarding>{{AccessibilityOnboardingContext::runtimeFailure, false}}));
+}
+
+TEST(LaunchPinyinTables, MissingTablesAreLoggedWithTheFoldersAndShownInTheMenu) {
+    ShellRig rig;
+    rig.onboarded();
+    rig.missingTables = {QStringLiteral("pinyin/pinyin_chars.txt")};
+    rig.launch();
+    rig.log.logger().drain();
+    QList<QJsonObject> errors;
+    for (const auto& line : rig.log.lines()) {
+        const auto entry = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (entry.value(QStringLiteral("msg"))
+                .toString()
+                .startsWith(QStringLiteral("pinyin tables missing"))) {
+            errors.append(entry);
+        }
+    }
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.front().value(QStringLiteral("level")).toString(), QStringLiteral("ERROR"));
+    EXPECT_TRUE(
+        errors.front()
+            .value(QStringLiteral("msg"))
+            .toString()
+            .startsWith(QStringLiteral("pinyin tables missing: pinyin/pinyin_chars.txt; searched: ")));
+    EXPECT_EQ(rig.shell->statusBar()->items().front().title, QStringLiteral("拼音词库缺失，请重新安装"));
+}
+
+// A change of the frontmost application ends the typing the tap was following.
+TEST(LaunchActivation, ActivationClearsTheMonitoredText) {
+    ShellRig rig;
+    rig.onboarded();
+    rig.launch();
+    for (const QChar character : QStringLiteral("nihao")) {
+        rig.desktop.keyboard().type(QString(character));
+    }
+    rig.clock.settle();
+    ASSERT_FALSE(rig.graph->eventTap().monitoredTextTracker().text().isEmpty());
+    const auto other = rig.desktop.launch(QStringLiteral("org.example.Chat"), QStringLiteral("Chat"));
+    rig.desktop.activate(other.pid);
+    rig.clock.settle();
+    EXPECT_TRUE(rig.graph->eventTap().monitoredTextTracker().text().isEmpty());
+}
+
+TEST(PinyinTableCheck, TheShippedTablesAreFound) {
+    EXPECT_EQ(PinyinTableCheck::missingFiles(), QStringList());
+}
+
+TEST(Reopen, OpensThePreferencesOnlyWithoutAVisibleWindow) {
+    ShellRig rig;
+    rig.build();
+    EXPECT_TRUE(rig.shell->applicationShouldHandleReopen(true));
+    EXPECT_EQ(rig.windows.mainPageShown, 0);
+    EXPECT_TRUE(rig.shell->applicationShouldHandleReopen(false));
+    EXPECT_EQ(rig.windows.mainPageShown, 1);
+}
+
+// A key press wakes the accessibility tree of the application typed into, unless the press or the
+// application says to keep away.
+TEST(KeyPrewarm, OnlyPlainTypingInAnOrdinaryApplicationPrewarms) {
+    const struct {
+        const char* name;
+        QString typed;
+        keys::ModifierFlags flags;
+        bool secureInput;
+        const char* frontmost;
+        int prewarms;
+    } cases[] = {
+        {"plain letter", QStringLiteral("a"), 0, false, nullptr, 1},
+        {"shifted letter", QStringLiteral("A"), keys::kFlagShift, false, nullptr, 1},
+        {"command held", QStringLiteral("a"), keys::kFlagCommand, false, nullptr, 0},
+        {"option held", QStringLiteral("a"), keys::kFlagOption, false, nullptr, 0},
+        {"control character", QStringLiteral("\u0001"), 0, false, nullptr, 0},
+        {"nothing typed", QString(), 0, false, nullptr, 0},
+        {"secure input", QStringLiteral("a"), 0, true, nullptr, 0},
+        {"password manager", QStringLiteral("a"), 0, false, "org.keepassxc.keepassxc", 0},
+    };
+    for (const auto& example : cases) {
+        ShellRig rig;
+        rig.onboarded();
+        rig.launch();
+        if (example.frontmost) {
+            const auto app =
+                rig.desktop.launch(QString::fromLatin1(example.frontmost), QStringLiteral("Vault"));
+            rig.desktop.activate(app.pid);
+        }
+        rig.desktop.secureInput().setEnabled(example.secureInput);
+        rig.clock.settle();
+        KeyEventPayload payload;
+        payload.keyCode = keys::kA;
+        payload.typedCharacter = example.typed;
+        payload.normalizedCharacter = example.typed;
+        payload.flags = example.flags;
+        EXPECT_FALSE(rig.graph->eventTap().onKeyDown(payload));
+        rig.clock.settle();
+        EXPECT_EQ(rig.logged(QStringLiteral("[ax-resolver] role prewarmed")).size(), example.prewarms)
+            << example.name;
+    }
+}
+
+} // namespace
+} // namespace quill::test

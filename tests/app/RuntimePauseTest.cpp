@@ -1,0 +1,157 @@
+#include "ShellRig.h"
+#include "app/StatusBarController.h"
+#include "input/ClipboardContextMonitor.h"
+#include "input/EventTapService.h"
+#include "input/HotkeyService.h"
+#include "settings/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+namespace quill::test {
+namespace {
+
+using Context = AccessibilityOnboardingContext;
+using Onboarding = RecordingWindows::Onboarding;
+
+const HotKeyConfig kChord = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::option});
+
+class RuntimePauseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.onboarded();
+        rig.build();
+        rig.graph->settingsStore().update([](AppSettings& settings) { settings.hotkey = kChord; });
+        rig.launch();
+        ASSERT_TRUE(rig.shell->isWatchdogRunning());
+        ASSERT_EQ(rig.desktop.hotKeys().registrations().size(), 1);
+    }
+
+    void expectPaused(const QString& reason, Context context) {
+        EXPECT_TRUE(rig.shell->runtimePermissionLifecycle().isPaused);
+        EXPECT_FALSE(rig.shell->isWatchdogRunning());
+        EXPECT_FALSE(rig.desktop.eventTap().isInstalled());
+        EXPECT_TRUE(rig.desktop.hotKeys().registrations().isEmpty());
+        EXPECT_EQ(rig.graph->hotkeyService().currentConfig(), std::optional<HotKeyConfig>(kChord));
+        EXPECT_FALSE(rig.graph->clipboardContextMonitor().isStarted());
+        const auto paused = rig.logged(QStringLiteral("runtime services paused"));
+        ASSERT_EQ(paused.size(), 1);
+        EXPECT_EQ(paused.front().value(QStringLiteral("reason")).toString(), reason);
+        EXPECT_EQ(rig.windows.onboarding, (QList<Onboarding>{Onboarding{context, false}}));
+    }
+
+    ShellRig rig;
+};
+
+TEST_F(RuntimePauseTest, TheWatchdogPausesWithinASecondOfLosingAccessibility) {
+    rig.advance(3s);
+    EXPECT_FALSE(rig.shell->runtimePermissionLifecycle().isPaused);
+    rig.probes.accessibility = false;
+    rig.advance(1s);
+    expectPaused(QStringLiteral("permission_revoked"), Context::runtimeRevocation);
+    EXPECT_EQ(rig.shell->statusBar()->items().front().title, QStringLiteral("需要开启辅助功能…"));
+}
+
+TEST_F(RuntimePauseTest, TheTapsSafetyPauseNamesItsReason) {
+    const struct {
+        EventTapSafetyPauseReason reason;
+        const char* name;
+        Context context;
+    } cases[] = {
+        {EventTapSafetyPauseReason::repeatedFailures, "repeated_failures", Context::runtimeFailure},
+        {EventTapSafetyPauseReason::reenableFailed, "reenable_failed", Context::runtimeFailure},
+        {EventTapSafetyPauseReason::permissionRevoked, "permission_revoked", Context::runtimeRevocation}};
+    for (const auto& example : cases) {
+        ShellRig other;
+        other.onboarded();
+        other.build();
+        other.graph->settingsStore().update([](AppSettings& settings) { settings.hotkey = kChord; });
+        other.launch();
+        other.graph->eventTap().onSafetyPauseRequested(example.reason);
+        other.clock.settle();
+        EXPECT_TRUE(other.shell->runtimePermissionLifecycle().isPaused) << example.name;
+        const auto paused = other.logged(QStringLiteral("runtime services paused"));
+        ASSERT_EQ(paused.size(), 1) << example.name;
+        EXPECT_EQ(paused.front().value(QStringLiteral("reason")).toString(),
+                  QString::fromLatin1(example.name));
+        EXPECT_EQ(other.windows.onboarding, (QList<Onboarding>{Onboarding{example.context, false}}));
+    }
+}
+
+// The pause runs once, and it is final: trust coming back changes the header, not the services.
+TEST_F(RuntimePauseTest, APauseIsFinalForTheProcess) {
+    rig.probes.accessibility = false;
+    rig.advance(1s);
+    rig.shell->handleEventTapSafetyPause(EventTapSafetyPauseReason::repeatedFailures);
+    expectPaused(QStringLiteral("permission_revoked"), Context::runtimeRevocation);
+
+    rig.probes.accessibility = true;
+    rig.advance(5s);
+    rig.shell->startServicesIfAllowed(true, {true, true});
+    EXPECT_TRUE(rig.shell->runtimePermissionLifecycle().isPaused);
+    EXPECT_FALSE(rig.desktop.eventTap().isInstalled());
+    rig.shell->statusBar()->rebuildMenu();
+    EXPECT_EQ(rig.shell->statusBar()->items().front().title, QStringLiteral("需要重新打开 Quillorane…"));
+
+    // The recovery entry shows the onboarding for the state of that moment.
+    rig.shell->statusBar()->trigger(StatusMenuAction::openPermissionRecovery);
+    EXPECT_EQ(rig.windows.onboarding.last(), (Onboarding{Context::runtimeFailure, false}));
+}
+
+TEST_F(RuntimePauseTest, ChangingTheHotKeyWhilePausedRegistersNothing) {
+    rig.shell->handleEventTapSafetyPause(EventTapSafetyPauseReason::repeatedFailures);
+    const auto other = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::control});
+    rig.graph->settingsStore().update([&other](AppSettings& settings) { settings.hotkey = other; });
+    EXPECT_TRUE(rig.desktop.hotKeys().registrations().isEmpty());
+    EXPECT_EQ(rig.graph->hotkeyService().currentConfig(), std::optional<HotKeyConfig>(kChord));
+}
+
+TEST_F(RuntimePauseTest, TheSettingsFanOutRegistersOnlyAChangedHotKey) {
+    rig.graph->settingsStore().update(
+        [](AppSettings& settings) { settings.appearanceMode = AppearanceMode::dark; });
+    EXPECT_EQ(rig.desktop.hotKeys().registrations().size(), 1);
+    rig.graph->settingsStore().update([](AppSettings& settings) {
+        settings.spaceGestureMode = SpaceGestureMode::wordOnDoubleSentenceOnTriple;
+    });
+    EXPECT_EQ(rig.graph->eventTap().spaceGestureMode(), SpaceGestureMode::wordOnDoubleSentenceOnTriple);
+    EXPECT_TRUE(rig.shell->statusBar()->items().at(1).title.startsWith(
+        QStringLiteral("双空格：单词 · 三空格：整句")));
+
+    const auto other = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::control});
+    rig.graph->settingsStore().update([&other](AppSettings& settings) { settings.hotkey = other; });
+    EXPECT_EQ(rig.graph->hotkeyService().currentConfig(), std::optional<HotKeyConfig>(other));
+    ASSERT_EQ(rig.desktop.hotKeys().registrations().size(), 1);
+    EXPECT_EQ(rig.desktop.hotKeys().registrations().front().modifiers, HotKeys::kControlKey);
+
+    rig.graph->settingsStore().update(
+        [](AppSettings& settings) { settings.hotkey = HotKeyConfig::doubleModifier(ModifierKey::option); });
+    EXPECT_EQ(rig.graph->eventTap().doubleModifierTrigger(), std::optional<ModifierKey>(ModifierKey::option));
+}
+
+TEST_F(RuntimePauseTest, TheHotKeyRecorderTakesTheHotKeyAwayWhileItRecords) {
+    rig.shell->hotkeyRecordingChanged(true);
+    EXPECT_TRUE(rig.graph->eventTap().isHotkeyRecording());
+    EXPECT_TRUE(rig.desktop.hotKeys().registrations().isEmpty());
+    rig.shell->hotkeyRecordingChanged(false);
+    EXPECT_EQ(rig.desktop.hotKeys().registrations().size(), 1);
+
+    rig.shell->hotkeyRecordingChanged(true);
+    rig.shell->handleEventTapSafetyPause(EventTapSafetyPauseReason::repeatedFailures);
+    rig.shell->hotkeyRecordingChanged(false);
+    EXPECT_TRUE(rig.desktop.hotKeys().registrations().isEmpty());
+    EXPECT_EQ(rig.graph->hotkeyService().currentConfig(), std::optional<HotKeyConfig>(kChord));
+}
+
+TEST_F(RuntimePauseTest, AHotKeyTakenByAnotherApplicationIsToasted) {
+    const auto other = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::shift});
+    rig.desktop.hotKeys().takeByOtherApplication(keys::kSpace, HotKeys::kShiftKey);
+    rig.graph->settingsStore().update([&other](AppSettings& settings) { settings.hotkey = other; });
+    rig.clock.settle();
+    EXPECT_EQ(rig.logged(QStringLiteral("global shortcut registration failed")).size(), 1);
+    ASSERT_FALSE(rig.toastLog->shown.isEmpty());
+    EXPECT_EQ(rig.toastLog->shown.last().title, QStringLiteral("快捷键不可用"));
+    EXPECT_EQ(rig.toastLog->shown.last().subtitle,
+              std::optional<QString>(QStringLiteral("可能已被其他应用占用，请重新设置")));
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,223 @@
+#pragma once
+
+#include "RecordingToastSurface.h"
+#include "app/AboutPresenter.h"
+#include "app/ApplicationShell.h"
+#include "app/OnboardingPresenter.h"
+#include "app/PreferencesPresenter.h"
+#include "app/ServiceGraph.h"
+#include "app/ShellDefaultsKeys.h"
+#include "app/UnavailableDesktop.h"
+#include "core/async/VirtualClock.h"
+#include "core/defaults/DefaultsStore.h"
+#include "diagnostics/DesktopDiagnosticTrace.h"
+#include "history/DesktopTypingActivity.h"
+#include "history/HistoryStore.h"
+#include "pinyin/FullPinyinDecoder.h"
+#include "pinyin/PinyinDetector.h"
+#include "platform/PermissionProbes.h"
+#include "platform/linux/LinuxSystemInfo.h"
+#include "platform/secret/InMemorySecrets.h"
+#include "platform/sim/SimDesktop.h"
+#include "support/CapturingLogger.h"
+#include "translation/NetworkPathMonitor.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace quill::test {
+
+using namespace std::chrono_literals;
+
+/// The two privileges, as the test grants them.
+class FakePermissionProbes final : public PermissionProbes {
+public:
+    [[nodiscard]] bool accessibilityTrusted(bool) override { return accessibility; }
+    [[nodiscard]] bool activeEventTapAvailable() override { return eventTap; }
+
+    bool accessibility = true;
+    bool eventTap = true;
+};
+
+/// A network watch the test reports through.
+class ScriptedNetwork final : public NetworkPathMonitor {
+public:
+    explicit ScriptedNetwork(std::shared_ptr<UpdateHandler> handler)
+        : m_handler(std::move(handler)) {}
+    void start(UpdateHandler onUpdate) override { *m_handler = std::move(onUpdate); }
+
+private:
+    std::shared_ptr<UpdateHandler> m_handler;
+};
+
+/// The windows, recording what the shell asked of them.
+class RecordingWindows final : public PreferencesPresenter,
+                               public OnboardingPresenter,
+                               public AboutPresenter {
+public:
+    struct Onboarding {
+        AccessibilityOnboardingContext context;
+        bool includesTutorial;
+        friend bool operator==(const Onboarding&, const Onboarding&) = default;
+    };
+
+    void show() override { ++preferencesShown; }
+    void showMainPage() override { ++mainPageShown; }
+    void showHistoryPage() override { ++historyPageShown; }
+    [[nodiscard]] bool hasVisibleWindow() const override { return visible; }
+    void configure(FirstRunTutorialDependencies dependencies, std::function<void()> complete) override {
+        tutorial = std::move(dependencies);
+        onComplete = std::move(complete);
+    }
+    void show(AccessibilityOnboardingContext context, bool includesTutorial) override {
+        onboarding.append({context, includesTutorial});
+    }
+    void showAbout() override { ++aboutShown; }
+
+    int preferencesShown = 0;
+    int mainPageShown = 0;
+    int historyPageShown = 0;
+    int aboutShown = 0;
+    bool visible = false;
+    QList<Onboarding> onboarding;
+    FirstRunTutorialDependencies tutorial;
+    std::function<void()> onComplete;
+};
+
+/// The shell and its service graph on the simulated desktop, the virtual clock, in-memory defaults and
+/// keychain, and stores in a folder of their own; no network is reached (the hosted service is a closed
+/// loopback port). An editor is frontmost. `launch()` runs the start-up.
+class ShellRig {
+public:
+    ShellRig() {
+        editor = desktop.launch(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
+        desktop.activate(editor.pid);
+        HistoryStore::Options historyOptions;
+        historyOptions.databasePath = folder.filePath(QStringLiteral("history.sqlite"));
+        historyOptions.clock = &clock;
+        historyOptions.defaults = &defaults;
+        historyOptions.logger = &log.logger();
+        history = std::make_unique<HistoryStore>(historyOptions);
+        DesktopTypingActivity::Options typingOptions;
+        typingOptions.filePath = folder.filePath(QStringLiteral("typing-activity.json"));
+        typingOptions.clock = &clock;
+        typingOptions.logger = &log.logger();
+        typing = std::make_unique<DesktopTypingActivity>(typingOptions);
+    }
+
+    ~ShellRig() {
+        shell.reset();
+        clock.advance(30s);
+        graph.reset();
+        clock.advance(1s);
+        typing.reset();
+        if (history) {
+            history->drainWrites();
+        }
+        history.reset();
+        log.logger().drain();
+    }
+
+    ShellRig(const ShellRig&) = delete;
+    ShellRig& operator=(const ShellRig&) = delete;
+
+    /// Builds the graph and the shell (once).
+    void build() {
+        if (graph) {
+            return;
+        }
+        DesktopBackends backends{.eventTap = &desktop.eventTap(),
+                                 .keyPoster = &desktop.keyPoster(),
+                                 .hotKeys = &desktop.hotKeys(),
+                                 .workspace = &desktop,
+                                 .inputSources = &desktop.inputSources(),
+                                 .secureInput = &desktop.secureInput(),
+                                 .accessibility = &desktop.accessibility(),
+                                 .pasteboard = &desktop.pasteboard(),
+                                 .secrets = &secrets,
+                                 .permissionProbes = &probes,
+                                 .systemInfo = &systemInfo,
+                                 .opener = &unavailable,
+                                 .relauncher = &unavailable,
+                                 .clock = &clock};
+        graph = std::make_unique<ServiceGraph>(ServiceGraph::Dependencies{
+            .desktop = backends,
+            .logger = log.logger(),
+            .defaults = defaults,
+            .trace = trace,
+            .history = *history,
+            .typingActivity = *typing,
+            .makeToastSurface = [log =
+                                     toastLog] { return std::make_unique<e2e::RecordingToastSurface>(log); },
+            .officialBaseURL = QStringLiteral("https://127.0.0.1:9"),
+            .makePathMonitor = [handler = network] { return std::make_unique<ScriptedNetwork>(handler); },
+            .detector = []() -> const PinyinDetector& { return sharedDetector(); },
+            .decoder = []() -> const FullPinyinDecoder& { return emptyDecoder(); },
+            .ownProcessID = 1,
+            .appVersion = QStringLiteral("1.2.0"),
+            .diagnosticsExportDirectory = folder.filePath(QStringLiteral("diagnostics")),
+        });
+        shell = std::make_unique<ApplicationShell>(
+            *graph, ApplicationShell::Windows{windows, windows, windows},
+            ApplicationShell::Options{.appVersion = QStringLiteral("1.2.0"),
+                                      .missingPinyinTables = [this] { return missingTables; },
+                                      .warmUpDecoder = [this] { ++warmUps; },
+                                      .quit = [this] { ++quits; },
+                                      .diagnosticsPrompt = [this] { return diagnosticsChoice; }});
+    }
+
+    /// Consent given and the tutorial done, as after a completed onboarding.
+    void onboarded() {
+        defaults.setBool(shell_keys::kLegalAgreementAccepted, true);
+        defaults.setBool(shell_keys::kFirstRunTutorialCompleted, true);
+    }
+
+    void launch() {
+        build();
+        shell->applicationDidFinishLaunching();
+        clock.settle();
+    }
+
+    void advance(Nanoseconds duration) { clock.advance(duration); }
+
+    /// The contexts of every log line with `message`, once the logger has written what it was given.
+    [[nodiscard]] QList<QJsonObject> logged(const QString& message) {
+        log.logger().drain();
+        return log.contexts(message);
+    }
+
+    [[nodiscard]] static const PinyinDetector& sharedDetector() {
+        static const PinyinDetector detector;
+        return detector;
+    }
+    [[nodiscard]] static const FullPinyinDecoder& emptyDecoder() {
+        static const FullPinyinDecoder decoder;
+        return decoder;
+    }
+
+    VirtualClock clock;
+    sim::SimDesktop desktop{clock};
+    RunningApplication editor;
+    FakePermissionProbes probes;
+    secret::InMemorySecrets secrets;
+    linux_platform::LinuxSystemInfo systemInfo;
+    UnavailableDesktop unavailable;
+    DesktopDiagnosticTrace trace{clock};
+    CapturingLogger log{clock, &trace};
+    DefaultsStore defaults;
+    QTemporaryDir folder;
+    std::unique_ptr<HistoryStore> history;
+    std::unique_ptr<DesktopTypingActivity> typing;
+    std::shared_ptr<e2e::ToastLog> toastLog = std::make_shared<e2e::ToastLog>();
+    std::shared_ptr<NetworkPathMonitor::UpdateHandler> network =
+        std::make_shared<NetworkPathMonitor::UpdateHandler>();
+    RecordingWindows windows;
+    QStringList missingTables;
+    std::optional<bool> diagnosticsChoice;
+    int warmUps = 0;
+    int quits = 0;
+    std::unique_ptr<ServiceGraph> graph;
+    std::unique_ptr<ApplicationShell> shell;
+};
+
+} // namespace quill::test

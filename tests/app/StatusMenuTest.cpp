@@ -1,0 +1,166 @@
+#include "ShellRig.h"
+#include "app/StatusBarController.h"
+#include "app/StatusMenuModel.h"
+
+#include <QAction>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+namespace quill::test {
+namespace {
+
+StatusMenuState readyState() {
+    StatusMenuState state;
+    state.accessibilityTrusted = true;
+    state.eventTapAvailable = true;
+    return state;
+}
+
+TEST(StatusMenuModel, HeaderFollowsTrustTapPauseAndTables) {
+    const struct {
+        bool trusted;
+        bool tap;
+        bool paused;
+        bool tablesMissing;
+        const char* title;
+        bool enabled;
+        StatusMenuAction action;
+        const char* symbol;
+    } cases[] = {
+        {true, true, false, false, "Quillorane 已就绪", false, StatusMenuAction::none,
+         "checkmark.circle.fill"},
+        {false, false, false, false, "需要开启辅助功能…", true, StatusMenuAction::openPermissionRecovery,
+         "exclamationmark.circle.fill"},
+        {false, false, true, true, "需要开启辅助功能…", true, StatusMenuAction::openPermissionRecovery,
+         "exclamationmark.circle.fill"},
+        {true, false, false, false, "需要重新打开 Quillorane…", true,
+         StatusMenuAction::openPermissionRecovery, "exclamationmark.circle.fill"},
+        {true, true, true, false, "需要重新打开 Quillorane…", true, StatusMenuAction::openPermissionRecovery,
+         "exclamationmark.circle.fill"},
+        {true, true, false, true, "拼音词库缺失，请重新安装", false, StatusMenuAction::none,
+         "exclamationmark.circle.fill"},
+    };
+    for (const auto& example : cases) {
+        StatusMenuState state;
+        state.accessibilityTrusted = example.trusted;
+        state.eventTapAvailable = example.tap;
+        state.paused = example.paused;
+        state.pinyinTablesMissing = example.tablesMissing;
+        const auto header = StatusMenuModel::items(state).front();
+        EXPECT_EQ(header.title, QString::fromUtf8(example.title));
+        EXPECT_EQ(header.enabled, example.enabled) << example.title;
+        EXPECT_EQ(header.action, example.action) << example.title;
+        EXPECT_EQ(header.symbol, QString::fromLatin1(example.symbol)) << example.title;
+    }
+}
+
+TEST(StatusMenuModel, GestureSummary) {
+    const struct {
+        SpaceGestureMode mode;
+        HotKeyConfig hotkey;
+        const char* summary;
+    } cases[] = {
+        {SpaceGestureMode::sentenceOnDouble, HotKeyConfig::doubleModifier(ModifierKey::command),
+         "双空格：整句 · ⌘⌘：选区翻译"},
+        {SpaceGestureMode::wordOnDoubleSentenceOnTriple, HotKeyConfig::doubleModifier(ModifierKey::option),
+         "双空格：单词 · 三空格：整句 · ⌥⌥：选区翻译"},
+        {SpaceGestureMode::sentenceOnDouble, HotKeyConfig::doubleModifier(ModifierKey::shift),
+         "双空格：整句 · ⇧⇧：选区翻译"},
+        {SpaceGestureMode::sentenceOnDouble,
+         HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::command, ModifierKey::option}), nullptr},
+    };
+    for (const auto& example : cases) {
+        AppSettings settings;
+        settings.spaceGestureMode = example.mode;
+        settings.hotkey = example.hotkey;
+        const QString expected = example.summary
+                                     ? QString::fromUtf8(example.summary)
+                                     : QStringLiteral("双空格：整句 · ") + example.hotkey.displayName() +
+                                           QStringLiteral("：选区翻译");
+        EXPECT_EQ(StatusMenuModel::gestureSummary(settings), expected);
+    }
+}
+
+QStringList titles(const QList<StatusMenuItem>& items) {
+    QStringList out;
+    for (const auto& item : items) {
+        out << (item.separator ? QStringLiteral("—") : item.title);
+    }
+    return out;
+}
+
+TEST(StatusMenuModel, ItemsInOrderWithoutAnUpdater) {
+    auto state = readyState();
+    EXPECT_EQ(titles(StatusMenuModel::items(state)),
+              (QStringList{QStringLiteral("Quillorane 已就绪"), QStringLiteral("双空格：整句 · ⌘⌘：选区翻译"),
+                           QStringLiteral("—"), QStringLiteral("打开 Quillorane"), QStringLiteral("活动"),
+                           QStringLiteral("—"), QStringLiteral("问题反馈与诊断…"),
+                           QStringLiteral("关于 Quillorane"), QStringLiteral("—"),
+                           QStringLiteral("退出 Quillorane")}));
+    state.diagnosticsEnabled = true;
+    EXPECT_EQ(StatusMenuModel::items(state).at(6).title, QStringLiteral("报告刚才的问题…"));
+    const auto items = StatusMenuModel::items(state);
+    EXPECT_EQ(items.at(3).shortcutKey, QStringLiteral(","));
+    EXPECT_EQ(items.last().shortcutKey, QStringLiteral("q"));
+    EXPECT_FALSE(items.at(1).enabled);
+}
+
+TEST(StatusMenuModel, UpdateItemTitles) {
+    const struct {
+        StatusMenuState::UpdateOffer offer;
+        const char* title;
+    } cases[] = {{{false, std::nullopt}, "检查更新…"},
+                 {{true, QStringLiteral("2.1")}, "更新到 2.1…"},
+                 {{true, std::nullopt}, "安装可用更新…"}};
+    for (const auto& example : cases) {
+        auto state = readyState();
+        state.update = example.offer;
+        const auto items = StatusMenuModel::items(state);
+        EXPECT_EQ(items.at(7).title, QString::fromUtf8(example.title));
+        EXPECT_EQ(items.at(7).action, StatusMenuAction::checkForUpdates);
+        EXPECT_EQ(items.at(8).title, QStringLiteral("关于 Quillorane"));
+    }
+}
+
+// The menu the user opens is built from the state of that moment.
+TEST(StatusBar, RebuildsOnOpeningAndRunsItsActions) {
+    ShellRig rig;
+    rig.onboarded();
+    rig.launch();
+    auto* bar = rig.shell->statusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->menu().actions().front()->text(), QStringLiteral("Quillorane 已就绪"));
+    EXPECT_FALSE(bar->menu().actions().front()->isEnabled());
+
+    rig.probes.accessibility = false;
+    Q_EMIT bar->menu().aboutToShow();
+    const auto* header = bar->menu().actions().front();
+    EXPECT_EQ(header->text(), QStringLiteral("需要开启辅助功能…"));
+    EXPECT_TRUE(header->isEnabled());
+    EXPECT_FALSE(header->icon().isNull());
+
+    bar->trigger(StatusMenuAction::openQuillorane);
+    bar->trigger(StatusMenuAction::openHistory);
+    bar->trigger(StatusMenuAction::openAbout);
+    bar->trigger(StatusMenuAction::quitApp);
+    EXPECT_EQ(rig.windows.mainPageShown, 2); // once at start-up
+    EXPECT_EQ(rig.windows.historyPageShown, 1);
+    EXPECT_EQ(rig.windows.aboutShown, 1);
+    EXPECT_EQ(rig.quits, 1);
+    EXPECT_FALSE(bar->logo().isNull());
+}
+
+TEST(StatusBar, DiagnosticsHelpAsksUnlessDiagnosticsModeIsOn) {
+    ShellRig rig;
+    rig.launch();
+    auto* bar = rig.shell->statusBar();
+    rig.diagnosticsChoice = std::nullopt; // cancelled
+    bar->trigger(StatusMenuAction::showDiagnosticsHelp);
+    EXPECT_FALSE(rig.graph->isBuilt(QStringLiteral("diagnosticsExporter")));
+    rig.diagnosticsChoice = true;
+    bar->trigger(StatusMenuAction::showDiagnosticsHelp);
+    EXPECT_TRUE(rig.graph->isBuilt(QStringLiteral("diagnosticsExporter")));
+}
+
+} // namespace
+} // namespace quill::test
