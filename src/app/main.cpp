@@ -1,21 +1,38 @@
+#include "app/AboutPresenter.h"
 #include "app/ApplicationShell.h"
 #include "app/DesktopBackends.h"
+#include "app/ExitRelauncher.h"
 #include "app/MissingWindows.h"
 #include "app/PinyinTableCheck.h"
 #include "app/ServiceGraph.h"
 #include "app/SignalExit.h"
-#include "app/SilentToastSurface.h"
 #include "app/SingleInstance.h"
 #include "app/UnavailableDesktop.h"
 #include "core/async/RealClock.h"
 #include "core/defaults/DefaultsStore.h"
+#include "core/resources/AppResources.h"
 #include "diagnostics/DesktopDiagnosticTrace.h"
 #include "diagnostics/Logger.h"
 #include "history/DesktopTypingActivity.h"
 #include "history/HistoryStore.h"
 #include "pinyin/FullPinyinDecoder.h"
+#include "platform/AXAttribute.h"
+#include "platform/Accessibility.h"
+#include "platform/PermissionProbes.h"
+#include "platform/atspi/AccessibilityStatus.h"
+#include "platform/atspi/AtspiAccessibility.h"
+#include "platform/atspi/AtspiPermissionProbes.h"
+#include "platform/atspi/ClipboardPasteboard.h"
+#include "platform/linux/DesktopOpener.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/secret/SecretServiceStore.h"
+#include "platform/x11/X11Session.h"
+#include "providers/DeviceFingerprint.h"
+#include "settings/SettingsStore.h"
+#include "ui/about/AboutWindowController.h"
+#include "ui/menu/AppearanceApplier.h"
+#include "ui/menu/BundledFonts.h"
+#include "ui/toast/ToastWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -40,11 +57,19 @@ struct DesktopBackendSet {
     quill::UnavailableDesktop unavailable;
     std::unique_ptr<quill::secret::SecretServiceStore> secrets;
     std::unique_ptr<quill::linux_platform::LinuxSystemInfo> systemInfo;
-    // X11 and AT-SPI backends: owned here (declared after what they may use).
+    quill::linux_platform::DesktopOpener opener;
+    quill::ExitRelauncher relauncher;
+    // Declared in the order they use each other; destroyed in reverse.
+    std::unique_ptr<quill::x11::X11Session> x11;
+    std::unique_ptr<quill::PermissionProbes> x11Probes;
+    std::unique_ptr<quill::atspi::AccessibilityStatus> accessibilityStatus; // restores the user's flags
+    std::unique_ptr<quill::atspi::AtspiAccessibility> accessibility;
+    std::unique_ptr<quill::ClipboardPasteboard> pasteboard;
+    std::unique_ptr<quill::atspi::AtspiPermissionProbes> probes;
     quill::DesktopBackends view;
 };
 
-std::unique_ptr<DesktopBackendSet> makeDesktopBackends() {
+std::unique_ptr<DesktopBackendSet> makeDesktopBackends(quill::Logger& logger) {
     auto set = std::make_unique<DesktopBackendSet>();
     set->secrets = std::make_unique<quill::secret::SecretServiceStore>();
     set->systemInfo = std::make_unique<quill::linux_platform::LinuxSystemInfo>();
@@ -52,16 +77,75 @@ std::unique_ptr<DesktopBackendSet> makeDesktopBackends() {
     view.secrets = set->secrets.get();
     view.systemInfo = set->systemInfo.get();
     view.clock = &quill::RealClock::shared();
+    view.opener = &set->opener;
+    view.relauncher = &set->relauncher;
 
-    // ---- X11 and AT-SPI backends are plugged in here -------------------------------------------
-    // X11 (src/platform/x11): eventTap, keyPoster, hotKeys, workspace, inputSources, secureInput,
-    //   permissionProbes (its tap probe), opener, relauncher.
-    // AT-SPI (src/platform/atspi): accessibility, pasteboard, and Accessibility trust for the probes.
-    // Create each backend as a member of DesktopBackendSet and point its view slot at it. Slots left
-    // empty are filled with the unavailable desktop below and the application runs paused.
-    // ---------------------------------------------------------------------------------------------
+    // Keys, hot key, frontmost application and input sources come from the X server.
+    auto x11 = quill::x11::X11Session::open();
+    if (x11) {
+        set->x11 = std::move(x11.value());
+        auto& session = *set->x11;
+        view.eventTap = &session.eventTap();
+        view.keyPoster = &session.keyPoster();
+        view.hotKeys = &session.hotKeys();
+        view.workspace = &session.workspace();
+        view.inputSources = &session.inputSources();
+        view.secureInput = &session.secureInput();
+        set->x11Probes = session.permissionProbes([](bool) { return false; });
+    } else {
+        logger.write(quill::LogLevel::Error, QStringLiteral("X11 unavailable: ") + x11.error());
+        std::fprintf(stderr, "quillorane: %s\n", qPrintable(x11.error()));
+    }
+
+    // Text fields are read and written through the accessibility bus; the clipboard through Qt.
+    set->accessibilityStatus = std::make_unique<quill::atspi::AccessibilityStatus>();
+    set->accessibility = std::make_unique<quill::atspi::AtspiAccessibility>(*set->accessibilityStatus);
+    set->pasteboard = std::make_unique<quill::ClipboardPasteboard>();
+    view.accessibility = set->accessibility.get();
+    view.pasteboard = set->pasteboard.get();
+    if (set->x11Probes) {
+        set->probes = std::make_unique<quill::atspi::AtspiPermissionProbes>(
+            *set->accessibility, *set->accessibilityStatus,
+            [tap = set->x11Probes.get()] { return tap->activeEventTapAvailable(); });
+        view.permissionProbes = set->probes.get();
+    }
     return set;
 }
+
+/// Global bounds of the focused element, for placing toasts beside the field being typed in.
+std::optional<QRect> focusedFieldBounds(quill::atspi::AtspiAccessibility& accessibility) {
+    using namespace std::chrono_literals;
+    constexpr auto kTimeout = std::chrono::duration_cast<quill::Nanoseconds>(50ms);
+    const auto focused = accessibility.copyAttribute(accessibility.systemWideElement(),
+                                                     quill::ax::kFocusedUIElement, kTimeout);
+    if (!focused.succeeded()) {
+        return std::nullopt;
+    }
+    const auto element = focused.value->element();
+    if (!element) {
+        return std::nullopt;
+    }
+    const auto frame = accessibility.frame(*element, kTimeout);
+    return frame.succeeded() ? frame.value : std::nullopt;
+}
+
+/// The about window behind the shell's presenter.
+class AboutWindowPresenter final : public quill::AboutPresenter {
+public:
+    AboutWindowPresenter(quill::DefaultsStore& defaults, quill::SystemInfo& system, quill::Opener& opener,
+                         quill::Clock& clock)
+        : m_controller(
+              [&defaults, &system, &clock] {
+                  return quill::AboutDetails::from(
+                      QCoreApplication::applicationVersion(), QString(),
+                      quill::DeviceFingerprint::current(defaults, system, clock));
+              },
+              [&opener](const QUrl& url) { (void)opener.openUrl(url); }, clock) {}
+    void showAbout() override { m_controller.show(); }
+
+private:
+    quill::AboutWindowController m_controller;
+};
 
 /// Fills the empty slots with the unavailable desktop; answers the names of those slots.
 QStringList fillMissing(DesktopBackendSet& set) {
@@ -95,8 +179,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A second key listener would translate every sentence twice.
-    quill::SingleInstance instance(quill::SingleInstance::defaultDirectory());
-    if (instance.claim() == quill::SingleInstance::Role::secondary) {
+    auto instance = std::make_unique<quill::SingleInstance>(quill::SingleInstance::defaultDirectory());
+    if (instance->claim() == quill::SingleInstance::Role::secondary) {
         QTextStream(stdout) << "quillorane is already running; asked it to show its preferences" << Qt::endl;
         return 0;
     }
@@ -104,7 +188,8 @@ int main(int argc, char** argv) {
     quill::SignalExit signalExit; // SIGINT/SIGTERM end the event loop cleanly
     auto& logger = quill::Logger::shared();
 
-    const auto backends = makeDesktopBackends();
+    (void)quill::bundled_fonts::registerAll(quill::AppResources::shared(), logger);
+    const auto backends = makeDesktopBackends(logger);
     if (const QStringList missing = fillMissing(*backends); !missing.isEmpty()) {
         logger.write(quill::LogLevel::Warn,
                      QStringLiteral("desktop backends missing, services stay paused: ") +
@@ -119,8 +204,13 @@ int main(int argc, char** argv) {
         .trace = quill::DesktopDiagnosticTrace::shared(),
         .history = quill::HistoryStore::shared(),
         .typingActivity = quill::DesktopTypingActivity::shared(),
-        // The toast window is plugged in here.
-        .makeToastSurface = [] { return std::make_unique<quill::SilentToastSurface>(); },
+        .makeToastSurface = [&backends]() -> std::unique_ptr<quill::ToastSurface> {
+            auto* accessibility = backends->accessibility.get();
+            return std::make_unique<quill::ToastWindow>(
+                quill::RealClock::shared(), [accessibility]() -> std::optional<QRect> {
+                    return accessibility ? focusedFieldBounds(*accessibility) : std::nullopt;
+                });
+        },
         .makePathMonitor = {},
         .detector = {},
         .decoder = {},
@@ -128,7 +218,11 @@ int main(int argc, char** argv) {
         .appVersion = QApplication::applicationVersion(),
         .diagnosticsExportDirectory = {},
     });
-    quill::ApplicationShell shell(graph, {windows, windows, windows},
+    AboutWindowPresenter about(quill::DefaultsStore::standard(), *backends->view.systemInfo,
+                               *backends->view.opener, quill::RealClock::shared());
+    quill::AppearanceApplier appearance;
+    appearance.apply(graph.settingsStore().settings().appearanceMode);
+    quill::ApplicationShell shell(graph, {windows, windows, about},
                                   {
                                       .appVersion = QApplication::applicationVersion(),
                                       .missingPinyinTables = &quill::PinyinTableCheck::missingFiles,
@@ -144,7 +238,7 @@ int main(int argc, char** argv) {
                                       .quit = [] { QCoreApplication::quit(); },
                                       .diagnosticsPrompt = {},
                                   });
-    instance.onShowRequested = [&shell, &windows] {
+    instance->onShowRequested = [&shell, &windows] {
         if (windows.hasVisibleWindow()) {
             shell.showPreferences();
         } else {
@@ -159,5 +253,9 @@ int main(int argc, char** argv) {
                         << QGuiApplication::platformName() << Qt::endl;
     const int code = QApplication::exec();
     QTextStream(stdout) << "quillorane stopped" << Qt::endl;
+    instance.reset(); // the fresh copy must find the session free
+    if (backends->relauncher.startIfRequested()) {
+        QTextStream(stdout) << "quillorane relaunched" << Qt::endl;
+    }
     return code;
 }

@@ -4,6 +4,7 @@
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
 #include "input/KeystrokeBuffer.h"
+#include "pinyin/FullPinyinDecoder.h"
 #include "pinyin/PinyinDetector.h"
 #include "platform/Workspace.h"
 #include "replacement/InlineFeedbackArtifact.h"
