@@ -140,9 +140,10 @@ QList<FullPinyinPhraseHint> fullPinyinPhraseHints(const QString& text) {
             for (qsizetype w = i; w < i + n; ++w)
                 joined.append(words.at(w).captured());
             const QString source = joined.join(u' ');
-            const auto analysis = FullPinyinDecoder::shared().analyze(source, kPhraseHintCandidates);
-            if (analysis.source == Source::exactPhrase && !analysis.candidates.isEmpty()) {
-                hints.append(FullPinyinPhraseHint{source, analysis.candidates});
+            QStringList candidates =
+                FullPinyinDecoder::shared().exactPhraseCandidates(source, kPhraseHintCandidates);
+            if (!candidates.isEmpty()) {
+                hints.append(FullPinyinPhraseHint{source, std::move(candidates)});
                 i += n;
                 found = true;
                 break;

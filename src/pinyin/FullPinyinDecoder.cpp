@@ -138,6 +138,8 @@ FullPinyinDecoder::FullPinyinDecoder(CharTable chars, const WordTable& baseWords
         }
         m_wordTable.insert(it.key(), std::move(merged));
     }
+    for (auto it = m_wordTable.cbegin(); it != m_wordTable.cend(); ++it)
+        m_longestWordSyllables = std::max(m_longestWordSyllables, int(it.key().count(u'\'')) + 1);
 }
 
 const FullPinyinDecoder& FullPinyinDecoder::shared() {
@@ -268,7 +270,8 @@ FullPinyinDecoder::CandidateAnalysis FullPinyinDecoder::analyze(const QString& s
 
     const auto edgesAt = [&](int i, std::vector<PinyinBeamSearch::Edge>& edges) {
         QString key;
-        for (int j = i + 1; j <= n; ++j) {
+        // No key is longer than the longest word, so longer keys are neither built nor looked up.
+        for (int j = i + 1; j <= std::min(n, i + m_longestWordSyllables); ++j) {
             if (j > i + 1)
                 key += u'\'';
             key += input.syllables.at(j - 1);
@@ -316,6 +319,21 @@ FullPinyinDecoder::CandidateAnalysis FullPinyinDecoder::analyze(const QString& s
     else
         analysis.source = CandidateSource::mixedWordCharacter;
     return analysis;
+}
+
+QStringList FullPinyinDecoder::exactPhraseCandidates(const QString& syllabified, int k) const {
+    QStringList candidates;
+    if (k < 1)
+        return candidates;
+    const ParsedInput input = parseInput(syllabified);
+    if (input.syllables.isEmpty())
+        return candidates;
+    const auto exact = m_wordTable.constFind(input.syllables.join(u'\''));
+    if (exact == m_wordTable.cend())
+        return candidates;
+    for (qsizetype e = 0; e < exact->size() && e < k; ++e)
+        candidates.append(exact->at(e).text);
+    return candidates;
 }
 
 bool FullPinyinDecoder::hasWordCandidates(const QString& syllabified) const {

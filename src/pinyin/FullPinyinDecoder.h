@@ -84,6 +84,9 @@ public:
     [[nodiscard]] static ResourceLocator directoryLocator(const QString& dir);
 
     [[nodiscard]] CandidateAnalysis analyze(const QString& syllabified, int k) const;
+    /// The candidates `analyze` gives when `syllabified` is an exact phrase (at most k, best first); empty
+    /// when it is none. A plain lookup: no search runs.
+    [[nodiscard]] QStringList exactPhraseCandidates(const QString& syllabified, int k) const;
     /// `hasReliableWordEvidence` of the analysis with k = 1.
     [[nodiscard]] bool hasWordCandidates(const QString& syllabified) const;
 
@@ -109,6 +112,7 @@ private:
     CharTable m_charTable;
     WordTable m_wordTable;
     QSet<QString> m_validSyllables;
+    int m_longestWordSyllables = 0; ///< syllables of the longest word key
 };
 
 [[nodiscard]] inline size_t qHash(FullPinyinDecoder::CandidateSource source, size_t seed = 0) noexcept {

@@ -133,6 +133,15 @@ TEST_F(BeamSearchReferenceTest, RandomSyllables) {
     }
 }
 
+// Long inputs grow long shared prefixes and many ties of equal scores between different texts.
+TEST_F(BeamSearchReferenceTest, LongSentencesAndRepeats) {
+    const QString sentence =
+        QStringLiteral("jin'tian xia'wu wo'men gong'si kai hui ming'tian zao'shang qu ji'chang jie peng'you");
+    expectSameAsReference(sentence + u' ' + sentence, 8);
+    expectSameAsReference(QStringLiteral("shi ").repeated(24).trimmed(), 8);
+    expectSameAsReference(QStringLiteral("yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi"), 32);
+}
+
 TEST(TopUniquePathsReferenceTest, RandomPathsRankAsTheReference) {
     std::mt19937 random(7);
     const QStringList texts{QStringLiteral("a"),      QStringLiteral("b"),          QStringLiteral("ab"),

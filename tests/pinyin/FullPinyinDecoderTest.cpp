@@ -91,6 +91,21 @@ TEST_F(FullPinyinDecoderTest, ExactPhraseKeepsListOrderAndIgnoresSpaces) {
     EXPECT_TRUE(spaced.hasReliableWordEvidence());
 }
 
+TEST_F(FullPinyinDecoderTest, ExactPhraseCandidatesAreTheExactAnalysisWithoutASearch) {
+    for (const auto& [input, k] : {std::pair{QStringLiteral("zhong'guo"), 1},
+                                   {QStringLiteral("NI hao"), 8},
+                                   {QStringLiteral("ni'hao"), 2},
+                                   {QStringLiteral("ni'hao shi'jie"), 3},
+                                   {QStringLiteral("ta'de"), 2},
+                                   {QStringLiteral("ni'hao"), 0},
+                                   {QStringLiteral(" ' "), 4}}) {
+        const auto analysis = decoder->analyze(input, k);
+        const QStringList expected =
+            analysis.source == Source::exactPhrase ? analysis.candidates : QStringList();
+        EXPECT_EQ(decoder->exactPhraseCandidates(input, k), expected) << input.toStdString() << " k=" << k;
+    }
+}
+
 TEST_F(FullPinyinDecoderTest, TwoTypedWordsResolveToWordsWithASpace) {
     const auto analysis = decoder->analyze(QStringLiteral("ni'hao shi'jie"), 3);
     ASSERT_FALSE(analysis.candidates.isEmpty());
