@@ -1,6 +1,6 @@
 // Pinyin costs users feel, each next to the former implementation in the same run: the first table load
-// (time and added memory, in a fresh child process), the sentence search, and the phrase hints of a
-// command text.
+// (time and added memory, in a fresh process started for each measurement), the sentence search, and the
+// phrase hints of a command text.
 
 #include "core/text/Regex.h"
 #include "legacy/LegacyFullPinyinDecoder.h"
@@ -10,7 +10,9 @@
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <sys/wait.h>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -59,45 +61,66 @@ struct FreshLoad {
     double addedMb = 0;
 };
 
-/// Loads the tables once in a forked child, which reports the time and the resident memory it added.
-std::optional<FreshLoad> loadInFreshProcess(Impl impl) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const long before = residentKb();
-        const auto start = std::chrono::steady_clock::now();
-        long size = 0;
-        if (impl == Impl::former) {
-            const LegacyFullPinyinDecoder loaded(LegacyFullPinyinDecoder::directoryLocator(kTablesDir));
-            size = loaded.wordTable().size();
-            const auto stop = std::chrono::steady_clock::now();
-            FreshLoad result{std::chrono::duration<double, std::milli>(stop - start).count(),
-                             double(residentKb() - before) / 1024.0};
-            [[maybe_unused]] const auto written = write(fds[1], &result, sizeof result);
-        } else {
-            const FullPinyinDecoder loaded(FullPinyinDecoder::directoryLocator(kTablesDir));
-            size = loaded.wordTable().size();
-            const auto stop = std::chrono::steady_clock::now();
-            FreshLoad result{std::chrono::duration<double, std::milli>(stop - start).count(),
-                             double(residentKb() - before) / 1024.0};
-            [[maybe_unused]] const auto written = write(fds[1], &result, sizeof result);
-        }
-        benchmark::DoNotOptimize(size);
-        _exit(0);
+/// In a process started for it: loads the tables once and prints the time and the added memory.
+int loadOnceAndReport(const char* which) {
+    const long before = residentKb();
+    const auto start = std::chrono::steady_clock::now();
+    qsizetype size = 0;
+    if (std::strcmp(which, "former") == 0) {
+        static const LegacyFullPinyinDecoder loaded(LegacyFullPinyinDecoder::directoryLocator(kTablesDir));
+        size = loaded.wordTable().size();
+    } else {
+        static const FullPinyinDecoder loaded(FullPinyinDecoder::directoryLocator(kTablesDir));
+        size = loaded.wordTable().size();
     }
-    close(fds[1]);
+    const auto stop = std::chrono::steady_clock::now();
+    std::printf("%f %f %lld\n", std::chrono::duration<double, std::milli>(stop - start).count(),
+                double(residentKb() - before) / 1024.0, static_cast<long long>(size));
+    return 0;
+}
+
+/// Runs this program again to load the tables once in a fresh process.
+std::optional<FreshLoad> loadInFreshProcess(Impl impl) {
+    const QByteArray command =
+        QStringLiteral("'%1' --load-once=%2")
+            .arg(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                 impl == Impl::former ? QStringLiteral("former") : QStringLiteral("current"))
+            .toLocal8Bit();
+    FILE* child = popen(command.constData(), "r");
+    if (!child)
+        return std::nullopt;
     FreshLoad result;
-    const bool read_ok = read(fds[0], &result, sizeof result) == sizeof result;
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return read_ok ? std::optional<FreshLoad>(result) : std::nullopt;
+    long long size = 0;
+    const bool parsed = std::fscanf(child, "%lf %lf %lld", &result.ms, &result.addedMb, &size) == 3;
+    const int status = pclose(child);
+    return parsed && status == 0 && size > 0 ? std::optional<FreshLoad>(result) : std::nullopt;
+}
+
+/// Every key of the former tables reads the same in the current ones.
+bool sameTables() {
+    const auto& words = former().wordTable();
+    const auto& chars = former().charTable();
+    if (words.size() != current().wordTable().size() || chars.size() != current().charTable().size())
+        return false;
+    for (auto it = words.cbegin(); it != words.cend(); ++it) {
+        QList<FullPinyinDecoder::WordCandidate> expected;
+        for (const auto& word : it.value())
+            expected.append({word.text, word.frequency});
+        if (current().wordCandidates(it.key()) != expected)
+            return false;
+    }
+    for (auto it = chars.cbegin(); it != chars.cend(); ++it) {
+        if (current().characterCandidates(it.key()) != it.value())
+            return false;
+    }
+    return true;
 }
 
 void firstLoad(benchmark::State& state, Impl impl) {
+    if (!sameTables()) {
+        state.SkipWithError("the two loads disagree");
+        return;
+    }
     double added = 0;
     for (auto _ : state) {
         const auto load = loadInFreshProcess(impl);
@@ -221,6 +244,9 @@ BENCHMARK_CAPTURE(phraseHints, current, Impl::current)->Unit(benchmark::kMicrose
 } // namespace
 
 int main(int argc, char** argv) {
+    constexpr std::string_view kLoadOnce = "--load-once=";
+    if (argc == 2 && std::string_view(argv[1]).starts_with(kLoadOnce))
+        return loadOnceAndReport(argv[1] + kLoadOnce.size());
     // The phrase hints read the shared decoder: make it the one loaded from the source tables.
     FullPinyinDecoder::installShared(
         std::make_shared<const FullPinyinDecoder>(FullPinyinDecoder::directoryLocator(kTablesDir)));

@@ -20,7 +20,7 @@ struct Path {
     quint64 hash = 0;     ///< polynomial hash of the UTF-16 text
     qsizetype length = 0; ///< UTF-16 length of the text
     int parent = -1;      ///< node index; -1 for the empty root text
-    const QString* edge = nullptr;
+    QStringView edge;
     bool space = false;
     int covered = 0;
     bool crossed = false;
@@ -82,8 +82,7 @@ class PathText {
 public:
     PathText(const Path& path, const NodeTexts& nodes)
         : m_pieces{path.parent >= 0 ? nodes.text(path.parent) : QStringView(),
-                   path.space ? QStringView(kSpace) : QStringView(),
-                   path.edge ? QStringView(*path.edge) : QStringView()} {}
+                   path.space ? QStringView(kSpace) : QStringView(), path.edge} {}
 
     [[nodiscard]] QString build(qsizetype length) const {
         QString text;
@@ -148,8 +147,7 @@ int NodeTexts::add(const Path& path) {
     }
     if (path.space)
         m_units[size_t(at++)] = u' ';
-    if (path.edge)
-        std::copy_n(path.edge->utf16(), path.edge->size(), m_units.begin() + at);
+    std::copy_n(path.edge.utf16(), path.edge.size(), m_units.begin() + at);
     m_spans.push_back(Span{start, path.length});
     return int(m_spans.size()) - 1;
 }
@@ -310,9 +308,9 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
         edgesAt(i, edges);
         edgeHashes.clear();
         for (const Edge& edge : edges) {
-            const qsizetype length = edge.text->size();
+            const qsizetype length = edge.text.size();
             const quint64 plainPower = power(length);
-            const quint64 plain = hashOf(*edge.text);
+            const quint64 plain = hashOf(edge.text);
             edgeHashes.push_back(
                 EdgeHash{plain, plainPower, quint64(u' ') * plainPower + plain, plainPower * kHashBase});
         }
@@ -330,7 +328,7 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                 next.score = score;
                 next.hash =
                     separate ? path.hash * h.spacedPower + h.spaced : path.hash * h.plainPower + h.plain;
-                next.length = path.length + (separate ? 1 : 0) + edge.text->size();
+                next.length = path.length + (separate ? 1 : 0) + edge.text.size();
                 next.parent = node;
                 next.edge = edge.text;
                 next.space = separate;
@@ -374,7 +372,7 @@ PinyinBeamSearch::topUnique(const QList<FullPinyinDecoder::SearchPath>& paths, q
     std::vector<Path> light;
     light.reserve(size_t(paths.size()));
     for (const auto& path : paths) {
-        light.push_back(Path{path.score, hashOf(path.text), path.text.size(), -1, &path.text, false,
+        light.push_back(Path{path.score, hashOf(path.text), path.text.size(), -1, path.text, false,
                              path.wordCoveredSyllables, path.crossedSoftBoundaries});
     }
     QList<FullPinyinDecoder::SearchPath> result;
@@ -383,7 +381,8 @@ PinyinBeamSearch::topUnique(const QList<FullPinyinDecoder::SearchPath>& paths, q
     std::vector<Path> kept;
     topUniquePaths(light, limit, noNodes, scratch, kept);
     for (const Path& path : kept)
-        result.append(FullPinyinDecoder::SearchPath{*path.edge, path.score, path.covered, path.crossed});
+        result.append(
+            FullPinyinDecoder::SearchPath{path.edge.toString(), path.score, path.covered, path.crossed});
     return result;
 }
 

@@ -53,14 +53,14 @@ QList<Path> referenceSearch(const FullPinyinDecoder& decoder, const QString& inp
             bool crosses = false;
             for (const int b : parsed.softBoundaries)
                 crosses = crosses || (i < b && b < j);
-            const auto words = decoder.wordTable().value(key);
+            const auto words = decoder.wordCandidates(key);
             for (qsizetype e = 0; e < words.size() && e < edgeLimit; ++e) {
                 const double score =
                     4.0 * (j - i) + std::log(double(std::max<qint64>(words[e].frequency, 1)) + 1.0) - 0.5;
                 edges.append({j, words[e].text, score, j - i, crosses});
             }
         }
-        const auto chars = decoder.charTable().value(parsed.syllables[i]);
+        const auto chars = decoder.characterCandidates(parsed.syllables[i]);
         for (qsizetype r = 0; r < chars.size() && r < edgeLimit; ++r)
             edges.append({i + 1, chars[r], -8.0 - 0.3 * double(r) - (i > 0 ? 0.15 : 0.0), 0, false});
         if (chars.isEmpty())
