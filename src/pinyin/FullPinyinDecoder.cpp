@@ -154,6 +154,27 @@ SharedSlot& sharedSlot() {
 
 } // namespace
 
+/// The syllables of `syllabified` in lower case joined by "'", as `parseInput` reads them; in one pass
+/// when the input is ASCII.
+QString FullPinyinDecoder::lookupKey(const QString& syllabified) {
+    if (!pinyintext::isAscii(syllabified))
+        return parseInput(syllabified).syllables.join(u'\'');
+    QString key;
+    key.reserve(syllabified.size());
+    bool separate = false;
+    for (const QChar c : syllabified) {
+        if (c == u' ' || c == u'\'') {
+            separate = !key.isEmpty();
+            continue;
+        }
+        if (separate)
+            key += u'\'';
+        separate = false;
+        key += c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c;
+    }
+    return key;
+}
+
 bool FullPinyinDecoder::CandidateAnalysis::hasReliableWordEvidence() const {
     if (unknownSyllables != 0 || wordCoveredSyllables < 1)
         return false;
@@ -402,10 +423,7 @@ QStringList FullPinyinDecoder::exactPhraseCandidates(const QString& syllabified,
     QStringList candidates;
     if (k < 1)
         return candidates;
-    const ParsedInput input = parseInput(syllabified);
-    if (input.syllables.isEmpty())
-        return candidates;
-    const auto exact = m_wordTable.entries(input.syllables.join(u'\''));
+    const auto exact = m_wordTable.entries(lookupKey(syllabified));
     for (size_t e = 0; e < exact.size() && e < size_t(k); ++e)
         candidates.append(m_wordTable.text(exact[e]).toString());
     return candidates;

@@ -119,6 +119,7 @@ public:
     [[nodiscard]] static QList<SearchPath> topUniquePaths(const QList<SearchPath>& paths, qsizetype limit);
 
 private:
+    [[nodiscard]] static QString lookupKey(const QString& syllabified);
     void indexTables();
 
     PinyinTable m_charTable;

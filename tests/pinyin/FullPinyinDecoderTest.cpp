@@ -101,6 +101,9 @@ TEST_F(FullPinyinDecoderTest, ExactPhraseCandidatesAreTheExactAnalysisWithoutASe
                                    {QStringLiteral("ni'hao shi'jie"), 3},
                                    {QStringLiteral("ta'de"), 2},
                                    {QStringLiteral("ni'hao"), 0},
+                                   {QStringLiteral(" 'Ni''HAO' "), 3},
+                                   {QStringLiteral("ni\thao"), 3},
+                                   {QStringLiteral("zhōng'guo"), 3},
                                    {QStringLiteral(" ' "), 4}}) {
         const auto analysis = decoder->analyze(input, k);
         const QStringList expected =
