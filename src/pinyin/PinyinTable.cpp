@@ -56,14 +56,12 @@ PinyinTable PinyinTable::Builder::build() && {
     std::stable_sort(sortedEnd, order.end(), byKey);
     std::inplace_merge(order.begin(), sortedEnd, order.end(), byKey);
 
+    // Entries stay where they were added; only a merged overriding key gets a new list, at the end.
     table.m_keys.reserve(order.size());
-    table.m_entries.reserve(m_entries.size());
-    const auto entriesOf = [this](const Record& r) {
-        return std::span<const Entry>(m_entries).subspan(r.firstEntry, r.entryCount);
-    };
     const auto textOf = [this](const Entry& e) {
         return units(QStringView(m_pool).sliced(e.offset, e.length));
     };
+    std::vector<Entry> merged;
     for (size_t g = 0; g < order.size();) {
         size_t h = g + 1;
         while (h < order.size() && keyOf(m_records[order[h]]) == keyOf(m_records[order[g]]))
@@ -75,32 +73,34 @@ PinyinTable PinyinTable::Builder::build() && {
             const Record& r = m_records[order[k]];
             (r.overriding ? overriding : base) = &r;
         }
-        const Record& first = overriding ? *overriding : *base;
-        Key key{first.offset, first.length, quint32(table.m_entries.size()), 0};
-        if (overriding) {
-            const auto mine = entriesOf(*overriding);
-            table.m_entries.insert(table.m_entries.end(), mine.begin(), mine.end());
+        if (!overriding) {
+            table.m_keys.push_back(Key{base->offset, base->length, base->firstEntry, base->entryCount});
+        } else {
+            merged.assign(m_entries.begin() + overriding->firstEntry,
+                          m_entries.begin() + overriding->firstEntry + overriding->entryCount);
+            const size_t own = merged.size();
             if (base) {
-                for (const Entry& entry : entriesOf(*base)) {
-                    const bool replaced = std::any_of(
-                        mine.begin(), mine.end(), [&](const Entry& o) { return textOf(o) == textOf(entry); });
+                for (quint32 e = base->firstEntry; e < base->firstEntry + base->entryCount; ++e) {
+                    const Entry& entry = m_entries[e];
+                    const bool replaced =
+                        std::any_of(merged.begin(), merged.begin() + qsizetype(own),
+                                    [&](const Entry& o) { return textOf(o) == textOf(entry); });
                     if (!replaced)
-                        table.m_entries.push_back(entry);
+                        merged.push_back(entry);
                 }
             }
-        } else {
-            const auto mine = entriesOf(*base);
-            table.m_entries.insert(table.m_entries.end(), mine.begin(), mine.end());
+            const auto firstEntry = quint32(m_entries.size());
+            m_entries.insert(m_entries.end(), merged.begin(), merged.end());
+            table.m_keys.push_back(
+                Key{overriding->offset, overriding->length, firstEntry, quint32(merged.size())});
         }
-        key.entryCount = quint32(table.m_entries.size()) - key.firstEntry;
-        table.m_keys.push_back(key);
         g = h;
     }
-    m_pool.squeeze();
+    // Reserved room that was never written stays untouched, so it costs no resident memory: no copy
+    // to shrink it.
     table.m_pool = std::move(m_pool);
-    table.m_entries.shrink_to_fit();
+    table.m_entries = std::move(m_entries);
     m_records = {};
-    m_entries = {};
     return table;
 }
 
