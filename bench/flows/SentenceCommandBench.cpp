@@ -2,7 +2,9 @@
 // loopback model: from the completing space to the model request leaving, and from the model's reply
 // arriving to the first typed character of the result. Each road runs twice: on the real clock (wall
 // time) and on a virtual clock, where only the designed pauses take time (trigger-space settlement,
-// loading hand-over, typing cadence); the difference is the processing overhead.
+// loading hand-over, typing cadence); the difference is the processing overhead. The wall road also reports
+// how much of that difference is timers firing after their due time (whole-millisecond rounding of
+// fractional pauses and wake-up delay) rather than work.
 
 #include "ServiceRig.h"
 #include "core/async/RealClock.h"
@@ -10,9 +12,11 @@
 #include "platform/sim/SimInputSources.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 using namespace quill;
 using namespace quill::e2e;
@@ -20,15 +24,53 @@ using namespace std::chrono_literals;
 
 namespace {
 
+/// The real clock, noting how late its timers fire while a window is open.
+class LatenessClock final : public Clock {
+public:
+    [[nodiscard]] Nanoseconds uptime() const override { return RealClock::shared().uptime(); }
+    [[nodiscard]] QDateTime now() const override { return RealClock::shared().now(); }
+    [[nodiscard]] std::unique_ptr<TimerHandle> schedule(Nanoseconds delay,
+                                                        std::function<void()> callback) override {
+        if (!m_open) {
+            return RealClock::shared().schedule(delay, std::move(callback));
+        }
+        const Nanoseconds due = uptime() + std::max(delay, Nanoseconds::zero());
+        return RealClock::shared().schedule(delay, [this, due, callback = std::move(callback)] {
+            if (m_open) {
+                m_lateness += uptime() - due;
+                ++m_timers;
+            }
+            callback();
+        });
+    }
+
+    void open() {
+        m_open = true;
+        m_lateness = Nanoseconds::zero();
+        m_timers = 0;
+    }
+    void close() { m_open = false; }
+    [[nodiscard]] Nanoseconds lateness() const { return m_lateness; }
+    [[nodiscard]] int timers() const { return m_timers; }
+
+private:
+    bool m_open = false;
+    Nanoseconds m_lateness{};
+    int m_timers = 0;
+};
+
 enum class Input { typedPinyin, inputMethodFullStop };
 
 struct Segments {
     double spaceToRequestMs = 0;
     double replyToFirstCharacterMs = 0;
+    double replyToFirstTimerLatenessMs = 0; ///< on a LatenessClock only
+    int replyToFirstTimers = 0;
 };
 
 /// One command from the completing space to its first typed character; times read from `now`.
 std::optional<Segments> runRoad(Clock& clock, Input input, const std::function<Nanoseconds()>& now) {
+    auto* lateness = dynamic_cast<LatenessClock*>(&clock);
     ServiceRig rig(clock);
     if (!rig.isReady()) {
         return std::nullopt;
@@ -41,8 +83,14 @@ std::optional<Segments> runRoad(Clock& clock, Input input, const std::function<N
             request = now();
         } else if (message == QStringLiteral("llm response") && !reply) {
             reply = now();
+            if (lateness) {
+                lateness->open();
+            }
         } else if (message == QStringLiteral("[latency] first_output_dispatched") && !first) {
             first = now();
+            if (lateness) {
+                lateness->close();
+            }
         }
     };
     if (input == Input::typedPinyin) {
@@ -72,13 +120,17 @@ std::optional<Segments> runRoad(Clock& clock, Input input, const std::function<N
         return std::nullopt;
     }
     const auto ms = [](Nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    return Segments{ms(*request - space), ms(*first - *reply)};
+    return Segments{ms(*request - space), ms(*first - *reply), lateness ? ms(lateness->lateness()) : 0.0,
+                    lateness ? lateness->timers() : 0};
 }
 
 void measure(benchmark::State& state, Input input, bool replyToFirst) {
     Segments designed{};
+    std::vector<double> lateness;
+    int timers = 0;
     for (auto _ : state) {
-        const auto wall = runRoad(RealClock::shared(), input, [] {
+        LatenessClock clock;
+        const auto wall = runRoad(clock, input, [] {
             return std::chrono::duration_cast<Nanoseconds>(
                 std::chrono::steady_clock::now().time_since_epoch());
         });
@@ -91,9 +143,16 @@ void measure(benchmark::State& state, Input input, bool replyToFirst) {
         const double wallMs = replyToFirst ? wall->replyToFirstCharacterMs : wall->spaceToRequestMs;
         state.SetIterationTime(wallMs / 1000.0);
         designed = *pauses;
+        lateness.push_back(wall->replyToFirstTimerLatenessMs);
+        timers = wall->replyToFirstTimers;
     }
     const double designedMs = replyToFirst ? designed.replyToFirstCharacterMs : designed.spaceToRequestMs;
     state.counters["designed_pauses_ms"] = designedMs;
+    if (replyToFirst && !lateness.empty()) {
+        std::sort(lateness.begin(), lateness.end());
+        state.counters["timer_lateness_ms"] = lateness[lateness.size() / 2];
+        state.counters["timers"] = timers;
+    }
 }
 
 void BM_SpaceToRequestLeaving_TypedPinyin(benchmark::State& state) {

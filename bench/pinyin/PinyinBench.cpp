@@ -1,52 +1,257 @@
+// Pinyin costs users feel, each next to the former implementation in the same run: the first table load
+// (time and added memory, in a fresh process started for each measurement), the sentence search, and the
+// phrase hints of a command text.
+
+#include "core/text/Regex.h"
+#include "legacy/LegacyFullPinyinDecoder.h"
+#include "pinyin/CommandTranslationRequest.h"
 #include "pinyin/FullPinyinDecoder.h"
 
+#include <QFile>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
 using quill::FullPinyinDecoder;
+using quill::legacy::LegacyFullPinyinDecoder;
 
 const QString kTablesDir = QStringLiteral(QUILL_SOURCE_DIR "/resources/pinyin");
 
-const FullPinyinDecoder& decoder() {
+const FullPinyinDecoder& current() {
     static const FullPinyinDecoder instance(FullPinyinDecoder::directoryLocator(kTablesDir));
     return instance;
 }
 
-QString input(int syllables) {
-    switch (syllables) {
-    case 4:
+const LegacyFullPinyinDecoder& former() {
+    static const LegacyFullPinyinDecoder instance(LegacyFullPinyinDecoder::directoryLocator(kTablesDir));
+    return instance;
+}
+
+/// A typed sentence of `syllables` syllables (a multiple of 10, or 4).
+QString sentence(int syllables) {
+    if (syllables == 4)
         return QStringLiteral("ni'hao shi'jie");
-    case 10:
-        return QStringLiteral("jin'tian xia'wu wo'men gong'si kai hui");
-    default:
-        return QStringLiteral(
-            "jin'tian xia'wu wo'men gong'si kai hui ming'tian zao'shang qu ji'chang jie peng'you");
-    }
+    const QString ten = QStringLiteral("jin'tian xia'wu wo'men gong'si kai hui");
+    const QString more = QStringLiteral("ming'tian zao'shang qu ji'chang jie peng'you");
+    QStringList parts;
+    for (int s = 0; s < syllables / 10; ++s)
+        parts.append(s % 2 == 0 ? ten : more);
+    return parts.join(u' ');
 }
 
-void loadTables(benchmark::State& state) {
+enum class Impl { former, current };
+
+// --- First load in a fresh process -------------------------------------------------------------------
+
+long residentKb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const auto fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+struct FreshLoad {
+    double ms = 0;
+    double addedMb = 0;
+};
+
+/// In a process started for it: loads the tables once and prints the time and the added memory.
+int loadOnceAndReport(const char* which) {
+    const long before = residentKb();
+    const auto start = std::chrono::steady_clock::now();
+    qsizetype size = 0;
+    if (std::strcmp(which, "former") == 0) {
+        static const LegacyFullPinyinDecoder loaded(LegacyFullPinyinDecoder::directoryLocator(kTablesDir));
+        size = loaded.wordTable().size();
+    } else {
+        static const FullPinyinDecoder loaded(FullPinyinDecoder::directoryLocator(kTablesDir));
+        size = loaded.wordTable().size();
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    std::printf("%f %f %lld\n", std::chrono::duration<double, std::milli>(stop - start).count(),
+                double(residentKb() - before) / 1024.0, static_cast<long long>(size));
+    return 0;
+}
+
+/// Runs this program again to load the tables once in a fresh process.
+std::optional<FreshLoad> loadInFreshProcess(Impl impl) {
+    const QByteArray command =
+        QStringLiteral("'%1' --load-once=%2")
+            .arg(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                 impl == Impl::former ? QStringLiteral("former") : QStringLiteral("current"))
+            .toLocal8Bit();
+    FILE* child = popen(command.constData(), "r");
+    if (!child)
+        return std::nullopt;
+    FreshLoad result;
+    long long size = 0;
+    const bool parsed = std::fscanf(child, "%lf %lf %lld", &result.ms, &result.addedMb, &size) == 3;
+    const int status = pclose(child);
+    return parsed && status == 0 && size > 0 ? std::optional<FreshLoad>(result) : std::nullopt;
+}
+
+/// Every key of the former tables reads the same in the current ones.
+bool sameTables() {
+    const auto& words = former().wordTable();
+    const auto& chars = former().charTable();
+    if (words.size() != current().wordTable().size() || chars.size() != current().charTable().size())
+        return false;
+    for (auto it = words.cbegin(); it != words.cend(); ++it) {
+        QList<FullPinyinDecoder::WordCandidate> expected;
+        for (const auto& word : it.value())
+            expected.append({word.text, word.frequency});
+        if (current().wordCandidates(it.key()) != expected)
+            return false;
+    }
+    for (auto it = chars.cbegin(); it != chars.cend(); ++it) {
+        if (current().characterCandidates(it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
+void firstLoad(benchmark::State& state, Impl impl) {
+    if (!sameTables()) {
+        state.SkipWithError("the two loads disagree");
+        return;
+    }
+    double added = 0;
     for (auto _ : state) {
-        const FullPinyinDecoder loaded(FullPinyinDecoder::directoryLocator(kTablesDir));
-        benchmark::DoNotOptimize(loaded.wordTable().size());
+        const auto load = loadInFreshProcess(impl);
+        if (!load) {
+            state.SkipWithError("the child did not report");
+            return;
+        }
+        state.SetIterationTime(load->ms / 1000.0);
+        added = load->addedMb;
     }
+    state.counters["added_rss_MB"] = added;
 }
-BENCHMARK(loadTables)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstLoad, former, Impl::former)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstLoad, current, Impl::current)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
 
-void analyze(benchmark::State& state) {
+// --- Sentence search ----------------------------------------------------------------------------------
+
+void search(benchmark::State& state, Impl impl) {
     const int k = static_cast<int>(state.range(0));
-    const QString text = input(static_cast<int>(state.range(1)));
-    const auto& tables = decoder();
+    const QString text = sentence(static_cast<int>(state.range(1)));
+    const bool same = current().analyze(text, k).candidates == former().analyze(text, k).candidates;
+    if (!same) {
+        state.SkipWithError("the two searches disagree");
+        return;
+    }
     for (auto _ : state) {
-        auto analysis = tables.analyze(text, k);
-        benchmark::DoNotOptimize(analysis);
+        if (impl == Impl::former) {
+            auto analysis = former().analyze(text, k);
+            benchmark::DoNotOptimize(analysis);
+        } else {
+            auto analysis = current().analyze(text, k);
+            benchmark::DoNotOptimize(analysis);
+        }
     }
 }
-BENCHMARK(analyze)
+BENCHMARK_CAPTURE(search, former, Impl::former)
     ->ArgNames({"k", "syllables"})
-    ->ArgsProduct({{8, 32}, {4, 10, 20}})
+    ->ArgsProduct({{8, 32}, {4, 10, 20, 40, 80, 160}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(search, current, Impl::current)
+    ->ArgNames({"k", "syllables"})
+    ->ArgsProduct({{8, 32}, {4, 10, 20, 40, 80, 160}})
+    ->Unit(benchmark::kMicrosecond);
+
+// --- Phrase hints -------------------------------------------------------------------------------------
+
+/// The former phrase hints: a full analysis of every window, of which only exact phrases were used.
+QList<quill::FullPinyinPhraseHint> formerPhraseHints(const QString& text) {
+    static const quill::text::Regex words(QStringLiteral("(?<![A-Za-z])[a-z]+(?![A-Za-z])"));
+    const QList<quill::text::RegexMatch> matches = words.allMatches(text);
+    QList<quill::FullPinyinPhraseHint> hints;
+    if (matches.size() < 2)
+        return hints;
+    const auto usable = [&](qsizetype first, qsizetype count) {
+        for (qsizetype w = first; w + 1 < first + count; ++w) {
+            const QStringView gap =
+                QStringView(text).sliced(matches.at(w).end, matches.at(w + 1).start - matches.at(w).end);
+            if (gap.isEmpty() || !std::all_of(gap.begin(), gap.end(), [](QChar c) { return c == u' '; }))
+                return false;
+        }
+        return true;
+    };
+    qsizetype i = 0;
+    while (i < matches.size() - 1) {
+        bool found = false;
+        for (qsizetype n = std::min<qsizetype>(4, matches.size() - i); n >= 2; --n) {
+            if (!usable(i, n))
+                continue;
+            QStringList joined;
+            for (qsizetype w = i; w < i + n; ++w)
+                joined.append(matches.at(w).captured());
+            const QString source = joined.join(u' ');
+            const auto analysis = former().analyze(source, 3);
+            if (analysis.source == LegacyFullPinyinDecoder::CandidateSource::exactPhrase &&
+                !analysis.candidates.isEmpty()) {
+                hints.append(quill::FullPinyinPhraseHint{source, analysis.candidates});
+                i += n;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            ++i;
+    }
+    return hints;
+}
+
+/// 20 words separated by single spaces: English words, typed pinyin and phrases the tables know.
+const QString kCommandText = QStringLiteral(
+    "please check the wo men file and send ni hao to zhong guo team before ming tian so we can kai hui");
+
+void phraseHints(benchmark::State& state, Impl impl) {
+    if (formerPhraseHints(kCommandText) !=
+        quill::CommandTranslationCore::fullPinyinPhraseHints(kCommandText)) {
+        state.SkipWithError("the two hint lists disagree");
+        return;
+    }
+    for (auto _ : state) {
+        if (impl == Impl::former) {
+            auto hints = formerPhraseHints(kCommandText);
+            benchmark::DoNotOptimize(hints);
+        } else {
+            auto hints = quill::CommandTranslationCore::fullPinyinPhraseHints(kCommandText);
+            benchmark::DoNotOptimize(hints);
+        }
+    }
+}
+BENCHMARK_CAPTURE(phraseHints, former, Impl::former)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(phraseHints, current, Impl::current)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    constexpr std::string_view kLoadOnce = "--load-once=";
+    if (argc == 2 && std::string_view(argv[1]).starts_with(kLoadOnce))
+        return loadOnceAndReport(argv[1] + kLoadOnce.size());
+    // The phrase hints read the shared decoder: make it the one loaded from the source tables.
+    FullPinyinDecoder::installShared(
+        std::make_shared<const FullPinyinDecoder>(FullPinyinDecoder::directoryLocator(kTablesDir)));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

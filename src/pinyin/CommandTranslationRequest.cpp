@@ -19,7 +19,6 @@ using Source = FullPinyinDecoder::CandidateSource;
 constexpr QStringView kLiteralPattern =
     uR"re((?:\[[A-Za-z0-9._@/+:-]{1,64}\]|(?<![A-Za-z0-9_./\\@+-])[vV](?:0|[1-9][0-9]*)\.(?:0|[1-9][0-9]*)\.(?:0|[1-9][0-9]*)(?:-[0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*)?(?:\+[0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*)?(?![A-Za-z0-9_/\\@+-]|\.[A-Za-z0-9])))re";
 // clang-format on
-constexpr QStringView kLowercaseWordPattern = u"(?<![A-Za-z])[a-z]+(?![A-Za-z])";
 
 constexpr QStringView kXiaoheSectionHeading = u"可能的机械解码（可能错误，与全文冲突时忽略）：\n";
 constexpr QStringView kPhraseSectionHeading =
@@ -34,15 +33,33 @@ const text::Regex& literalRegex() {
     return regex;
 }
 
-const text::Regex& lowercaseWordRegex() {
-    static const text::Regex regex(kLowercaseWordPattern.toString());
-    return regex;
-}
-
 struct Range {
     qsizetype start;
     qsizetype end;
 };
+
+bool isAsciiLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+/// Runs of a-z with no ASCII letter on either side: whole runs of ASCII letters that have no capital.
+QList<Range> lowercaseWords(const QString& text) {
+    QList<Range> words;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isAsciiLetter(text.at(i))) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        bool lower = true;
+        for (; i < text.size() && isAsciiLetter(text.at(i)); ++i)
+            lower = lower && text.at(i).unicode() >= u'a';
+        if (lower)
+            words.append(Range{start, i});
+    }
+    return words;
+}
 
 /// Every occurrence of a source marker; the marker lines frame the user's text in the prompt.
 QList<Range> sourceMarkerRanges(const QString& text) {
@@ -116,33 +133,50 @@ ProtectedCommandTranslationSource protectSource(const QString& text) {
 }
 
 QList<FullPinyinPhraseHint> fullPinyinPhraseHints(const QString& text) {
-    if (!lowercaseWordRegex().isValid())
-        return {};
-    const QList<text::RegexMatch> words = lowercaseWordRegex().allMatches(text);
+    const QList<Range> words = lowercaseWords(text);
     QList<FullPinyinPhraseHint> hints;
     if (words.size() < 2)
         return hints;
+    // narrowGapAfter[w]: words w and w + 1 are separated by spaces or tabs only.
+    std::vector<bool> narrowGapAfter(size_t(words.size()), false);
+    for (qsizetype w = 0; w + 1 < words.size(); ++w) {
+        narrowGapAfter[size_t(w)] = isNarrowWhitespaceGap(
+            QStringView(text).sliced(words.at(w).end, words.at(w + 1).start - words.at(w).end));
+    }
     const auto usable = [&](qsizetype first, qsizetype count) {
         for (qsizetype w = first; w + 1 < first + count; ++w) {
-            const qsizetype gapStart = words.at(w).end;
-            if (!isNarrowWhitespaceGap(QStringView(text).sliced(gapStart, words.at(w + 1).start - gapStart)))
+            if (!narrowGapAfter[size_t(w)])
                 return false;
         }
         return true;
     };
+    const auto wordAt = [&](qsizetype w) {
+        return QStringView(text).sliced(words.at(w).start, words.at(w).end - words.at(w).start);
+    };
+    const FullPinyinDecoder& decoder = FullPinyinDecoder::shared();
+    QString key;
     qsizetype i = 0;
     while (i < words.size() - 1) {
         bool found = false;
         for (qsizetype n = std::min(kLargestPhraseWindow, words.size() - i); n >= 2; --n) {
             if (!usable(i, n))
                 continue;
-            QStringList joined;
-            for (qsizetype w = i; w < i + n; ++w)
-                joined.append(words.at(w).captured());
-            const QString source = joined.join(u' ');
-            const auto analysis = FullPinyinDecoder::shared().analyze(source, kPhraseHintCandidates);
-            if (analysis.source == Source::exactPhrase && !analysis.candidates.isEmpty()) {
-                hints.append(FullPinyinPhraseHint{source, analysis.candidates});
+            // The words are lower-case ASCII already: the lookup key is them joined by "'".
+            key.clear();
+            for (qsizetype w = i; w < i + n; ++w) {
+                if (w > i)
+                    key += u'\'';
+                key += wordAt(w);
+            }
+            QStringList candidates = decoder.exactPhraseCandidates(key, kPhraseHintCandidates);
+            if (!candidates.isEmpty()) {
+                QString source;
+                for (qsizetype w = i; w < i + n; ++w) {
+                    if (w > i)
+                        source += u' ';
+                    source += wordAt(w);
+                }
+                hints.append(FullPinyinPhraseHint{source, std::move(candidates)});
                 i += n;
                 found = true;
                 break;

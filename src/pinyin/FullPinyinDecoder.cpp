@@ -11,30 +11,29 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <malloc.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quill {
 
 namespace {
 
-constexpr qsizetype kReservedSyllables = 450;
-constexpr qsizetype kReservedWordKeys = 90000;
 constexpr double kUnknownEdgeScore = -18.0;
-const QString kUnknownEdgeText = QStringLiteral("\u00B7");
+constexpr QStringView kUnknownEdgeText = u"\u00B7";
 
-/// Lines separated by LF; a CR directly before the LF joins the two lines (CR LF is one character).
-QStringList tableLines(const QString& text) {
-    QStringList lines;
+/// Calls `line` for each line of `text`: lines end at an LF, but a CR directly before the LF joins the
+/// two lines (CR LF is one character).
+template <typename LineFn> void forEachLine(QStringView text, LineFn&& line) {
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r')) {
-            lines.append(text.sliced(start, i - start));
-            start = i + 1;
-        }
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+        if (at > 0 && text.at(at - 1) == u'\r')
+            continue;
+        line(text.sliced(start, at - start));
+        start = at + 1;
     }
-    lines.append(text.sliced(start));
-    return lines;
+    line(text.sliced(start));
 }
 
 /// Base-10 integer with an optional sign; none when it does not parse or overflows.
@@ -60,9 +59,15 @@ std::optional<qint64> parseFrequency(QStringView s) {
     return negative ? -value : value;
 }
 
-QList<FullPinyinDecoder::WordCandidate> parseEntries(QStringView rest) {
-    QList<FullPinyinDecoder::WordCandidate> entries;
-    for (QStringView entry : rest.split(u'|')) {
+/// Entries "word frequency" separated by "|", leading spaces ignored; a missing or unreadable
+/// frequency is 1.
+void addEntries(PinyinTable::Builder& builder, QStringView rest) {
+    for (qsizetype from = 0; from <= rest.size();) {
+        qsizetype bar = rest.indexOf(u'|', from);
+        if (bar < 0)
+            bar = rest.size();
+        QStringView entry = rest.sliced(from, bar - from);
+        from = bar + 1;
         qsizetype start = 0;
         while (start < entry.size() && entry.at(start) == u' ')
             ++start;
@@ -70,16 +75,52 @@ QList<FullPinyinDecoder::WordCandidate> parseEntries(QStringView rest) {
         if (entry.isEmpty())
             continue;
         const qsizetype space = entry.indexOf(u' ');
-        FullPinyinDecoder::WordCandidate candidate;
-        if (space < 0) {
-            candidate.text = entry.toString();
-        } else {
-            candidate.text = entry.first(space).toString();
-            candidate.frequency = parseFrequency(entry.sliced(space + 1)).value_or(1);
-        }
-        entries.append(std::move(candidate));
+        if (space < 0)
+            builder.addEntry(entry, 1);
+        else
+            builder.addEntry(entry.first(space), parseFrequency(entry.sliced(space + 1)).value_or(1));
     }
-    return entries;
+}
+
+/// Syllable, TAB, candidate characters; lines without a syllable or characters are skipped.
+void addCharLines(PinyinTable::Builder& builder, const QString& text) {
+    forEachLine(QStringView(text), [&builder](QStringView line) {
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab <= 0 || tab == line.size() - 1)
+            return;
+        builder.beginKey(line.first(tab));
+        for (const QString& character : pinyintext::characters(line.sliced(tab + 1).toString()))
+            builder.addEntry(character);
+    });
+}
+
+/// Key, TAB, entries; lines without a TAB or without entries are skipped.
+void addWordLines(PinyinTable::Builder& builder, const QString& text, bool overriding) {
+    forEachLine(QStringView(text), [&builder, overriding](QStringView line) {
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab < 0)
+            return;
+        builder.beginKey(line.first(tab), overriding);
+        addEntries(builder, line.sliced(tab + 1));
+    });
+}
+
+PinyinTable charTableOf(const QString& text) {
+    PinyinTable::Builder builder;
+    addCharLines(builder, pinyintext::normalized(text));
+    return std::move(builder).build();
+}
+
+PinyinTable wordTableOf(const QString& base, const QString& overrides) {
+    const QString normalizedBase = pinyintext::normalized(base);
+    const QString normalizedOverrides = pinyintext::normalized(overrides);
+    // The pool holds a part of the text; entries and keys are about one per 20 units.
+    const qsizetype units = normalizedBase.size() + normalizedOverrides.size();
+    PinyinTable::Builder builder;
+    builder.reserve(units / 20, units / 16, units);
+    addWordLines(builder, normalizedBase, false);
+    addWordLines(builder, normalizedOverrides, true);
+    return std::move(builder).build();
 }
 
 std::optional<QString> readResource(const FullPinyinDecoder::ResourceLocator& locate, const char* name,
@@ -94,7 +135,12 @@ std::optional<QString> readResource(const FullPinyinDecoder::ResourceLocator& lo
 
 /// The shared instance: an installed one, else loaded from the application's resources.
 struct SharedSlot {
+    ~SharedSlot() {
+        if (loader.joinable())
+            loader.join();
+    }
     std::mutex mutex;
+    std::thread loader;
     std::once_flag once;
     bool accessed = false;
     std::shared_ptr<const FullPinyinDecoder> installed;
@@ -108,6 +154,27 @@ SharedSlot& sharedSlot() {
 
 } // namespace
 
+/// The syllables of `syllabified` in lower case joined by "'", as `parseInput` reads them; in one pass
+/// when the input is ASCII.
+QString FullPinyinDecoder::lookupKey(const QString& syllabified) {
+    if (!pinyintext::isAscii(syllabified))
+        return parseInput(syllabified).syllables.join(u'\'');
+    QString key;
+    key.reserve(syllabified.size());
+    bool separate = false;
+    for (const QChar c : syllabified) {
+        if (c == u' ' || c == u'\'') {
+            separate = !key.isEmpty();
+            continue;
+        }
+        if (separate)
+            key += u'\'';
+        separate = false;
+        key += c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c;
+    }
+    return key;
+}
+
 bool FullPinyinDecoder::CandidateAnalysis::hasReliableWordEvidence() const {
     if (unknownSyllables != 0 || wordCoveredSyllables < 1)
         return false;
@@ -116,28 +183,53 @@ bool FullPinyinDecoder::CandidateAnalysis::hasReliableWordEvidence() const {
 }
 
 FullPinyinDecoder::FullPinyinDecoder(const ResourceLocator& locate)
-    : FullPinyinDecoder(
-          parseCharTable(readResource(locate, kCharResource, kCharExtension).value_or(QString())),
-          parseWordTable(readResource(locate, kWordResource, kWordExtension).value_or(QString())),
-          parseWordTable(readResource(locate, kOverrideResource, kWordExtension).value_or(QString()))) {}
+    : m_charTable(charTableOf(readResource(locate, kCharResource, kCharExtension).value_or(QString())))
+    , m_wordTable(wordTableOf(readResource(locate, kWordResource, kWordExtension).value_or(QString()),
+                              readResource(locate, kOverrideResource, kWordExtension).value_or(QString()))) {
+    indexTables();
+    // Reading the files takes a few megabytes for a moment; hand them back rather than keep them
+    // resident for the life of the process.
+    malloc_trim(0);
+}
 
-FullPinyinDecoder::FullPinyinDecoder(CharTable chars, const WordTable& baseWords, const WordTable& overrides)
-    : m_charTable(std::move(chars))
-    , m_wordTable(baseWords) {
-    m_validSyllables.reserve(m_charTable.size());
-    for (auto it = m_charTable.cbegin(); it != m_charTable.cend(); ++it)
-        m_validSyllables.insert(it.key());
-    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
-        QSet<QString> overridden;
-        for (const auto& candidate : it.value())
-            overridden.insert(candidate.text);
-        QList<WordCandidate> merged = it.value();
-        for (const auto& candidate : m_wordTable.value(it.key())) {
-            if (!overridden.contains(candidate.text))
-                merged.append(candidate);
-        }
-        m_wordTable.insert(it.key(), std::move(merged));
+FullPinyinDecoder::FullPinyinDecoder(const CharTable& chars, const WordTable& baseWords,
+                                     const WordTable& overrides) {
+    PinyinTable::Builder charBuilder(true);
+    for (auto it = chars.cbegin(); it != chars.cend(); ++it) {
+        charBuilder.beginKey(it.key());
+        for (const QString& character : it.value())
+            charBuilder.addEntry(character);
     }
+    m_charTable = std::move(charBuilder).build();
+    PinyinTable::Builder wordBuilder;
+    for (const auto* table : {&baseWords, &overrides}) {
+        for (auto it = table->cbegin(); it != table->cend(); ++it) {
+            wordBuilder.beginKey(it.key(), table == &overrides);
+            for (const WordCandidate& candidate : it.value())
+                wordBuilder.addEntry(candidate.text, candidate.frequency);
+        }
+    }
+    m_wordTable = std::move(wordBuilder).build();
+    indexTables();
+}
+
+void FullPinyinDecoder::indexTables() {
+    m_validSyllables.reserve(m_charTable.size());
+    for (qsizetype k = 0; k < m_charTable.size(); ++k)
+        m_validSyllables.insert(m_charTable.keyAt(k).toString());
+    for (qsizetype k = 0; k < m_wordTable.size(); ++k)
+        m_longestWordSyllables = std::max(m_longestWordSyllables, int(m_wordTable.keyAt(k).count(u'\'')) + 1);
+}
+
+QStringList FullPinyinDecoder::characterCandidates(const QString& syllable) const {
+    return m_charTable.texts(syllable);
+}
+
+QList<FullPinyinDecoder::WordCandidate> FullPinyinDecoder::wordCandidates(const QString& key) const {
+    QList<WordCandidate> candidates;
+    for (const PinyinTable::Entry& entry : m_wordTable.entries(key))
+        candidates.append(WordCandidate{m_wordTable.text(entry).toString(), entry.frequency});
+    return candidates;
 }
 
 const FullPinyinDecoder& FullPinyinDecoder::shared() {
@@ -153,6 +245,14 @@ const FullPinyinDecoder& FullPinyinDecoder::shared() {
                                   : std::make_shared<const FullPinyinDecoder>(applicationResourceLocator());
     });
     return *slot.instance;
+}
+
+void FullPinyinDecoder::preloadShared() {
+    auto& slot = sharedSlot();
+    const std::lock_guard lock(slot.mutex);
+    if (slot.loader.joinable() || slot.accessed)
+        return;
+    slot.loader = std::thread([] { [[maybe_unused]] const FullPinyinDecoder& decoder = shared(); });
 }
 
 bool FullPinyinDecoder::installShared(std::shared_ptr<const FullPinyinDecoder> decoder) {
@@ -181,7 +281,11 @@ std::optional<QString> FullPinyinDecoder::readTableFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    // Decoded straight from the mapped file: no second copy of the bytes.
+    const qint64 size = file.size();
+    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    const QByteArray bytes =
+        mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size) : file.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(bytes);
     if (decoder.hasError())
@@ -190,30 +294,29 @@ std::optional<QString> FullPinyinDecoder::readTableFile(const QString& path) {
 }
 
 FullPinyinDecoder::CharTable FullPinyinDecoder::parseCharTable(const QString& text) {
-    CharTable table;
-    table.reserve(kReservedSyllables);
-    for (const QString& line : tableLines(pinyintext::normalized(text))) {
-        const qsizetype tab = line.indexOf(u'\t');
-        if (tab <= 0 || tab == line.size() - 1)
-            continue;
-        table.insert(line.first(tab), pinyintext::characters(line.sliced(tab + 1)));
+    const PinyinTable table = charTableOf(text);
+    CharTable hash;
+    hash.reserve(table.size());
+    for (qsizetype k = 0; k < table.size(); ++k) {
+        QStringList characters;
+        for (const PinyinTable::Entry& entry : table.entriesAt(k))
+            characters.append(table.text(entry).toString());
+        hash.insert(table.keyAt(k).toString(), characters);
     }
-    return table;
+    return hash;
 }
 
 FullPinyinDecoder::WordTable FullPinyinDecoder::parseWordTable(const QString& text) {
-    WordTable table;
-    table.reserve(kReservedWordKeys);
-    for (const QString& line : tableLines(pinyintext::normalized(text))) {
-        const qsizetype tab = line.indexOf(u'\t');
-        if (tab < 0)
-            continue;
-        auto entries = parseEntries(QStringView(line).sliced(tab + 1));
-        if (entries.isEmpty())
-            continue;
-        table.insert(line.first(tab), std::move(entries));
+    const PinyinTable table = wordTableOf(text, QString());
+    WordTable hash;
+    hash.reserve(table.size());
+    for (qsizetype k = 0; k < table.size(); ++k) {
+        QList<WordCandidate> candidates;
+        for (const PinyinTable::Entry& entry : table.entriesAt(k))
+            candidates.append(WordCandidate{table.text(entry).toString(), entry.frequency});
+        hash.insert(table.keyAt(k).toString(), candidates);
     }
-    return table;
+    return hash;
 }
 
 FullPinyinDecoder::ParsedInput FullPinyinDecoder::parseInput(const QString& syllabified) {
@@ -244,10 +347,10 @@ FullPinyinDecoder::CandidateAnalysis FullPinyinDecoder::analyze(const QString& s
     analysis.syllableCount = n;
     analysis.softBoundaryCount = static_cast<int>(input.softBoundaries.size());
 
-    const auto exact = m_wordTable.constFind(input.syllables.join(u'\''));
-    if (exact != m_wordTable.cend() && !exact->isEmpty()) {
-        for (qsizetype e = 0; e < exact->size() && e < k; ++e)
-            analysis.candidates.append(exact->at(e).text);
+    const auto exact = m_wordTable.entries(input.syllables.join(u'\''));
+    if (!exact.empty()) {
+        for (size_t e = 0; e < exact.size() && e < size_t(k); ++e)
+            analysis.candidates.append(m_wordTable.text(exact[e]).toString());
         analysis.source = CandidateSource::exactPhrase;
         analysis.wordCoveredSyllables = n;
         return analysis;
@@ -268,30 +371,28 @@ FullPinyinDecoder::CandidateAnalysis FullPinyinDecoder::analyze(const QString& s
 
     const auto edgesAt = [&](int i, std::vector<PinyinBeamSearch::Edge>& edges) {
         QString key;
-        for (int j = i + 1; j <= n; ++j) {
+        // No key is longer than the longest word, so longer keys are neither built nor looked up.
+        for (int j = i + 1; j <= std::min(n, i + m_longestWordSyllables); ++j) {
             if (j > i + 1)
                 key += u'\'';
             key += input.syllables.at(j - 1);
-            const auto found = m_wordTable.constFind(key);
-            if (found == m_wordTable.cend())
-                continue;
+            const auto found = m_wordTable.entries(key);
             const bool crosses = boundariesBelow[size_t(j)] - boundariesBelow[size_t(i) + 1] > 0;
             const int covered = j - i;
-            for (qsizetype e = 0; e < found->size() && e < edgeLimit; ++e) {
-                const auto& candidate = found->at(e);
+            for (size_t e = 0; e < found.size() && qsizetype(e) < edgeLimit; ++e) {
                 const double score =
-                    4.0 * covered + std::log(double(std::max<qint64>(candidate.frequency, 1)) + 1.0) - 0.5;
-                edges.push_back({j, &candidate.text, score, covered, crosses});
+                    4.0 * covered + std::log(double(std::max<qint64>(found[e].frequency, 1)) + 1.0) - 0.5;
+                edges.push_back({j, m_wordTable.text(found[e]), score, covered, crosses});
             }
         }
-        const auto chars = m_charTable.constFind(input.syllables.at(i));
-        if (chars != m_charTable.cend() && !chars->isEmpty()) {
-            for (qsizetype r = 0; r < chars->size() && r < edgeLimit; ++r) {
+        const auto chars = m_charTable.entries(input.syllables.at(i));
+        if (!chars.empty()) {
+            for (size_t r = 0; r < chars.size() && qsizetype(r) < edgeLimit; ++r) {
                 const double score = -8.0 - 0.3 * double(r) - (i > 0 ? 0.15 : 0.0);
-                edges.push_back({i + 1, &chars->at(r), score, 0, false});
+                edges.push_back({i + 1, m_charTable.text(chars[r]), score, 0, false});
             }
         } else {
-            edges.push_back({i + 1, &kUnknownEdgeText, kUnknownEdgeScore, 0, false});
+            edges.push_back({i + 1, kUnknownEdgeText, kUnknownEdgeScore, 0, false});
         }
     };
     const QList<SearchPath> final = PinyinBeamSearch::run(n, isBoundary, beamWidth, k, edgesAt);
@@ -316,6 +417,16 @@ FullPinyinDecoder::CandidateAnalysis FullPinyinDecoder::analyze(const QString& s
     else
         analysis.source = CandidateSource::mixedWordCharacter;
     return analysis;
+}
+
+QStringList FullPinyinDecoder::exactPhraseCandidates(const QString& syllabified, int k) const {
+    QStringList candidates;
+    if (k < 1)
+        return candidates;
+    const auto exact = m_wordTable.entries(lookupKey(syllabified));
+    for (size_t e = 0; e < exact.size() && e < size_t(k); ++e)
+        candidates.append(m_wordTable.text(exact[e]).toString());
+    return candidates;
 }
 
 bool FullPinyinDecoder::hasWordCandidates(const QString& syllabified) const {

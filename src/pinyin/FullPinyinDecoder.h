@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pinyin/PinyinTable.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -54,6 +56,7 @@ public:
         QSet<int> softBoundaries; ///< index of the first syllable of every typed word after the first
     };
 
+    /// Tables as plain maps: what the parsers give and what tests build by hand.
     using CharTable = QHash<QString, QStringList>;
     using WordTable = QHash<QString, QList<WordCandidate>>;
     /// Finds a resource file: (name, extension) -> file path.
@@ -70,11 +73,14 @@ public:
     /// Loads the three resource files through `locate`; missing or unreadable files give empty tables.
     explicit FullPinyinDecoder(const ResourceLocator& locate);
     /// Builds from tables already loaded; overrides go before the base entries of the same key.
-    FullPinyinDecoder(CharTable chars, const WordTable& baseWords, const WordTable& overrides);
+    FullPinyinDecoder(const CharTable& chars, const WordTable& baseWords, const WordTable& overrides);
 
     /// The process-wide decoder, loaded on first access (thread-safe; concurrent first callers wait)
     /// from the application's resources, unless `installShared` supplied one first.
     [[nodiscard]] static const FullPinyinDecoder& shared();
+    /// Starts loading the shared decoder on a worker thread and returns at once; a later `shared()`
+    /// waits for that load instead of loading again. Calls after the first do nothing.
+    static void preloadShared();
     /// Makes `decoder` the shared instance. Only possible before the first `shared()` access (returns
     /// false afterwards); used by tests and tools.
     static bool installShared(std::shared_ptr<const FullPinyinDecoder> decoder);
@@ -84,11 +90,18 @@ public:
     [[nodiscard]] static ResourceLocator directoryLocator(const QString& dir);
 
     [[nodiscard]] CandidateAnalysis analyze(const QString& syllabified, int k) const;
+    /// The candidates `analyze` gives when `syllabified` is an exact phrase (at most k, best first); empty
+    /// when it is none. A plain lookup: no search runs.
+    [[nodiscard]] QStringList exactPhraseCandidates(const QString& syllabified, int k) const;
     /// `hasReliableWordEvidence` of the analysis with k = 1.
     [[nodiscard]] bool hasWordCandidates(const QString& syllabified) const;
 
-    [[nodiscard]] const CharTable& charTable() const { return m_charTable; }
-    [[nodiscard]] const WordTable& wordTable() const { return m_wordTable; }
+    [[nodiscard]] const PinyinTable& charTable() const { return m_charTable; }
+    [[nodiscard]] const PinyinTable& wordTable() const { return m_wordTable; }
+    /// The candidate characters of one syllable, best first.
+    [[nodiscard]] QStringList characterCandidates(const QString& syllable) const;
+    /// The words of one key (syllables joined by "'"), best first.
+    [[nodiscard]] QList<WordCandidate> wordCandidates(const QString& key) const;
     [[nodiscard]] const QSet<QString>& validSyllables() const { return m_validSyllables; }
 
     [[nodiscard]] static QString rawValue(CandidateSource source);
@@ -106,9 +119,13 @@ public:
     [[nodiscard]] static QList<SearchPath> topUniquePaths(const QList<SearchPath>& paths, qsizetype limit);
 
 private:
-    CharTable m_charTable;
-    WordTable m_wordTable;
+    [[nodiscard]] static QString lookupKey(const QString& syllabified);
+    void indexTables();
+
+    PinyinTable m_charTable;
+    PinyinTable m_wordTable;
     QSet<QString> m_validSyllables;
+    int m_longestWordSyllables = 0; ///< syllables of the longest word key
 };
 
 [[nodiscard]] inline size_t qHash(FullPinyinDecoder::CandidateSource source, size_t seed = 0) noexcept {

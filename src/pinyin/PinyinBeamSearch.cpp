@@ -3,9 +3,8 @@
 #include <QStringView>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
-#include <numeric>
-#include <unordered_map>
 
 namespace quill {
 
@@ -21,7 +20,7 @@ struct Path {
     quint64 hash = 0;     ///< polynomial hash of the UTF-16 text
     qsizetype length = 0; ///< UTF-16 length of the text
     int parent = -1;      ///< node index; -1 for the empty root text
-    const QString* edge = nullptr;
+    QStringView edge;
     bool space = false;
     int covered = 0;
     bool crossed = false;
@@ -41,13 +40,49 @@ quint64 hashOf(QStringView text) {
     return h;
 }
 
+/// Index of the first unit where `a` and `b` differ, or `n`; eight bytes at a time.
+qsizetype firstDifference(const char16_t* a, const char16_t* b, qsizetype n) {
+    constexpr qsizetype kUnits = sizeof(quint64) / sizeof(char16_t);
+    qsizetype i = 0;
+    for (; i + kUnits <= n; i += kUnits) {
+        quint64 x = 0;
+        quint64 y = 0;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+/// The texts of the expanded paths, one after another in a single buffer.
+class NodeTexts {
+public:
+    [[nodiscard]] QStringView text(int node) const {
+        const Span span = m_spans[size_t(node)];
+        return {m_units.data() + span.offset, span.length};
+    }
+
+    /// Appends the text of `path` (its parent's text, the space, the edge) and returns its node.
+    int add(const Path& path);
+
+private:
+    struct Span {
+        qsizetype offset = 0;
+        qsizetype length = 0;
+    };
+    std::vector<char16_t> m_units;
+    std::vector<Span> m_spans;
+};
+
 /// The text of a path as up to three pieces, compared without building it.
 class PathText {
 public:
-    PathText(const Path& path, const std::vector<QString>& nodes)
-        : m_pieces{path.parent >= 0 ? QStringView(nodes[size_t(path.parent)]) : QStringView(),
-                   path.space ? QStringView(kSpace) : QStringView(),
-                   path.edge ? QStringView(*path.edge) : QStringView()} {}
+    PathText(const Path& path, const NodeTexts& nodes)
+        : m_pieces{path.parent >= 0 ? nodes.text(path.parent) : QStringView(),
+                   path.space ? QStringView(kSpace) : QStringView(), path.edge} {}
 
     [[nodiscard]] QString build(qsizetype length) const {
         QString text;
@@ -57,45 +92,41 @@ public:
         return text;
     }
 
-    /// Unicode scalar order; UTF-16 units above the surrogates are shifted below them (as ICU does).
+    /// Unicode scalar order; UTF-16 units above the surrogates are shifted below them (as ICU does). Runs
+    /// of equal units are skipped a piece at a time; only the first differing unit is looked at closely.
     [[nodiscard]] int compare(const PathText& other) const {
-        Cursor a(*this);
-        Cursor b(other);
+        size_t pa = 0;
+        size_t pb = 0;
+        // Paths grown from the same node share their whole first piece.
+        if (m_pieces[0].data() == other.m_pieces[0].data() && m_pieces[0].size() == other.m_pieces[0].size())
+            pa = pb = 1;
+        qsizetype oa = 0;
+        qsizetype ob = 0;
         while (true) {
-            const int ca = a.next();
-            const int cb = b.next();
-            if (ca != cb) {
-                if (ca < 0 || cb < 0)
-                    return ca < cb ? -1 : 1;
-                return fixup(ca) < fixup(cb) ? -1 : 1;
+            while (pa < m_pieces.size() && oa == m_pieces[pa].size()) {
+                ++pa;
+                oa = 0;
             }
-            if (ca < 0)
-                return 0;
+            while (pb < other.m_pieces.size() && ob == other.m_pieces[pb].size()) {
+                ++pb;
+                ob = 0;
+            }
+            const bool endA = pa == m_pieces.size();
+            const bool endB = pb == other.m_pieces.size();
+            if (endA || endB)
+                return endA == endB ? 0 : (endA ? -1 : 1);
+            const char16_t* a = m_pieces[pa].utf16() + oa;
+            const char16_t* b = other.m_pieces[pb].utf16() + ob;
+            const qsizetype n = std::min(m_pieces[pa].size() - oa, other.m_pieces[pb].size() - ob);
+            const qsizetype at = firstDifference(a, b, n);
+            if (at < n)
+                return fixup(a[at]) < fixup(b[at]) ? -1 : 1;
+            oa += n;
+            ob += n;
         }
     }
 
 private:
-    class Cursor {
-    public:
-        explicit Cursor(const PathText& text)
-            : m_text(text) {}
-        int next() {
-            while (m_piece < m_text.m_pieces.size()) {
-                const QStringView piece = m_text.m_pieces[m_piece];
-                if (m_offset < piece.size())
-                    return piece[m_offset++].unicode();
-                ++m_piece;
-                m_offset = 0;
-            }
-            return -1;
-        }
-
-    private:
-        const PathText& m_text;
-        size_t m_piece = 0;
-        qsizetype m_offset = 0;
-    };
-
     static int fixup(int unit) {
         if (unit >= 0xD800)
             return unit >= 0xE000 ? unit - 0x800 : unit + 0x2000;
@@ -105,31 +136,97 @@ private:
     std::array<QStringView, 3> m_pieces;
 };
 
-/// Order: higher score first, then text in scalar order, then earlier insertion; keeps the first path
-/// of each text and at most `limit` paths. Only paths near the top are ever looked at closely.
-std::vector<Path> topUniquePaths(const std::vector<Path>& paths, qsizetype limit,
-                                 const std::vector<QString>& nodes) {
-    std::vector<Path> kept;
-    if (limit <= 0 || paths.empty())
-        return kept;
-    std::vector<int> order(paths.size());
-    std::iota(order.begin(), order.end(), 0);
-    const auto byScore = [&paths](int a, int b) {
-        if (paths[size_t(a)].score != paths[size_t(b)].score)
-            return paths[size_t(a)].score > paths[size_t(b)].score;
-        return a < b;
-    };
-    const auto textOf = [&](int index) { return PathText(paths[size_t(index)], nodes); };
-    std::unordered_multimap<quint64, int> keptByHash;
-    const auto alreadyKept = [&](int index) {
-        const auto range = keptByHash.equal_range(paths[size_t(index)].hash);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (paths[size_t(it->second)].length == paths[size_t(index)].length &&
-                textOf(it->second).compare(textOf(index)) == 0)
+int NodeTexts::add(const Path& path) {
+    const qsizetype start = qsizetype(m_units.size());
+    m_units.resize(size_t(start + path.length));
+    qsizetype at = start;
+    if (path.parent >= 0) {
+        const Span parent = m_spans[size_t(path.parent)];
+        std::copy_n(m_units.begin() + parent.offset, parent.length, m_units.begin() + at);
+        at += parent.length;
+    }
+    if (path.space)
+        m_units[size_t(at++)] = u' ';
+    std::copy_n(path.edge.utf16(), path.edge.size(), m_units.begin() + at);
+    m_spans.push_back(Span{start, path.length});
+    return int(m_spans.size()) - 1;
+}
+
+/// Working buffers of one search, reused by every pruning.
+struct Ranked {
+    double score = 0.0;
+    int index = 0;
+};
+
+struct Scratch {
+    std::vector<Ranked> order;
+    std::vector<int> seen; ///< open addressing over path indices, -1 when free
+    std::vector<int> distinct;
+};
+
+/// The texts met so far in one pruning: path indices hashed by their text.
+class SeenTexts {
+public:
+    SeenTexts(std::vector<int>& slots, qsizetype expected, const std::vector<Path>& paths,
+              const NodeTexts& nodes)
+        : m_slots(slots)
+        , m_paths(paths)
+        , m_nodes(nodes) {
+        size_t size = 16;
+        while (size < 2 * size_t(expected))
+            size *= 2;
+        m_slots.assign(size, -1);
+        m_mask = size - 1;
+    }
+
+    /// True when a path of the same text was met before; else remembers this one.
+    bool checkAndInsert(int index) {
+        const Path& path = m_paths[size_t(index)];
+        size_t slot = size_t(path.hash ^ (path.hash >> 29)) & m_mask;
+        while (m_slots[slot] >= 0) {
+            const Path& other = m_paths[size_t(m_slots[slot])];
+            if (other.hash == path.hash && other.length == path.length &&
+                PathText(other, m_nodes).compare(PathText(path, m_nodes)) == 0)
                 return true;
+            slot = (slot + 1) & m_mask;
         }
+        m_slots[slot] = index;
         return false;
+    }
+
+private:
+    std::vector<int>& m_slots;
+    const std::vector<Path>& m_paths;
+    const NodeTexts& m_nodes;
+    size_t m_mask = 0;
+};
+
+/// Order: higher score first, then text in scalar order, then earlier insertion; keeps the first path
+/// of each text and at most `limit` paths. Only paths near the top are ever looked at closely, and
+/// within a run of equal scores only the distinct texts still needed are put in order.
+void topUniquePaths(const std::vector<Path>& paths, qsizetype limit, const NodeTexts& nodes, Scratch& scratch,
+                    std::vector<Path>& kept) {
+    kept.clear();
+    if (limit <= 0 || paths.empty())
+        return;
+    kept.reserve(size_t(std::min<qsizetype>(limit, qsizetype(paths.size()))));
+    std::vector<Ranked>& order = scratch.order;
+    order.resize(paths.size());
+    for (size_t p = 0; p < paths.size(); ++p)
+        order[p] = Ranked{paths[p].score, int(p)};
+    const auto byScore = [](const Ranked& a, const Ranked& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.index < b.index;
     };
+    const auto byText = [&](int a, int b) {
+        const int order = PathText(paths[size_t(a)], nodes).compare(PathText(paths[size_t(b)], nodes));
+        return order != 0 ? order < 0 : a < b;
+    };
+    // Every path ever looked at is remembered, kept or not: a later path of the same text is only kept
+    // when the earlier one was, and then it is a duplicate.
+    SeenTexts seen(scratch.seen, qsizetype(paths.size()), paths, nodes);
+    std::vector<int>& distinct = scratch.distinct;
 
     const auto total = static_cast<std::ptrdiff_t>(order.size());
     std::ptrdiff_t begin = 0;
@@ -140,32 +237,34 @@ std::vector<Path> topUniquePaths(const std::vector<Path>& paths, qsizetype limit
         auto first = order.begin() + begin;
         std::nth_element(first, first + block - 1, order.end(), byScore);
         std::sort(first, first + block, byScore);
-        const double lastScore = paths[size_t(order[size_t(begin + block - 1)])].score;
+        const double lastScore = order[size_t(begin + block - 1)].score;
         auto tail = std::partition(first + block, order.end(),
-                                   [&](int index) { return paths[size_t(index)].score == lastScore; });
+                                   [lastScore](const Ranked& r) { return r.score == lastScore; });
         std::sort(first + block, tail, byScore);
         const std::ptrdiff_t end = tail - order.begin();
 
         for (std::ptrdiff_t g = begin; g < end && qsizetype(kept.size()) < limit;) {
             std::ptrdiff_t h = g + 1;
-            while (h < end && paths[size_t(order[size_t(h)])].score == paths[size_t(order[size_t(g)])].score)
+            while (h < end && order[size_t(h)].score == order[size_t(g)].score)
                 ++h;
-            if (h - g > 1) {
-                std::stable_sort(order.begin() + g, order.begin() + h,
-                                 [&](int a, int b) { return textOf(a).compare(textOf(b)) < 0; });
+            // Within equal scores, in insertion order: the first path of each text not yet met.
+            distinct.clear();
+            for (std::ptrdiff_t t = g; t < h; ++t) {
+                if (!seen.checkAndInsert(order[size_t(t)].index))
+                    distinct.push_back(order[size_t(t)].index);
             }
-            for (std::ptrdiff_t t = g; t < h && qsizetype(kept.size()) < limit; ++t) {
-                const int index = order[size_t(t)];
-                if (alreadyKept(index))
-                    continue;
-                keptByHash.emplace(paths[size_t(index)].hash, index);
-                kept.push_back(paths[size_t(index)]);
-            }
+            const auto wanted = std::min<std::ptrdiff_t>(std::ptrdiff_t(distinct.size()),
+                                                         std::ptrdiff_t(limit - qsizetype(kept.size())));
+            if (wanted < std::ptrdiff_t(distinct.size()))
+                std::partial_sort(distinct.begin(), distinct.begin() + wanted, distinct.end(), byText);
+            else
+                std::sort(distinct.begin(), distinct.end(), byText);
+            for (std::ptrdiff_t t = 0; t < wanted; ++t)
+                kept.push_back(paths[size_t(distinct[size_t(t)])]);
             g = h;
         }
         begin = end;
     }
-    return kept;
 }
 
 struct EdgeHash {
@@ -186,12 +285,16 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
     // A beam pruned to exactly the beam width holds that many distinct texts scoring at least its last
     // path; a new path scoring below that can never survive the next pruning, so it is not made.
     std::vector<double> floors(size_t(positions) + 1, -std::numeric_limits<double>::infinity());
-    std::vector<QString> nodes; // texts of the paths that have been expanded
+    NodeTexts nodes; // texts of the paths that have been expanded
     std::vector<Edge> edges;
     std::vector<EdgeHash> edgeHashes;
+    Scratch scratch;
+    std::vector<Path> pruned;
+    std::vector<std::vector<Path>> spare; // buffers of the positions already expanded
     const auto prune = [&](int position) {
         auto& target = beams[size_t(position)];
-        target = topUniquePaths(target, beamWidth, nodes);
+        topUniquePaths(target, beamWidth, nodes, scratch, pruned);
+        target.swap(pruned);
         floors[size_t(position)] = qsizetype(target.size()) == beamWidth
                                        ? target.back().score
                                        : -std::numeric_limits<double>::infinity();
@@ -205,16 +308,15 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
         edgesAt(i, edges);
         edgeHashes.clear();
         for (const Edge& edge : edges) {
-            const qsizetype length = edge.text->size();
+            const qsizetype length = edge.text.size();
             const quint64 plainPower = power(length);
-            const quint64 plain = hashOf(*edge.text);
+            const quint64 plain = hashOf(edge.text);
             edgeHashes.push_back(
                 EdgeHash{plain, plainPower, quint64(u' ') * plainPower + plain, plainPower * kHashBase});
         }
         const bool spaceBefore = softBoundary[size_t(i)];
         for (const Path& path : beam) {
-            const int node = static_cast<int>(nodes.size());
-            nodes.push_back(PathText(path, nodes).build(path.length));
+            const int node = nodes.add(path);
             const bool separate = spaceBefore && path.length > 0;
             for (size_t e = 0; e < edges.size(); ++e) {
                 const Edge& edge = edges[e];
@@ -226,13 +328,17 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                 next.score = score;
                 next.hash =
                     separate ? path.hash * h.spacedPower + h.spaced : path.hash * h.plainPower + h.plain;
-                next.length = path.length + (separate ? 1 : 0) + edge.text->size();
+                next.length = path.length + (separate ? 1 : 0) + edge.text.size();
                 next.parent = node;
                 next.edge = edge.text;
                 next.space = separate;
                 next.covered = path.covered + edge.covered;
                 next.crossed = path.crossed || edge.crosses;
                 auto& target = beams[size_t(edge.end)];
+                if (target.capacity() == 0 && !spare.empty()) {
+                    target.swap(spare.back());
+                    spare.pop_back();
+                }
                 target.push_back(next);
                 // Pruning early gives the same beam as pruning once at the end of the step (the kept
                 // paths are the best of each text either way) and raises the floor sooner.
@@ -240,14 +346,21 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                     prune(edge.end);
             }
         }
-        for (int j = i + 1; j <= positions; ++j) {
+        // Only the ends of this step's edges have grown.
+        int furthest = i;
+        for (const Edge& edge : edges)
+            furthest = std::max(furthest, edge.end);
+        for (int j = i + 1; j <= furthest; ++j) {
             if (qsizetype(beams[size_t(j)].size()) > beamWidth)
                 prune(j);
         }
+        beam.clear();
+        spare.push_back(std::move(beam));
     }
 
     QList<FullPinyinDecoder::SearchPath> result;
-    for (const Path& path : topUniquePaths(beams[size_t(positions)], limit, nodes)) {
+    topUniquePaths(beams[size_t(positions)], limit, nodes, scratch, pruned);
+    for (const Path& path : pruned) {
         result.append(FullPinyinDecoder::SearchPath{PathText(path, nodes).build(path.length), path.score,
                                                     path.covered, path.crossed});
     }
@@ -259,12 +372,17 @@ PinyinBeamSearch::topUnique(const QList<FullPinyinDecoder::SearchPath>& paths, q
     std::vector<Path> light;
     light.reserve(size_t(paths.size()));
     for (const auto& path : paths) {
-        light.push_back(Path{path.score, hashOf(path.text), path.text.size(), -1, &path.text, false,
+        light.push_back(Path{path.score, hashOf(path.text), path.text.size(), -1, path.text, false,
                              path.wordCoveredSyllables, path.crossedSoftBoundaries});
     }
     QList<FullPinyinDecoder::SearchPath> result;
-    for (const Path& path : topUniquePaths(light, limit, {}))
-        result.append(FullPinyinDecoder::SearchPath{*path.edge, path.score, path.covered, path.crossed});
+    Scratch scratch;
+    const NodeTexts noNodes;
+    std::vector<Path> kept;
+    topUniquePaths(light, limit, noNodes, scratch, kept);
+    for (const Path& path : kept)
+        result.append(
+            FullPinyinDecoder::SearchPath{path.edge.toString(), path.score, path.covered, path.crossed});
     return result;
 }
 

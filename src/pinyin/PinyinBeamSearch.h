@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <vector>
 
@@ -17,7 +18,7 @@ public:
     /// An edge leaving position i: the syllables up to `end` read as `text`.
     struct Edge {
         int end = 0;
-        const QString* text = nullptr; ///< owned by the caller's tables; outlives the search
+        QStringView text; ///< in the caller's tables; outlives the search
         double score = 0.0;
         int covered = 0; ///< syllables covered by a word
         bool crosses = false;

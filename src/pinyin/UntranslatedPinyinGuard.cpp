@@ -44,9 +44,9 @@ QList<PinyinGuardFragment> outputGuardFragments(const QList<PinyinGuardFragment>
     for (const FullPinyinPhraseHint& hint : ambiguousFullPinyin) {
         if (!occursIn(hint.candidates, *interpretedChinese))
             continue;
-        const auto analysis = FullPinyinDecoder::shared().analyze(hint.source, kHintAnalysisCandidates);
-        const bool confirmedPhrase = analysis.source == FullPinyinDecoder::CandidateSource::exactPhrase &&
-                                     occursIn(analysis.candidates, *interpretedChinese);
+        const bool confirmedPhrase =
+            occursIn(FullPinyinDecoder::shared().exactPhraseCandidates(hint.source, kHintAnalysisCandidates),
+                     *interpretedChinese);
         fragments.append(PinyinGuardFragment{hint.source, false, confirmedPhrase});
     }
     return fragments;

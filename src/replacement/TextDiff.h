@@ -12,8 +12,8 @@ namespace quill {
 /// subsequence. Pure functions, callable from any thread.
 class TextDiff {
 public:
-    /// Above this many table cells the comparison keeps the common first and last chunks and reports
-    /// the middle as one deletion and one insertion.
+    /// Above this many table cells (after the common first chunks) the comparison finds a shortest edit
+    /// in linear space instead of walking a table.
     static constexpr qsizetype kMaximumTableCells = 1'000'000;
 
     /// The full diff of `oldText` against `newText`: no empty run, no two neighbours of the same style,

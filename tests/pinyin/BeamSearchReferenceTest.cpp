@@ -53,14 +53,14 @@ QList<Path> referenceSearch(const FullPinyinDecoder& decoder, const QString& inp
             bool crosses = false;
             for (const int b : parsed.softBoundaries)
                 crosses = crosses || (i < b && b < j);
-            const auto words = decoder.wordTable().value(key);
+            const auto words = decoder.wordCandidates(key);
             for (qsizetype e = 0; e < words.size() && e < edgeLimit; ++e) {
                 const double score =
                     4.0 * (j - i) + std::log(double(std::max<qint64>(words[e].frequency, 1)) + 1.0) - 0.5;
                 edges.append({j, words[e].text, score, j - i, crosses});
             }
         }
-        const auto chars = decoder.charTable().value(parsed.syllables[i]);
+        const auto chars = decoder.characterCandidates(parsed.syllables[i]);
         for (qsizetype r = 0; r < chars.size() && r < edgeLimit; ++r)
             edges.append({i + 1, chars[r], -8.0 - 0.3 * double(r) - (i > 0 ? 0.15 : 0.0), 0, false});
         if (chars.isEmpty())
@@ -131,6 +131,15 @@ TEST_F(BeamSearchReferenceTest, RandomSyllables) {
         }
         expectSameAsReference(input, 1 + int(random() % 8));
     }
+}
+
+// Long inputs grow long shared prefixes and many ties of equal scores between different texts.
+TEST_F(BeamSearchReferenceTest, LongSentencesAndRepeats) {
+    const QString sentence =
+        QStringLiteral("jin'tian xia'wu wo'men gong'si kai hui ming'tian zao'shang qu ji'chang jie peng'you");
+    expectSameAsReference(sentence + u' ' + sentence, 8);
+    expectSameAsReference(QStringLiteral("shi ").repeated(24).trimmed(), 8);
+    expectSameAsReference(QStringLiteral("yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi"), 32);
 }
 
 TEST(TopUniquePathsReferenceTest, RandomPathsRankAsTheReference) {

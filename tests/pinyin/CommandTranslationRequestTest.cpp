@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         PhraseCase{"TabsAndRepeatedSpaces", "wo \t men", {{"wo men", "我们"}}},
         PhraseCase{"LineBreakSeparates", "wo\nmen", {}}, PhraseCase{"CommaSeparates", "wo, men", {}},
         PhraseCase{"CapitalisedWordIsNoWord", "Wo men", {}}, PhraseCase{"DigitGlued", "wo3men", {}},
-        PhraseCase{"SingleWord", "nihao", {}}, PhraseCase{"NotAnExactPhrase", "shou fan", {}}),
+        PhraseCase{"SingleWord", "nihao", {}}, PhraseCase{"NotAnExactPhrase", "shou fan", {}},
+        PhraseCase{"CapitalGluedOnEitherSide", "Xwo men chi fanY", {}},
+        PhraseCase{"NonAsciiLettersAroundAreNoLetters", "éwo menü", {{"wo men", "我们"}}}),
     [](const ::testing::TestParamInfo<PhraseCase>& info) { return std::string(info.param.name); });
 
 // --- guards, user content, delimiters ---

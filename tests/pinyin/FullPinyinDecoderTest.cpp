@@ -4,6 +4,7 @@
 
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quill {
 namespace {
@@ -18,13 +19,14 @@ protected:
 
 TEST_F(FullPinyinDecoderTest, CharacterTableSkipsMalformedLinesAndKeepsCrLfTogether) {
     const auto& chars = decoder->charTable();
-    EXPECT_EQ(chars.value(QStringLiteral("ni")), (QStringList{QStringLiteral("你"), QStringLiteral("泥")}));
+    EXPECT_EQ(decoder->characterCandidates(QStringLiteral("ni")),
+              (QStringList{QStringLiteral("你"), QStringLiteral("泥")}));
     EXPECT_FALSE(chars.contains(QStringLiteral("lou")));  // no TAB
     EXPECT_FALSE(chars.contains(QString()));              // empty syllable
     EXPECT_FALSE(chars.contains(QStringLiteral("kong"))); // nothing after the TAB
     // A CR before LF does not end the line: the next line becomes candidates of this one.
     EXPECT_FALSE(chars.contains(QStringLiteral("chuang")));
-    const QStringList zhuang = chars.value(QStringLiteral("zhuang"));
+    const QStringList zhuang = decoder->characterCandidates(QStringLiteral("zhuang"));
     ASSERT_GE(zhuang.size(), 3);
     EXPECT_EQ(zhuang.at(0), QStringLiteral("装"));
     EXPECT_EQ(zhuang.at(1), QStringLiteral("\r\n"));
@@ -36,13 +38,15 @@ TEST_F(FullPinyinDecoderTest, CharacterTableSkipsMalformedLinesAndKeepsCrLfToget
 TEST_F(FullPinyinDecoderTest, WordTableParsesEntriesFrequenciesAndReplacements) {
     const auto& words = decoder->wordTable();
     // Missing, unparsable, zero and negative frequencies are kept as read (scored as 1 later).
-    EXPECT_EQ(words.value(QStringLiteral("ta'men")),
+    EXPECT_EQ(decoder->wordCandidates(QStringLiteral("ta'men")),
               (QList<Word>{
                   {QStringLiteral("它们"), 0}, {QStringLiteral("她们"), -5}, {QStringLiteral("他们"), 1}}));
-    EXPECT_EQ(words.value(QStringLiteral("wo'men")), (QList<Word>{{QStringLiteral("我们"), 322329}}));
+    EXPECT_EQ(decoder->wordCandidates(QStringLiteral("wo'men")),
+              (QList<Word>{{QStringLiteral("我们"), 322329}}));
     EXPECT_FALSE(words.contains(QStringLiteral("ma'ma"))); // only empty entries
     EXPECT_FALSE(words.contains(QStringLiteral("no tab here")));
-    EXPECT_EQ(words.value(QStringLiteral("ren'jian")), (QList<Word>{{QStringLiteral("人间"), 1}}));
+    EXPECT_EQ(decoder->wordCandidates(QStringLiteral("ren'jian")),
+              (QList<Word>{{QStringLiteral("人间"), 1}}));
     EXPECT_FALSE(words.contains(QStringLiteral("shu'chi")));
 
     // Tables are read in NFC (U+F900 is canonically U+8C48).
@@ -59,11 +63,10 @@ TEST_F(FullPinyinDecoderTest, WordTableParsesEntriesFrequenciesAndReplacements) 
 }
 
 TEST_F(FullPinyinDecoderTest, OverridesGoFirstAndReplaceBaseEntriesOfTheSameText) {
-    EXPECT_EQ(decoder->wordTable().value(QStringLiteral("ni'hao")),
-              (QList<Word>{{QStringLiteral("你好"), 90000},
-                           {QStringLiteral("拟好"), 35},
-                           {QStringLiteral("你号"), 1}}));
-    EXPECT_EQ(decoder->wordTable().value(QStringLiteral("zhong'guo")),
+    EXPECT_EQ(decoder->wordCandidates(QStringLiteral("ni'hao")), (QList<Word>{{QStringLiteral("你好"), 90000},
+                                                                              {QStringLiteral("拟好"), 35},
+                                                                              {QStringLiteral("你号"), 1}}));
+    EXPECT_EQ(decoder->wordCandidates(QStringLiteral("zhong'guo")),
               (QList<Word>{{QStringLiteral("中國"), 10}, {QStringLiteral("中国"), 106588}}));
 }
 
@@ -89,6 +92,24 @@ TEST_F(FullPinyinDecoderTest, ExactPhraseKeepsListOrderAndIgnoresSpaces) {
     EXPECT_EQ(spaced.wordCoveredSyllables, 2);
     EXPECT_EQ(spaced.syllableCount, 2);
     EXPECT_TRUE(spaced.hasReliableWordEvidence());
+}
+
+TEST_F(FullPinyinDecoderTest, ExactPhraseCandidatesAreTheExactAnalysisWithoutASearch) {
+    for (const auto& [input, k] : {std::pair{QStringLiteral("zhong'guo"), 1},
+                                   {QStringLiteral("NI hao"), 8},
+                                   {QStringLiteral("ni'hao"), 2},
+                                   {QStringLiteral("ni'hao shi'jie"), 3},
+                                   {QStringLiteral("ta'de"), 2},
+                                   {QStringLiteral("ni'hao"), 0},
+                                   {QStringLiteral(" 'Ni''HAO' "), 3},
+                                   {QStringLiteral("ni\thao"), 3},
+                                   {QStringLiteral("zhōng'guo"), 3},
+                                   {QStringLiteral(" ' "), 4}}) {
+        const auto analysis = decoder->analyze(input, k);
+        const QStringList expected =
+            analysis.source == Source::exactPhrase ? analysis.candidates : QStringList();
+        EXPECT_EQ(decoder->exactPhraseCandidates(input, k), expected) << input.toStdString() << " k=" << k;
+    }
 }
 
 TEST_F(FullPinyinDecoderTest, TwoTypedWordsResolveToWordsWithASpace) {
@@ -198,6 +219,17 @@ TEST(FullPinyinDecoderSharedTest, InstallingIsRefusedOnceTheSharedDecoderWasUsed
     EXPECT_TRUE(shared.validSyllables().contains(QStringLiteral("ni"))); // the fixture tables
     EXPECT_FALSE(FullPinyinDecoder::installShared(std::make_shared<const FullPinyinDecoder>()));
     EXPECT_EQ(&FullPinyinDecoder::shared(), &shared);
+}
+
+TEST(FullPinyinDecoderSharedTest, PreloadingHandsOutTheOneSharedDecoder) {
+    FullPinyinDecoder::preloadShared();
+    FullPinyinDecoder::preloadShared();
+    const FullPinyinDecoder* seen[2] = {};
+    std::thread other([&seen] { seen[0] = &FullPinyinDecoder::shared(); });
+    seen[1] = &FullPinyinDecoder::shared();
+    other.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_TRUE(seen[1]->validSyllables().contains(QStringLiteral("ni"))); // the fixture tables
 }
 
 TEST(FullPinyinDecoderFilesTest, MissingOrUndecodableFilesGiveEmptyTables) {

@@ -140,7 +140,81 @@ TEST(TextDiff, RandomEditsAlwaysRebuildBothTexts) {
     }
 }
 
-TEST(TextDiff, BeyondTheTableCapKeepsCommonEndsAndOneChange) {
+/// ASCII chunks: runs of white space, of letters, digits and apostrophes, of everything else.
+QStringList asciiChunks(const QString& text) {
+    const auto kind = [](QChar c) { return c.isSpace() ? 0 : (c.isLetterOrNumber() || c == u'\'') ? 1 : 2; };
+    QStringList chunks;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (k > 0 && kind(text[k]) == kind(text[k - 1]))
+            chunks.last() += text[k];
+        else
+            chunks.append(QString(text[k]));
+    }
+    return chunks;
+}
+
+/// The table walk, written out plainly over whole chunk texts.
+QList<TextDiffRun> referenceRuns(const QString& oldText, const QString& newText) {
+    const QStringList a = asciiChunks(oldText);
+    const QStringList b = asciiChunks(newText);
+    const auto n = a.size();
+    const auto m = b.size();
+    std::vector<std::vector<int>> lcs(size_t(n) + 1, std::vector<int>(size_t(m) + 1, 0));
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    QList<TextDiffRun> runs;
+    const auto add = [&runs](const QString& text, S style) {
+        if (text.isEmpty())
+            return;
+        if (!runs.isEmpty() && runs.last().style == style)
+            runs.last().text += text;
+        else
+            runs.append({text, style});
+    };
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && a[i] == b[j]) {
+            add(a[i++], S::unchanged);
+            ++j;
+            continue;
+        }
+        QString deleted;
+        QString inserted;
+        while (!(i < n && j < m && a[i] == b[j]) && (i < n || j < m)) {
+            if (i == n || (j < m && lcs[i + 1][j] < lcs[i][j + 1]))
+                inserted += b[j++];
+            else
+                deleted += a[i++];
+        }
+        add(deleted, S::deleted);
+        add(inserted, S::inserted);
+    }
+    return runs;
+}
+
+QString randomWords(QRandomGenerator& random, int count) {
+    const QStringList pieces{"the", "cat", "don't", " ", "  ", "\n", ",", "42", "a", "b", "sat"};
+    QString text;
+    for (int k = 0; k < count; ++k)
+        text += pieces[static_cast<qsizetype>(random.bounded(pieces.size()))];
+    return text;
+}
+
+TEST(TextDiff, BelowTheTableCapRunsAreThoseOfThePlainTableWalk) {
+    QRandomGenerator random(20241212);
+    for (int round = 0; round < 300; ++round) {
+        // A shared start, then independent edits: the walk's path through ties must not move.
+        const QString start = randomWords(random, static_cast<int>(random.bounded(6)));
+        const QString oldText = start + randomWords(random, static_cast<int>(random.bounded(14)));
+        const QString newText = start + randomWords(random, static_cast<int>(random.bounded(14)));
+        ASSERT_EQ(render(TextDiff::runs(oldText, newText)), render(referenceRuns(oldText, newText)))
+            << oldText.toStdString() << " -> " << newText.toStdString();
+    }
+}
+
+TEST(TextDiff, BeyondTheTableCapEachChangedWordIsItsOwnChange) {
     QString oldText;
     QString newText;
     for (int k = 0; k < 700; ++k) {
@@ -151,11 +225,40 @@ TEST(TextDiff, BeyondTheTableCapKeepsCommonEndsAndOneChange) {
     newText = QStringLiteral("start ") + newText + QStringLiteral("end");
     const auto runs = TextDiff::runs(oldText, newText);
     expectWellFormed(runs, oldText, newText);
-    ASSERT_EQ(runs.size(), 4);
+    ASSERT_EQ(runs.size(), 1 + 139 * 3); // w5, w10, ... w695 each: deleted, inserted, unchanged after
     EXPECT_EQ(runs[0], (TextDiffRun{QStringLiteral("start w0 w1 w2 w3 w4 "), S::unchanged}));
-    EXPECT_EQ(runs[1].style, S::deleted);
-    EXPECT_EQ(runs[2].style, S::inserted);
-    EXPECT_EQ(runs[3], (TextDiffRun{QStringLiteral(" w696 w697 w698 w699 end"), S::unchanged}));
+    EXPECT_EQ(runs[1], (TextDiffRun{QStringLiteral("w5"), S::deleted}));
+    EXPECT_EQ(runs[2], (TextDiffRun{QStringLiteral("w-5"), S::inserted}));
+    EXPECT_EQ(runs[3], (TextDiffRun{QStringLiteral(" w6 w7 w8 w9 "), S::unchanged}));
+    EXPECT_EQ(runs.last(), (TextDiffRun{QStringLiteral(" w696 w697 w698 w699 end"), S::unchanged}));
+}
+
+TEST(TextDiff, BeyondTheTableCapTheCommonPartIsAsLongAsTheTableFinds) {
+    QRandomGenerator random(7);
+    for (int round = 0; round < 3; ++round) {
+        const QString common = randomWords(random, 2000);
+        QString oldText;
+        QString newText;
+        // Interleave common stretches with independent noise so the best alignment is not obvious.
+        for (int part = 0; part < 10; ++part) {
+            const QString stretch = common.mid(part * common.size() / 10, common.size() / 10);
+            oldText += stretch + randomWords(random, 60);
+            newText += randomWords(random, 60) + stretch;
+        }
+        const auto a = asciiChunks(oldText).size();
+        const auto b = asciiChunks(newText).size();
+        ASSERT_GT((a + 1) * (b + 1), TextDiff::kMaximumTableCells);
+        const auto runs = TextDiff::runs(oldText, newText);
+        expectWellFormed(runs, oldText, newText);
+        qsizetype unchangedChunks = 0;
+        for (const auto& run : runs)
+            unchangedChunks += run.style == S::unchanged ? asciiChunks(run.text).size() : 0;
+        // An unchanged run holds consecutive chunks of the old text, so cutting it again counts them.
+        qsizetype expected = 0;
+        for (const auto& run : referenceRuns(oldText, newText))
+            expected += run.style == S::unchanged ? asciiChunks(run.text).size() : 0;
+        EXPECT_EQ(unchangedChunks, expected);
+    }
 }
 
 } // namespace
