@@ -37,7 +37,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTextStream>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <memory>
 
@@ -226,15 +225,7 @@ int main(int argc, char** argv) {
                                   {
                                       .appVersion = QApplication::applicationVersion(),
                                       .missingPinyinTables = &quill::PinyinTableCheck::missingFiles,
-                                      .warmUpDecoder =
-                                          [] {
-                                              // Loads the tables on a worker; the first conversion finds
-                                              // them ready.
-                                              [[maybe_unused]] const auto loading = QtConcurrent::run([] {
-                                                  [[maybe_unused]] const auto& d =
-                                                      quill::FullPinyinDecoder::shared();
-                                              });
-                                          },
+                                      .warmUpDecoder = [] { quill::FullPinyinDecoder::preloadShared(); },
                                       .quit = [] { QCoreApplication::quit(); },
                                       .diagnosticsPrompt = {},
                                   });
