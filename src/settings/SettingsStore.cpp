@@ -1,5 +1,6 @@
 #include "settings/SettingsStore.h"
 
+#include "core/json/JsonReader.h"
 #include "core/text/Text.h"
 #include "settings/InlineFeedbackCustomization.h"
 
@@ -41,6 +42,8 @@ AppSettings repaired(AppSettings s, bool hotKeyMigrated) {
 struct Loaded {
     AppSettings settings;
     std::optional<QByteArray> unreadable; // stored bytes that failed to decode
+    bool found = false;                   // a record was stored and parsed as an object
+    QMap<QString, QString> problems;      // fields that took their fallback
 };
 
 Loaded load(const DefaultsStore& defaults, const QString& key) {
@@ -55,11 +58,12 @@ Loaded load(const DefaultsStore& defaults, const QString& key) {
         const auto* text = std::get_if<QString>(&*stored);
         return {AppSettings::defaults(), text ? std::optional(text->toUtf8()) : std::nullopt};
     }
-    auto decoded = AppSettings::decode(*bytes);
-    if (!decoded.ok()) {
+    const auto object = json::parseJsonObject(*bytes);
+    if (!object) {
         return {AppSettings::defaults(), *bytes};
     }
-    return {repaired(std::move(decoded).value(), migrated), std::nullopt};
+    auto decoded = AppSettings::decodeFields(*object);
+    return {repaired(std::move(decoded.settings), migrated), std::nullopt, true, std::move(decoded.problems)};
 }
 
 } // namespace
@@ -111,6 +115,14 @@ bool SettingsStore::persist() {
 
 AppSettings SettingsStore::readStored(const DefaultsStore& defaults, const QString& key) {
     return load(defaults, key).settings;
+}
+
+std::optional<qint64> SettingsStore::readStoredRetention(const DefaultsStore& defaults, const QString& key) {
+    const auto loaded = load(defaults, key);
+    if (!loaded.found || loaded.problems.contains(QStringLiteral("historyRetention"))) {
+        return std::nullopt;
+    }
+    return loaded.settings.historyRetention;
 }
 
 AppSettings SettingsStore::normalized(AppSettings s) {

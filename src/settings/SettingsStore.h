@@ -51,6 +51,11 @@ public:
     [[nodiscard]] static AppSettings readStored(const DefaultsStore& defaults,
                                                 const QString& key = defaultKey());
 
+    /// The stored retention limit, or nothing when no record is stored or its retention could not be read
+    /// as stored (a damaged record must never make history shorter). Writes nothing; safe from any thread.
+    [[nodiscard]] static std::optional<qint64> readStoredRetention(const DefaultsStore& defaults,
+                                                                   const QString& key = defaultKey());
+
     /// The normalisation `persist()` applies (exposed for editors that preview a record).
     [[nodiscard]] static AppSettings normalized(AppSettings settings);
 
