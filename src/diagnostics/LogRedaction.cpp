@@ -29,9 +29,9 @@ bool isSpace(QChar c) {
     case u' ':
         return true;
     default:
-        return c.unicode() > 0x7F && (c.category() == QChar::Separator_Space ||
-                                      c.category() == QChar::Separator_Line ||
-                                      c.category() == QChar::Separator_Paragraph);
+        return c.unicode() > 0x7F &&
+               (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
+                c.category() == QChar::Separator_Paragraph);
     }
 }
 
@@ -79,6 +79,21 @@ QString foldAscii(const QString& s) {
     return folded;
 }
 
+/// Whether `word` (ASCII) stands in `s` at `at`, unit by unit; a library compare costs more per call than
+/// the few units it looks at.
+bool asciiAt(QStringView s, qsizetype at, QLatin1StringView word) {
+    if (at < 0 || at + word.size() > s.size()) {
+        return false;
+    }
+    const QChar* p = s.data() + at;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (p[i].unicode() != static_cast<unsigned char>(word[i].toLatin1())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// The text and its folded copy, with the masks found by one scan applied to both at the end of it.
 class Redactor {
 public:
@@ -118,12 +133,13 @@ public:
     }
 
     [[nodiscard]] bool startsWith(qsizetype at, QLatin1StringView word) const {
-        return at >= 0 && at + word.size() <= m_f.size() && QStringView(m_f).sliced(at, word.size()) == word;
+        return asciiAt(m_f, at, word);
     }
     /// Where a regular-expression word boundary would allow a word to start at `at`.
     [[nodiscard]] bool boundaryBefore(qsizetype at) const {
         // "%20" (an encoded blank) counts as a separator too.
-        return at == 0 || !isWordChar(m_f[at - 1]) || (at >= 3 && startsWith(at - 3, QLatin1StringView("%20")));
+        return at == 0 || !isWordChar(m_f[at - 1]) ||
+               (at >= 3 && startsWith(at - 3, QLatin1StringView("%20")));
     }
     [[nodiscard]] bool boundaryAfter(qsizetype at) const { return at >= m_f.size() || !isWordChar(m_f[at]); }
     /// The end of blanks from `at` (plain or percent-encoded).
@@ -200,10 +216,12 @@ void maskTokenAssignments(Redactor& r) {
     const auto f = r.folded();
     for (qsizetype at = f.indexOf(u"token"); at >= 0; at = f.indexOf(u"token", at + 1)) {
         qsizetype keyStart = at;
-        if (at >= 12 && r.startsWith(at - 12, QLatin1StringView("installation")) && r.boundaryBefore(at - 12)) {
+        if (at >= 12 && r.startsWith(at - 12, QLatin1StringView("installation")) &&
+            r.boundaryBefore(at - 12)) {
             keyStart = at - 12;
         } else if (at >= 13 && r.startsWith(at - 13, QLatin1StringView("installation")) &&
-                   (f[at - 1] == u'_' || f[at - 1] == u' ' || f[at - 1] == u'-') && r.boundaryBefore(at - 13)) {
+                   (f[at - 1] == u'_' || f[at - 1] == u' ' || f[at - 1] == u'-') &&
+                   r.boundaryBefore(at - 13)) {
             keyStart = at - 13;
         } else if (!r.boundaryBefore(at)) {
             continue;
@@ -453,7 +471,8 @@ void maskQuerySecrets(Redactor& r) {
             continue;
         }
         qsizetype sign = -1;
-        for (const auto key : {QLatin1StringView("key"), QLatin1StringView("api_key"), QLatin1StringView("token")}) {
+        for (const auto key :
+             {QLatin1StringView("key"), QLatin1StringView("api_key"), QLatin1StringView("token")}) {
             if (r.startsWith(name, key)) {
                 const qsizetype after = name + key.size();
                 if (after < f.size() && f[after] == u'=') {
@@ -468,8 +487,8 @@ void maskQuerySecrets(Redactor& r) {
             continue;
         }
         qsizetype end = sign;
-        while (end < f.size() && f[end] != u'&' && !isSpace(f[end]) && !r.startsWith(end, QLatin1StringView("%26")) &&
-               !r.startsWith(end, QLatin1StringView("%20"))) {
+        while (end < f.size() && f[end] != u'&' && !isSpace(f[end]) &&
+               !r.startsWith(end, QLatin1StringView("%26")) && !r.startsWith(end, QLatin1StringView("%20"))) {
             ++end;
         }
         if (end > sign) {
@@ -489,12 +508,18 @@ void maskProviderKeys(Redactor& r) {
         qsizetype minimumBody;
     };
     static constexpr std::array<Prefix, 12> kPrefixes{{
-        {QLatin1StringView("sk-"), 8},         {QLatin1StringView("sk\\u002d"), 8},
-        {QLatin1StringView("sk_"), 16},        {QLatin1StringView("gsk_"), 16},
-        {QLatin1StringView("xai-"), 16},       {QLatin1StringView("pplx-"), 16},
-        {QLatin1StringView("nvapi-"), 16},     {QLatin1StringView("hf_"), 16},
-        {QLatin1StringView("ghp_"), 16},       {QLatin1StringView("github_pat_"), 16},
-        {QLatin1StringView("glpat-"), 16},     {QLatin1StringView("AIza"), 30},
+        {QLatin1StringView("sk-"), 8},
+        {QLatin1StringView("sk\\u002d"), 8},
+        {QLatin1StringView("sk_"), 16},
+        {QLatin1StringView("gsk_"), 16},
+        {QLatin1StringView("xai-"), 16},
+        {QLatin1StringView("pplx-"), 16},
+        {QLatin1StringView("nvapi-"), 16},
+        {QLatin1StringView("hf_"), 16},
+        {QLatin1StringView("ghp_"), 16},
+        {QLatin1StringView("github_pat_"), 16},
+        {QLatin1StringView("glpat-"), 16},
+        {QLatin1StringView("AIza"), 30},
     }};
     const auto s = QStringView(r.text());
     const qsizetype n = s.size();
@@ -513,7 +538,7 @@ void maskProviderKeys(Redactor& r) {
             continue;
         }
         qsizetype end = -1;
-        if (c == u'e' && s.sliced(at).startsWith(u"eyJ")) {
+        if (c == u'e' && asciiAt(s, at, QLatin1StringView("eyJ"))) {
             // header.payload.signature
             const qsizetype header = keyRun(at + 3);
             if (header - at - 3 >= 8 && header < n && s[header] == u'.') {
@@ -524,9 +549,9 @@ void maskProviderKeys(Redactor& r) {
             }
         } else {
             for (const auto& prefix : kPrefixes) {
-                const auto view = s.sliced(at);
-                const bool escapedDash = prefix.text.contains(QLatin1Char('\\'));
-                if (!(escapedDash ? view.startsWith(prefix.text, Qt::CaseInsensitive) : view.startsWith(prefix.text))) {
+                // The escaped dash may be written with an upper-case D.
+                const bool escapedDash = prefix.text.size() > 2 && prefix.text[2] == QLatin1Char('\\');
+                if (!(escapedDash ? r.startsWith(at, prefix.text) : asciiAt(s, at, prefix.text))) {
                     continue;
                 }
                 const qsizetype bodyStart = at + prefix.text.size();
