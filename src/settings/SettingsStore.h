@@ -24,6 +24,9 @@ public:
     [[nodiscard]] static QString migrationFlagKey(const QString& key);
     /// `key` + ".unreadable": where an undecodable stored record is kept before the defaults replace it.
     [[nodiscard]] static QString unreadableKey(const QString& key);
+    /// Where the `place`-th newest unreadable record is kept (1 is `unreadableKey`, then ".2" to ".5").
+    [[nodiscard]] static QString olderUnreadableKey(const QString& key, int place);
+    static constexpr int kKeptUnreadableRecords = 5;
 
     /// Loads, repairs and rewrites the record under `key`. Never fails.
     explicit SettingsStore(DefaultsStore& defaults, QString key = defaultKey());

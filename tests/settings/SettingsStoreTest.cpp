@@ -134,6 +134,19 @@ TEST(SettingsStore, UnreadableRecordIsKeptAsideBeforeTheDefaultsReplaceIt) {
     EXPECT_EQ(defaults.data(SettingsStore::unreadableKey(kKey)), newer);
 }
 
+TEST(SettingsStore, EachUnreadableRecordIsKeptUpToFive) {
+    DefaultsStore defaults;
+    for (int i = 1; i <= 7; ++i) {
+        defaults.setData(kKey, "damaged " + QByteArray::number(i));
+        SettingsStore store(defaults);
+    }
+    for (int place = 1; place <= SettingsStore::kKeptUnreadableRecords; ++place) {
+        EXPECT_EQ(defaults.data(SettingsStore::olderUnreadableKey(kKey, place)),
+                  "damaged " + QByteArray::number(8 - place));
+    }
+    EXPECT_FALSE(defaults.hasObject(SettingsStore::olderUnreadableKey(kKey, 6)));
+}
+
 TEST(SettingsStore, ARecordWithOneBadFieldKeepsTheOthers) {
     DefaultsStore defaults;
     defaults.setData(kKey, recordWith([](QJsonObject& o) {
