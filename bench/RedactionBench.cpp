@@ -1,4 +1,6 @@
-// Redaction and a full logger write of a 4 KB line, next to a plain JSON write of the same line.
+// Redaction and a full logger write of a 4 KB line, next to a plain JSON write of the same line and to
+// the earlier regular-expression redaction (LegacySanitize*), so one run shows the ratios before and after.
+#include "LegacyLogRedaction.h"
 #include "core/json/JsonWriter.h"
 #include "diagnostics/Logger.h"
 
@@ -79,6 +81,22 @@ void SanitizeText(benchmark::State& state) {
     }
 }
 BENCHMARK(SanitizeText);
+
+void LegacySanitizeText(benchmark::State& state) {
+    for (auto _ : state) {
+        auto redacted = legacy::sanitizeText(line());
+        benchmark::DoNotOptimize(redacted);
+    }
+}
+BENCHMARK(LegacySanitizeText);
+
+void LegacySanitizeCleanText(benchmark::State& state) {
+    for (auto _ : state) {
+        auto redacted = legacy::sanitizeText(cleanLine());
+        benchmark::DoNotOptimize(redacted);
+    }
+}
+BENCHMARK(LegacySanitizeCleanText);
 
 void SanitizeCleanText(benchmark::State& state) {
     for (auto _ : state) {

@@ -1,6 +1,6 @@
 #include "diagnostics/LogRedaction.h"
 
-#include "core/text/Regex.h"
+#include "core/text/KnownSecrets.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,143 +9,57 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace quill {
 
 namespace {
 
-using text::Regex;
-
 constexpr auto kMask = "***";
 
-struct Rule {
-    Regex pattern;
-    QString replacement;
-    /// A cheap necessary condition for a match; the pattern is skipped when it fails (long lines are
-    /// common and most hold none of these shapes).
-    bool (*mayMatch)(const QString&) = nullptr;
-};
+// All rules are hand-written scanners over the text and one ASCII-folded copy of it, kept in step as
+// masks are applied: regular expressions cost several times a JSON write of the same line.
 
-template <typename Predicate> bool hasRun(const QString& s, qsizetype length, Predicate inRun) {
-    qsizetype run = 0;
-    for (const QChar c : s) {
-        run = inRun(c.unicode()) ? run + 1 : 0;
-        if (run >= length) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool isHexDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-bool isUpperOrDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
-}
-
-// `pattern` matched without regard to case. ICU's case-insensitive mode is several times slower on long
-// lines, so each ASCII letter outside a character class becomes a class of its case variants (with the
-// Kelvin sign and long s, which fold to k and s). Classes and escapes are copied unchanged.
-QString caseless(const char* pattern) {
-    QString out;
-    for (const char* p = pattern; *p; ++p) {
-        const char c = *p;
-        if (c == '\\' && p[1]) {
-            out += QLatin1Char(c);
-            out += QLatin1Char(*++p);
-        } else if (c == '[') {
-            for (; *p && *p != ']'; ++p) {
-                out += QLatin1Char(*p);
-                if (*p == '\\' && p[1]) {
-                    out += QLatin1Char(*++p);
-                }
-            }
-            out += QLatin1Char(']');
-            if (!*p) {
-                break;
-            }
-        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            const QChar lower = QLatin1Char(static_cast<char>(c | 0x20));
-            out += u'[';
-            out += lower;
-            out += lower.toUpper();
-            if (lower == u'k') {
-                out += QChar(0x212A);
-            } else if (lower == u's') {
-                out += QChar(0x017F);
-            }
-            out += u']';
-        } else {
-            out += QLatin1Char(c);
-        }
-    }
-    return out;
-}
-
-// Token characters: ASCII letters and digits and . _ ~ + / = -
-#define QUILL_TOKEN_CHARS "[A-Za-z0-9._~+/=\\-]"
-
-QString foldAscii(const QString& s);
-
-bool foldedContains(const QString& s, QLatin1String word) {
-    return foldAscii(s).contains(word);
-}
-
-const std::array<Rule, 2>& leadingRules() {
-    static const std::array<Rule, 2> rules{{
-        {Regex(caseless("\\bBearer\\s+" QUILL_TOKEN_CHARS "+")), QStringLiteral("Bearer ***"),
-         [](const QString& s) { return foldedContains(s, QLatin1String("bearer")); }},
-        {Regex(caseless("\\b(?:token|installation[_ \\-]?token)\\s*[:=]\\s*" QUILL_TOKEN_CHARS "+")),
-         QStringLiteral("token: ***"),
-         [](const QString& s) { return foldedContains(s, QLatin1String("token")); }},
-    }};
-    return rules;
-}
-
-const std::array<Rule, 4>& trailingRules() {
-    static const std::array<Rule, 4> rules{{
-        // Secrets in URL queries.
-        {Regex(caseless("([?&](?:key|api_key|token)=)[^&\\s]+")), QStringLiteral("$1***"),
-         [](const QString& s) {
-             const QString folded = foldAscii(s);
-             return folded.contains(QLatin1String("key=")) || folded.contains(QLatin1String("token="));
-         }},
-        // Provider API keys of the three dialects (OpenAI-compatible and Anthropic "sk-…", Google "AIza…")
-        // and JSON web tokens used as bearer credentials. Matched before the short-code rules so that no
-        // segment of a key is masked on its own, leaving the rest of the key readable.
-        {Regex(QStringLiteral("\\b(?:sk-[A-Za-z0-9_\\-]{8,}\\b|AIza[A-Za-z0-9_\\-]{30,}"
-                              "|eyJ[A-Za-z0-9_\\-]{8,}\\.[A-Za-z0-9_\\-]{8,}\\.[A-Za-z0-9_\\-]*)")),
-         QStringLiteral("***"),
-         [](const QString& s) {
-             return s.contains(QLatin1String("sk-")) || s.contains(QLatin1String("AIza")) ||
-                    s.contains(QLatin1String("eyJ"));
-         }},
-        // SHA-256-sized hex digests.
-        {Regex(QStringLiteral("\\b[0-9A-Fa-f]{64}\\b")), QStringLiteral("***"),
-         [](const QString& s) { return hasRun(s, 64, isHexDigit); }},
-        // Short upper-case codes and 8-digit numbers.
-        {Regex(QStringLiteral("\\b[A-Z0-9]{8}\\b")), QStringLiteral("***"),
-         [](const QString& s) { return hasRun(s, 8, isUpperOrDigit); }},
-    }};
-    return rules;
-}
-
-#undef QUILL_TOKEN_CHARS
-
-// White space as the regular-expression dialect's \\s defines it: tab, line feed, form feed, carriage
-// return and the Unicode separators.
 bool isSpace(QChar c) {
     switch (c.unicode()) {
     case u'\t':
     case u'\n':
     case u'\f':
     case u'\r':
+    case u' ':
         return true;
     default:
-        return c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
-               c.category() == QChar::Separator_Paragraph;
+        return c.unicode() > 0x7F &&
+               (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
+                c.category() == QChar::Separator_Paragraph);
     }
+}
+
+// A word character as regular-expression word boundaries see it.
+bool isWordChar(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+    }
+    return c.isLetterOrNumber() || c.isMark() || c.isSurrogate();
+}
+
+bool isTokenChar(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'.' ||
+           c == u'_' || c == u'~' || c == u'+' || c == u'/' || c == u'=' || c == u'-';
+}
+
+bool isKeyChar(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
+           c == u'-';
+}
+
+bool isHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool isUpperOrDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
 }
 
 // ASCII letters folded to lower case (with the Kelvin sign and long s, which fold to k and s); every
@@ -165,93 +79,293 @@ QString foldAscii(const QString& s) {
     return folded;
 }
 
-struct KeyMatch {
-    qsizetype start = 0;
-    qsizetype end = 0; // after the separator and the blanks around it
-    bool token = false;
+/// Whether `word` (ASCII) stands in `s` at `at`, unit by unit; a library compare costs more per call than
+/// the few units it looks at.
+bool asciiAt(QStringView s, qsizetype at, QLatin1StringView word) {
+    if (at < 0 || at + word.size() > s.size()) {
+        return false;
+    }
+    const QChar* p = s.data() + at;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (p[i].unicode() != static_cast<unsigned char>(word[i].toLatin1())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The text and its folded copy, with the masks found by one scan applied to both at the end of it.
+class Redactor {
+public:
+    explicit Redactor(const QString& text)
+        : m_s(text)
+        , m_f(foldAscii(text)) {}
+
+    [[nodiscard]] const QString& text() const { return m_s; }
+    [[nodiscard]] QStringView folded() const { return m_f; }
+    [[nodiscard]] qsizetype size() const { return m_s.size(); }
+
+    /// Replaces [start, end) by `replacement` (ASCII); edits must come in increasing, disjoint order.
+    void replace(qsizetype start, qsizetype end, QLatin1StringView replacement) {
+        m_edits.push_back({start, end, replacement});
+    }
+    void apply() {
+        if (m_edits.empty()) {
+            return;
+        }
+        QString s;
+        QString f;
+        s.reserve(m_s.size());
+        f.reserve(m_s.size());
+        qsizetype copied = 0;
+        for (const auto& edit : m_edits) {
+            s += QStringView(m_s).sliced(copied, edit.start - copied);
+            f += QStringView(m_f).sliced(copied, edit.start - copied);
+            s += edit.replacement;
+            f += foldAscii(QString(edit.replacement));
+            copied = edit.end;
+        }
+        s += QStringView(m_s).sliced(copied);
+        f += QStringView(m_f).sliced(copied);
+        m_s = std::move(s);
+        m_f = std::move(f);
+        m_edits.clear();
+    }
+
+    [[nodiscard]] bool startsWith(qsizetype at, QLatin1StringView word) const {
+        return asciiAt(m_f, at, word);
+    }
+    /// Where a regular-expression word boundary would allow a word to start at `at`.
+    [[nodiscard]] bool boundaryBefore(qsizetype at) const {
+        // "%20" (an encoded blank) counts as a separator too.
+        return at == 0 || !isWordChar(m_f[at - 1]) ||
+               (at >= 3 && startsWith(at - 3, QLatin1StringView("%20")));
+    }
+    [[nodiscard]] bool boundaryAfter(qsizetype at) const { return at >= m_f.size() || !isWordChar(m_f[at]); }
+    /// The end of blanks from `at` (plain or percent-encoded).
+    [[nodiscard]] qsizetype skipSpaces(qsizetype at) const {
+        for (;;) {
+            if (at < m_f.size() && isSpace(m_f[at])) {
+                ++at;
+            } else if (startsWith(at, QLatin1StringView("%20"))) {
+                at += 3;
+            } else {
+                return at;
+            }
+        }
+    }
+    /// A colon or equals sign at `at` (also fullwidth or percent-encoded): the position after it, or -1.
+    [[nodiscard]] qsizetype assignment(qsizetype at) const {
+        if (at < m_f.size()) {
+            const char16_t c = m_f[at].unicode();
+            if (c == u':' || c == u'=' || c == 0xFF1A || c == 0xFF1D) {
+                return at + 1;
+            }
+        }
+        if (startsWith(at, QLatin1StringView("%3a")) || startsWith(at, QLatin1StringView("%3d"))) {
+            return at + 3;
+        }
+        return -1;
+    }
+
+private:
+    struct Edit {
+        qsizetype start;
+        qsizetype end;
+        QLatin1StringView replacement;
+    };
+    QString m_s;
+    QString m_f;
+    std::vector<Edit> m_edits;
 };
 
-// A secret key name at `at`: authorization; api and key; secret; password; credential; device and
-// fingerprint; model, alone or followed by name or id; token. Between two words at most one of _, blank
-// or dash. Then an optional (possibly escaped) quote, blanks, a colon or equals sign and blanks.
-// Written out by hand: the equivalent alternation costs a regular-expression engine ~30 µs per KB.
-std::optional<KeyMatch> secretKeyAt(QStringView folded, qsizetype at) {
-    const auto word = [&](qsizetype pos, QLatin1String w) -> qsizetype {
-        return folded.mid(pos).startsWith(w) ? pos + w.size() : -1;
+// Secrets the process holds, masked wherever they appear.
+void maskKnownSecrets(QString& s) {
+    for (const auto& secret : KnownSecrets::values()) {
+        s.replace(secret, QLatin1String(kMask));
+    }
+}
+
+// "Bearer" at a word boundary, blanks, then a credential (token characters, plus the colon of
+// "user:password" pairs and the percent signs of an encoded one): "Bearer ***".
+void maskBearer(Redactor& r) {
+    const auto f = r.folded();
+    for (qsizetype at = f.indexOf(u"bearer"); at >= 0; at = f.indexOf(u"bearer", at + 1)) {
+        if (!r.boundaryBefore(at)) {
+            continue;
+        }
+        const qsizetype start = r.skipSpaces(at + 6);
+        if (start == at + 6) {
+            continue;
+        }
+        qsizetype end = start;
+        while (end < f.size() && (isTokenChar(f[end].unicode()) || f[end] == u':' || f[end] == u'%')) {
+            ++end;
+        }
+        if (end > start) {
+            r.replace(at, end, QLatin1StringView("Bearer ***"));
+            at = end - 1;
+        }
+    }
+    r.apply();
+}
+
+// "token" or "installation token" (one _, blank or dash between) at a word boundary, an assignment and a
+// bare value of token characters: "token: ***".
+void maskTokenAssignments(Redactor& r) {
+    const auto f = r.folded();
+    for (qsizetype at = f.indexOf(u"token"); at >= 0; at = f.indexOf(u"token", at + 1)) {
+        qsizetype keyStart = at;
+        if (at >= 12 && r.startsWith(at - 12, QLatin1StringView("installation")) &&
+            r.boundaryBefore(at - 12)) {
+            keyStart = at - 12;
+        } else if (at >= 13 && r.startsWith(at - 13, QLatin1StringView("installation")) &&
+                   (f[at - 1] == u'_' || f[at - 1] == u' ' || f[at - 1] == u'-') &&
+                   r.boundaryBefore(at - 13)) {
+            keyStart = at - 13;
+        } else if (!r.boundaryBefore(at)) {
+            continue;
+        }
+        const qsizetype sign = r.assignment(r.skipSpaces(at + 5));
+        if (sign < 0) {
+            continue;
+        }
+        const qsizetype start = r.skipSpaces(sign);
+        qsizetype end = start;
+        while (end < f.size() && isTokenChar(f[end].unicode())) {
+            ++end;
+        }
+        if (end > start) {
+            r.replace(keyStart, end, QLatin1StringView("token: ***"));
+            at = end - 1;
+        }
+    }
+    r.apply();
+}
+
+enum class KeyKind { plain, authorization, cookie, token, boundToken };
+
+struct KeyMatch {
+    qsizetype end = 0; // after the separator and the blanks around it
+    KeyKind kind = KeyKind::plain;
+};
+
+// The opening quote at `at`, written plain or escaped any number of times (JSON inside JSON): the number
+// of backslashes before it, or -1 when there is none.
+qsizetype quoteAt(QStringView s, qsizetype at, qsizetype* after = nullptr) {
+    qsizetype i = at;
+    while (i < s.size() && s[i] == u'\\') {
+        ++i;
+    }
+    if (i < s.size() && (s[i] == u'"' || s[i] == u'\'')) {
+        if (after) {
+            *after = i + 1;
+        }
+        return i - at;
+    }
+    return -1;
+}
+
+// A secret key name at `at` (also inside longer words): authorization; api and key; private and key;
+// secret, password and credential (each also with more identifier characters after it, as in
+// secret_key); device and fingerprint; model, alone or followed by name or id; token; cookie; the Chinese
+// words for password, secret key and token. Between two words at most one of _, blank or dash. Then an
+// optional quote, blanks, an assignment and blanks.
+std::optional<KeyMatch> secretKeyAt(const Redactor& r, qsizetype at) {
+    const auto f = r.folded();
+    const auto word = [&](qsizetype pos, QLatin1StringView w) -> qsizetype {
+        return r.startsWith(pos, w) ? pos + w.size() : -1;
     };
-    const auto pair = [&](qsizetype pos, QLatin1String first, QLatin1String second) -> qsizetype {
+    const auto pair = [&](qsizetype pos, QLatin1StringView first, QLatin1StringView second) -> qsizetype {
         const qsizetype mid = word(pos, first);
         if (mid < 0) {
             return -1;
         }
-        const bool sep =
-            mid < folded.size() && (folded[mid] == u'_' || folded[mid] == u' ' || folded[mid] == u'-');
-        if (sep) {
+        if (mid < f.size() && (f[mid] == u'_' || f[mid] == u' ' || f[mid] == u'-')) {
             if (const qsizetype end = word(mid + 1, second); end >= 0) {
                 return end;
             }
         }
         return word(mid, second);
     };
-    const auto separator = [&](qsizetype pos) -> qsizetype {
-        const qsizetype n = folded.size();
-        if (pos + 1 < n && folded[pos] == u'\\' && (folded[pos + 1] == u'"' || folded[pos + 1] == u'\'')) {
-            pos += 2;
-        } else if (pos < n && (folded[pos] == u'"' || folded[pos] == u'\'')) {
-            pos += 1;
-        }
-        while (pos < n && isSpace(folded[pos])) {
-            ++pos;
-        }
-        if (pos >= n || (folded[pos] != u':' && folded[pos] != u'=')) {
-            return -1;
-        }
-        ++pos;
-        while (pos < n && isSpace(folded[pos])) {
+    const auto identifierTail = [&](qsizetype pos) {
+        while (pos >= 0 && pos < f.size() && isKeyChar(f[pos].unicode())) {
             ++pos;
         }
         return pos;
     };
-    const auto finish = [&](qsizetype keyEnd, bool token = false) -> std::optional<KeyMatch> {
+    const auto finish = [&](qsizetype keyEnd, KeyKind kind = KeyKind::plain) -> std::optional<KeyMatch> {
         if (keyEnd < 0) {
             return std::nullopt;
         }
-        const qsizetype end = separator(keyEnd);
-        if (end < 0) {
+        qsizetype pos = keyEnd;
+        qsizetype afterQuote = 0;
+        if (quoteAt(f, pos, &afterQuote) >= 0) {
+            pos = afterQuote;
+        }
+        const qsizetype sign = r.assignment(r.skipSpaces(pos));
+        if (sign < 0) {
             return std::nullopt;
         }
-        return KeyMatch{at, end, token};
+        return KeyMatch{r.skipSpaces(sign), kind};
     };
-    switch (folded[at].unicode()) {
+    switch (f[at].unicode()) {
     case u'a':
-        if (auto m = finish(word(at, QLatin1String("authorization")))) {
+        if (auto m = finish(word(at, QLatin1StringView("authorization")), KeyKind::authorization)) {
             return m;
         }
-        return finish(pair(at, QLatin1String("api"), QLatin1String("key")));
+        return finish(pair(at, QLatin1StringView("api"), QLatin1StringView("key")));
     case u's':
-        return finish(word(at, QLatin1String("secret")));
+        return finish(identifierTail(word(at, QLatin1StringView("secret"))));
     case u'p':
-        return finish(word(at, QLatin1String("password")));
+        if (auto m = finish(identifierTail(word(at, QLatin1StringView("password"))))) {
+            return m;
+        }
+        return finish(pair(at, QLatin1StringView("private"), QLatin1StringView("key")));
     case u'c':
-        return finish(word(at, QLatin1String("credential")));
+        if (auto m = finish(identifierTail(word(at, QLatin1StringView("credential"))))) {
+            return m;
+        }
+        return finish(word(at, QLatin1StringView("cookie")), KeyKind::cookie);
     case u'd':
-        return finish(pair(at, QLatin1String("device"), QLatin1String("fingerprint")));
+        return finish(pair(at, QLatin1StringView("device"), QLatin1StringView("fingerprint")));
     case u'm':
-        for (const auto suffix : {QLatin1String("name"), QLatin1String("id")}) {
-            if (auto m = finish(pair(at, QLatin1String("model"), suffix))) {
+        for (const auto suffix : {QLatin1StringView("name"), QLatin1StringView("id")}) {
+            if (auto m = finish(pair(at, QLatin1StringView("model"), suffix))) {
                 return m;
             }
         }
-        return finish(word(at, QLatin1String("model")));
+        return finish(word(at, QLatin1StringView("model")));
     case u't':
-        return finish(word(at, QLatin1String("token")), true);
+        return finish(word(at, QLatin1StringView("token")),
+                      r.boundaryBefore(at) ? KeyKind::boundToken : KeyKind::token);
+    case u'密':
+        if (at + 1 < f.size() && (f[at + 1] == u'码' || f[at + 1] == u'钥')) {
+            return finish(at + 2);
+        }
+        return std::nullopt;
+    case u'令':
+        return at + 1 < f.size() && f[at + 1] == u'牌' ? finish(at + 2) : std::nullopt;
     default:
         return std::nullopt;
     }
 }
 
 bool endsUnquotedValue(QChar c) {
-    return c == u'"' || c == u'\'' || c == u',' || c == u';' || c == u'}' || isSpace(c);
+    switch (c.unicode()) {
+    case u'"':
+    case u'\'':
+    case u',':
+    case u';':
+    case u'}':
+    case 0xFF0C: // fullwidth comma
+    case 0xFF1B: // fullwidth semicolon
+    case 0x3001: // ideographic comma
+    case 0x3002: // ideographic full stop
+        return true;
+    default:
+        return isSpace(c);
+    }
 }
 
 struct ValueExtent {
@@ -260,23 +374,31 @@ struct ValueExtent {
     bool quoted = false;
 };
 
-// Where the value starting at `from` lies. A quoted value runs to its closing quote, escaped quotes
-// included; a quote written escaped (JSON inside a JSON string) closes at the matching escaped quote.
-// An unclosed quote masks to the end. An unquoted value stops at a quote, white space, , ; or }.
-ValueExtent valueExtent(const QString& s, qsizetype from) {
+// Where the value starting at `from` lies. A quoted value runs to its closing quote: for a quote written
+// with k backslashes (k = 0 plain, 1 inside a JSON string, 3 inside one escaped twice), the first quote
+// after k backslashes plus any whole number of escaped-backslash groups of that depth. An unclosed quote
+// masks to the end. An unquoted value stops at a quote, white space, , ; or }; a cookie
+// header's runs to the end of the line.
+ValueExtent valueExtent(const Redactor& r, qsizetype from, KeyKind kind) {
+    const auto s = QStringView(r.text());
     const qsizetype n = s.size();
-    qsizetype i = from;
-    const bool escapedOpen = i + 1 < n && s[i] == u'\\' && (s[i + 1] == u'"' || s[i + 1] == u'\'');
-    const bool plainOpen = i < n && (s[i] == u'"' || s[i] == u'\'');
-    if (!escapedOpen && !plainOpen) {
-        qsizetype end = i;
-        while (end < n && !endsUnquotedValue(s[end])) {
-            ++end;
+    qsizetype start = 0;
+    const qsizetype depth = quoteAt(s, from, &start);
+    if (depth < 0) {
+        qsizetype end = from;
+        if (kind == KeyKind::cookie) {
+            while (end < n && s[end] != u'\n' && s[end] != u'\r' && s[end] != u'"' && s[end] != u'}') {
+                ++end;
+            }
+        } else {
+            while (end < n && !endsUnquotedValue(s[end])) {
+                ++end;
+            }
         }
-        return {i, end, false};
+        return {from, end, false};
     }
-    const QChar quote = escapedOpen ? s[i + 1] : s[i];
-    const qsizetype start = i + (escapedOpen ? 2 : 1);
+    const QChar quote = s[start - 1];
+    const qsizetype period = 2 * (depth + 1);
     for (qsizetype j = start; j < n; ++j) {
         if (s[j] != quote) {
             continue;
@@ -285,46 +407,189 @@ ValueExtent valueExtent(const QString& s, qsizetype from) {
         while (j - backslashes - 1 >= start && s[j - backslashes - 1] == u'\\') {
             ++backslashes;
         }
-        // Plain quoting: an even run of backslashes leaves the quote unescaped. Escaped quoting: the
-        // closing quote has one backslash of its own, plus pairs-of-pairs for literal backslashes.
-        if (!escapedOpen && backslashes % 2 == 0) {
-            return {start, j, true};
-        }
-        if (escapedOpen && backslashes % 4 == 1) {
-            return {start, j - 1, true};
+        if (backslashes >= depth && (backslashes - depth) % period == 0) {
+            return {start, j - depth, true};
         }
     }
     return {start, n, true};
 }
 
-QString maskSecretValues(const QString& s) {
-    const QString folded = foldAscii(s);
-    QString out;
-    qsizetype copied = 0;
+void maskSecretValues(Redactor& r) {
+    const auto f = r.folded();
     qsizetype at = 0;
-    while (at < s.size()) {
-        const auto key = secretKeyAt(folded, at);
+    while (at < f.size()) {
+        const auto key = secretKeyAt(r, at);
         if (!key) {
             ++at;
             continue;
         }
-        const auto value = valueExtent(s, key->end);
-        // A bare token assignment was already rewritten by the token rule; only quoted token values
-        // (which that rule cannot see) are masked here.
-        if (value.end <= value.start || (key->token && !value.quoted)) {
+        auto value = valueExtent(r, key->end, key->kind);
+        // A bare assignment to a token key of its own was rewritten by the token rule already.
+        if (value.end <= value.start || (key->kind == KeyKind::boundToken && !value.quoted)) {
             at = std::max(key->end, at + 1);
             continue;
         }
-        out += QStringView(s).mid(copied, value.start - copied);
-        out += QLatin1String(kMask);
-        copied = value.end;
+        r.replace(value.start, value.end, QLatin1StringView(kMask));
         at = value.end;
+        // An authorization scheme is followed by its credential: both go.
+        if (key->kind == KeyKind::authorization && !value.quoted) {
+            const qsizetype next = r.skipSpaces(value.end);
+            qsizetype end = next;
+            while (next > value.end && end < f.size() &&
+                   (isTokenChar(f[end].unicode()) || f[end] == u':' || f[end] == u'%' || f[end] == u'*')) {
+                ++end;
+            }
+            if (end > next) {
+                r.replace(next, end, QLatin1StringView(kMask));
+                at = end;
+            }
+        }
     }
-    if (copied == 0) {
-        return s;
+    r.apply();
+}
+
+// key=, api_key= and token= parameters of a URL query (also percent-encoded): the value up to the next
+// parameter or blank.
+void maskQuerySecrets(Redactor& r) {
+    const auto f = r.folded();
+    const auto parameterStart = [&](qsizetype at) -> qsizetype {
+        if (f[at] == u'?' || f[at] == u'&') {
+            return at + 1;
+        }
+        if (r.startsWith(at, QLatin1StringView("%3f")) || r.startsWith(at, QLatin1StringView("%26"))) {
+            return at + 3;
+        }
+        return -1;
+    };
+    for (qsizetype at = 0; at < f.size(); ++at) {
+        const char16_t c = f[at].unicode();
+        if (c != u'?' && c != u'&' && c != u'%') {
+            continue;
+        }
+        const qsizetype name = parameterStart(at);
+        if (name < 0) {
+            continue;
+        }
+        qsizetype sign = -1;
+        for (const auto key :
+             {QLatin1StringView("key"), QLatin1StringView("api_key"), QLatin1StringView("token")}) {
+            if (r.startsWith(name, key)) {
+                const qsizetype after = name + key.size();
+                if (after < f.size() && f[after] == u'=') {
+                    sign = after + 1;
+                } else if (r.startsWith(after, QLatin1StringView("%3d"))) {
+                    sign = after + 3;
+                }
+                break;
+            }
+        }
+        if (sign < 0) {
+            continue;
+        }
+        qsizetype end = sign;
+        while (end < f.size() && f[end] != u'&' && !isSpace(f[end]) &&
+               !r.startsWith(end, QLatin1StringView("%26")) && !r.startsWith(end, QLatin1StringView("%20"))) {
+            ++end;
+        }
+        if (end > sign) {
+            r.replace(sign, end, QLatin1StringView(kMask));
+            at = end - 1;
+        }
     }
-    out += QStringView(s).mid(copied);
-    return out;
+    r.apply();
+}
+
+// Provider API keys ("sk-…" also with its dash JSON-escaped, other vendors' prefixes, Google's "AIza…")
+// and JSON web tokens, at a word boundary. Matched before the short-code rules so that no segment of a
+// key is masked on its own, leaving the rest of the key readable.
+void maskProviderKeys(Redactor& r) {
+    struct Prefix {
+        QLatin1StringView text;
+        qsizetype minimumBody;
+    };
+    static constexpr std::array<Prefix, 12> kPrefixes{{
+        {QLatin1StringView("sk-"), 8},
+        {QLatin1StringView("sk\\u002d"), 8},
+        {QLatin1StringView("sk_"), 16},
+        {QLatin1StringView("gsk_"), 16},
+        {QLatin1StringView("xai-"), 16},
+        {QLatin1StringView("pplx-"), 16},
+        {QLatin1StringView("nvapi-"), 16},
+        {QLatin1StringView("hf_"), 16},
+        {QLatin1StringView("ghp_"), 16},
+        {QLatin1StringView("github_pat_"), 16},
+        {QLatin1StringView("glpat-"), 16},
+        {QLatin1StringView("AIza"), 30},
+    }};
+    const auto s = QStringView(r.text());
+    const qsizetype n = s.size();
+    const auto keyRun = [&](qsizetype from) {
+        qsizetype end = from;
+        while (end < n && isKeyChar(s[end].unicode())) {
+            ++end;
+        }
+        return end;
+    };
+    for (qsizetype at = 0; at < n; ++at) {
+        const char16_t c = s[at].unicode();
+        if ((c != u's' && c != u'g' && c != u'x' && c != u'p' && c != u'n' && c != u'h' && c != u'A' &&
+             c != u'e') ||
+            !r.boundaryBefore(at)) {
+            continue;
+        }
+        qsizetype end = -1;
+        if (c == u'e' && asciiAt(s, at, QLatin1StringView("eyJ"))) {
+            // header.payload.signature
+            const qsizetype header = keyRun(at + 3);
+            if (header - at - 3 >= 8 && header < n && s[header] == u'.') {
+                const qsizetype payload = keyRun(header + 1);
+                if (payload - header - 1 >= 8 && payload < n && s[payload] == u'.') {
+                    end = keyRun(payload + 1);
+                }
+            }
+        } else {
+            for (const auto& prefix : kPrefixes) {
+                // The escaped dash may be written with an upper-case D.
+                const bool escapedDash = prefix.text.size() > 2 && prefix.text[2] == QLatin1Char('\\');
+                if (!(escapedDash ? r.startsWith(at, prefix.text) : asciiAt(s, at, prefix.text))) {
+                    continue;
+                }
+                const qsizetype bodyStart = at + prefix.text.size();
+                const qsizetype bodyEnd = keyRun(bodyStart);
+                if (bodyEnd - bodyStart >= prefix.minimumBody && r.boundaryAfter(bodyEnd)) {
+                    end = bodyEnd;
+                }
+                break;
+            }
+        }
+        if (end > at) {
+            r.replace(at, end, QLatin1StringView(kMask));
+            at = end - 1;
+        }
+    }
+    r.apply();
+}
+
+// A run of exactly `length` characters of a class, with word boundaries on both sides.
+template <typename InClass> void maskExactRuns(Redactor& r, qsizetype length, InClass inClass) {
+    const auto s = QStringView(r.text());
+    const qsizetype n = s.size();
+    qsizetype at = 0;
+    while (at < n) {
+        if (!inClass(s[at].unicode()) || (at > 0 && isWordChar(s[at - 1]))) {
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        while (end < n && inClass(s[end].unicode())) {
+            ++end;
+        }
+        if (end - at == length && r.boundaryAfter(end)) {
+            r.replace(at, end, QLatin1StringView(kMask));
+        }
+        at = end;
+    }
+    r.apply();
 }
 
 bool isNumberOrBool(const QVariant& v) {
@@ -393,19 +658,17 @@ QString letterOnlyLower(const QString& key) {
 } // namespace
 
 QString LogRedaction::sanitizeText(const QString& text) {
-    QString s = text;
-    for (const auto& rule : leadingRules()) {
-        if (!rule.mayMatch || rule.mayMatch(s)) {
-            s = rule.pattern.replaceAll(s, rule.replacement);
-        }
-    }
-    s = maskSecretValues(s);
-    for (const auto& rule : trailingRules()) {
-        if (!rule.mayMatch || rule.mayMatch(s)) {
-            s = rule.pattern.replaceAll(s, rule.replacement);
-        }
-    }
-    return s;
+    QString known = text;
+    maskKnownSecrets(known);
+    Redactor r(known);
+    maskBearer(r);
+    maskTokenAssignments(r);
+    maskSecretValues(r);
+    maskQuerySecrets(r);
+    maskProviderKeys(r);
+    maskExactRuns(r, 64, isHexDigit);
+    maskExactRuns(r, 8, isUpperOrDigit);
+    return r.text();
 }
 
 QVariantMap LogRedaction::sanitize(const QVariantMap& context) {

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,8 +94,13 @@ HistoryStore::HistoryStore(Options options)
     , m_clock(options.clock != nullptr ? *options.clock : RealClock::shared())
     , m_defaults(options.defaults != nullptr ? *options.defaults : DefaultsStore::standard())
     , m_timeZone(std::move(options.timeZone))
-    , m_logger(options.logger != nullptr ? *options.logger : Logger::shared()) {
-    open(options.databasePath.isEmpty() ? defaultDatabasePath() : options.databasePath);
+    , m_logger(options.logger != nullptr ? *options.logger : Logger::shared())
+    , m_path(options.databasePath.isEmpty() ? defaultDatabasePath() : options.databasePath)
+    , m_busyTimeout(options.busyTimeout) {
+    std::lock_guard lock(m_dbMutex);
+    if (!openLocked()) {
+        m_nextOpenAttempt = m_clock.now().addSecs(m_reopenDelay.count());
+    }
 }
 
 HistoryStore::HistoryStore()
@@ -115,34 +121,55 @@ QString HistoryStore::defaultDatabasePath() {
     return paths::appDataDir() + QStringLiteral("/history.sqlite");
 }
 
-void HistoryStore::open(const QString& path) {
+bool HistoryStore::openLocked() {
     const auto phase = QStringLiteral("initialize");
-    if (auto folder = paths::ensurePrivateDir(QFileInfo(path).absolutePath()); !folder.ok()) {
+    if (auto folder = paths::ensurePrivateDir(QFileInfo(m_path).absolutePath()); !folder.ok()) {
         logFailure(phase, {QStringLiteral("filesystem"), -1, folder.error()});
-        return;
+        return false;
     }
-    if (auto failure = preparePrivateFile(path)) {
+    if (auto failure = preparePrivateFile(m_path)) {
         logFailure(phase, *failure);
-        return;
+        return false;
     }
     try {
         auto db =
-            std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            std::make_unique<SQLite::Database>(utf8(m_path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                               static_cast<int>(m_busyTimeout.count()));
         if (auto migrated = historyMigrator().migrate(*db); !migrated.ok()) {
             logFailure(phase, migrated.error());
-            return;
+            return false;
         }
         m_db = std::move(db);
+        return true;
     } catch (const std::exception& error) {
         logFailure(phase, storeErrorFromException(error));
+        return false;
     }
+}
+
+bool HistoryStore::ensureOpenLocked() {
+    if (m_db) {
+        return true;
+    }
+    if (m_clock.now() < m_nextOpenAttempt) {
+        return false;
+    }
+    if (openLocked()) {
+        m_reopenDelay = kFirstReopenDelay;
+        return true;
+    }
+    m_reopenDelay = std::min(m_reopenDelay * 2, kLongestReopenDelay);
+    m_nextOpenAttempt = m_clock.now().addSecs(m_reopenDelay.count());
+    return false;
+}
+
+bool HistoryStore::isOpen() const {
+    std::lock_guard lock(m_dbMutex);
+    return m_db != nullptr;
 }
 
 void HistoryStore::insert(const QString& original, const QString& translation,
                           const std::optional<QString>& appBundleID, qint64 latencyMs) {
-    if (!m_db) {
-        return;
-    }
     m_writeQueue->async(
         [this, self = QPointer<HistoryStore>(this), original, translation, appBundleID, latencyMs] {
             if (runInsert(original, translation, appBundleID, latencyMs)) {
@@ -156,9 +183,6 @@ void HistoryStore::insert(const QString& original, const QString& translation,
 }
 
 void HistoryStore::deleteAll() {
-    if (!m_db) {
-        return;
-    }
     m_writeQueue->async([this, self = QPointer<HistoryStore>(this)] {
         if (runDeleteAll()) {
             postToMain([self] {
@@ -174,16 +198,41 @@ void HistoryStore::drainWrites() {
     m_writeQueue->drain();
 }
 
-qint64 HistoryStore::retentionLimit() const {
+std::optional<qint64> HistoryStore::retentionLimit() const {
     // Read-only decode: constructing a settings store here would write the record back and could overwrite
     // a change the main thread persists at the same moment.
-    return SettingsStore::readStored(m_defaults).historyRetention;
+    return SettingsStore::readStoredRetention(m_defaults);
 }
 
 bool HistoryStore::runInsert(const QString& original, const QString& translation,
                              const std::optional<QString>& appBundleID, qint64 latencyMs) {
+    for (int attempt = 1;; ++attempt) {
+        std::optional<StoreError> failure;
+        if (runInsertOnce(original, translation, appBundleID, latencyMs, failure)) {
+            return true;
+        }
+        if (!failure) {
+            return false; // no database
+        }
+        // Another program holding the file past the busy timeout may let go soon; anything else will not.
+        const bool locked =
+            failure->domain == QLatin1String("SQLite") &&
+            ((failure->code & 0xff) == SQLITE_BUSY || (failure->code & 0xff) == SQLITE_LOCKED);
+        if (!locked || attempt >= kInsertAttempts) {
+            logFailure(QStringLiteral("insert"), *failure);
+            return false;
+        }
+    }
+}
+
+bool HistoryStore::runInsertOnce(const QString& original, const QString& translation,
+                                 const std::optional<QString>& appBundleID, qint64 latencyMs,
+                                 std::optional<StoreError>& failure) {
     const auto createdAt = internet_date_time::format(m_clock.now());
     std::lock_guard lock(m_dbMutex);
+    if (!ensureOpenLocked()) {
+        return false;
+    }
     try {
         auto& db = *m_db;
         SQLite::Transaction transaction(db);
@@ -204,9 +253,10 @@ bool HistoryStore::runInsert(const QString& original, const QString& translation
 
         const auto limit = retentionLimit();
         const auto count = static_cast<qint64>(db.execAndGet("SELECT COUNT(*) FROM history").getInt64());
-        if (count > limit) {
-            // A limit of zero or less empties the table, the new row included.
-            const auto excess = count - std::max<qint64>(limit, 0);
+        if (limit && count > *limit) {
+            // A limit of zero or less empties the table, the new row included. Without a readable limit
+            // nothing is removed.
+            const auto excess = count - std::max<qint64>(*limit, 0);
             std::vector<int64_t> oldest;
             SQLite::Statement select(db, "SELECT id FROM history ORDER BY id ASC LIMIT ?");
             select.bind(1, static_cast<int64_t>(excess));
@@ -234,13 +284,16 @@ bool HistoryStore::runInsert(const QString& original, const QString& translation
         transaction.commit();
         return true;
     } catch (const std::exception& error) {
-        logFailure(QStringLiteral("insert"), storeErrorFromException(error));
+        failure = storeErrorFromException(error);
         return false;
     }
 }
 
 bool HistoryStore::runDeleteAll() {
     std::lock_guard lock(m_dbMutex);
+    if (!ensureOpenLocked()) {
+        return false;
+    }
     try {
         SQLite::Transaction transaction(*m_db);
         m_db->exec("DELETE FROM history");
@@ -254,10 +307,10 @@ bool HistoryStore::runDeleteAll() {
 
 QList<HistoryRecord> HistoryStore::fetchPage(qint64 offset, qint64 limit, bool starredOnly) const {
     QList<HistoryRecord> records;
+    std::lock_guard lock(m_dbMutex);
     if (!m_db) {
         return records;
     }
-    std::lock_guard lock(m_dbMutex);
     try {
         SQLite::Statement query(
             *m_db, std::string("SELECT id, createdAt, original, translation, appBundleID, "
@@ -287,10 +340,10 @@ QList<HistoryRecord> HistoryStore::fetchPage(qint64 offset, qint64 limit, bool s
 
 QList<VocabRecord> HistoryStore::fetchVocab(qint64 limit) const {
     QList<VocabRecord> words;
+    std::lock_guard lock(m_dbMutex);
     if (!m_db) {
         return words;
     }
-    std::lock_guard lock(m_dbMutex);
     try {
         SQLite::Statement query(*m_db, "SELECT word, count, lastUsed FROM vocab ORDER BY count DESC LIMIT ?");
         query.bind(1, static_cast<int64_t>(limit));
@@ -307,7 +360,7 @@ QList<VocabRecord> HistoryStore::fetchVocab(qint64 limit) const {
 
 QMap<QString, qint64> HistoryStore::fetchDailyCounts(qint64 days) const {
     QMap<QString, qint64> counts;
-    if (days <= 0 || !m_db) {
+    if (days <= 0 || !isOpen()) {
         return counts;
     }
     const auto zone = m_timeZone.value_or(QTimeZone::systemTimeZone());
@@ -325,6 +378,9 @@ QMap<QString, qint64> HistoryStore::fetchDailyCounts(qint64 days) const {
     std::vector<QString> createdTimes;
     {
         std::lock_guard lock(m_dbMutex);
+        if (!m_db) {
+            return {};
+        }
         try {
             SQLite::Statement query(*m_db, "SELECT createdAt FROM history WHERE createdAt >= ?");
             query.bind(1, utf8(cutoff));

@@ -4,12 +4,14 @@
 #include "history/StoreError.h"
 #include "history/VocabRecord.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,9 +49,18 @@ public:
         std::optional<QTimeZone> timeZone;
         /// Receives the failures; the shared logger when null. Must outlive the store.
         Logger* logger = nullptr;
+        /// How long a statement waits for another program's lock (a database browser, a backup tool).
+        std::chrono::milliseconds busyTimeout{5000};
     };
 
-    /// Creates the folder (0700) and the file (0600), opens the database and applies the migrations.
+    /// Attempts of one insert that met a lock.
+    static constexpr int kInsertAttempts = 3;
+    /// After a failed open, the next write tries again once this has passed; it doubles up to the cap.
+    static constexpr std::chrono::seconds kFirstReopenDelay{2};
+    static constexpr std::chrono::seconds kLongestReopenDelay{300};
+
+    /// Creates the folder (0700) and the file (0600), opens the database and applies the migrations. When
+    /// that fails, a later write tries again (with back-off).
     explicit HistoryStore(Options options);
     /// The store over the default file with the real clock, the standard defaults and the shared logger.
     HistoryStore();
@@ -77,8 +88,8 @@ public:
     /// have no entry.
     [[nodiscard]] QMap<QString, qint64> fetchDailyCounts(qint64 days) const;
 
-    /// False when opening or migrating failed (every operation is then a no-op).
-    [[nodiscard]] bool isOpen() const { return m_db != nullptr; }
+    /// False while opening or migrating has failed (reads are then empty, writes try to open again).
+    [[nodiscard]] bool isOpen() const;
     /// Waits until every write queued so far has run (tests, benchmarks, shutdown).
     void drainWrites();
 
@@ -92,12 +103,19 @@ Q_SIGNALS:
     void didChange();
 
 private:
-    void open(const QString& path);
+    /// Opens and migrates; true when the database is ready. Called with `m_dbMutex` held or before any task.
+    bool openLocked();
+    /// On the write queue: opens the database again when a failed open is due for another try.
+    [[nodiscard]] bool ensureOpenLocked();
     /// The write tasks; true when they committed.
+    /// One attempt; on a database error `failure` says which (left empty when there is no database).
+    [[nodiscard]] bool runInsertOnce(const QString& original, const QString& translation,
+                                     const std::optional<QString>& appBundleID, qint64 latencyMs,
+                                     std::optional<StoreError>& failure);
     [[nodiscard]] bool runInsert(const QString& original, const QString& translation,
                                  const std::optional<QString>& appBundleID, qint64 latencyMs);
     [[nodiscard]] bool runDeleteAll();
-    [[nodiscard]] qint64 retentionLimit() const;
+    [[nodiscard]] std::optional<qint64> retentionLimit() const;
     void logFailure(const QString& phase, const StoreError& error) const;
 
     std::unique_ptr<SerialQueue> m_writeQueue;
@@ -105,8 +123,12 @@ private:
     const DefaultsStore& m_defaults;
     std::optional<QTimeZone> m_timeZone;
     Logger& m_logger;
+    QString m_path;
+    std::chrono::milliseconds m_busyTimeout;
     mutable std::mutex m_dbMutex; // one connection: a read waits for a running write transaction
     std::unique_ptr<SQLite::Database> m_db;
+    QDateTime m_nextOpenAttempt; // guarded by m_dbMutex
+    std::chrono::seconds m_reopenDelay{kFirstReopenDelay};
 };
 
 } // namespace quill

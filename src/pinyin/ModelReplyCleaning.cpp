@@ -23,21 +23,80 @@ bool startsWithCjkIdeograph(const QString& text) {
     return !scalars.empty() && scalars.front() >= 0x4E00 && scalars.front() <= 0x9FFF;
 }
 
-void removeTagBlocks(QString& working, QLatin1StringView tag) {
-    const QString open = QStringLiteral("<") + tag + u'>';
-    const QString close = QStringLiteral("</") + tag + u'>';
-    for (;;) {
-        const qsizetype start = working.indexOf(open);
-        if (start < 0)
-            break;
-        const qsizetype end = working.indexOf(close, start + open.size());
-        if (end < 0)
-            break;
-        working.remove(start, end + close.size() - start);
+struct ThinkingTag {
+    qsizetype end = 0; // one past its ">"
+    std::size_t tag = 0;
+    bool closing = false;
+};
+
+/// Attributes of an opening tag are looked through up to this many characters for its ">".
+constexpr qsizetype kLongestTagRest = 256;
+
+bool isAsciiSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+/// A thinking tag at `at` (which holds "<"): the name in any case, blanks allowed after "<" or "</" and
+/// before ">", attributes allowed in an opening tag ("<think>", "<THINK >", "<think mode=x>").
+std::optional<ThinkingTag> thinkingTagAt(QStringView s, qsizetype at) {
+    qsizetype i = at + 1;
+    const bool closing = i < s.size() && s[i] == u'/';
+    if (closing)
+        ++i;
+    while (i < s.size() && isAsciiSpace(s[i]))
+        ++i;
+    for (std::size_t tag = 0; tag < kThinkingTags.size(); ++tag) {
+        const auto name = kThinkingTags[tag];
+        if (!s.sliced(i).startsWith(name, Qt::CaseInsensitive))
+            continue;
+        qsizetype j = i + name.size();
+        if (j < s.size() && s[j] == u'>')
+            return ThinkingTag{j + 1, tag, closing};
+        if (j >= s.size() || !isAsciiSpace(s[j]))
+            return std::nullopt; // a longer name, such as <thinking>
+        const qsizetype limit = std::min(s.size(), j + kLongestTagRest);
+        for (; j < limit && s[j] != u'<'; ++j) {
+            if (s[j] == u'>')
+                return ThinkingTag{j + 1, tag, closing};
+            if (closing && !isAsciiSpace(s[j]))
+                return std::nullopt;
+        }
+        return std::nullopt;
     }
-    // An unclosed block runs to the end of the reply.
-    if (const qsizetype unclosed = working.indexOf(open); unclosed >= 0)
-        working.truncate(unclosed);
+    return std::nullopt;
+}
+
+/// Removes every closed thinking block and cuts the reply at an unclosed one, in one pass: a block runs
+/// from its opening tag to the first closing tag of the same name after it.
+QString removeThinkingBlocks(const QString& reply) {
+    const QStringView s(reply);
+    QString out;
+    qsizetype copied = 0;
+    qsizetype at = s.indexOf(u'<');
+    while (at >= 0) {
+        const auto open = thinkingTagAt(s, at);
+        if (!open || open->closing) {
+            at = s.indexOf(u'<', at + 1);
+            continue;
+        }
+        qsizetype closeEnd = -1;
+        for (qsizetype q = s.indexOf(u'<', open->end); q >= 0; q = s.indexOf(u'<', q + 1)) {
+            const auto close = thinkingTagAt(s, q);
+            if (close && close->closing && close->tag == open->tag) {
+                closeEnd = close->end;
+                break;
+            }
+        }
+        out += s.sliced(copied, at - copied);
+        if (closeEnd < 0)
+            return out; // an unclosed block runs to the end of the reply
+        copied = closeEnd;
+        at = s.indexOf(u'<', closeEnd);
+    }
+    if (copied == 0)
+        return reply;
+    out += s.sliced(copied);
+    return out;
 }
 
 std::optional<TranslationPayload> decodeOptional(const std::optional<QString>& text) {
@@ -47,9 +106,7 @@ std::optional<TranslationPayload> decodeOptional(const std::optional<QString>& t
 } // namespace
 
 QString stripThinkingContent(const QString& reply) {
-    QString working = reply;
-    for (const QLatin1StringView tag : kThinkingTags)
-        removeTagBlocks(working, tag);
+    QString working = removeThinkingBlocks(reply);
 
     const QString trimmed = text::trimmed(working);
     const QString lowered = text::lowerRoot(trimmed);
@@ -145,13 +202,28 @@ std::optional<TranslationPayload> decodeTranslationPayloadJSON(const QString& te
     return std::move(payload).value();
 }
 
-std::optional<TranslationPayload> decodeTranslationPayload(const QString& reply) {
+namespace {
+
+std::optional<TranslationPayload> decodeCleaned(const QString& reply) {
     const QString cleaned = stripMarkdownFence(text::trimmed(stripThinkingContent(reply)));
     if (auto payload = decodeTranslationPayloadJSON(cleaned))
         return payload;
     if (const auto first = extractFirstJSONObject(cleaned))
         return decodeTranslationPayloadJSON(*first);
     return decodeOptional(extractLastJSONObject(cleaned));
+}
+
+} // namespace
+
+std::optional<TranslationPayload> decodeTranslationPayload(const QString& reply) {
+    // The output check and the round trip decode the same reply in turn; a long one is cleaned once.
+    thread_local QString lastReply;
+    thread_local std::optional<TranslationPayload> lastPayload;
+    if (!lastReply.isNull() && lastReply.size() == reply.size() && lastReply == reply)
+        return lastPayload;
+    lastPayload = decodeCleaned(reply);
+    lastReply = reply;
+    return lastPayload;
 }
 
 } // namespace quill::CommandTranslationCore

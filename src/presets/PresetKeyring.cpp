@@ -46,19 +46,30 @@ void PresetKeyring::load(const std::optional<QString>& singleKeyOwner) {
 
     ApiKeyMap keys;
     bool needsWrite = false;
+    std::optional<QString> unclaimed;
     if (canonical.status == secret_status::kSuccess && canonical.value) {
         const QString trimmed = text::trimmed(*canonical.value);
         if (!trimmed.isEmpty()) {
             if (auto stored = decodeKeyMap(trimmed)) {
                 keys = std::move(*stored);
-            } else if (singleKeyOwner && !singleKeyOwner->isEmpty() &&
-                       *singleKeyOwner != APIPreset::builtInId()) {
-                // A bare key from a single-key build belongs to a custom preset, never the official one.
-                keys[*singleKeyOwner] = trimmed;
-                needsWrite = true;
+                if (const auto it = keys.find(kUnclaimedKeyEntry); it != keys.end()) {
+                    unclaimed = it->second;
+                    keys.erase(it);
+                }
+            } else {
+                unclaimed = trimmed;
             }
         }
     }
+    // A bare key from a single-key build belongs to a custom preset, never the official one; it is
+    // kept, not dropped, while no preset can claim it.
+    if (unclaimed && singleKeyOwner && !singleKeyOwner->isEmpty() &&
+        *singleKeyOwner != APIPreset::builtInId()) {
+        keys.try_emplace(*singleKeyOwner, *unclaimed);
+        unclaimed.reset();
+        needsWrite = true;
+    }
+    m_unclaimed = std::move(unclaimed);
 
     bool mergedLegacy = false;
     const auto legacy = m_keychain.loadWithStatus(m_accounts.legacy);
@@ -103,7 +114,11 @@ void PresetKeyring::forget(const QString& presetId) {
 }
 
 SecretStatus PresetKeyring::persist() {
-    const auto text = encodeKeyMap(m_keys);
+    ApiKeyMap stored = m_keys;
+    if (m_unclaimed) {
+        stored.insert_or_assign(kUnclaimedKeyEntry, *m_unclaimed);
+    }
+    const auto text = encodeKeyMap(stored);
     if (!text) {
         return kEncodeFailed;
     }

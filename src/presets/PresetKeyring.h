@@ -29,9 +29,13 @@ public:
     [[nodiscard]] const ApiKeyMap& keys() const { return m_keys; }
     [[nodiscard]] std::optional<QString> key(const QString& presetId) const;
 
+    /// The map entry that holds a bare key of a single-key build until a custom preset claims it.
+    static inline const QString kUnclaimedKeyEntry = QStringLiteral("quillorane.unclaimedSingleKey");
+
     /// Reads the map unless it is loaded. A canonical item that holds a bare key (from a single-key build)
-    /// is filed under `singleKeyOwner` when that names a custom preset. The legacy map is merged in and
-    /// removed once the merged map has been written. Any read failure of the canonical item other than
+    /// is filed under `singleKeyOwner` when that names a custom preset; without an owner it is kept (and
+    /// written with the map, under `kUnclaimedKeyEntry`) until a later load has one. The legacy map is merged
+    /// in and removed once the merged map has been written. Any read failure of the canonical item other than
     /// "not found" leaves the keyring unloaded and the keychain untouched.
     void load(const std::optional<QString>& singleKeyOwner);
 
@@ -47,6 +51,7 @@ private:
     KeychainAccessing& m_keychain;
     Accounts m_accounts;
     ApiKeyMap m_keys;
+    std::optional<QString> m_unclaimed; // a bare key no preset could claim yet
     bool m_loaded = false;
 };
 

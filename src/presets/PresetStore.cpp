@@ -12,6 +12,7 @@
 #include "providers/OfficialSessionProviding.h"
 #include "settings/KeychainAccessing.h"
 #include "settings/ServiceURLs.h"
+#include "settings/SettingsStore.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -227,18 +228,34 @@ std::optional<QString> PresetStore::apiKey(const QString& presetId) {
     return m_keys.key(presetId);
 }
 
+std::optional<QString> PresetStore::singleKeyOwner() const {
+    // The single-key build sent its key to the base URL of its settings; only a preset of that host may
+    // claim it, and only when the choice is clear.
+    const auto legacyBase = SettingsStore::readStored(m_defaults).baseURL;
+    const QString legacyHost = QUrl(legacyBase).host().toLower();
+    const bool hostKnown = !legacyHost.isEmpty() && legacyBase != service::officialBaseURL() &&
+                           !service::isLegacyBaseURL(legacyBase);
+    QStringList candidates;
+    for (const auto& preset : m_presets) {
+        if (preset.id != APIPreset::builtInId() &&
+            (!hostKnown || QUrl(preset.baseURL).host().toLower() == legacyHost)) {
+            candidates.append(preset.id);
+        }
+    }
+    if (!m_activeId.isEmpty() && candidates.contains(m_activeId)) {
+        return m_activeId;
+    }
+    if (hostKnown ? candidates.size() == 1 : !candidates.isEmpty()) {
+        return candidates.first();
+    }
+    return std::nullopt;
+}
+
 void PresetStore::ensureKeysLoaded() {
     if (m_keys.isLoaded()) {
         return;
     }
-    // A bare key of a single-key build belongs to the custom preset in use, else to the first one.
-    std::optional<QString> owner;
-    if (!m_activeId.isEmpty() && m_activeId != APIPreset::builtInId()) {
-        owner = m_activeId;
-    } else if (!m_presets.isEmpty()) {
-        owner = m_presets.first().id;
-    }
-    m_keys.load(owner);
+    m_keys.load(singleKeyOwner());
 }
 
 LLMConnectionSnapshot PresetStore::connectionSnapshot() {

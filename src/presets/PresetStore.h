@@ -142,6 +142,10 @@ Q_SIGNALS:
     void networkRecoveryGenerationChanged();
 
 private:
+    /// Who may claim a bare key of a single-key build: a custom preset of the host that build used (the
+    /// active one, or the only one), or, when that host is not known, the active custom preset or the
+    /// first; nothing when the choice is not clear.
+    [[nodiscard]] std::optional<QString> singleKeyOwner() const;
     void load();
     void persist();
     void setPresets(QList<APIPreset> presets);

@@ -25,6 +25,7 @@ const QString kIncompatible = QStringLiteral("返回格式与所选协议不兼�
 const QString kTooLong = QStringLiteral("服务返回的内容过长，已停止接收");
 const QString kUnfinished = QStringLiteral("模型未完整结束生成，请检查模型或接口");
 const QString kNoFinalText = QStringLiteral("服务已响应，但未返回最终正文");
+const QString kRefused = QStringLiteral("模型拒绝了这次请求，或内容被安全策略拦截");
 const QString kHidden = QStringLiteral("[已隐藏]");
 
 constexpr std::array kLocalHosts{"localhost", "127.0.0.1", "::1", "[::1]"};
@@ -98,9 +99,13 @@ Result<QString, CustomAPIError> openAIText(const QJsonObject& reply) {
     const QJsonValue messageValue = choice.value(QLatin1String("message"));
     if (!messageValue.isObject())
         return fail(responseError(kIncompatible));
+    const QJsonObject message = messageValue.toObject();
+    const QJsonValue refusal = message.value(QLatin1String("refusal"));
+    if (choice.value(QLatin1String("finish_reason")) == QJsonValue(QStringLiteral("content_filter")) ||
+        (refusal.isString() && !refusal.toString().isEmpty()))
+        return fail(responseError(kRefused));
     if (choice.value(QLatin1String("finish_reason")) != QJsonValue(QStringLiteral("stop")))
         return fail(responseError(kUnfinished));
-    const QJsonObject message = messageValue.toObject();
     const QJsonValue toolCalls = message.value(QLatin1String("tool_calls"));
     if (toolCalls.isArray() && !toolCalls.toArray().isEmpty())
         return fail(responseError(kUnfinished));
@@ -122,6 +127,8 @@ Result<QString, CustomAPIError> anthropicText(const QJsonObject& reply) {
     const QJsonValue content = reply.value(QLatin1String("content"));
     if (!isArrayOfObjects(content))
         return fail(responseError(kIncompatible));
+    if (reply.value(QLatin1String("stop_reason")) == QJsonValue(QStringLiteral("refusal")))
+        return fail(responseError(kRefused));
     if (reply.value(QLatin1String("stop_reason")) != QJsonValue(QStringLiteral("end_turn")))
         return fail(responseError(kUnfinished));
     QString text;
@@ -142,18 +149,36 @@ Result<QString, CustomAPIError> anthropicText(const QJsonObject& reply) {
     return text;
 }
 
+/// Finish reasons of a candidate that the service's safety rules stopped.
+bool isBlockedFinish(const QJsonValue& reason) {
+    static const std::array<QLatin1StringView, 6> kBlocked{QLatin1StringView("SAFETY"),
+                                                           QLatin1StringView("RECITATION"),
+                                                           QLatin1StringView("PROHIBITED_CONTENT"),
+                                                           QLatin1StringView("BLOCKLIST"),
+                                                           QLatin1StringView("SPII"),
+                                                           QLatin1StringView("IMAGE_SAFETY")};
+    const QString text = reason.toString();
+    return std::any_of(kBlocked.begin(), kBlocked.end(), [&text](QLatin1StringView b) { return text == b; });
+}
+
 Result<QString, CustomAPIError> geminiText(const QJsonObject& reply) {
+    const QJsonValue feedback = reply.value(QLatin1String("promptFeedback"));
+    if (feedback.isObject() && feedback.toObject().value(QLatin1String("blockReason")).isString())
+        return fail(responseError(kRefused));
     const QJsonValue candidates = reply.value(QLatin1String("candidates"));
     if (!isArrayOfObjects(candidates) || candidates.toArray().isEmpty())
         return fail(responseError(kIncompatible));
     const QJsonObject candidate = candidates.toArray().first().toObject();
+    const QJsonValue finishReason = candidate.value(QLatin1String("finishReason"));
+    if (isBlockedFinish(finishReason))
+        return fail(responseError(kRefused));
     const QJsonValue content = candidate.value(QLatin1String("content"));
-    if (!content.isObject())
+    if (!content.isObject() && !content.isUndefined())
         return fail(responseError(kIncompatible));
     const QJsonValue parts = content.toObject().value(QLatin1String("parts"));
-    if (!isArrayOfObjects(parts))
+    if (!isArrayOfObjects(parts) && !parts.isUndefined())
         return fail(responseError(kIncompatible));
-    if (candidate.value(QLatin1String("finishReason")) != QJsonValue(QStringLiteral("STOP")))
+    if (finishReason != QJsonValue(QStringLiteral("STOP")))
         return fail(responseError(kUnfinished));
     const QJsonArray partList = parts.toArray();
     const bool callsOrMedia = std::any_of(partList.begin(), partList.end(), [](const QJsonValue& part) {
@@ -210,6 +235,15 @@ QString describe(const QJsonValue& value) {
         return QString::number(*integer);
     const auto written = json::writeJson(value);
     return written ? QString::fromUtf8(written.value()) : QString();
+}
+
+/// Google answers a wrong key with 400 and the reason API_KEY_INVALID among the error's details.
+bool rejectsTheKey(const QJsonObject& error) {
+    for (const QJsonValue& detail : error.value(QLatin1String("details")).toArray()) {
+        if (detail.toObject().value(QLatin1String("reason")) == QJsonValue(QStringLiteral("API_KEY_INVALID")))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -360,6 +394,8 @@ CustomAPIError httpError(int status, const QByteArray& body, const LLMConnection
         const QJsonValue message = error.value(QLatin1String("message"));
         if (message.isString())
             details += QStringLiteral("\n服务端信息：") + sanitizedSummary(message.toString(), secrets);
+        if (status == 400 && rejectsTheKey(error))
+            return {CustomAPIError::Stage::http, httpMessage(401), details};
     }
     return {CustomAPIError::Stage::http, httpMessage(status), details};
 }

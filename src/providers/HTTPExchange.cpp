@@ -125,6 +125,19 @@ bool reflectsHTTPStatus(QNetworkReply::NetworkError code) {
     }
 }
 
+/// False when the reply announced a length (without a content coding, which Qt undoes) that the body
+/// does not have.
+bool bodyMatchesLength(const QNetworkReply& reply, const QByteArray& body) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply.operation() == QNetworkAccessManager::HeadOperation || status == 204 || status == 304 ||
+        reply.hasRawHeader("Content-Encoding") || !reply.hasRawHeader("Content-Length")) {
+        return true;
+    }
+    bool ok = false;
+    const auto announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return !ok || announced == body.size();
+}
+
 QNetworkRequest prepared(QNetworkRequest request) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -189,7 +202,14 @@ QCoro::Task<HTTPExchange::Outcome> HTTPExchange::run(QNetworkAccessManager& netw
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = raw->error();
-    if (error == QNetworkReply::NoError || (status.isValid() && reflectsHTTPStatus(error))) {
+    // Qt derives its content error codes from a 4xx/5xx status; under any other status such a code (a
+    // failed decompression, say) means the body is broken, as does a body shorter than announced.
+    const bool fromStatus = status.isValid() && status.toInt() >= 400 && reflectsHTTPStatus(error);
+    if (!fromStatus && error == QNetworkReply::NoError && !bodyMatchesLength(*raw, state->body)) {
+        co_return TransportError{QNetworkReply::RemoteHostClosedError,
+                                 QStringLiteral("The connection closed before the whole body arrived")};
+    }
+    if (error == QNetworkReply::NoError || fromStatus) {
         HTTPResponse response{raw->url(), std::nullopt, raw->rawHeaderPairs()};
         if (status.isValid()) {
             response.statusCode = status.toInt();

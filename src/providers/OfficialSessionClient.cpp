@@ -1,6 +1,7 @@
 #include "providers/OfficialSessionClient.h"
 
 #include "core/async/SingleFlight.h"
+#include "core/text/KnownSecrets.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "providers/DeviceFingerprint.h"
@@ -228,6 +229,7 @@ private:
     QCoro::Task<ReplyResult> sendAuthorized(HTTPRequest request, QString base, QString token,
                                             BeforeSend beforeSend, std::stop_token stop) {
         request.request.setRawHeader("X-App-Secret", QByteArray());
+        KnownSecrets::add(token); // masked by value wherever a log line might carry it
         request.request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         if (beforeSend) {
             const auto hook = beforeSend();
@@ -266,6 +268,7 @@ private:
         if (!token) {
             co_return fail(RequestError{token.error()});
         }
+        KnownSecrets::add(token.value());
 
         HTTPRequest request;
         request.method = "POST";

@@ -1,5 +1,7 @@
 #include "providers/OfficialSessionTransport.h"
 
+#include "providers/CustomAPI.h"
+#include "providers/CustomAPITransport.h"
 #include "providers/HTTPExchange.h"
 
 #include <QCoreApplication>
@@ -81,12 +83,32 @@ bool OfficialSessionTransport::allowsRedirect(const QUrl& from, const QUrl& to) 
 
 QCoro::Task<Result<HTTPReply, RequestError>>
 OfficialSessionTransport::send(HTTPRequest request, RedirectGuard guard, std::stop_token stop) {
+    const auto timedOut = [] {
+        return RequestError{
+            TransportError{QNetworkReply::TimeoutError, QStringLiteral("The request timed out")}};
+    };
+    HTTPExchange::Bounds bounds{CustomAPI::kMaxReplyBytes, nullptr, Nanoseconds{0}};
+    if (request.deadline && request.deadline->clock) {
+        bounds.clock = request.deadline->clock;
+        bounds.deadline = request.deadline->at;
+    }
     for (int hop = 0;; ++hop) {
-        auto exchange = HTTPExchange::run(network(), request, {}, stop);
+        if (bounds.clock && bounds.deadline <= bounds.clock->uptime()) {
+            co_return fail(timedOut());
+        }
+        auto exchange = HTTPExchange::run(network(), request, bounds, stop);
         auto outcome = co_await exchange;
-        if (std::holds_alternative<HTTPExchange::Stop>(outcome)) {
-            // Without bounds the only stop is the caller's.
-            co_return fail(RequestError{CancellationError{}});
+        if (const auto* stopped = std::get_if<HTTPExchange::Stop>(&outcome)) {
+            switch (*stopped) {
+            case HTTPExchange::Stop::cancelled:
+                co_return fail(RequestError{CancellationError{}});
+            case HTTPExchange::Stop::deadline:
+                co_return fail(timedOut());
+            case HTTPExchange::Stop::oversize:
+                break;
+            }
+            co_return fail(RequestError{CustomAPIError{CustomAPIError::Stage::response,
+                                                       CustomAPITransport::kTooLongMessage, std::nullopt}});
         }
         if (auto* error = std::get_if<TransportError>(&outcome)) {
             co_return fail(RequestError{std::move(*error)});

@@ -36,7 +36,9 @@ public:
     [[nodiscard]] static OfficialSessionTransport& shared();
 
     /// Sends `request` and returns the final reply whatever its status; the response's URL is the one
-    /// that answered. A stop request gives CancellationError, network failures TransportError.
+    /// that answered. A stop request gives CancellationError, network failures TransportError, the
+    /// request's deadline passing a TransportError of TimeoutError, and a body over 1 MiB CustomAPIError
+    /// with the too-long message.
     [[nodiscard]] QCoro::Task<Result<HTTPReply, RequestError>> send(HTTPRequest request, RedirectGuard guard,
                                                                     std::stop_token stop = {});
 

@@ -184,8 +184,8 @@ UsageMetrics geminiUsage(const QJsonObject& reply) {
     return metrics;
 }
 
-/// The text of the first part of the first candidate ("" when there is none); nothing when any
-/// candidate fails to decode.
+/// The text parts of the first candidate joined, its thought parts skipped ("" when there is none);
+/// nothing when any candidate fails to decode.
 std::optional<QString> geminiFirstText(const QJsonObject& reply) {
     json::ObjectReader response(reply);
     const auto candidates = response.optionalArray(QStringLiteral("candidates"));
@@ -200,24 +200,25 @@ std::optional<QString> geminiFirstText(const QJsonObject& reply) {
         const QJsonArray parts = content.requiredArray(QStringLiteral("parts"));
         if (!candidate.ok() || !content.ok())
             return std::nullopt;
+        QString joined;
         for (const QJsonValue& partValue : parts) {
             if (!partValue.isObject())
                 return std::nullopt;
+            if (partValue.toObject().value(QLatin1String("thought")) == QJsonValue(true))
+                continue; // the model's reasoning, never the answer
             json::ObjectReader part(partValue.toObject());
-            const QString text = part.requiredString(QStringLiteral("text"));
+            joined += part.requiredString(QStringLiteral("text"));
             if (!part.ok())
                 return std::nullopt;
-            if (!first)
-                first = text;
         }
         if (!first)
-            first = QString();
+            first = joined;
     }
     return first.value_or(QString());
 }
 
-/// The first choice's content, or its reasoning content when the content is empty; nothing when any
-/// choice fails to decode.
+/// The first choice's content (its reasoning content is never the answer); nothing when any choice
+/// fails to decode.
 std::optional<QString> openAIFirstText(const QJsonObject& reply) {
     json::ObjectReader response(reply);
     const QJsonArray choices = response.requiredArray(QStringLiteral("choices"));
@@ -239,9 +240,7 @@ std::optional<QString> openAIFirstText(const QJsonObject& reply) {
     }
     if (!first)
         return QString();
-    if (!first->content.isEmpty())
-        return first->content;
-    return first->reasoning_content.value_or(QString());
+    return first->content;
 }
 
 bool looksLikeHtml(const QByteArray& body) {

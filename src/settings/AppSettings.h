@@ -12,7 +12,9 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
+#include <map>
 
 namespace quill {
 
@@ -42,6 +44,18 @@ struct AppSettings {
         EnglishExpressionPreferenceMode::automatic;
     QString customEnglishExpressionPreference;
 
+    /// A stored value this build could not read, kept so that writing the record does not destroy what a
+    /// newer build (or the user) put there. `standIn` is what decoding used instead (undefined for a key
+    /// this build does not know); the raw value is written back while the field still holds the stand-in.
+    struct UnreadValue {
+        QJsonValue raw;
+        QJsonValue standIn;
+        friend bool operator==(const UnreadValue&, const UnreadValue&) = default;
+    };
+    std::map<QString, UnreadValue> unread;
+
+    struct Decoding;
+
     /// Longest custom English preference, in user-perceived characters.
     static constexpr qsizetype kMaximumPreferenceCharacters = 500;
 
@@ -53,17 +67,25 @@ struct AppSettings {
 
     /// All 22 fields keyed by their names.
     [[nodiscard]] QJsonObject toJson() const;
-    /// Compact UTF-8 JSON of `toJson()`.
+    /// Compact UTF-8 JSON of `toJson()` plus the unread values that still apply.
     [[nodiscard]] QByteArray encode() const;
 
-    /// Tolerant decoding of a stored record (older records included). Fails with a short reason when a
-    /// required key is missing or any value has the wrong type or names no case. The custom feedback
+    /// Decodes a stored record (older records included) field by field; never fails. The custom feedback
     /// texts come back sanitised and the custom preference cut to 500 characters.
+    [[nodiscard]] static Decoding decodeFields(const QJsonObject& object);
+    /// Strict form of `decodeFields`: fails with a short reason when any field had a problem.
     [[nodiscard]] static Result<AppSettings, QString> fromJson(const QJsonObject& object);
     /// Parses UTF-8 JSON bytes, then `fromJson`.
     [[nodiscard]] static Result<AppSettings, QString> decode(const QByteArray& bytes);
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
+};
+
+/// Field-by-field decoding: each field that is missing or cannot be read takes its fallback and is named
+/// in `problems` (key → reason); the other fields keep their stored values.
+struct AppSettings::Decoding {
+    AppSettings settings;
+    QMap<QString, QString> problems;
 };
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #include "settings/SettingsStore.h"
 
+#include "core/json/JsonReader.h"
 #include "core/text/Text.h"
 #include "settings/InlineFeedbackCustomization.h"
 
@@ -41,25 +42,28 @@ AppSettings repaired(AppSettings s, bool hotKeyMigrated) {
 struct Loaded {
     AppSettings settings;
     std::optional<QByteArray> unreadable; // stored bytes that failed to decode
+    bool found = false;                   // a record was stored and parsed as an object
+    QMap<QString, QString> problems;      // fields that took their fallback
 };
 
 Loaded load(const DefaultsStore& defaults, const QString& key) {
     const bool migrated = defaults.boolean(SettingsStore::migrationFlagKey(key)).value_or(false);
     const auto stored = defaults.object(key);
     if (!stored) {
-        return {AppSettings::defaults(), std::nullopt};
+        return {AppSettings::defaults(), std::nullopt, false, {}};
     }
     const auto* bytes = std::get_if<QByteArray>(&*stored);
     if (!bytes) {
         // A text under the key is kept as well; other kinds hold nothing worth keeping.
         const auto* text = std::get_if<QString>(&*stored);
-        return {AppSettings::defaults(), text ? std::optional(text->toUtf8()) : std::nullopt};
+        return {AppSettings::defaults(), text ? std::optional(text->toUtf8()) : std::nullopt, false, {}};
     }
-    auto decoded = AppSettings::decode(*bytes);
-    if (!decoded.ok()) {
-        return {AppSettings::defaults(), *bytes};
+    const auto object = json::parseJsonObject(*bytes);
+    if (!object) {
+        return {AppSettings::defaults(), *bytes, false, {}};
     }
-    return {repaired(std::move(decoded).value(), migrated), std::nullopt};
+    auto decoded = AppSettings::decodeFields(*object);
+    return {repaired(std::move(decoded.settings), migrated), std::nullopt, true, std::move(decoded.problems)};
 }
 
 } // namespace
@@ -72,13 +76,26 @@ QString SettingsStore::unreadableKey(const QString& key) {
     return key + QStringLiteral(".unreadable");
 }
 
+QString SettingsStore::olderUnreadableKey(const QString& key, int place) {
+    return place <= 1 ? unreadableKey(key) : unreadableKey(key) + QLatin1Char('.') + QString::number(place);
+}
+
 SettingsStore::SettingsStore(DefaultsStore& defaults, QString key)
     : m_defaults(defaults)
     , m_key(std::move(key)) {
     auto loaded = load(m_defaults, m_key);
     if (loaded.unreadable) {
-        // Keep what we could not read (e.g. written by a newer version) before the defaults replace it.
-        m_defaults.setData(unreadableKey(m_key), *loaded.unreadable);
+        // Keep what we could not read (e.g. written by a newer version) before the defaults replace it;
+        // earlier copies move down one place instead of being replaced.
+        if (m_defaults.data(unreadableKey(m_key)) != loaded.unreadable) {
+            for (int n = kKeptUnreadableRecords; n >= 2; --n) {
+                const auto newer = m_defaults.data(olderUnreadableKey(m_key, n - 1));
+                if (newer) {
+                    m_defaults.setData(olderUnreadableKey(m_key, n), *newer);
+                }
+            }
+            m_defaults.setData(unreadableKey(m_key), *loaded.unreadable);
+        }
     }
     m_settings = std::move(loaded.settings);
     m_defaults.setBool(migrationFlagKey(m_key), true);
@@ -111,6 +128,14 @@ bool SettingsStore::persist() {
 
 AppSettings SettingsStore::readStored(const DefaultsStore& defaults, const QString& key) {
     return load(defaults, key).settings;
+}
+
+std::optional<qint64> SettingsStore::readStoredRetention(const DefaultsStore& defaults, const QString& key) {
+    const auto loaded = load(defaults, key);
+    if (!loaded.found || loaded.problems.contains(QStringLiteral("historyRetention"))) {
+        return std::nullopt;
+    }
+    return loaded.settings.historyRetention;
 }
 
 AppSettings SettingsStore::normalized(AppSettings s) {

@@ -24,6 +24,9 @@ public:
     [[nodiscard]] static QString migrationFlagKey(const QString& key);
     /// `key` + ".unreadable": where an undecodable stored record is kept before the defaults replace it.
     [[nodiscard]] static QString unreadableKey(const QString& key);
+    /// Where the `place`-th newest unreadable record is kept (1 is `unreadableKey`, then ".2" to ".5").
+    [[nodiscard]] static QString olderUnreadableKey(const QString& key, int place);
+    static constexpr int kKeptUnreadableRecords = 5;
 
     /// Loads, repairs and rewrites the record under `key`. Never fails.
     explicit SettingsStore(DefaultsStore& defaults, QString key = defaultKey());
@@ -50,6 +53,11 @@ public:
     /// it is missing or undecodable. Writes nothing; safe from any thread.
     [[nodiscard]] static AppSettings readStored(const DefaultsStore& defaults,
                                                 const QString& key = defaultKey());
+
+    /// The stored retention limit, or nothing when no record is stored or its retention could not be read
+    /// as stored (a damaged record must never make history shorter). Writes nothing; safe from any thread.
+    [[nodiscard]] static std::optional<qint64> readStoredRetention(const DefaultsStore& defaults,
+                                                                   const QString& key = defaultKey());
 
     /// The normalisation `persist()` applies (exposed for editors that preview a record).
     [[nodiscard]] static AppSettings normalized(AppSettings settings);

@@ -107,6 +107,8 @@ QCoro::Task<TranslationResult> ChatRoundTrip::send(const TranslationInvocation& 
             co_return failure(kOfficialRequestUnbuildable);
         }
         http = ChatRequestBuilder::officialRequest(*officialURL, *body);
+        // The hosted route is held to the invocation's deadline as the custom one is.
+        http.deadline = HTTPRequest::Deadline{&m_deps.clock, invocation.deadline};
     } else {
         auto built = ChatRequestBuilder::customRequest(connection, request.messages, budget, apiKey,
                                                        invocation.deadline, m_deps.clock.uptime());

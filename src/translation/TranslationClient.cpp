@@ -11,6 +11,7 @@
 #include "translation/DeliverySettlement.h"
 #include "translation/QtNetworkPathMonitor.h"
 #include "translation/TranslationErrorText.h"
+#include "translation/TypedTextSanitizer.h"
 
 namespace quill {
 
@@ -81,6 +82,20 @@ LLMConnectionSnapshot TranslationClient::fallbackConnection() const {
     return snapshot;
 }
 
+namespace {
+
+/// Every English text leaves the client fit to be typed: no control or direction-changing characters.
+TranslationResult sanitizedForTyping(TranslationResult result) {
+    if (!result.ok() || !result.value().output()) {
+        return result;
+    }
+    TranslationOutput output = *result.value().output();
+    output.text = TypedTextSanitizer::sanitized(output.text);
+    return TranslationOutcome::ok(std::move(output));
+}
+
+} // namespace
+
 QCoro::Task<TranslationResult>
 TranslationClient::withInvocation(std::optional<LLMConnectionSnapshot> connection, bool reportStatus,
                                   std::stop_token stop, Operation operation) {
@@ -96,6 +111,7 @@ TranslationClient::withInvocation(std::optional<LLMConnectionSnapshot> connectio
                                            std::move(stop)};
     auto running = operation(invocation);
     TranslationResult result = co_await running;
+    result = sanitizedForTyping(std::move(result));
     if (snapshot.route != ProviderAdapter::Route::custom) {
         co_return result;
     }

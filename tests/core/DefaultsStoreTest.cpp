@@ -2,12 +2,35 @@
 
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace quill {
 namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// The kept copies of `path`, oldest first.
+QStringList keptCopies(const QString& path) {
+    const QFileInfo info(path);
+    QStringList copies;
+    for (const auto& name : info.absoluteDir().entryList({info.fileName() + QStringLiteral(".unreadable*")},
+                                                         QDir::Files, QDir::Name)) {
+        copies.append(info.absoluteDir().filePath(name));
+    }
+    return copies;
+}
 
 TEST(DefaultsStore, TypedValuesRoundTripThroughTheFile) {
     test::ScopedXdgHome home;
@@ -46,14 +69,80 @@ TEST(DefaultsStore, UnreadableFileIsKeptAsideNotOverwritten) {
     file.write("{ not json");
     file.close();
 
-    DefaultsStore store(path);
+    QStringList warned;
+    DefaultsStore store(path, [&warned](const QString& message) { warned.append(message); });
     EXPECT_FALSE(store.hasObject(QStringLiteral("x")));
     store.setBool(QStringLiteral("x"), false);
 
-    QFile kept(path + QStringLiteral(".unreadable"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
+    const auto kept = keptCopies(path);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readFile(kept.first()), QByteArray("{ not json"));
     EXPECT_EQ(DefaultsStore(path).boolean(QStringLiteral("x")), false);
+    ASSERT_EQ(warned.size(), 1);
+    EXPECT_TRUE(warned.first().contains(kept.first()));
+}
+
+TEST(DefaultsStore, EveryDamagedFileKeepsItsOwnCopyUpToFive) {
+    test::ScopedXdgHome home;
+    const auto path = home.path() + QStringLiteral("/defaults.json");
+    for (int i = 0; i < 7; ++i) {
+        writeFile(path, "{ damaged " + QByteArray::number(i));
+        DefaultsStore store(path);
+        store.setBool(QStringLiteral("x"), true);
+    }
+    const auto kept = keptCopies(path);
+    ASSERT_EQ(kept.size(), DefaultsStore::kKeptUnreadableCopies);
+    for (int i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(readFile(kept[i]), "{ damaged " + QByteArray::number(i + 2)); // the newest five
+    }
+}
+
+TEST(DefaultsStore, AnUndecodableValueIsCopiedAsideAndWrittenBackUnchanged) {
+    test::ScopedXdgHome home;
+    const auto path = home.path() + QStringLiteral("/defaults.json");
+    const QByteArray original = R"({"record":{"data":"eyJh*"},"n":{"integer":4}})"; // '*' is not base64
+    writeFile(path, original);
+    QStringList warned;
+    DefaultsStore store(path, [&warned](const QString& message) { warned.append(message); });
+    EXPECT_EQ(store.integer(QStringLiteral("n")), 4);
+    EXPECT_FALSE(store.hasObject(QStringLiteral("record")));
+    ASSERT_EQ(warned.size(), 1);
+    EXPECT_TRUE(warned.first().contains(QStringLiteral("record")));
+    const auto kept = keptCopies(path);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readFile(kept.first()), original);
+
+    store.setInteger(QStringLiteral("n"), 5); // other writes keep the raw value
+    EXPECT_TRUE(readFile(path).contains("eyJh*"));
+    store.setData(QStringLiteral("record"), QByteArray("{}")); // a new value replaces it
+    EXPECT_EQ(DefaultsStore(path).data(QStringLiteral("record")), QByteArray("{}"));
+}
+
+TEST(DefaultsStore, AFileThatCannotBeReadIsNeitherMovedNorOverwritten) {
+    test::ScopedXdgHome home;
+    const auto path = home.path() + QStringLiteral("/defaults.json");
+    // A folder in the file's place fails the read itself, as a permission or disk error would.
+    ASSERT_TRUE(QDir().mkpath(path));
+    QStringList warned;
+    DefaultsStore store(path, [&warned](const QString& message) { warned.append(message); });
+    store.setInteger(QStringLiteral("n"), 1);
+    EXPECT_EQ(store.integer(QStringLiteral("n")), 1); // runs in memory
+    EXPECT_FALSE(store.lastWriteError().isEmpty());
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_TRUE(keptCopies(path).isEmpty());
+    EXPECT_EQ(warned.size(), 1);
+}
+
+TEST(DefaultsStore, AFolderTheUserMadeReadOnlyStaysSo) {
+    test::ScopedXdgHome home;
+    const auto folder = home.path() + QStringLiteral("/cfg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                  QFile::ExeGroup));
+    DefaultsStore store(folder + QStringLiteral("/defaults.json"));
+    store.setBool(QStringLiteral("x"), true);
+    EXPECT_EQ(test::unixMode(folder), 0500); // others lose access, the owner gains none
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(DefaultsStore, InMemoryStoreNeedsNoFile) {

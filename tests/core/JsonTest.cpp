@@ -102,11 +102,53 @@ TEST(JsonWriter, OutputParsesBackToTheSameValue) {
 
 TEST(JsonReader, RejectsInvalidDocuments) {
     const QByteArray cases[] = {
-        "",  " ",     "{",   "[1,]",  "{\"a\":1,}", "01",       "NaN",      "'a'",      "[1] x", "1 2",
-        "]", "1],[2", "tru", "{a:1}", "{\"a\" 1}",  "\"a\tb\"", "[\"\n\"]", "\"\xFF\"", "[1]]",
+        "",
+        " ",
+        "{",
+        "[1,]",
+        "{\"a\":1,}",
+        "01",
+        "NaN",
+        "'a'",
+        "[1] x",
+        "1 2",
+        "]",
+        "1],[2",
+        "tru",
+        "{a:1}",
+        "{\"a\" 1}",
+        "\"a\tb\"",
+        "[\"\n\"]",
+        "\"\xFF\"",
+        "[1]]",
+        // Escapes JSON does not define, and \u without four hexadecimal digits.
+        R"("\x41")",
+        R"("\a")",
+        R"("\')",
+        R"("\u12")",
+        R"("\u12G4")",
+        R"("\)",
     };
     for (const auto& bytes : cases)
         EXPECT_FALSE(parseJson(bytes)) << bytes.toStdString();
+}
+
+TEST(JsonWriter, RefusesAValueNestedTooDeeplyInsteadOfExhaustingTheStack) {
+    QJsonValue value(1);
+    for (int i = 0; i < 10'000; ++i)
+        value = QJsonArray{value};
+    const auto written = writeJson(value);
+    ASSERT_FALSE(written.ok());
+    EXPECT_TRUE(written.error().contains(u"nested"_s)) << written.error().toStdString();
+
+    QJsonValue shallow(1);
+    for (int i = 0; i < 100; ++i)
+        shallow = QJsonObject{{u"a"_s, shallow}};
+    EXPECT_TRUE(writeJson(shallow).ok());
+}
+
+TEST(JsonReader, AcceptsEveryEscapeJsonDefines) {
+    EXPECT_EQ(parseJson(R"("\"\\\/\b\f\n\r\t\u0041\u00e9")"), QJsonValue(u"\"\\/\b\f\n\r\tA\u00e9"_s));
 }
 
 TEST(JsonReader, AcceptsAnyTopLevelValue) {

@@ -1,5 +1,6 @@
 #include "diagnostics/LogRedaction.h"
 
+#include "core/text/KnownSecrets.h"
 #include "settings/QtPrinters.h"
 
 #include <QJsonObject>
@@ -64,6 +65,22 @@ TEST(LogRedaction, FreeTextTable) {
         {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U",
          "jwt ***"},
         {"sk-short", "sk-short"},
+        // Credentials of other schemes and shapes
+        {"Authorization: Basic dXNlcjpwYXNzd29yZA==", "Authorization: *** ***"},
+        {"Authorization: Token 9f8e7d6c5b4a", "Authorization: *** ***"},
+        {"curl -H 'Authorization: Bearer user:pass' x", "curl -H 'Authorization: *** ***' x"},
+        {"sent Bearer user:pass", "sent Bearer ***"},
+        {"access_token=at1 refresh_token=rt2 authToken=x3 sessionToken: s4 secret_key=k5",
+         "access_token=*** refresh_token=*** authToken=*** sessionToken: *** secret_key=***"},
+        {R"({"private_key": "-----BEGIN PRIVATE KEY-----\nMIIE"})", R"({"private_key": "***"})"},
+        {"Cookie: session=abc123; theme=dark", "Cookie: ***"},
+        {"h=Authorization%3A%20Bearer%20abc%2Bdef&x=1", "h=Authorization%3A%20*** ***&x=1"},
+        {"https%3A%2F%2Fh%2Fp%3Fkey%3Dabc123%26lang%3Den", "https%3A%2F%2Fh%2Fp%3Fkey%3D***%26lang%3Den"},
+        {R"({\\\"apiKey\\\":\\\"plainvalue\\\",\\\"mode\\\":\\\"m\\\"})",
+         R"({\\\"apiKey\\\":\\\"***\\\",\\\"mode\\\":\\\"m\\\"})"},
+        {R"({"k":"sk\u002dabcdefgh12345"})", R"({"k":"***"})"},
+        {"groq gsk_abcdefghijklmnopqrstuvwxyz0123 ok", "groq *** ok"},
+        {"api_key：abc123 密码：hunter2，好", "api_key：*** 密码：***，好"},
         // Ordinary text
         {"Translation finished in 120 ms (3 words) / ok", "Translation finished in 120 ms (3 words) / ok"},
         {"中文句子，没有秘密。", "中文句子，没有秘密。"},
@@ -72,6 +89,13 @@ TEST(LogRedaction, FreeTextTable) {
         EXPECT_EQ(LogRedaction::sanitizeText(QString::fromUtf8(row.input)), QString::fromUtf8(row.expected))
             << row.input;
     }
+}
+
+TEST(LogRedaction, SecretsTheProcessHoldsAreMaskedByValue) {
+    const QString token = QStringLiteral("qx2_Zm9vYmFyYmF6cXV4MTIzNDU2Nzg5MGFiY2RlZmdoaWprbG1u");
+    KnownSecrets::add(token);
+    EXPECT_EQ(LogRedaction::sanitizeText(QStringLiteral("reply echoed ") + token + QStringLiteral(" back")),
+              QStringLiteral("reply echoed *** back"));
 }
 
 TEST(LogRedaction, ContextValueTable) {

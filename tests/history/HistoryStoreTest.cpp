@@ -10,11 +10,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 namespace quill {
 namespace {
@@ -138,6 +142,45 @@ TEST_F(HistoryStoreTest, RetentionTrimsTheOldestRows) {
     EXPECT_EQ(rows.first().id, 302);
 }
 
+TEST_F(HistoryStoreTest, ADamagedRetentionNeverTrims) {
+    const auto record = [](const std::function<void(QJsonObject&)>& edit) {
+        auto object = AppSettings().toJson();
+        object.insert(QStringLiteral("historyRetention"), 3);
+        edit(object);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    struct Row {
+        const char* name;
+        QByteArray stored; // empty: no record at all
+        qsizetype rowsLeft;
+    };
+    const Row rows[] = {
+        {"truncated record", record([](QJsonObject&) {}).left(40), 6},
+        {"retention of the wrong type",
+         record([](QJsonObject& o) { o.insert(QStringLiteral("historyRetention"), QStringLiteral("3")); }),
+         6},
+        {"retention missing", record([](QJsonObject& o) { o.remove(QStringLiteral("historyRetention")); }),
+         6},
+        {"no record (e.g. the defaults file was unreadable)", QByteArray(), 6},
+        // Another field written by a newer version costs only that field.
+        {"unknown provider", record([](QJsonObject& o) { o.insert(QStringLiteral("provider"), "claude"); }),
+         3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(dbPath);
+        if (row.stored.isNull()) {
+            defaults.remove(SettingsStore::defaultKey());
+        } else {
+            defaults.setData(SettingsStore::defaultKey(), row.stored);
+        }
+        auto store = makeStore();
+        insert(*store, QStringLiteral("好"), 6);
+        ASSERT_TRUE(store->isOpen());
+        EXPECT_EQ(store->fetchPage(0, 100, false).size(), row.rowsLeft);
+    }
+}
+
 TEST_F(HistoryStoreTest, RetentionOfZeroOrLessKeepsNoRowButCountsWords) {
     for (const qint64 limit : {0LL, -1LL}) {
         SCOPED_TRACE(limit);
@@ -259,6 +302,58 @@ TEST_F(HistoryStoreTest, UnopenableDatabaseMakesEveryOperationANoOp) {
     for (const auto& line : lines) {
         EXPECT_TRUE(line.contains(QStringLiteral(R"("phase":"initialize")"))) << line.toStdString();
     }
+}
+
+TEST_F(HistoryStoreTest, AnotherProgramsReadTransactionDelaysTheInsertInsteadOfDroppingIt) {
+    auto store = makeStore();
+    ASSERT_TRUE(store->isOpen());
+    SQLite::Database browser(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    browser.exec("BEGIN");
+    browser.execAndGet("SELECT COUNT(*) FROM history"); // holds a shared lock, as a database browser does
+    store->insert(QStringLiteral("原文"), QStringLiteral("Lantern"), std::nullopt, 1);
+
+    // The write has begun once a third connection can no longer reserve the file.
+    SQLite::Database probe(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    const auto writerWaits = [&probe] {
+        try {
+            probe.exec("BEGIN IMMEDIATE");
+            probe.exec("ROLLBACK");
+            return false;
+        } catch (const SQLite::Exception&) {
+            return true;
+        }
+    };
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (!writerWaits() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    browser.exec("COMMIT");
+    store->drainWrites();
+    EXPECT_EQ(store->fetchPage(0, 10, false).size(), 1);
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("history database operation failed")).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, AStoreLockedAtStartUpOpensOnALaterWrite) {
+    {
+        auto created = makeStore(); // the schema exists; another program then holds the file
+    }
+    SQLite::Database backup(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    backup.exec("BEGIN EXCLUSIVE");
+    auto options = baseOptions();
+    options.databasePath = dbPath;
+    options.busyTimeout = 10ms;
+    HistoryStore store(options);
+    EXPECT_FALSE(store.isOpen());
+    backup.exec("COMMIT");
+
+    insert(store, QStringLiteral("dropped")); // too soon after the failure: not tried again yet
+    EXPECT_FALSE(store.isOpen());
+    clock.advance(HistoryStore::kFirstReopenDelay);
+    insert(store, QStringLiteral("Lantern"));
+    ASSERT_TRUE(store.isOpen());
+    const auto rows = store.fetchPage(0, 10, false);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().translation, QStringLiteral("Lantern"));
 }
 
 TEST_F(HistoryStoreTest, ReopeningKeepsDataAndSchema) {

@@ -61,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                   with("<think>a</think><think>b</think><reasoning>{c}</reasoning><thought>d</thought>"),
                   "Hello"},
         ReplyCase{"UnclosedThinkLosesPayload", with("<think>still going "), nullptr},
-        ReplyCase{"CapitalisedTagIsNoTag", with("<Think>{\"note\":1}</Think>"), nullptr},
+        ReplyCase{"TagsMatchInAnyCase", with("<Think>{\"note\":1}</THINK>"), "Hello"},
+        ReplyCase{"TagsWithBlanksAndAttributes",
+                  with("<think >{\"a\":1}</ think><reasoning effort=\"high\">{\"b\":2}</reasoning >"),
+                  "Hello"},
+        ReplyCase{"LongerTagNameIsNoTag", with("<thinking>{\"note\":1}</thinking>"), nullptr},
+        ReplyCase{"UnclosedUpperCaseThinkLosesPayload", with("<THINK>still going "), nullptr},
         ReplyCase{"ThinkingPreamble", with("Here's a thinking process: the user typed nihao.\n"), "Hello"},
         ReplyCase{"ChinesePreamble", with("好的，用户让我翻译 nihao。\n"), "Hello"},
         ReplyCase{"LongChineseLeadIn", with(chinese(60) + "：\n"), "Hello"},
@@ -87,6 +92,18 @@ TEST(ModelReplyCleaningTest, ChineseLeadInIsCutOnlyAfterFiftyUnits) {
     // Only a lead-in that starts with a common ideograph counts.
     const QString latin = QString(60, u'x');
     EXPECT_EQ(core::stripThinkingContent(latin + payload), latin + payload);
+}
+
+TEST(ModelReplyCleaningTest, ManyThinkingBlocksAreRemovedInOnePass) {
+    // 60 000 blocks (about a megabyte): removing them one by one from the start takes minutes.
+    QString reply;
+    for (int i = 0; i < 60'000; ++i)
+        reply += QStringLiteral("<think>step ") + QString::number(i) + QStringLiteral("</think>");
+    reply += QString::fromUtf8(kPayload);
+    EXPECT_EQ(core::stripThinkingContent(reply), QString::fromUtf8(kPayload));
+    const auto payload = core::decodeTranslationPayload(reply);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->text, QStringLiteral("Hello"));
 }
 
 TEST(ModelReplyCleaningTest, ThinkingPreambleNeedsABrace) {

@@ -6,6 +6,7 @@
 #include "core/defaults/DefaultsStore.h"
 #include "core/json/JsonReader.h"
 #include "settings/QtPrinters.h"
+#include "settings/SettingsStore.h"
 #include "support/CapturingLogger.h"
 
 #include <QJsonArray>
@@ -242,6 +243,38 @@ TEST_F(PresetStoreTest, BareKeyWithoutACustomPresetIsNotFiled) {
     EXPECT_TRUE(store->keysLoaded());
     EXPECT_TRUE(store->apiKeys().empty());
     EXPECT_TRUE(keychain.saves.isEmpty());
+}
+
+TEST_F(PresetStoreTest, AnUnfiledBareKeyIsKeptUntilAPresetOfItsHostClaimsIt) {
+    const QString a = QStringLiteral("a");
+    keychain.items[kCanonical] = QStringLiteral("sk-old");
+    {
+        auto store = launch(); // no custom preset yet
+        store->ensureKeysLoaded();
+        EXPECT_TRUE(store->apiKeys().empty());
+    }
+    // The single-key build used another host than the presets below: none may claim the key.
+    SettingsStore(defaults).update(
+        [](AppSettings& s) { s.baseURL = QStringLiteral("https://old.example.org/v1"); });
+    storePresets({presetJson(a), presetJson(QStringLiteral("b"))}, a);
+    {
+        auto store = launch();
+        store->ensureKeysLoaded();
+        EXPECT_TRUE(store->apiKeys().empty());
+        ASSERT_EQ(store->saveApiKey(QStringLiteral("sk-b"), QStringLiteral("b")), st::kSuccess);
+        EXPECT_EQ(storedKeys(), (ApiKeyMap{{QStringLiteral("b"), QStringLiteral("sk-b")},
+                                           {PresetKeyring::kUnclaimedKeyEntry, QStringLiteral("sk-old")}}));
+    }
+    // Exactly one preset of that host: it gets the key.
+    storePresets({presetJson(a), presetJson(QStringLiteral("b")),
+                  presetJson(QStringLiteral("c"), QStringLiteral("https://old.example.org/v1"))},
+                 a);
+    auto store = launch();
+    store->ensureKeysLoaded();
+    EXPECT_EQ(store->apiKey(QStringLiteral("c")), QStringLiteral("sk-old"));
+    EXPECT_EQ(store->apiKey(a), std::nullopt);
+    EXPECT_EQ(storedKeys(), (ApiKeyMap{{QStringLiteral("b"), QStringLiteral("sk-b")},
+                                       {QStringLiteral("c"), QStringLiteral("sk-old")}}));
 }
 
 TEST_F(PresetStoreTest, LegacyItemIsKeptWhenTheMergedMapCannotBeWritten) {

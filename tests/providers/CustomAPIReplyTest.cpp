@@ -8,6 +8,7 @@ namespace {
 const QString F = QStringLiteral("返回格式与所选协议不兼容");
 const QString U = QStringLiteral("模型未完整结束生成，请检查模型或接口");
 const QString N = QStringLiteral("服务已响应，但未返回最终正文");
+const QString R = QStringLiteral("模型拒绝了这次请求，或内容被安全策略拦截");
 
 struct ReplyCase {
     const char* name;
@@ -64,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                   openai,
                   R"({"choices":[{"message":{"content":"x","refusal":"I can't"},"finish_reason":"stop"}]})",
                   {},
-                  U},
+                  R},
+        ReplyCase{"content_filter",
+                  openai,
+                  R"({"choices":[{"message":{"content":"x"},"finish_reason":"content_filter"}]})",
+                  {},
+                  R},
         ReplyCase{
             "tool_call",
             openai,
@@ -118,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                   anthropic,
                   R"({"type":"message","content":[{"type":"text","text":"x"}],"stop_reason":"refusal"})",
                   {},
-                  U},
+                  R},
         ReplyCase{
             "tool_call",
             anthropic,
@@ -158,19 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
                   gemini,
                   R"({"candidates":[{"content":{"parts":[{"text":"x"}]},"finishReason":"SAFETY"}]})",
                   {},
-                  U},
+                  R},
+        ReplyCase{
+            "recitation_without_content", gemini, R"({"candidates":[{"finishReason":"RECITATION"}]})", {}, R},
         ReplyCase{
             "tool_call",
             gemini,
             R"({"candidates":[{"content":{"parts":[{"text":"x"},{"functionCall":{"name":"f"}}]},"finishReason":"STOP"}]})",
             {},
             U},
-        ReplyCase{"no_candidates", gemini, R"({"promptFeedback":{"blockReason":"SAFETY"}})", {}, F},
+        ReplyCase{"blocked_prompt", gemini, R"({"promptFeedback":{"blockReason":"SAFETY"}})", {}, R},
+        ReplyCase{"no_candidates", gemini, R"({"candidates":[]})", {}, F},
         ReplyCase{"content_without_parts",
                   gemini,
                   R"({"candidates":[{"content":{},"finishReason":"STOP"}]})",
                   {},
-                  F}));
+                  N}));
 
 TEST(CustomReplySizeTest, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
     QByteArray body = R"({"choices":[{"message":{"content":"ok"},"finish_reason":"stop"}]})";
@@ -253,6 +262,17 @@ TEST(HttpErrorTest, MessageByStatus) {
                                          QStringLiteral("阶段：HTTP\nHTTP：%1").arg(c.status)}))
             << c.status;
     }
+}
+
+TEST(HttpErrorTest, AnInvalidGeminiKeyIsAnAuthenticationFailure) {
+    const QByteArray body =
+        R"({"error":{"code":400,"message":"API key not valid. Please pass a valid API key.","status":"INVALID_ARGUMENT",)"
+        R"("details":[{"@type":"type.googleapis.com/google.rpc.ErrorInfo","reason":"API_KEY_INVALID"}]}})";
+    EXPECT_EQ(CustomAPI::httpError(400, body, {}, {}).message, QStringLiteral("认证失败，请检查 API Key"));
+    const QByteArray otherBadRequest =
+        R"({"error":{"code":400,"message":"bad field","status":"INVALID_ARGUMENT"}})";
+    EXPECT_EQ(CustomAPI::httpError(400, otherBadRequest, {}, {}).message,
+              QStringLiteral("服务拒绝了请求参数，请检查协议或模型"));
 }
 
 LLMConnectionSnapshot connectionWithKey(const QString& key) {

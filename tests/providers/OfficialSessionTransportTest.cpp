@@ -1,6 +1,9 @@
 #include "providers/OfficialSessionTransport.h"
 
 #include "AsyncTestSupport.h"
+#include "core/async/VirtualClock.h"
+#include "providers/CustomAPI.h"
+#include "providers/CustomAPITransport.h"
 #include "stub-service/StubService.h"
 
 #include <QNetworkProxy>
@@ -85,6 +88,43 @@ TEST_F(OfficialSessionTransportTest, OtherRedirectsComeBackAsTheReply) {
         EXPECT_EQ(stub.requests().size(), 1);
         EXPECT_TRUE(other.requests().isEmpty());
     }
+}
+
+TEST_F(OfficialSessionTransportTest, TheRequestsDeadlineAndTheOneMebibyteCapBoundTheReply) {
+    using namespace std::chrono_literals;
+    VirtualClock clock;
+    const auto start = [&](StubReply reply) {
+        stub.enqueue(QStringLiteral("start"), std::move(reply));
+        HTTPRequest request;
+        request.method = "POST";
+        request.request.setUrl(QUrl(stub.baseURL() + QStringLiteral("/start")));
+        request.deadline = HTTPRequest::Deadline{&clock, clock.uptime() + 20s};
+        return test::collect(transport.send(std::move(request), {}));
+    };
+
+    // One byte every 100 ms would take far longer than the 20 s allowed.
+    auto trickling = start(StubReply::sized(100'000).withTrickle(1, std::chrono::milliseconds(100)));
+    ASSERT_TRUE(test::waitUntil([&] { return stub.requests().size() == 1; }));
+    clock.advance(19s);
+    EXPECT_FALSE(trickling->has_value());
+    clock.advance(1s);
+    ASSERT_TRUE(test::waitUntil([&] { return trickling->has_value(); }));
+    ASSERT_FALSE((*trickling)->ok());
+    const auto* timedOut = std::get_if<TransportError>(&(*trickling)->error());
+    ASSERT_NE(timedOut, nullptr);
+    EXPECT_EQ(timedOut->code, QNetworkReply::TimeoutError);
+
+    auto huge = start(StubReply::sized(CustomAPI::kMaxReplyBytes + 1));
+    ASSERT_TRUE(test::waitUntil([&] { return huge->has_value(); }));
+    ASSERT_FALSE((*huge)->ok());
+    const auto* tooLong = std::get_if<CustomAPIError>(&(*huge)->error());
+    ASSERT_NE(tooLong, nullptr);
+    EXPECT_EQ(tooLong->message, CustomAPITransport::kTooLongMessage);
+
+    auto whole = start(StubReply::sized(CustomAPI::kMaxReplyBytes));
+    ASSERT_TRUE(test::waitUntil([&] { return whole->has_value(); }));
+    ASSERT_TRUE((*whole)->ok());
+    EXPECT_EQ((*whole)->value().body.size(), CustomAPI::kMaxReplyBytes);
 }
 
 TEST(OfficialRedirectPolicy, ComparesSchemeHostAndEffectivePort) {

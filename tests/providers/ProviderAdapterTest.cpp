@@ -240,9 +240,9 @@ TEST(ProviderOfficialTextTest, ReadsReplyTextLeniently) {
     QByteArray cutHead = R"({"choices":[{"message":{"role":"assistant","content":"<html> )";
     cutHead.append(QByteArray(255 - cutHead.size(), 'x')).append("中\"}}]}");
     const std::vector<Case> cases{
-        {"openai_reasoning_when_content_empty", LLMProvider::openai,
+        {"openai_reasoning_is_never_the_answer", LLMProvider::openai,
          R"({"choices":[{"message":{"role":"assistant","content":"","reasoning_content":"why"},"finish_reason":"length"}]})",
-         QStringLiteral("why")},
+         std::nullopt},
         {"openai_content", LLMProvider::openai, R"({"choices":[{"message":{"role":"a","content":"hi"}}]})",
          QStringLiteral("hi")},
         {"openai_null_content", LLMProvider::openai,
@@ -257,9 +257,9 @@ TEST(ProviderOfficialTextTest, ReadsReplyTextLeniently) {
         {"html_test_skipped_for_cut_character", LLMProvider::openai, cutHead,
          QString::fromUtf8(
              cutHead.mid(cutHead.indexOf("<html>"), cutHead.size() - cutHead.indexOf("<html>") - 5))},
-        {"gemini_first_part_even_thought", LLMProvider::gemini,
-         R"({"candidates":[{"content":{"parts":[{"text":"plan","thought":true},{"text":"answer"}]},"finishReason":"MAX_TOKENS"}]})",
-         QStringLiteral("plan")},
+        {"gemini_thought_parts_skipped_and_text_parts_joined", LLMProvider::gemini,
+         R"({"candidates":[{"content":{"parts":[{"text":"plan","thought":true},{"text":"an"},{"text":"swer"}]},"finishReason":"MAX_TOKENS"}]})",
+         QStringLiteral("answer")},
         {"gemini_part_without_text", LLMProvider::gemini,
          R"({"candidates":[{"content":{"parts":[{"text":"a"},{"functionCall":{}}]}}]})", std::nullopt},
         {"gemini_no_candidates", LLMProvider::gemini, R"({"usageMetadata":{}})", std::nullopt},

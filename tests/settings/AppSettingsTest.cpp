@@ -118,6 +118,44 @@ TEST(AppSettings, DecodeTable) {
     }
 }
 
+TEST(AppSettings, OneBadFieldCostsOnlyThatFieldAndIsKeptOnWrite) {
+    struct Row {
+        const char* key;
+        QJsonValue stored;
+    };
+    const Row rows[] = {
+        {"provider", QStringLiteral("claude")}, // a case added by a newer version
+        {"historyRetention", QStringLiteral("300")},
+        {"showInDock", QStringLiteral("yes")},
+        {"hotkey", QJsonObject{{QStringLiteral("kind"), QStringLiteral("tripleTap")}}},
+        {"enabled", QJsonValue::Null},
+        {"futureOption", 7}, // a key this build does not know
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        auto object = minimalRecord();
+        object.insert(QStringLiteral("modelName"), QStringLiteral("kept-model"));
+        object.insert(QLatin1String(row.key), row.stored);
+        const auto decoded = AppSettings::decodeFields(object);
+        EXPECT_EQ(decoded.settings.modelName, QStringLiteral("kept-model"));
+        const bool known = AppSettings().toJson().contains(QLatin1String(row.key));
+        EXPECT_EQ(decoded.problems.contains(QLatin1String(row.key)), known);
+        EXPECT_FALSE(AppSettings::fromJson(object).ok() && known);
+
+        // Written back as stored while the field still holds the value used in its place...
+        const auto written = QJsonDocument::fromJson(decoded.settings.encode()).object();
+        EXPECT_EQ(written.value(QLatin1String(row.key)), row.stored);
+        EXPECT_EQ(written.value(QStringLiteral("modelName")), QStringLiteral("kept-model"));
+        // ...and replaced once the user sets it.
+        if (known && std::string_view(row.key) == "showInDock") {
+            auto changed = decoded.settings;
+            changed.showInDock = false;
+            const auto rewritten = QJsonDocument::fromJson(changed.encode()).object();
+            EXPECT_EQ(rewritten.value(QStringLiteral("showInDock")), QJsonValue(false));
+        }
+    }
+}
+
 TEST(AppSettings, DefaultsRoundTripThroughTheStoredForm) {
     const auto& defaults = AppSettings::defaults();
     EXPECT_EQ(defaults.baseURL, service::officialBaseURL());

@@ -121,7 +121,7 @@ TEST(SettingsStore, MigrationTable) {
 }
 
 TEST(SettingsStore, UnreadableRecordIsKeptAsideBeforeTheDefaultsReplaceIt) {
-    const QByteArray newer = recordWith([](QJsonObject& o) { o.remove(QStringLiteral("inputLengthLimit")); });
+    const QByteArray newer = recordWith([](QJsonObject&) {}).left(30); // truncated
     DefaultsStore defaults;
     defaults.setData(kKey, newer);
     SettingsStore store(defaults);
@@ -132,6 +132,34 @@ TEST(SettingsStore, UnreadableRecordIsKeptAsideBeforeTheDefaultsReplaceIt) {
     // A later construction finds a readable record and leaves the kept copy alone.
     SettingsStore again(defaults);
     EXPECT_EQ(defaults.data(SettingsStore::unreadableKey(kKey)), newer);
+}
+
+TEST(SettingsStore, EachUnreadableRecordIsKeptUpToFive) {
+    DefaultsStore defaults;
+    for (int i = 1; i <= 7; ++i) {
+        defaults.setData(kKey, "damaged " + QByteArray::number(i));
+        SettingsStore store(defaults);
+    }
+    for (int place = 1; place <= SettingsStore::kKeptUnreadableRecords; ++place) {
+        EXPECT_EQ(defaults.data(SettingsStore::olderUnreadableKey(kKey, place)),
+                  "damaged " + QByteArray::number(8 - place));
+    }
+    EXPECT_FALSE(defaults.hasObject(SettingsStore::olderUnreadableKey(kKey, 6)));
+}
+
+TEST(SettingsStore, ARecordWithOneBadFieldKeepsTheOthers) {
+    DefaultsStore defaults;
+    defaults.setData(kKey, recordWith([](QJsonObject& o) {
+                         o.insert(QStringLiteral("historyRetention"), 42);
+                         o.insert(QStringLiteral("appearanceMode"), QStringLiteral("sepia"));
+                     }));
+    SettingsStore store(defaults);
+    EXPECT_EQ(store.settings().historyRetention, 42);
+    EXPECT_EQ(store.settings().appearanceMode, AppearanceMode::system);
+    EXPECT_EQ(SettingsStore::readStoredRetention(defaults), 42);
+    const auto stored = QJsonDocument::fromJson(defaults.data(kKey).value_or(QByteArray())).object();
+    EXPECT_EQ(stored.value(QStringLiteral("appearanceMode")), QStringLiteral("sepia"));
+    EXPECT_FALSE(defaults.hasObject(SettingsStore::unreadableKey(kKey)));
 }
 
 TEST(SettingsStore, ReadStoredWritesNothing) {

@@ -194,6 +194,38 @@ TEST_F(InvocationTest, CancellationAndOutcomesOnTheCustomRoute) {
     EXPECT_EQ(h.customResults[0].first, test::customConnection());
 }
 
+TEST_F(InvocationTest, TheEnglishLeavesWithoutControlOrDirectionCharacters) {
+    using namespace std::string_view_literals;
+    struct Row {
+        std::u16string_view english;
+        std::u16string_view typed;
+    };
+    const Row rows[] = {
+        {u"Line one\nline two"sv, u"Line one line two"sv},
+        {u"A\r\nB\rC\u2028D"sv, u"A B C D"sv},
+        {u"Tab\there"sv, u"Tab here"sv},
+        {u"Colour\x1b[31m red\x07\x00!"sv, u"Colour[31m red!"sv},
+        {u"C1\x85next\x9b"
+         u"2J"sv,
+         u"C1 next2J"sv},
+        {u"Safe \u202egnp.exe\u202c and \u2066x\u2069"sv, u"Safe gnp.exe and x"sv},
+        {u"Plain café – “quotes” 😀"sv, u"Plain café – “quotes” 😀"sv},
+    };
+    h.connection = test::customConnection();
+    h.build();
+    for (const auto& row : rows) {
+        const auto english =
+            QString::fromUtf16(row.english.data(), static_cast<qsizetype>(row.english.size()));
+        SCOPED_TRACE(english.toStdString());
+        answerCustom(
+            commandAnswer(QStringLiteral("ok"), english, QStringLiteral("chinese"), QStringLiteral("你好")));
+        const TranslationResult result = h.run(operation(nullptr));
+        ASSERT_TRUE(result.ok() && result.value().output());
+        EXPECT_EQ(result.value().output()->text,
+                  QString::fromUtf16(row.typed.data(), static_cast<qsizetype>(row.typed.size())));
+    }
+}
+
 TEST_F(InvocationTest, DeadlineIsFixedAtTheStartAndInjectable) {
     h.invocationTimeout = std::chrono::seconds(2);
     h.connection = test::customConnection();

@@ -2,13 +2,19 @@
 
 #include "core/paths/Paths.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quill {
 
@@ -59,39 +65,116 @@ std::optional<DefaultsStore::Value> decode(const QJsonValue& json) {
     return std::nullopt;
 }
 
+struct FileRead {
+    QByteArray bytes;
+    int error = 0; // errno of a failed open or read; 0 when the whole file was read
+};
+
+FileRead readWholeFile(const QString& path) {
+    FileRead result;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = errno;
+        return result;
+    }
+    char buffer[16384];
+    for (;;) {
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            result.error = errno;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        result.bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
-DefaultsStore::DefaultsStore(QString path)
-    : m_path(std::move(path)) {
+DefaultsStore::DefaultsStore(QString path, WarningSink warn)
+    : m_path(std::move(path))
+    , m_warn(std::move(warn)) {
     std::lock_guard lock(m_mutex);
     loadLocked();
 }
 
 DefaultsStore& DefaultsStore::standard() {
-    static DefaultsStore store(paths::appConfigDir() + QStringLiteral("/defaults.json"));
+    static DefaultsStore store(paths::appConfigDir() + QStringLiteral("/defaults.json"),
+                               [](const QString& message) { qWarning("%s", qUtf8Printable(message)); });
     return store;
 }
 
+void DefaultsStore::warnLocked(const QString& message) {
+    m_warnings.append(message);
+    if (m_warn) {
+        m_warn(message);
+    }
+}
+
+void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
+    const QFileInfo info(m_path);
+    const auto stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+    auto target = m_path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n) {
+        target = m_path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    }
+    const bool kept = move ? QFile::rename(m_path, target) : QFile::copy(m_path, target);
+    if (!kept) {
+        // Without a copy the file must not be overwritten either.
+        m_readOnly = true;
+        warnLocked(QStringLiteral("settings file %1 (%2) could not be kept aside; running on defaults "
+                                  "without writing")
+                       .arg(m_path, reason));
+        return;
+    }
+    warnLocked(QStringLiteral("settings file %1 (%2) kept as %3").arg(m_path, reason, target));
+    // Time stamps sort by name; an old copy without one sorts first.
+    auto copies = info.absoluteDir().entryList({info.fileName() + QStringLiteral(".unreadable*")},
+                                               QDir::Files | QDir::Hidden, QDir::Name);
+    while (copies.size() > kKeptUnreadableCopies) {
+        QFile::remove(info.absoluteDir().filePath(copies.takeFirst()));
+    }
+}
+
 void DefaultsStore::loadLocked() {
-    QFile file(m_path);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(m_path)) {
+        return;
+    }
+    const auto read = readWholeFile(m_path);
+    if (read.error != 0) {
+        // Permissions or the disk may recover; the file may be fine. Never move or overwrite it.
+        m_readOnly = true;
+        warnLocked(QStringLiteral("settings file %1 cannot be read (%2); running on defaults without writing")
+                       .arg(m_path, QString::fromLocal8Bit(std::strerror(read.error))));
         return;
     }
     QJsonParseError error{};
-    const auto document =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
-    file.close();
+    const auto document = QJsonDocument::fromJson(read.bytes, &error);
     if (!document.isObject()) {
-        // Keep the unreadable file for the user instead of overwriting it on the next write.
-        QFile::remove(m_path + QStringLiteral(".unreadable"));
-        QFile::rename(m_path, m_path + QStringLiteral(".unreadable"));
+        keepAsideLocked(true, error.error != QJsonParseError::NoError ? error.errorString()
+                                                                      : QStringLiteral("not a JSON object"));
         return;
     }
     const auto object = document.object();
+    QStringList undecodable;
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (auto value = decode(it.value())) {
             m_values.emplace(it.key(), std::move(*value));
+        } else {
+            m_undecodable.emplace(it.key(), it.value());
+            undecodable.append(it.key());
         }
+    }
+    if (!undecodable.isEmpty()) {
+        keepAsideLocked(false,
+                        QStringLiteral("undecodable values: ") + undecodable.join(QStringLiteral(", ")));
     }
 }
 
@@ -99,7 +182,14 @@ void DefaultsStore::saveLocked() {
     if (m_path.isEmpty()) {
         return;
     }
+    if (m_readOnly) {
+        m_lastWriteError = QStringLiteral("the settings file could not be read; not overwriting it");
+        return;
+    }
     QJsonObject object;
+    for (const auto& [key, raw] : m_undecodable) {
+        object.insert(key, raw);
+    }
     for (const auto& [key, value] : m_values) {
         object.insert(key, encode(value));
     }
@@ -195,12 +285,13 @@ std::optional<bool> DefaultsStore::boolean(const QString& key) const {
 void DefaultsStore::set(const QString& key, Value value) {
     std::lock_guard lock(m_mutex);
     m_values.insert_or_assign(key, std::move(value));
+    m_undecodable.erase(key);
     saveLocked();
 }
 
 void DefaultsStore::remove(const QString& key) {
     std::lock_guard lock(m_mutex);
-    if (m_values.erase(key) > 0) {
+    if (m_values.erase(key) + m_undecodable.erase(key) > 0) {
         saveLocked();
     }
 }
@@ -208,6 +299,11 @@ void DefaultsStore::remove(const QString& key) {
 QString DefaultsStore::lastWriteError() const {
     std::lock_guard lock(m_mutex);
     return m_lastWriteError;
+}
+
+QStringList DefaultsStore::warnings() const {
+    std::lock_guard lock(m_mutex);
+    return m_warnings;
 }
 
 } // namespace quill

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,11 +19,17 @@ class DefaultsStore {
 public:
     using Value = std::variant<QByteArray, QString, qint64, double, bool>;
 
+    /// Receives a warning about the file (what was kept aside or why nothing will be written, and why).
+    using WarningSink = std::function<void(const QString&)>;
+
     /// In-memory store.
     DefaultsStore() = default;
-    /// File-backed store; loads `path` when it exists. An unreadable file is kept aside as
-    /// `<path>.unreadable` and the store starts empty, so nothing is silently overwritten.
-    explicit DefaultsStore(QString path);
+    /// File-backed store; loads `path` when it exists. A file that is not a JSON object is moved aside as
+    /// `<path>.unreadable-<UTC time>` (the last five are kept) and the store starts empty; a file holding
+    /// values that cannot be decoded is copied there and those values are written back unchanged. A file
+    /// that cannot be opened or read (permissions, I/O) is left alone: the store runs in memory and
+    /// writes nothing. Each of these is reported to `warn` and kept in `warnings()`.
+    explicit DefaultsStore(QString path, WarningSink warn = {});
     DefaultsStore(const DefaultsStore&) = delete;
     DefaultsStore& operator=(const DefaultsStore&) = delete;
 
@@ -50,16 +59,27 @@ public:
 
     /// Empty when the last write to disk succeeded (always empty for an in-memory store).
     [[nodiscard]] QString lastWriteError() const;
+    /// The warnings of loading the file.
+    [[nodiscard]] QStringList warnings() const;
+    /// How many unreadable copies of the file are kept.
+    static constexpr int kKeptUnreadableCopies = 5;
     [[nodiscard]] const QString& path() const { return m_path; }
 
 private:
     void loadLocked();
     void saveLocked();
+    void warnLocked(const QString& message);
+    /// Moves (or copies) the file aside under a time-stamped name and drops the oldest copies.
+    void keepAsideLocked(bool move, const QString& reason);
 
     QString m_path;
+    WarningSink m_warn;
     mutable std::mutex m_mutex;
     std::map<QString, Value> m_values;
+    std::map<QString, QJsonValue> m_undecodable; // written back as found until the key is set
+    bool m_readOnly = false;                     // the file could not be read: never overwrite it
     QString m_lastWriteError;
+    QStringList m_warnings;
 };
 
 } // namespace quill

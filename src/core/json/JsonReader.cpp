@@ -7,18 +7,40 @@ namespace quill::json {
 
 namespace {
 
-/// Qt's parser lets raw control characters through inside strings; JSON does not.
-bool hasRawControlInString(QByteArrayView bytes) {
+bool isHex(unsigned char b) {
+    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+}
+
+/// Qt's parser lets raw control characters and escapes JSON does not define (such as \x41) through
+/// inside strings; JSON does not.
+bool hasInvalidString(QByteArrayView bytes) {
     bool inString = false;
-    bool escaped = false;
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
         if (!inString) {
             inString = b == '"';
-        } else if (escaped) {
-            escaped = false;
         } else if (b == '\\') {
-            escaped = true;
+            const auto next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+            switch (next) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                ++i;
+                break;
+            case 'u':
+                if (i + 5 >= bytes.size() || !isHex(bytes[i + 2]) || !isHex(bytes[i + 3]) ||
+                    !isHex(bytes[i + 4]) || !isHex(bytes[i + 5]))
+                    return true;
+                i += 5;
+                break;
+            default:
+                return true;
+            }
         } else if (b == '"') {
             inString = false;
         } else if (b < 0x20) {
@@ -38,7 +60,7 @@ std::optional<QJsonValue> parseJson(const QByteArray& bytes) {
     QByteArrayView body(bytes);
     if (body.startsWith("\xEF\xBB\xBF"))
         body = body.sliced(3);
-    if (hasRawControlInString(body))
+    if (hasInvalidString(body))
         return std::nullopt;
     // QJsonDocument takes only an object or an array at the top; wrapping lets any value through, and
     // exactly one element must come back.

@@ -16,6 +16,7 @@ namespace quill::json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+constexpr int kMaximumDepth = 512;
 
 void appendUtf8(QByteArray& out, char32_t c) {
     if (c < 0x80) {
@@ -155,7 +156,17 @@ private:
         return true;
     }
 
+    /// Counts a level of nesting; false (with the error) past the limit, so deep values cannot exhaust
+    /// the stack.
+    bool enter() {
+        if (++m_depth > kMaximumDepth)
+            return failWith(QStringLiteral("value nested more than %1 levels deep").arg(kMaximumDepth));
+        return true;
+    }
+
     bool writeArray(const QJsonArray& array) {
+        if (!enter())
+            return false;
         m_out.append('[');
         for (qsizetype i = 0; i < array.size(); ++i) {
             if (i > 0)
@@ -166,10 +177,13 @@ private:
             m_path.removeLast();
         }
         m_out.append(']');
+        --m_depth;
         return true;
     }
 
     bool writeObject(const QJsonObject& object) {
+        if (!enter())
+            return false;
         QStringList keys = object.keys();
         std::sort(keys.begin(), keys.end(),
                   [](const QString& a, const QString& b) { return text::compareScalars(a, b) < 0; });
@@ -188,10 +202,12 @@ private:
             m_path.removeLast();
         }
         m_out.append('}');
+        --m_depth;
         return true;
     }
 
     JsonWriteOptions m_options;
+    int m_depth = 0;
     QByteArray m_out;
     QStringList m_path;
     QString m_error;

@@ -62,7 +62,12 @@ Result<QString, QString> ensurePrivateDir(const QString& path) {
     if (!info.isDir()) {
         return fail(QStringLiteral("%1 is not a folder").arg(path));
     }
-    if (::chmod(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+    // Take access away from others, but never give the owner back a right they removed (a folder the user
+    // made read-only stays so).
+    struct stat status {};
+    const auto native = QFile::encodeName(path);
+    if (::stat(native.constData(), &status) != 0 ||
+        ((status.st_mode & 077) != 0 && ::chmod(native.constData(), status.st_mode & S_IRWXU) != 0)) {
         return fail(QStringLiteral("cannot make %1 private: %2")
                         .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }

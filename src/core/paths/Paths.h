@@ -19,7 +19,8 @@ inline constexpr auto kAppFolderName = "quillorane";
 [[nodiscard]] QString appDataDir();   ///< dataHome()/quillorane
 [[nodiscard]] QString appCacheDir();  ///< cacheHome()/quillorane
 
-/// Creates `path` (and missing parents) and makes the folder itself private (0700).
+/// Creates `path` (and missing parents) and makes the folder itself private: group and other rights are
+/// removed, the owner's are left as they are (a new folder ends up 0700).
 /// Fails when it cannot be created or is not a folder; the error says why.
 [[nodiscard]] Result<QString, QString> ensurePrivateDir(const QString& path);
 
