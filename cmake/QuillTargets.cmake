@@ -5,6 +5,12 @@ target_compile_options(quill_warnings INTERFACE -Wall -Wextra -Wpedantic)
 if(QUILL_WERROR)
   target_compile_options(quill_warnings INTERFACE -Werror)
 endif()
+# GCC 12's flow warnings fire inside libstdc++'s own string and optional code once it is inlined
+# at -O2 (false positives fixed in later releases); they say nothing about our code there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(quill_warnings INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-restrict>)
+endif()
 set(QUILL_SANITIZERS "address,undefined" CACHE STRING "Sanitizers used when QUILL_SANITIZE is on")
 if(QUILL_SANITIZE)
   target_compile_options(quill_warnings INTERFACE -fsanitize=${QUILL_SANITIZERS} -fno-omit-frame-pointer)

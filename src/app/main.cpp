@@ -187,6 +187,10 @@ int main(int argc, char** argv) {
     quill::SignalExit signalExit; // SIGINT/SIGTERM end the event loop cleanly
     auto& logger = quill::Logger::shared();
 
+    // What the settings file could not give (kept aside, or left alone and not written) goes to the log.
+    for (const QString& warning : quill::DefaultsStore::standard().warnings()) {
+        logger.write(quill::LogLevel::Warn, QStringLiteral("settings file: ") + warning);
+    }
     (void)quill::bundled_fonts::registerAll(quill::AppResources::shared(), logger);
     const auto backends = makeDesktopBackends(logger);
     if (const QStringList missing = fillMissing(*backends); !missing.isEmpty()) {
