@@ -43,6 +43,9 @@ PreferencesWindowController::PreferencesWindowController(Services services, Call
 }
 
 PreferencesWindowController::~PreferencesWindowController() {
+    if (m_connectionCheck) {
+        m_connectionCheck->cancel();
+    }
     // The pages go before the model and selection they point at.
     m_window.reset();
 }
@@ -145,8 +148,15 @@ void PreferencesWindowController::show() {
     m_hasShownBefore = true;
     if (shownBefore) {
         m_connectionChecks += 1;
+        if (m_connectionCheck) {
+            m_connectionCheck->cancel(); // a forced check replaces the running one anyway
+        }
         PresetStore* store = &m_services.presetStore;
         m_connectionCheck = TaskHandle<>::spawn([store](std::stop_token stop) -> QCoro::Task<void> {
+            // Cancelled before its turn (a newer check, or the controller went with its services).
+            if (stop.stop_requested()) {
+                co_return;
+            }
             co_await store->checkConnection(true, stop);
         });
     }

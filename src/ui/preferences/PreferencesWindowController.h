@@ -15,7 +15,6 @@ class QWidget;
 
 namespace quill {
 
-class OfficialSessionProviding;
 class PreferenceSelection;
 class PreferencesTabControl;
 class PreferencesView;
@@ -24,7 +23,6 @@ class PresetStore;
 class SettingsStore;
 class ShortcutRecordingTap;
 class ToastController;
-class TranslationClient;
 class UpdateManager;
 
 /// Owns the one preferences window: a fixed 541 × 525 window without a title bar, whose top 52 points
@@ -40,8 +38,6 @@ public:
         SettingsStore& settingsStore;
         PresetStore& presetStore;
         UpdateManager& updateManager;
-        OfficialSessionProviding& officialSession;
-        TranslationClient& translator;
         ToastController& toasts;
         Clock& clock;
         /// The event tap the key listener shares with the hot-key recorder; may be null.
