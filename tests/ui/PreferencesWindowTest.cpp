@@ -219,6 +219,18 @@ TEST_F(PreferencesWindowTest, ClosingWhileRecordingStopsWithoutCommitting) {
     EXPECT_EQ(settings.settings().hotkey, HotKeyConfig::doubleModifier(ModifierKey::command));
 }
 
+TEST_F(PreferencesWindowTest, LeavingTheHomePageWhileRecordingStopsWithoutCommitting) {
+    auto controller = makeController();
+    showAndLoad(*controller);
+    auto& tile = controller->view().settingsSection().shortcutTile();
+    tile.click();
+    tile.recorder().keyDown(keys::kF5, {}, false);
+    controller->tabActivated(2);
+    EXPECT_FALSE(tile.recorder().isRecording());
+    EXPECT_EQ(recordingChanges, (QList<bool>{true, false}));
+    EXPECT_EQ(storeChanges, 0);
+}
+
 TEST_F(PreferencesWindowTest, TabBarSwitchesPagesAndOnlyLeavingTheEditorPageIsGuarded) {
     int asked = 0;
     bool allow = false;

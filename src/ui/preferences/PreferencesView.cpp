@@ -7,6 +7,7 @@
 #include "ui/preferences/PreferenceSelection.h"
 #include "ui/preferences/PreferencesMetrics.h"
 #include "ui/preferences/PreferencesViewModel.h"
+#include "ui/preferences/ShortcutTile.h"
 
 #include <QMouseEvent>
 #include <QPointer>
@@ -109,6 +110,10 @@ void PreferencesView::resizeEvent(QResizeEvent* event) {
 
 void PreferencesView::selectedTabChanged(PreferenceTab tab) {
     const int index = preferenceTabIndex(tab);
+    if (tab != PreferenceTab::main) {
+        // Leaving the home page ends a recording without committing it.
+        m_settings->shortcutTile().recorder().disappear();
+    }
     const double slide = MotionPreferences::shared().reduceMotion() ? 0.0 : motion::kPageSlideSeconds;
     m_position.animateTo(index, slide, motion::kStandardCurve);
     if (m_env.onTabSync) {
