@@ -16,7 +16,9 @@ SettingsRow::SettingsRow(QWidget* leading, QWidget* trailing, QWidget* parent)
                                m::kRowVerticalPadding);
     // Box layouts put no spacing next to a spacer item, so the spacer carries it.
     layout->setSpacing(0);
-    layout->addWidget(leading, 0, Qt::AlignVCenter);
+    // A label that grows (a wrapping subtitle) takes the free width; others leave it to the spacer.
+    const bool grows = (leading->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) != 0;
+    layout->addWidget(leading, grows ? 1 : 0, Qt::AlignVCenter);
     layout->addSpacerItem(new QSpacerItem(m::kRowSpacing + m::kRowMinimumSpacer + m::kRowSpacing, 0,
                                           QSizePolicy::Expanding, QSizePolicy::Minimum));
     layout->addWidget(trailing, 0, Qt::AlignVCenter);

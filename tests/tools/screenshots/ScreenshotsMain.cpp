@@ -1,11 +1,16 @@
 // Renders each view in each of its states, light and dark, to PNG files for a person to look at.
 // Usage: quill_screenshots <output folder> [<resources folder>]
 
+#include "FakeKeychain.h"
+#include "FakeOfficialSession.h"
 #include "core/async/VirtualClock.h"
+#include "core/defaults/DefaultsStore.h"
 #include "core/resources/AppResources.h"
 #include "diagnostics/Logger.h"
+#include "presets/PresetStore.h"
 #include "replacement/ToastController.h"
 #include "settings/AppearanceCenter.h"
+#include "settings/SettingsStore.h"
 #include "ui/about/AboutView.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
@@ -18,12 +23,25 @@
 #include "ui/kit/Theme.h"
 #include "ui/menu/AppearanceApplier.h"
 #include "ui/menu/BundledFonts.h"
+#include "ui/preferences/ConfigurationPage.h"
+#include "ui/preferences/PermissionCard.h"
+#include "ui/preferences/PreferenceSelection.h"
+#include "ui/preferences/PreferencesTabControl.h"
+#include "ui/preferences/PreferencesView.h"
+#include "ui/preferences/PreferencesViewModel.h"
+#include "ui/preferences/PreferencesWindowController.h"
+#include "ui/preferences/SettingsSectionView.h"
+#include "ui/preferences/ShortcutTile.h"
 #include "ui/toast/ToastView.h"
+#include "ui/toast/ToastWindow.h"
+#include "ui/update/UpdateManager.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <chrono>
@@ -198,6 +216,122 @@ void renderAbout(VirtualClock& clock) {
     save(view.grab().toImage(), QStringLiteral("about") + suffix());
 }
 
+// The preferences window in its pages and states, on a desktop-like backdrop.
+class PreferencesScenes {
+public:
+    PreferencesScenes(VirtualClock& clock, Logger& logger)
+        : m_clock(clock)
+        , m_session(clock)
+        , m_settings(m_defaults)
+        , m_presets(PresetStore::Dependencies{m_defaults, m_keychain, logger, m_session, clock, {}})
+        , m_updates(logger)
+        , m_toasts(std::make_unique<ToastWindow>(clock), clock, logger) {}
+
+    void render() {
+        m_trusted = true;
+        PreferencesWindowController controller(PreferencesWindowController::Services{m_settings, m_presets,
+                                                                                     m_updates, m_toasts,
+                                                                                     m_clock, nullptr},
+                                               callbacks());
+        QWidget& window = controller.window();
+        controller.showMainPage();
+        settle();
+        shoot(window, QStringLiteral("preferences-home"));
+
+        // The whole home page, taller than the window.
+        auto& home = controller.view().page(PreferenceTab::main);
+        QWidget* content = home.widget();
+        content->resize(content->width(), content->sizeHint().height());
+        save(onBackdrop(content->grab(), theme::scheme()),
+             QStringLiteral("preferences-home-full") + suffix());
+
+        home.verticalScrollBar()->setValue(home.verticalScrollBar()->maximum());
+        settle();
+        shoot(window, QStringLiteral("preferences-home-scrolled"));
+        home.verticalScrollBar()->setValue(0);
+
+        auto& section = controller.view().settingsSection();
+        controller.model().setCustomInlineFeedbackEnabled(true);
+        (void)controller.model().setCustomInlineLoadingText(QStringLiteral("(=^･ω･^=)"));
+        settle();
+        section.resize(content->width(), section.sizeHint().height());
+        save(onBackdrop(section.grab(), theme::scheme()),
+             QStringLiteral("preferences-settings-custom-feedback") + suffix());
+        controller.model().setCustomInlineFeedbackEnabled(false);
+
+        // The recorder tile: idle, recording, recording with a candidate.
+        ShortcutTile& tile = section.shortcutTile();
+        saveTile(tile, QStringLiteral("preferences-recorder-idle"));
+        tile.recorder().activate();
+        settle();
+        saveTile(tile, QStringLiteral("preferences-recorder-recording"));
+        m_clock.advance(std::chrono::milliseconds(1200));
+        saveTile(tile, QStringLiteral("preferences-recorder-recording-breath"));
+        tile.recorder().keyDown(keys::kT, HotKeyConfig::Modifiers{ModifierKey::option}, false);
+        saveTile(tile, QStringLiteral("preferences-recorder-candidate"));
+        tile.recorder().keyDown(keys::kReturn, {}, false);
+        settle();
+        saveTile(tile, QStringLiteral("preferences-recorder-committed"));
+
+        controller.tabActivated(1);
+        m_clock.advance(std::chrono::milliseconds(400));
+        settle();
+        shoot(window, QStringLiteral("preferences-config-granted"));
+        m_trusted = false;
+        controller.view().refreshAccessibility();
+        shoot(window, QStringLiteral("preferences-config-not-granted"));
+
+        controller.tabActivated(2);
+        m_clock.advance(std::chrono::milliseconds(400));
+        settle();
+        shoot(window, QStringLiteral("preferences-activity-slot"));
+
+        // Mid-slide from the activity page back home.
+        controller.tabActivated(0);
+        m_clock.advance(std::chrono::milliseconds(170));
+        shoot(window, QStringLiteral("preferences-slide"));
+        m_clock.advance(std::chrono::milliseconds(400));
+        window.close();
+    }
+
+private:
+    PreferencesWindowController::Callbacks callbacks() {
+        PreferencesWindowController::Callbacks callbacks;
+        callbacks.accessibilityTrusted = [this] { return m_trusted; };
+        return callbacks;
+    }
+
+    void settle() {
+        QCoreApplication::processEvents();
+        m_clock.advance(std::chrono::milliseconds(500));
+        QCoreApplication::processEvents();
+    }
+
+    static void shoot(QWidget& window, const QString& name) {
+        save(onBackdrop(window.grab(), theme::scheme()), name + suffix());
+    }
+
+    static void saveTile(ShortcutTile& tile, const QString& name) {
+        QWidget* row = tile.parentWidget();
+        save(onBackdrop(row->grab(), theme::scheme()), name + suffix());
+    }
+
+    VirtualClock& m_clock;
+    DefaultsStore m_defaults;
+    test::FakeKeychain m_keychain;
+    test::FakeOfficialSession m_session;
+    SettingsStore m_settings;
+    PresetStore m_presets;
+    UpdateManager m_updates;
+    ToastController m_toasts;
+    bool m_trusted = true;
+};
+
+void renderPreferences(VirtualClock& clock, Logger& logger) {
+    PreferencesScenes scenes(clock, logger);
+    scenes.render();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +350,9 @@ int main(int argc, char** argv) {
         Logger logger(options);
         (void)bundled_fonts::registerAll(AppResources(args.at(2), QString(), false), logger);
     }
+    Logger::Options sceneLogOptions;
+    sceneLogOptions.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));
+    Logger sceneLogger(sceneLogOptions);
     VirtualClock clock;
     AppearanceApplier appearance;
     for (const auto mode : {AppearanceMode::light, AppearanceMode::dark}) {
@@ -223,6 +360,7 @@ int main(int argc, char** argv) {
         renderToasts(clock);
         renderSettingsControls(clock);
         renderAbout(clock);
+        renderPreferences(clock, sceneLogger);
     }
     QTextStream(stdout) << "screenshots written to " << g_outputDir << '\n';
     return 0;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLineEdit;
+
+namespace quill {
+
+class ThemedText;
+
+/// One custom inline-feedback text: its label, a plain single-line field and a "n/10" counter. Every
+/// edit is handed to `commit`, which answers the cleaned text; the field shows that text when it
+/// differs from what was typed.
+class InlineFeedbackField final : public QWidget {
+    Q_OBJECT
+public:
+    InlineFeedbackField(const QString& label, const QString& placeholder,
+                        std::function<QString(const QString&)> commit, QWidget* parent = nullptr);
+
+    /// Shows a stored value without committing it.
+    void setText(const QString& text);
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] QString counterText() const;
+    [[nodiscard]] QLineEdit* lineEdit() const { return m_edit; }
+
+private:
+    void edited(const QString& typed);
+    void updateCounter();
+
+    QLineEdit* m_edit;
+    ThemedText* m_counter;
+    std::function<QString(const QString&)> m_commit;
+};
+
+} // namespace quill

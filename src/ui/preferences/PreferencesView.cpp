@@ -1,0 +1,178 @@
+#include "ui/preferences/PreferencesView.h"
+
+#include "ui/kit/Hairline.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/MotionPreferences.h"
+#include "ui/preferences/ConfigurationPage.h"
+#include "ui/preferences/PreferenceSelection.h"
+#include "ui/preferences/PreferencesMetrics.h"
+#include "ui/preferences/PreferencesViewModel.h"
+#include "ui/preferences/ShortcutTile.h"
+
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+
+namespace quill {
+
+namespace m = preferences_metrics;
+
+namespace {
+
+QScrollArea* scrollPage(QWidget* content, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    // A slim scroller in the page's margin, as the desktop's overlay scrollers look.
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px; "
+        "min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    return scroll;
+}
+
+std::chrono::nanoseconds seconds(double value) {
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(value * 1e9));
+}
+
+} // namespace
+
+PreferencesView::PreferencesView(Environment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_env(std::move(environment))
+    , m_position(m_env.clock, preferenceTabIndex(m_env.selection.selectedTab())) {
+    setFixedSize(m::kWindowWidth, m::kContentHeight);
+
+    // Home: the dashboard, a hairline, the settings.
+    auto* home = new QWidget;
+    auto* homeColumn = new QVBoxLayout(home);
+    homeColumn->setContentsMargins(0, 0, 0, 0);
+    homeColumn->setSpacing(0);
+    auto* dashboard = new QWidget;
+    auto* dashboardBox = new QVBoxLayout(dashboard);
+    dashboardBox->setContentsMargins(0, m::kDashboardTopPadding, 0, m::kDashboardBottomPadding);
+    dashboardBox->addWidget(
+        PreferencesPageSlots::build(m_env.slots.dashboard, QStringLiteral("preferences.dashboard.slot"))
+            .release());
+    homeColumn->addWidget(dashboard);
+    homeColumn->addWidget(new Hairline(m::kHomeHairlineInset));
+    m_settings = new SettingsSectionView(m_env.model, m_env.recordingTap, m_env.clock, m_env.actions);
+    homeColumn->addWidget(m_settings);
+    homeColumn->addStretch(1);
+    m_pages.at(0) = scrollPage(home, this);
+
+    m_configuration = new ConfigurationPage(
+        PreferencesPageSlots::build(m_env.slots.apiEditor, QStringLiteral("preferences.apiEditor.slot")),
+        m_env.openAccessibilitySettings, m_env.clock);
+    m_pages.at(1) = scrollPage(m_configuration, this);
+
+    auto activity =
+        PreferencesPageSlots::build(m_env.slots.activityPage, QStringLiteral("preferences.activity.slot"));
+    m_pages.at(2) = scrollPage(activity.release(), this);
+    m_pages.at(2)->setAccessibleName(QStringLiteral("activity.scroll"));
+
+    m_position.setOnFrame([this](double) { placePages(); });
+    connect(&m_env.selection, &PreferenceSelection::selectedTabChanged, this,
+            &PreferencesView::selectedTabChanged);
+    placePages();
+}
+
+PreferencesView::~PreferencesView() = default;
+
+QScrollArea& PreferencesView::page(PreferenceTab tab) const {
+    return *m_pages.at(static_cast<std::size_t>(preferenceTabIndex(tab)));
+}
+
+void PreferencesView::placePages() {
+    for (std::size_t i = 0; i < m_pages.size(); ++i) {
+        const double offset = (static_cast<double>(i) - m_position.value()) * m::kWindowWidth;
+        m_pages.at(i)->setGeometry(static_cast<int>(std::lround(offset)), 0, m::kWindowWidth,
+                                   m::kContentHeight);
+    }
+}
+
+void PreferencesView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePages();
+}
+
+void PreferencesView::selectedTabChanged(PreferenceTab tab) {
+    const int index = preferenceTabIndex(tab);
+    if (tab != PreferenceTab::main) {
+        // Leaving the home page ends a recording without committing it.
+        m_settings->shortcutTile().recorder().disappear();
+    }
+    const double slide = MotionPreferences::shared().reduceMotion() ? 0.0 : motion::kPageSlideSeconds;
+    m_position.animateTo(index, slide, motion::kStandardCurve);
+    if (m_env.onTabSync) {
+        m_env.onTabSync(index);
+    }
+    if (tab == PreferenceTab::main && m_env.slots.onHomeSelected) {
+        m_env.slots.onHomeSelected();
+    }
+    if (tab == PreferenceTab::config) {
+        if (m_env.slots.onConfigurationSelected) {
+            m_env.slots.onConfigurationSelected();
+        }
+        refreshAccessibility();
+    }
+}
+
+void PreferencesView::refreshAccessibility() {
+    m_hasAccessibility = m_env.accessibilityTrusted && m_env.accessibilityTrusted();
+    m_configuration->setAccessibilityGranted(m_hasAccessibility);
+}
+
+void PreferencesView::schedulePermissionCheck() {
+    m_permissionTimer = m_env.clock.schedule(seconds(m::kPermissionRecheckSeconds), [this] {
+        refreshAccessibility();
+        schedulePermissionCheck();
+    });
+}
+
+void PreferencesView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_env.model.reload();
+    refreshAccessibility();
+    // The Dock switch ignores what the load itself changes: it commits from the next turn on.
+    QPointer<PreferencesView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            self->m_env.model.setSettingsLoaded(true);
+        }
+    });
+    m_focusReset = m_env.clock.schedule(seconds(m::kFocusResetSeconds), [this] {
+        if (QWidget* focused = window()->focusWidget()) {
+            focused->clearFocus();
+        }
+    });
+    schedulePermissionCheck();
+}
+
+void PreferencesView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_permissionTimer.reset();
+    m_focusReset.reset();
+}
+
+void PreferencesView::mousePressEvent(QMouseEvent* event) {
+    // A click on empty space ends text editing.
+    if (QWidget* focused = window()->focusWidget()) {
+        focused->clearFocus();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace quill

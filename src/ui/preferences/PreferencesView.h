@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "ui/kit/ClockAnimation.h"
+#include "ui/preferences/PreferenceTab.h"
+#include "ui/preferences/PreferencesPageSlots.h"
+#include "ui/preferences/SettingsSectionView.h"
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QScrollArea;
+
+namespace quill {
+
+class ConfigurationPage;
+class PreferenceSelection;
+class PreferencesViewModel;
+class ShortcutRecordingTap;
+
+/// The pages of the preferences window side by side in a 541 × 473 frame, the selected one in view;
+/// a page change slides them. Loads the settings each time it is shown and keeps the Accessibility
+/// state fresh (on selection of the configuration page and every 2 s while shown).
+class PreferencesView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Environment {
+        PreferencesViewModel& model;
+        PreferenceSelection& selection;
+        Clock& clock;
+        ShortcutRecordingTap* recordingTap;
+        SettingsSectionView::Actions actions;
+        PreferencesPageSlots& slots;
+        std::function<bool()> accessibilityTrusted;
+        std::function<void()> openAccessibilitySettings;
+        /// Moves the tab bar to a page index and refreshes the visual-work flag.
+        std::function<void(int)> onTabSync;
+    };
+
+    explicit PreferencesView(Environment environment, QWidget* parent = nullptr);
+    ~PreferencesView() override;
+
+    [[nodiscard]] SettingsSectionView& settingsSection() const { return *m_settings; }
+    [[nodiscard]] ConfigurationPage& configurationPage() const { return *m_configuration; }
+    [[nodiscard]] QScrollArea& page(PreferenceTab tab) const;
+    /// The horizontal position of the page frame, in pages (fractional while sliding).
+    [[nodiscard]] double pagePosition() const { return m_position.value(); }
+    [[nodiscard]] bool hasAccessibility() const { return m_hasAccessibility; }
+
+    /// Reads the Accessibility trust again.
+    void refreshAccessibility();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void selectedTabChanged(PreferenceTab tab);
+    void placePages();
+    void schedulePermissionCheck();
+
+    Environment m_env;
+    ClockAnimation m_position;
+    std::array<QScrollArea*, 3> m_pages{};
+    SettingsSectionView* m_settings = nullptr;
+    ConfigurationPage* m_configuration = nullptr;
+    bool m_hasAccessibility = false;
+    std::unique_ptr<TimerHandle> m_permissionTimer;
+    std::unique_ptr<TimerHandle> m_focusReset;
+};
+
+} // namespace quill

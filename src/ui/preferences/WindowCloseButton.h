@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/async/Clock.h"
+
+#include <QAbstractButton>
+
+namespace quill {
+
+class PressFeedback;
+
+/// The close button of a window without a title bar: a small red circle showing a cross on hover.
+class WindowCloseButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit WindowCloseButton(Clock& clock, QWidget* parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PressFeedback* m_feedback; // owned by this widget (Qt parent)
+};
+
+} // namespace quill

@@ -1,0 +1,367 @@
+#include "FakeKeychain.h"
+#include "FakeOfficialSession.h"
+#include "core/async/VirtualClock.h"
+#include "core/defaults/DefaultsStore.h"
+#include "e2e/harness/RecordingToastSurface.h"
+#include "presets/PresetStore.h"
+#include "replacement/ToastController.h"
+#include "settings/SettingsStore.h"
+#include "support/CapturingLogger.h"
+#include "ui/kit/SmallPillToggle.h"
+#include "ui/preferences/InlineFeedbackField.h"
+#include "ui/preferences/PreferenceSelection.h"
+#include "ui/preferences/PreferencesTabControl.h"
+#include "ui/preferences/PreferencesView.h"
+#include "ui/preferences/PreferencesViewModel.h"
+#include "ui/preferences/PreferencesWindowController.h"
+#include "ui/preferences/SettingsDropdown.h"
+#include "ui/preferences/SettingsSectionView.h"
+#include "ui/preferences/ShortcutTile.h"
+#include "ui/update/UpdateManager.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PreferencesWindowTest : public ::testing::Test {
+protected:
+    PreferencesWindowTest() {
+        settings.setOnChange([this](const AppSettings&) { ++storeChanges; });
+    }
+
+    std::unique_ptr<PreferencesWindowController> makeController(PreferencesPageSlots slots = {}) {
+        PreferencesWindowController::Callbacks callbacks;
+        callbacks.onChange = [this] { ++viewChanges; };
+        callbacks.onHotkeyRecordingChanged = [this](bool recording) { recordingChanges.append(recording); };
+        callbacks.accessibilityTrusted = [this] { return trusted; };
+        callbacks.applyDockPolicy = [this](bool show) { dockPolicies.append(show); };
+        return std::make_unique<PreferencesWindowController>(
+            PreferencesWindowController::Services{settings, presets, updates, toasts, clock, nullptr},
+            std::move(callbacks), std::move(slots));
+    }
+
+    // Shows the window and lets the load finish (settingsLoaded turns true on the next turn).
+    void showAndLoad(PreferencesWindowController& controller) {
+        controller.show();
+        QCoreApplication::processEvents();
+    }
+
+    VirtualClock clock;
+    test::CapturingLogger log{clock};
+    DefaultsStore defaults;
+    test::FakeKeychain keychain;
+    test::FakeOfficialSession session{clock};
+    SettingsStore settings{defaults};
+    PresetStore presets{PresetStore::Dependencies{defaults, keychain, log.logger(), session, clock, {}}};
+    UpdateManager updates{log.logger()};
+    std::shared_ptr<e2e::ToastLog> toastLog = std::make_shared<e2e::ToastLog>();
+    ToastController toasts{std::make_unique<e2e::RecordingToastSurface>(toastLog), clock, log.logger()};
+    int storeChanges = 0;
+    int viewChanges = 0;
+    bool trusted = true;
+    QList<bool> recordingChanges;
+    QList<bool> dockPolicies;
+};
+
+TEST_F(PreferencesWindowTest, EveryControlStoresItsFieldAndReachesTheFanOut) {
+    struct Case {
+        const char* name;
+        std::function<void(SettingsSectionView&)> edit;
+        std::function<bool(const AppSettings&)> stored;
+    };
+    const Case cases[] = {
+        {"grammar correction", [](SettingsSectionView& s) { s.proofreadToggle().click(); },
+         [](const AppSettings& a) { return !a.proofreadAfterTranslation; }},
+        {"appearance", [](SettingsSectionView& s) { Q_EMIT s.appearanceMenu().chosen(2); },
+         [](const AppSettings& a) { return a.appearanceMode == AppearanceMode::dark; }},
+        {"dock", [](SettingsSectionView& s) { s.dockToggle().click(); },
+         [](const AppSettings& a) { return !a.showInDock; }},
+        {"input scheme", [](SettingsSectionView& s) { Q_EMIT s.inputSchemeMenu().chosen(1); },
+         [](const AppSettings& a) { return a.shuangpin; }},
+        {"custom feedback", [](SettingsSectionView& s) { s.customFeedbackToggle().click(); },
+         [](const AppSettings& a) { return a.customInlineFeedbackEnabled; }},
+        {"english preference", [](SettingsSectionView& s) { Q_EMIT s.englishPreferenceMenu().chosen(2); },
+         [](const AppSettings& a) {
+             return a.englishExpressionPreferenceMode == EnglishExpressionPreferenceMode::casualConversation;
+         }},
+        {"space gesture", [](SettingsSectionView& s) { Q_EMIT s.spaceGestureMenu().chosen(1); },
+         [](const AppSettings& a) {
+             return a.spaceGestureMode == SpaceGestureMode::wordOnDoubleSentenceOnTriple;
+         }},
+        {"any input source", [](SettingsSectionView& s) { s.anyInputSourceToggle().click(); },
+         [](const AppSettings& a) { return a.doubleSpaceAnyInputSource; }},
+    };
+    for (const auto& c : cases) {
+        settings.update(AppSettings::defaults());
+        auto controller = makeController();
+        showAndLoad(*controller);
+        storeChanges = 0;
+        viewChanges = 0;
+        c.edit(controller->view().settingsSection());
+        EXPECT_TRUE(c.stored(settings.settings())) << c.name;
+        EXPECT_TRUE(c.stored(SettingsStore::readStored(defaults))) << c.name << " (persisted)";
+        EXPECT_EQ(storeChanges, 1) << c.name;
+        EXPECT_EQ(viewChanges, 1) << c.name;
+    }
+}
+
+TEST_F(PreferencesWindowTest, ChoosingTheCurrentValueStoresNothingButStillCallsBack) {
+    auto controller = makeController();
+    showAndLoad(*controller);
+    const auto before = defaults.data(SettingsStore::defaultKey());
+    Q_EMIT controller->view().settingsSection().appearanceMenu().chosen(0); // system, as stored
+    EXPECT_EQ(storeChanges, 0);
+    EXPECT_EQ(viewChanges, 1);
+    EXPECT_EQ(defaults.data(SettingsStore::defaultKey()), before);
+}
+
+TEST_F(PreferencesWindowTest, CustomFeedbackSwitchAlwaysStoresTheDotsStyle) {
+    settings.update([](AppSettings& s) { s.inlineLoadingStyle = InlineLoadingStyle::randomKaomoji; });
+    auto controller = makeController();
+    showAndLoad(*controller);
+    auto& section = controller->view().settingsSection();
+    section.customFeedbackToggle().click();
+    EXPECT_TRUE(settings.settings().customInlineFeedbackEnabled);
+    EXPECT_EQ(settings.settings().inlineLoadingStyle, InlineLoadingStyle::dots);
+    EXPECT_FALSE(section.feedbackFields().isHidden());
+    settings.update([](AppSettings& s) { s.inlineLoadingStyle = InlineLoadingStyle::randomKaomoji; });
+    section.customFeedbackToggle().click();
+    EXPECT_FALSE(settings.settings().customInlineFeedbackEnabled);
+    EXPECT_EQ(settings.settings().inlineLoadingStyle, InlineLoadingStyle::dots);
+    EXPECT_TRUE(section.feedbackFields().isHidden());
+}
+
+TEST_F(PreferencesWindowTest, FeedbackFieldsKeepTenCleanCharacters) {
+    settings.update([](AppSettings& s) { s.customInlineFeedbackEnabled = true; });
+    auto controller = makeController();
+    showAndLoad(*controller);
+    auto& field = controller->view().settingsSection().loadingField();
+    QTest::keyClicks(field.lineEdit(), QStringLiteral("abcdefghijkl"));
+    EXPECT_EQ(field.text(), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(settings.settings().customInlineLoadingText, QStringLiteral("abcdefghij"));
+    EXPECT_EQ(field.counterText(), QStringLiteral("10/10"));
+
+    auto& success = controller->view().settingsSection().successField();
+    success.lineEdit()->setFocus();
+    Q_EMIT success.lineEdit()->textEdited(QStringLiteral("o\tk"));
+    EXPECT_EQ(success.text(), QStringLiteral("ok"));
+    EXPECT_EQ(settings.settings().customInlineSuccessText, QStringLiteral("ok"));
+}
+
+TEST_F(PreferencesWindowTest, DockSwitchCommitsOnlyOnceTheSettingsAreLoaded) {
+    auto controller = makeController();
+    controller->show(); // the load is done, the next turn has not come yet
+    controller->view().settingsSection().dockToggle().click();
+    EXPECT_TRUE(settings.settings().showInDock);
+    EXPECT_EQ(storeChanges, 0);
+    QCoreApplication::processEvents();
+    controller->view().settingsSection().dockToggle().click(); // back on: matches the record
+    controller->view().settingsSection().dockToggle().click();
+    EXPECT_FALSE(settings.settings().showInDock);
+    EXPECT_EQ(storeChanges, 1);
+}
+
+TEST_F(PreferencesWindowTest, GrammarCorrectionToastFollowsTheStoredChange) {
+    auto controller = makeController();
+    showAndLoad(*controller);
+    controller->view().settingsSection().proofreadToggle().click();
+    ASSERT_FALSE(toastLog->shown.isEmpty());
+    EXPECT_EQ(toastLog->shown.last().title, QStringLiteral("已关闭语法纠正"));
+    EXPECT_FALSE(toastLog->shown.last().suppressesTitle);
+    EXPECT_FALSE(settings.settings().proofreadAfterTranslation);
+    clock.advance(3400ms);
+    EXPECT_TRUE(toastLog->visible.has_value());
+    clock.advance(200ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toastLog->visible.has_value());
+}
+
+TEST_F(PreferencesWindowTest, RecorderTellsTheShellAndEscapeKeepsTheTrigger) {
+    auto controller = makeController();
+    showAndLoad(*controller);
+    auto& tile = controller->view().settingsSection().shortcutTile();
+    tile.click();
+    EXPECT_TRUE(controller->model().isRecordingHotkey());
+    tile.recorder().keyDown(keys::kF5, {}, false);
+    tile.recorder().keyDown(keys::kEscape, {}, false);
+    EXPECT_EQ(recordingChanges, (QList<bool>{true, false}));
+    EXPECT_EQ(settings.settings().hotkey, HotKeyConfig::doubleModifier(ModifierKey::command));
+    ASSERT_FALSE(toastLog->shown.isEmpty());
+    EXPECT_EQ(toastLog->shown.last().title, QStringLiteral("已取消"));
+    EXPECT_EQ(toastLog->shown.last().subtitle, QStringLiteral("设置未更改"));
+    EXPECT_FALSE(toastLog->shown.last().suppressesTitle);
+    EXPECT_EQ(storeChanges, 0);
+
+    tile.click();
+    tile.recorder().keyDown(keys::kF5, {}, false);
+    tile.recorder().keyDown(keys::kReturn, {}, false);
+    EXPECT_EQ(settings.settings().hotkey, HotKeyConfig::keyChord(keys::kF5, {}));
+    EXPECT_EQ(storeChanges, 1);
+    EXPECT_EQ(recordingChanges, (QList<bool>{true, false, true, false}));
+}
+
+TEST_F(PreferencesWindowTest, ClosingWhileRecordingStopsWithoutCommitting) {
+    auto controller = makeController();
+    showAndLoad(*controller);
+    auto& tile = controller->view().settingsSection().shortcutTile();
+    tile.click();
+    tile.recorder().keyDown(keys::kF5, {}, false);
+    controller->window().close();
+    EXPECT_FALSE(tile.recorder().isRecording());
+    EXPECT_EQ(recordingChanges, (QList<bool>{true, false}));
+    EXPECT_EQ(settings.settings().hotkey, HotKeyConfig::doubleModifier(ModifierKey::command));
+}
+
+TEST_F(PreferencesWindowTest, LeavingTheHomePageWhileRecordingStopsWithoutCommitting) {
+    auto controller = makeController();
+    showAndLoad(*controller);
+    auto& tile = controller->view().settingsSection().shortcutTile();
+    tile.click();
+    tile.recorder().keyDown(keys::kF5, {}, false);
+    controller->tabActivated(2);
+    EXPECT_FALSE(tile.recorder().isRecording());
+    EXPECT_EQ(recordingChanges, (QList<bool>{true, false}));
+    EXPECT_EQ(storeChanges, 0);
+}
+
+TEST_F(PreferencesWindowTest, TabBarSwitchesPagesAndOnlyLeavingTheEditorPageIsGuarded) {
+    int asked = 0;
+    bool allow = false;
+    PreferencesPageSlots slots;
+    slots.confirmLeavingEditor = [&] {
+        ++asked;
+        return allow;
+    };
+    auto controller = makeController(std::move(slots));
+    showAndLoad(*controller);
+    auto& selection = controller->selection();
+
+    controller->tabActivated(2);
+    EXPECT_EQ(selection.selectedTab(), PreferenceTab::stats);
+    controller->tabActivated(0);
+    EXPECT_EQ(selection.selectedTab(), PreferenceTab::main);
+    EXPECT_EQ(asked, 0);
+
+    controller->tabActivated(1);
+    EXPECT_EQ(controller->tabControl().selectedSegment(), 1);
+    controller->tabControl().selectSegment(0); // the clicked pill already moved
+    controller->tabActivated(0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(selection.selectedTab(), PreferenceTab::config);
+    EXPECT_EQ(controller->tabControl().selectedSegment(), 1);
+
+    allow = true;
+    controller->tabActivated(2);
+    EXPECT_EQ(selection.selectedTab(), PreferenceTab::stats);
+    EXPECT_EQ(controller->tabControl().selectedSegment(), 2);
+    controller->tabActivated(7);
+    EXPECT_EQ(selection.selectedTab(), PreferenceTab::stats);
+
+    clock.advance(400ms);
+    EXPECT_DOUBLE_EQ(controller->view().pagePosition(), 2.0);
+}
+
+TEST_F(PreferencesWindowTest, PageOperationsAlwaysAskTheEditor) {
+    int asked = 0;
+    bool allow = false;
+    PreferencesPageSlots slots;
+    slots.confirmLeavingEditor = [&] {
+        ++asked;
+        return allow;
+    };
+    auto controller = makeController(std::move(slots));
+    controller->showHistoryPage();
+    EXPECT_EQ(controller->selection().selectedTab(), PreferenceTab::main); // refused, shown anyway
+    EXPECT_TRUE(controller->window().isVisible());
+    allow = true;
+    controller->selection().setStatsTab(1);
+    controller->showHistoryPage();
+    EXPECT_EQ(controller->selection().selectedTab(), PreferenceTab::stats);
+    EXPECT_EQ(controller->selection().statsTab(), 0);
+    EXPECT_EQ(controller->tabControl().selectedSegment(), 2);
+    controller->showMainPage();
+    EXPECT_EQ(controller->selection().selectedTab(), PreferenceTab::main);
+    EXPECT_EQ(asked, 3);
+}
+
+TEST_F(PreferencesWindowTest, OnlyAReShowForcesAConnectionCheck) {
+    auto controller = makeController();
+    controller->showMainPage();
+    EXPECT_EQ(controller->connectionChecksStarted(), 0);
+    EXPECT_TRUE(controller->hasShownBefore());
+    controller->show();
+    EXPECT_EQ(controller->connectionChecksStarted(), 1);
+}
+
+TEST_F(PreferencesWindowTest, DockPolicyFollowsTheSettingOnShowAndClose) {
+    settings.update([](AppSettings& s) { s.showInDock = false; });
+    auto controller = makeController();
+    controller->show();
+    controller->window().close();
+    EXPECT_EQ(dockPolicies, (QList<bool>{false, false}));
+    EXPECT_FALSE(controller->selection().visualWorkActive());
+}
+
+TEST_F(PreferencesWindowTest, WindowGeometry) {
+    auto controller = makeController();
+    EXPECT_EQ(controller->window().size(), QSize(541, 525));
+    EXPECT_EQ(controller->view().geometry(), QRect(0, 52, 541, 473));
+    EXPECT_EQ(controller->tabControl().geometry(), QRect(120, 0, 300, 52));
+    EXPECT_EQ(controller->tabControl().labels(),
+              (QStringList{QStringLiteral("首页"), QStringLiteral("配置"), QStringLiteral("活动")}));
+    EXPECT_EQ(controller->window().windowTitle(), QStringLiteral("Quillorane 设置"));
+}
+
+TEST_F(PreferencesWindowTest, ConfigurationPageReadsTheAccessibilityTrust) {
+    int opened = 0;
+    PreferencesPageSlots slots;
+    slots.onConfigurationSelected = [&opened] { ++opened; };
+    auto controller = makeController(std::move(slots));
+    trusted = false;
+    showAndLoad(*controller);
+    EXPECT_FALSE(controller->view().hasAccessibility());
+    trusted = true;
+    controller->tabActivated(1);
+    EXPECT_TRUE(controller->view().hasAccessibility()); // checked on selection
+    EXPECT_EQ(opened, 1);
+    trusted = false;
+    clock.advance(2100ms);
+    EXPECT_FALSE(controller->view().hasAccessibility()); // and every 2 s
+}
+
+TEST(TabControlTest, SegmentsAndPillGeometry) {
+    VirtualClock clock;
+    PreferencesTabControl bar({QStringLiteral("首页"), QStringLiteral("配置"), QStringLiteral("活动")},
+                              clock);
+    EXPECT_EQ(bar.trackRect(), QRectF(0, 5, 300, 42));
+    EXPECT_EQ(bar.pillRect(1), QRectF(104, 9, 92, 34));
+    EXPECT_EQ(bar.segmentAt({10, 26}), 0);
+    EXPECT_EQ(bar.segmentAt({299, 26}), 2);
+    EXPECT_EQ(bar.segmentAt({150, 2}), std::nullopt); // above the track
+}
+
+TEST(TabControlTest, ReleasingOffThePressedSegmentCancelsTheClick) {
+    VirtualClock clock;
+    PreferencesTabControl bar({QStringLiteral("首页"), QStringLiteral("配置"), QStringLiteral("活动")},
+                              clock);
+    QList<int> activated;
+    QObject::connect(&bar, &PreferencesTabControl::activated, [&activated](int s) { activated.append(s); });
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(150, 26));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(250, 26));
+    EXPECT_TRUE(activated.isEmpty());
+    EXPECT_EQ(bar.selectedSegment(), 0);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(150, 26));
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(150, 26));
+    EXPECT_EQ(activated, (QList<int>{1, 1}));
+    EXPECT_EQ(bar.selectedSegment(), 1);
+}
+
+} // namespace
+} // namespace quill
