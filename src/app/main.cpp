@@ -4,6 +4,7 @@
 #include "app/ExitRelauncher.h"
 #include "app/MissingWindows.h"
 #include "app/PinyinTableCheck.h"
+#include "app/PreferencesWindowPresenter.h"
 #include "app/ServiceGraph.h"
 #include "app/SignalExit.h"
 #include "app/SingleInstance.h"
@@ -32,7 +33,9 @@
 #include "ui/about/AboutWindowController.h"
 #include "ui/menu/AppearanceApplier.h"
 #include "ui/menu/BundledFonts.h"
+#include "ui/preferences/ShortcutRecordingTap.h"
 #include "ui/toast/ToastWindow.h"
+#include "ui/update/UpdateManager.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -198,6 +201,9 @@ int main(int argc, char** argv) {
                      QStringLiteral("desktop backends missing, services stay paused: ") +
                          missing.join(QStringLiteral(", ")));
     }
+    // The key listener and the hot-key recorder of the preferences window share the one key tap.
+    quill::ShortcutRecordingTap recordingTap(*backends->view.eventTap);
+    backends->view.eventTap = &recordingTap;
 
     quill::MissingWindows windows(logger);
     quill::ServiceGraph graph({
@@ -223,9 +229,11 @@ int main(int argc, char** argv) {
     });
     AboutWindowPresenter about(quill::DefaultsStore::standard(), *backends->view.systemInfo,
                                *backends->view.opener, quill::RealClock::shared());
+    quill::UpdateManager updates(logger);
     quill::AppearanceApplier appearance;
     appearance.apply(graph.settingsStore().settings().appearanceMode);
-    quill::ApplicationShell shell(graph, {windows, windows, about},
+    quill::PreferencesWindowPresenter preferences(graph, updates, recordingTap, about);
+    quill::ApplicationShell shell(graph, {preferences, windows, about},
                                   {
                                       .appVersion = QApplication::applicationVersion(),
                                       .missingPinyinTables = &quill::PinyinTableCheck::missingFiles,
@@ -233,8 +241,9 @@ int main(int argc, char** argv) {
                                       .quit = [] { QCoreApplication::quit(); },
                                       .diagnosticsPrompt = {},
                                   });
-    instance->onShowRequested = [&shell, &windows] {
-        if (windows.hasVisibleWindow()) {
+    preferences.attach(shell);
+    instance->onShowRequested = [&shell, &preferences] {
+        if (preferences.hasVisibleWindow()) {
             shell.showPreferences();
         } else {
             shell.applicationShouldHandleReopen(false);
