@@ -2,6 +2,7 @@
 
 #include "ui/toast/StatusSymbol.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -54,19 +55,29 @@ void paint(QPainter& painter, const QRectF& box, const QString& name, const QCol
         painter.drawLine(tip, at(box, 0.3, 0.02));
         painter.drawLine(tip, at(box, 0.3, 0.28));
     } else if (name == QLatin1String("checkmark.circle.fill")) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
-        // The mark is cut out of the disc.
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        QPen cut(Qt::black, std::max(1.2, box.width() / 8.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(cut);
-        painter.setBrush(Qt::NoBrush);
-        QPainterPath mark;
-        mark.moveTo(at(box, 0.3, 0.52));
-        mark.lineTo(at(box, 0.44, 0.66));
-        mark.lineTo(at(box, 0.7, 0.36));
-        painter.drawPath(mark);
+        // The mark is cut out of the disc on a layer of its own, so whatever lies behind shows through.
+        const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+        QImage layer((box.size() * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter disc(&layer);
+            disc.setRenderHint(QPainter::Antialiasing);
+            const QRectF local(0, 0, box.width(), box.height());
+            disc.setPen(Qt::NoPen);
+            disc.setBrush(colour);
+            disc.drawEllipse(local.adjusted(0.5, 0.5, -0.5, -0.5));
+            disc.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            disc.setPen(QPen(Qt::black, std::max(1.2, box.width() / 8.0), Qt::SolidLine, Qt::RoundCap,
+                             Qt::RoundJoin));
+            disc.setBrush(Qt::NoBrush);
+            QPainterPath mark;
+            mark.moveTo(at(local, 0.3, 0.52));
+            mark.lineTo(at(local, 0.44, 0.66));
+            mark.lineTo(at(local, 0.7, 0.36));
+            disc.drawPath(mark);
+        }
+        painter.drawImage(box.topLeft(), layer);
     } else if (name == QLatin1String("chevron.right") || name == QLatin1String("chevron.down")) {
         QPainterPath chevron;
         if (name == QLatin1String("chevron.right")) {
