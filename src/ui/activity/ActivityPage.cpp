@@ -320,6 +320,26 @@ void ActivityPage::refresh() {
 }
 
 void ActivityPage::rebuildContent() {
+    // Typed words are announced up to once a second while the user types; the lists rebuild only when
+    // what they show changed.
+    QStringList signature{QString::number(m_model.statsTab())};
+    if (m_model.statsTab() == 0) {
+        for (const auto& record : m_model.stats().records()) {
+            signature.append(QString::number(record.id.value_or(-1)) +
+                             m_model.dateGroupKey(record.createdAt));
+        }
+        QStringList collapsed(m_model.collapsedDays().begin(), m_model.collapsedDays().end());
+        collapsed.sort();
+        signature.append(collapsed);
+    } else {
+        for (const auto& entry : m_model.stats().vocabulary()) {
+            signature.append(entry.word + QLatin1Char('\n') + QString::number(entry.count));
+        }
+    }
+    if (signature == m_contentSignature && m_contentLayout->count() > 0) {
+        return;
+    }
+    m_contentSignature = signature;
     while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <QWidget>
 #include <functional>
@@ -60,6 +61,7 @@ private:
     CopyText m_copyText;
     std::optional<QTimeZone> m_zone;
     QString m_shownMetric;
+    QStringList m_contentSignature;
 
     ActivityChart* m_chart = nullptr;
     PaintedButton* m_metricButton = nullptr;
