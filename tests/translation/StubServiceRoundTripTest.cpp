@@ -1,12 +1,16 @@
 #include "TranslationTestSupport.h"
 #include "core/async/RealClock.h"
 #include "platform/secret/InMemorySecrets.h"
+#include "presets/CustomAPIEditor.h"
+#include "presets/PresetStore.h"
 #include "providers/CustomAPITransport.h"
 #include "providers/OfficialSessionClient.h"
 #include "settings/SystemKeychainAccessor.h"
 #include "stub-service/StubService.h"
+#include "translation/CustomConnectionTester.h"
 #include "translation/CustomTransportSender.h"
 #include "translation/SettlementOutbox.h"
+#include "translation/TranslationOperations.h"
 
 #include <QEventLoop>
 #include <QNetworkProxy>
@@ -156,6 +160,74 @@ TEST_F(StubServiceRoundTripTest, CustomRouteTranslates) {
     EXPECT_EQ(requests[0].path, QStringLiteral("/v1/chat/completions"));
     EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-test-key");
     EXPECT_TRUE(credits.isEmpty());
+    EXPECT_TRUE(hosted.requests().isEmpty());
+}
+
+/// Answers every question of the editor with "stay".
+class StayingPrompts final : public CustomAPIEditorPrompts {
+public:
+    LeaveChoice askToSaveChanges(const QString&, const QString&) override { return LeaveChoice::stay; }
+    bool confirmRemoval(const QString&, const QString&) override { return false; }
+    std::optional<QString> askForName(const QString&, const QString&) override { return std::nullopt; }
+};
+
+TEST_F(StubServiceRoundTripTest, EditorConnectionTestReachesTheDraftEndpointAndRecordsTheSavedPresetsState) {
+    TranslationOperations operations(*client);
+    CustomConnectionTester tester(*client, operations.connectionTestTranslation());
+    SystemKeychainAccessor keychain(secrets);
+    PresetStore store(
+        PresetStore::Dependencies{defaults, keychain, *logger, *session, RealClock::shared(), {}});
+    StayingPrompts prompts;
+    CustomAPIEditor editor(
+        store,
+        [&tester](LLMConnectionSnapshot snapshot, std::stop_token stop) {
+            return tester.test(std::move(snapshot), std::move(stop));
+        },
+        prompts, RealClock::shared());
+    const QString key = QStringLiteral("sk-stub-editor-key-0001");
+    editor.create();
+    editor.update([this](APIPreset& p) {
+        p.baseURL = custom.baseURL() + QStringLiteral("/v1");
+        p.modelName = QStringLiteral("e2e-model");
+    });
+    editor.updateKey(key);
+    ASSERT_TRUE(editor.save(true));
+    const QString id = editor.draft()->id;
+
+    struct Case {
+        std::optional<stub::StubReply> reply;
+        bool succeeded;
+        QString message;
+        PresetConnectionStatus status;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, true, QStringLiteral("已取得完整译文，请确认表达符合预期"),
+         PresetConnectionStatus::ok},
+        {stub::StubReply::json(
+             R"({"error":{"code":"invalid_api_key","message":"bad key sk-stub-editor-key-0001"}})", 401),
+         false, QStringLiteral("认证失败，请检查 API Key"), PresetConnectionStatus::fail},
+    };
+    for (const auto& c : cases) {
+        custom.setModelText(answer);
+        if (c.reply) {
+            custom.enqueue(StubService::kOpenAIChat, *c.reply);
+        }
+        editor.test();
+        EXPECT_TRUE(editor.testing());
+        ASSERT_TRUE(waitUntil([&] { return !editor.testing(); })) << "no answer in time";
+        ASSERT_TRUE(editor.report());
+        EXPECT_EQ(editor.report()->succeeded, c.succeeded);
+        EXPECT_EQ(editor.report()->message, c.message);
+        EXPECT_EQ(store.customConnectionStatuses().at(id), c.status);
+        EXPECT_EQ(store.connectionStatus(), c.status);
+        if (!c.succeeded) {
+            ASSERT_TRUE(editor.report()->details);
+            EXPECT_FALSE(editor.report()->details->contains(key)) << "the key is hidden from the details";
+        }
+    }
+    const auto requests = custom.requests(StubService::kOpenAIChat);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + key.toUtf8());
     EXPECT_TRUE(hosted.requests().isEmpty());
 }
 

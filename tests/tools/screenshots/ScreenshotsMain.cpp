@@ -1,17 +1,26 @@
 // Renders each view in each of its states, light and dark, to PNG files for a person to look at.
 // Usage: quill_screenshots <output folder> [<resources folder>]
 
-#include "FakeKeychain.h"
-#include "FakeOfficialSession.h"
+#include "core/async/Sleep.h"
 #include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "core/resources/AppResources.h"
 #include "diagnostics/Logger.h"
+#include "history/DesktopTypingActivity.h"
+#include "history/HistoryStatsModel.h"
+#include "history/HistoryStore.h"
+#include "presets/CustomAPIEditor.h"
+#include "presets/FakeKeychain.h"
+#include "presets/FakeOfficialSession.h"
 #include "presets/PresetStore.h"
 #include "replacement/ToastController.h"
 #include "settings/AppearanceCenter.h"
 #include "settings/SettingsStore.h"
 #include "ui/about/AboutView.h"
+#include "ui/activity/ActivityChart.h"
+#include "ui/activity/ActivityPage.h"
+#include "ui/activity/ActivityPageModel.h"
+#include "ui/apieditor/CustomAPISettingsView.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MotionPreferences.h"
@@ -42,6 +51,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <chrono>
@@ -332,6 +342,219 @@ void renderPreferences(VirtualClock& clock, Logger& logger) {
     scenes.render();
 }
 
+/// A window-coloured panel around a page, the width the preferences window gives its pages.
+class PagePanel {
+public:
+    PagePanel(QWidget& page, int width, int margin) {
+        m_panel.setAutoFillBackground(true);
+        QPalette palette = m_panel.palette();
+        palette.setColor(QPalette::Window, theme::resolve(system_colors::kWindowBackground));
+        m_panel.setPalette(palette);
+        m_panel.setFixedWidth(width);
+        auto* column = new QVBoxLayout(&m_panel);
+        column->setContentsMargins(margin, margin, margin, margin);
+        page.setParent(&m_panel);
+        column->addWidget(&page);
+        m_panel.setAttribute(Qt::WA_DontShowOnScreen);
+        m_panel.show();
+    }
+    ~PagePanel() {
+        // The page belongs to its caller.
+        if (auto* page = m_panel.layout()->itemAt(0)->widget()) {
+            page->setParent(nullptr);
+        }
+    }
+    void shoot(const QString& name) {
+        QCoreApplication::processEvents();
+        m_panel.adjustSize();
+        m_panel.resize(m_panel.width(), m_panel.sizeHint().height());
+        QCoreApplication::processEvents();
+        save(m_panel.grab().toImage(), name + suffix());
+    }
+
+private:
+    QWidget m_panel;
+};
+
+/// Answers every question of the editor without a window.
+class QuietPrompts final : public CustomAPIEditorPrompts {
+public:
+    LeaveChoice askToSaveChanges(const QString&, const QString&) override { return LeaveChoice::discard; }
+    bool confirmRemoval(const QString&, const QString&) override { return true; }
+    std::optional<QString> askForName(const QString&, const QString&) override { return std::nullopt; }
+};
+
+QCoro::Task<TranslationResult> scriptedTest(VirtualClock& clock, TranslationResult result,
+                                            std::stop_token stop) {
+    co_await sleepFor(clock, std::chrono::seconds(1), stop);
+    co_return result;
+}
+
+void settle(VirtualClock& clock, std::chrono::milliseconds by = std::chrono::milliseconds(0)) {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    clock.advance(by);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void renderApiEditor(VirtualClock& clock) {
+    DefaultsStore defaults;
+    test::FakeKeychain keychain;
+    test::FakeOfficialSession session(clock);
+    Logger::Options logOptions;
+    logOptions.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));
+    Logger logger(logOptions);
+    PresetStore store(PresetStore::Dependencies{defaults, keychain, logger, session, clock, {}});
+    QuietPrompts prompts;
+    TranslationResult next = TranslationOutcome::unchanged();
+    CustomAPIEditor editor(
+        store,
+        [&clock, &next](LLMConnectionSnapshot, std::stop_token stop) {
+            return scriptedTest(clock, next, std::move(stop));
+        },
+        prompts, clock);
+    CustomAPISettingsView view(editor, store, clock);
+    PagePanel panel(view, 560, 24);
+    panel.shoot(QStringLiteral("apieditor-empty"));
+
+    editor.create();
+    panel.shoot(QStringLiteral("apieditor-new-draft"));
+    editor.update([](APIPreset& p) {
+        p.baseURL = QStringLiteral("http://192.168.1.20:8080/v1");
+        p.modelName = QStringLiteral("qwen2.5");
+    });
+    panel.shoot(QStringLiteral("apieditor-invalid-base"));
+
+    editor.update([](APIPreset& p) {
+        p.baseURL = QStringLiteral("https://api.deepseek.com/v1");
+        p.modelName = QStringLiteral("deepseek-chat");
+    });
+    editor.updateKey(QStringLiteral("sk-screenshot-0123456789abcdef"));
+    (void)editor.save(true);
+    editor.create();
+    editor.update([](APIPreset& p) {
+        p.provider = LLMProvider::anthropic;
+        p.baseURL = QStringLiteral("https://api.anthropic.com/v1");
+        p.modelName = QStringLiteral("claude-sonnet-4");
+    });
+    editor.updateKey(QStringLiteral("sk-ant-screenshot-0123456789"));
+    (void)editor.save(false);
+    panel.shoot(QStringLiteral("apieditor-saved-pills"));
+
+    editor.select(store.presets().front());
+    editor.beginEditing();
+    view.setShowKey(true);
+    panel.shoot(QStringLiteral("apieditor-editing-active-key-shown"));
+    view.setShowKey(false);
+
+    TranslationOutput output;
+    output.text = QStringLiteral("I am learning English.");
+    next = TranslationOutcome::ok(output);
+    editor.test();
+    settle(clock);
+    panel.shoot(QStringLiteral("apieditor-testing"));
+    settle(clock, std::chrono::milliseconds(1000));
+    panel.shoot(QStringLiteral("apieditor-test-succeeded"));
+    settle(clock, std::chrono::milliseconds(2100));
+
+    next = fail(TranslationError{
+        QStringLiteral("认证失败，请检查 API Key"),
+        QStringLiteral("阶段：HTTP\nHTTP：401\n服务端错误码：invalid_api_key\n服务端信息：Incorrect "
+                       "API key provided: [已隐藏]")});
+    editor.update([](APIPreset& p) { p.modelName = QStringLiteral("deepseek-reasoner"); });
+    editor.test();
+    settle(clock, std::chrono::milliseconds(1000));
+    panel.shoot(QStringLiteral("apieditor-test-failed"));
+    view.setDetailsExpanded(true);
+    panel.shoot(QStringLiteral("apieditor-test-failed-details"));
+    editor.discard();
+}
+
+void renderActivity(VirtualClock& clock) {
+    QTemporaryDir home;
+    const QTimeZone zone = QTimeZone::utc();
+    const QDateTime now(QDate(2025, 3, 12), QTime(15, 30), Qt::UTC);
+    DefaultsStore defaults;
+    Logger::Options logOptions;
+    logOptions.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));
+    Logger logger(logOptions);
+    HistoryStore::Options storeOptions;
+    storeOptions.databasePath = home.filePath(QStringLiteral("history.sqlite"));
+    storeOptions.clock = &clock;
+    storeOptions.defaults = &defaults;
+    storeOptions.timeZone = zone;
+    storeOptions.logger = &logger;
+    HistoryStore store(storeOptions);
+    DesktopTypingActivity::Options typingOptions;
+    typingOptions.filePath = home.filePath(QStringLiteral("typing-activity.json"));
+    typingOptions.clock = &clock;
+    typingOptions.timeZone = zone;
+    typingOptions.logger = &logger;
+    DesktopTypingActivity typing(typingOptions);
+    SettingsStore settings(defaults);
+    clock.setWallTime(now);
+    HistoryStatsModel stats(store, typing, clock);
+    ActivityPageModel model(ActivityPageModel::Dependencies{stats, settings, defaults, clock, zone, {}});
+    ActivityPage page(model, clock, {}, zone);
+    PagePanel panel(page, 600, 0);
+    panel.shoot(QStringLiteral("activity-empty"));
+
+    const struct {
+        int daysAgo;
+        int minutes;
+        const char16_t* original;
+        const char16_t* translation;
+    } rows[] = {
+        {9, 600, u"wo xiang qu kan dian ying", u"I want to go see a movie."},
+        {5, 540, u"明天的会议改到下午三点", u"Tomorrow's meeting has moved to 3 p.m."},
+        {5, 560, u"zhe ge fang an ke yi", u"This plan works."},
+        {1, 700, u"请帮我检查一下这段代码", u"Please help me review this code."},
+        {1, 720, u"xie xie ni de bang zhu", u"Thank you for your help."},
+        {0, 600, u"我们下周一起吃饭吧", u"Let's have dinner together next week."},
+        {0, 840, u"这个功能什么时候上线",
+         u"When will this feature go live? It has been requested by many of our users for a long time."},
+        {0, 900, u"ni hao", u"Hello."},
+    };
+    for (const auto& row : rows) {
+        clock.setWallTime(
+            QDateTime(now.date().addDays(-row.daysAgo), QTime(0, 0), Qt::UTC).addSecs(row.minutes * 60));
+        store.insert(QString::fromUtf16(row.original), QString::fromUtf16(row.translation), std::nullopt,
+                     800);
+        store.drainWrites();
+        settle(clock);
+    }
+    clock.setWallTime(now);
+    for (int day = 0; day < 9; ++day) {
+        typing.add(40 + day * 17 % 90, QDateTime(now.date().addDays(-day), QTime(10, 0), Qt::UTC));
+    }
+    (void)typing.flush();
+    settle(clock);
+    model.appeared();
+    panel.shoot(QStringLiteral("activity-history"));
+    model.toggleDay(QStringLiteral("昨天"));
+    page.chart().selectColumn(6);
+    panel.shoot(QStringLiteral("activity-history-yesterday-open-selected"));
+    page.chart().setRange(TypingChartRange::month);
+    page.chart().selectColumn(3);
+    panel.shoot(QStringLiteral("activity-month-future-week"));
+    model.setChartMetric(ActivityPageModel::kTypingMetric);
+    model.setStatsTab(1);
+    panel.shoot(QStringLiteral("activity-typing-vocabulary"));
+    page.chart().setSnapshot(stats.typing(), true);
+    panel.shoot(QStringLiteral("activity-typing-unavailable"));
+    model.setChartMetric(ActivityPageModel::kConversionsMetric);
+    model.setStatsTab(0);
+    model.clearHistory();
+    store.drainWrites();
+    settle(clock);
+    model.setStatsTab(1);
+    model.setStatsTab(0);
+    panel.shoot(QStringLiteral("activity-cleared"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -361,6 +584,8 @@ int main(int argc, char** argv) {
         renderSettingsControls(clock);
         renderAbout(clock);
         renderPreferences(clock, sceneLogger);
+        renderApiEditor(clock);
+        renderActivity(clock);
     }
     QTextStream(stdout) << "screenshots written to " << g_outputDir << '\n';
     return 0;

@@ -1,0 +1,520 @@
+#include "ui/activity/ActivityPage.h"
+
+#include "history/HistoryActivityChart.h"
+#include "history/HistoryStatsModel.h"
+#include "settings/AppearanceCenter.h"
+#include "ui/activity/ActivityChart.h"
+#include "ui/activity/ActivityMetrics.h"
+#include "ui/activity/ActivityPageModel.h"
+#include "ui/activity/ActivityRecordText.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Hairline.h"
+#include "ui/kit/LineSymbol.h"
+#include "ui/kit/PaintedButton.h"
+#include "ui/kit/SystemColors.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/ThemedLabel.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace quill {
+
+namespace a = activity_metrics;
+
+namespace {
+
+const QString kHistoryTitle = QStringLiteral("转换记录");
+const QString kVocabTitle = QStringLiteral("生词本");
+
+QColor primary() {
+    return theme::resolve(system_colors::kPrimaryLabel);
+}
+
+QColor secondary() {
+    return theme::resolve(system_colors::kSecondaryLabel);
+}
+
+QColor tertiary() {
+    return theme::resolve(system_colors::kTertiaryLabel);
+}
+
+QString metricTitle(const QString& metric) {
+    return metric == ActivityPageModel::kTypingMetric ? QStringLiteral("输入词数")
+                                                      : QStringLiteral("转换次数");
+}
+
+/// The retention field: a small centred number on a rounded tint while the pointer is over it.
+class RetentionField final : public QLineEdit {
+public:
+    RetentionField() {
+        setFrame(false);
+        setAlignment(Qt::AlignCenter);
+        setFont(fonts::brand(a::kRetentionFieldSize));
+        setTextMargins(a::kRetentionFieldHorizontalPadding, a::kRetentionFieldVerticalPadding,
+                       a::kRetentionFieldHorizontalPadding, a::kRetentionFieldVerticalPadding);
+        setFixedWidth(a::kRetentionFieldWidth + 2 * a::kRetentionFieldHorizontalPadding);
+        setAttribute(Qt::WA_Hover);
+        applyColours();
+        QObject::connect(&AppearanceCenter::shared(), &AppearanceCenter::effectiveSchemeChanged, this,
+                         [this] { applyColours(); });
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        QLineEdit::enterEvent(event);
+        m_hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent* event) override {
+        QLineEdit::leaveEvent(event);
+        m_hovered = false;
+        update();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        if (m_hovered) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 6, 6);
+            painter.fillPath(shape, theme::resolve(a::kRetentionHover));
+        }
+        QLineEdit::paintEvent(event);
+    }
+
+private:
+    void applyColours() {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, primary());
+        setPalette(palette);
+    }
+
+    bool m_hovered = false;
+};
+
+} // namespace
+
+ActivityPage::ActivityPage(ActivityPageModel& model, Clock& clock, CopyText copyText,
+                           std::optional<QTimeZone> zone, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_clock(clock)
+    , m_copyText(std::move(copyText))
+    , m_zone(zone) {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    buildMetricRow(*page);
+
+    m_shownMetric = m_model.chartMetric();
+    m_chart = new ActivityChart(m_model.showsTypingChart() ? ActivityChartLabels::typing()
+                                                           : ActivityChartLabels::conversions(),
+                                clock, zone);
+    auto* chartRow = new QHBoxLayout;
+    chartRow->setContentsMargins(a::kSideMargin, 0, a::kSideMargin, 0);
+    chartRow->addWidget(m_chart);
+    page->addLayout(chartRow);
+    page->addWidget(new Hairline(a::kSideMargin));
+    buildTabs(*page);
+    page->addWidget(new Hairline(a::kSideMargin));
+    buildRetentionRow(*page);
+
+    m_content = new QWidget;
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    page->addWidget(m_content);
+    page->addStretch(1);
+
+    connect(&m_model, &ActivityPageModel::changed, this, &ActivityPage::refresh);
+    refresh();
+}
+
+ActivityPage::~ActivityPage() = default;
+
+void ActivityPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_model.appeared();
+}
+
+void ActivityPage::buildMetricRow(QVBoxLayout& page) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(a::kSideMargin, a::kMetricVerticalPadding, a::kSideMargin,
+                            a::kMetricVerticalPadding);
+    m_metricButton = new PaintedButton(
+        [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            const QString title = metricTitle(m_model.chartMetric());
+            const QFont font = fonts::brand(a::kMetricFontSize);
+            painter.setFont(font);
+            painter.setPen(adjust(primary()));
+            const double width = QFontMetrics(font).horizontalAdvance(title);
+            painter.drawText(QRectF(0, 0, width + 1, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             title);
+            line_symbol::paint(painter, QRectF(width + 5, bounds.center().y() - 4, 8, 8),
+                               QStringLiteral("chevron.down"), adjust(secondary()));
+        },
+        QSize(100, 22), PressStyle::refined, m_clock);
+    m_metricButton->setAccessibleName(QStringLiteral("统计类型"));
+    m_metricButton->setObjectName(QStringLiteral("activity.metric"));
+    connect(m_metricButton, &QAbstractButton::clicked, this, &ActivityPage::chooseMetric);
+    row->addWidget(m_metricButton);
+    row->addStretch(1);
+    page.addLayout(row);
+}
+
+void ActivityPage::chooseMetric() {
+    QMenu menu(this);
+    menu.setFont(fonts::brand(a::kMetricFontSize));
+    for (const QString& metric : {ActivityPageModel::kConversionsMetric, ActivityPageModel::kTypingMetric}) {
+        QAction* action = menu.addAction(metricTitle(metric));
+        action->setCheckable(true);
+        action->setChecked(m_model.chartMetric() == metric ||
+                           (metric == ActivityPageModel::kConversionsMetric && !m_model.showsTypingChart()));
+        connect(action, &QAction::triggered, this, [this, metric] { m_model.setChartMetric(metric); });
+    }
+    menu.exec(m_metricButton->mapToGlobal(QPoint(0, m_metricButton->height())));
+}
+
+void ActivityPage::buildTabs(QVBoxLayout& page) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(a::kSideMargin, a::kTabTopPadding, a::kSideMargin, a::kTabBottomPadding);
+    row->setSpacing(a::kTabSpacing);
+    const auto makeTab = [this](const QString& title, int index) {
+        auto* tab = new PaintedButton(
+            [this, title, index](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+                const bool selected = m_model.statsTab() == index;
+                const auto count =
+                    index == 0 ? m_model.stats().records().size() : m_model.stats().vocabulary().size();
+                const QFont titleFont =
+                    fonts::brand(a::kTabTitleSize, selected ? QFont::Bold : QFont::Normal);
+                const QFont countFont = fonts::brand(a::kTabCountSize);
+                const QString countText = QString::number(count);
+                const double titleWidth = QFontMetrics(titleFont).horizontalAdvance(title);
+                const double textHeight = QFontMetrics(titleFont).height();
+                painter.setFont(titleFont);
+                painter.setPen(adjust(selected ? primary() : secondary()));
+                painter.drawText(QRectF(a::kUnderlineOverhang, 0, titleWidth + 1, textHeight),
+                                 Qt::AlignLeft | Qt::AlignVCenter, title);
+                painter.setFont(countFont);
+                painter.setPen(tertiary());
+                painter.drawText(
+                    QRectF(a::kUnderlineOverhang + titleWidth + a::kTabInnerSpacing, 0, 40, textHeight),
+                    Qt::AlignLeft | Qt::AlignVCenter, countText);
+                if (selected) {
+                    painter.fillRect(
+                        QRectF(0, bounds.bottom() - a::kUnderlineHeight, bounds.width(), a::kUnderlineHeight),
+                        theme::resolve(a::kUnderline));
+                }
+            },
+            QSize(100, 30), PressStyle::refined, m_clock);
+        tab->setAccessibleName(title);
+        connect(tab, &QAbstractButton::clicked, this, [this, index] { m_model.setStatsTab(index); });
+        return tab;
+    };
+    m_historyTab = makeTab(kHistoryTitle, 0);
+    m_vocabTab = makeTab(kVocabTitle, 1);
+    row->addWidget(m_historyTab);
+    row->addWidget(m_vocabTab);
+    row->addStretch(1);
+    page.addLayout(row);
+}
+
+void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
+    m_retentionRow = new QWidget;
+    auto* row = new QHBoxLayout(m_retentionRow);
+    row->setContentsMargins(a::kSideMargin, a::kRetentionVerticalPadding, a::kSideMargin,
+                            a::kRetentionVerticalPadding);
+    row->setSpacing(a::kRetentionSpacing);
+    auto* limit = new QHBoxLayout;
+    limit->setSpacing(a::kRetentionInnerSpacing);
+    limit->addWidget(new ThemedLabel(QStringLiteral("最多保留"), fonts::brand(a::kRetentionLabelSize),
+                                     system_colors::kSecondaryLabel));
+    m_retentionField = new RetentionField;
+    m_retentionField->setAccessibleName(QStringLiteral("最多保留"));
+    connect(m_retentionField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        bool ok = false;
+        const qint64 value = QLocale().toLongLong(text.trimmed(), &ok);
+        if (ok) {
+            m_model.commitRetention(value);
+        }
+    });
+    limit->addWidget(m_retentionField);
+    limit->addWidget(new ThemedLabel(QStringLiteral("条"), fonts::brand(a::kRetentionLabelSize),
+                                     system_colors::kSecondaryLabel));
+    row->addLayout(limit);
+    row->addStretch(1);
+
+    const QFont clearFont = fonts::brand(a::kClearFontSize);
+    const int clearWidth = 2 * a::kClearHorizontalPadding + a::kClearSymbolSize + a::kClearSpacing +
+                           QFontMetrics(clearFont).horizontalAdvance(QStringLiteral("清空"));
+    const int clearHeight = 2 * a::kClearVerticalPadding + QFontMetrics(clearFont).height();
+    auto* clear = new PaintedButton(
+        [](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            QPainterPath capsule;
+            capsule.addRoundedRect(bounds, bounds.height() / 2.0, bounds.height() / 2.0);
+            painter.fillPath(capsule, adjust(theme::resolve(a::kClearFill)));
+            const QColor foreground = theme::withOpacity(adjust(primary()), a::kClearForegroundOpacity);
+            line_symbol::paint(painter,
+                               QRectF(a::kClearHorizontalPadding,
+                                      bounds.center().y() - a::kClearSymbolSize / 2.0, a::kClearSymbolSize,
+                                      a::kClearSymbolSize),
+                               QStringLiteral("trash"), foreground);
+            painter.setFont(fonts::brand(a::kClearFontSize));
+            painter.setPen(foreground);
+            painter.drawText(QRectF(a::kClearHorizontalPadding + a::kClearSymbolSize + a::kClearSpacing, 0,
+                                    bounds.width(), bounds.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("清空"));
+        },
+        QSize(clearWidth, clearHeight), PressStyle::refined, m_clock);
+    clear->setAccessibleName(QStringLiteral("清空"));
+    connect(clear, &QAbstractButton::clicked, this, [this] { m_model.clearHistory(); });
+    row->addWidget(clear);
+    page.addWidget(m_retentionRow);
+}
+
+void ActivityPage::refresh() {
+    if (m_model.chartMetric() != m_shownMetric) {
+        m_shownMetric = m_model.chartMetric();
+        m_chart->reset(m_model.showsTypingChart() ? ActivityChartLabels::typing()
+                                                  : ActivityChartLabels::conversions());
+    }
+    const auto& stats = m_model.stats();
+    if (m_model.showsTypingChart()) {
+        m_chart->setSnapshot(stats.typing(), stats.typingUnavailable());
+        m_chart->setToolTip(
+            QStringLiteral("从输入统计功能启用后开始累计，不保存键入内容。旧转换记录保留在转换次数中。"));
+    } else {
+        m_chart->setSnapshot(HistoryActivityChart::snapshot(stats.dailyCounts(), m_clock.now(),
+                                                            m_zone.value_or(QTimeZone::systemTimeZone())),
+                             false);
+        m_chart->setToolTip(QStringLiteral("根据保留的转换记录统计，沿用旧版本数据。"));
+    }
+    const QFontMetrics metricMetrics(fonts::brand(a::kMetricFontSize));
+    m_metricButton->setPreferredSize(
+        QSize(metricMetrics.horizontalAdvance(metricTitle(m_model.chartMetric())) + 16, 22));
+    for (auto* tab : {m_historyTab, m_vocabTab}) {
+        const bool history = tab == m_historyTab;
+        const auto count = history ? stats.records().size() : stats.vocabulary().size();
+        const QFontMetrics title(fonts::brand(a::kTabTitleSize, QFont::Bold));
+        const QFontMetrics number(fonts::brand(a::kTabCountSize));
+        const int width = 2 * a::kUnderlineOverhang +
+                          title.horizontalAdvance(history ? kHistoryTitle : kVocabTitle) +
+                          a::kTabInnerSpacing + number.horizontalAdvance(QString::number(count));
+        tab->setPreferredSize(QSize(width, title.height() + a::kTabInnerSpacing + a::kUnderlineHeight));
+        tab->update();
+    }
+    m_metricButton->update();
+    m_retentionRow->setVisible(m_model.statsTab() == 0);
+    if (!m_retentionField->hasFocus()) {
+        m_retentionField->setText(QLocale().toString(m_model.historyRetention()));
+    }
+    rebuildContent();
+}
+
+void ActivityPage::rebuildContent() {
+    // Typed words are announced up to once a second while the user types; the lists rebuild only when
+    // what they show changed.
+    QStringList signature{QString::number(m_model.statsTab())};
+    if (m_model.statsTab() == 0) {
+        for (const auto& record : m_model.stats().records()) {
+            signature.append(QString::number(record.id.value_or(-1)) +
+                             m_model.dateGroupKey(record.createdAt));
+        }
+        QStringList collapsed(m_model.collapsedDays().begin(), m_model.collapsedDays().end());
+        collapsed.sort();
+        signature.append(collapsed);
+    } else {
+        for (const auto& entry : m_model.stats().vocabulary()) {
+            signature.append(entry.word + QLatin1Char('\n') + QString::number(entry.count));
+        }
+    }
+    if (signature == m_contentSignature && m_contentLayout->count() > 0) {
+        return;
+    }
+    m_contentSignature = signature;
+    while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setSpacing(0);
+    if (m_model.statsTab() == 0) {
+        fillHistory(*column);
+    } else {
+        fillVocabulary(*column);
+    }
+    m_contentLayout->addWidget(list);
+}
+
+void ActivityPage::fillHistory(QVBoxLayout& list) {
+    list.setContentsMargins(a::kSideMargin, 0, a::kSideMargin, 0);
+    const auto groups = m_model.groupedRecords();
+    if (groups.isEmpty()) {
+        list.addWidget(emptyState(QStringLiteral("text.bubble"), QStringLiteral("还没有翻译记录"),
+                                  QStringLiteral("用快捷键翻译一段中文后，记录会出现在这里")));
+        return;
+    }
+    for (const auto& group : groups) {
+        const bool collapsed = m_model.isCollapsed(group.day);
+        list.addWidget(dayHeader(group.day, group.records.size(), collapsed));
+        if (collapsed) {
+            continue;
+        }
+        bool first = true;
+        for (const auto& record : group.records) {
+            if (!first) {
+                list.addWidget(new Hairline(0));
+            }
+            first = false;
+            list.addWidget(historyRow(record));
+        }
+    }
+}
+
+void ActivityPage::fillVocabulary(QVBoxLayout& list) {
+    const auto& vocabulary = m_model.stats().vocabulary();
+    if (vocabulary.isEmpty()) {
+        list.setContentsMargins(0, 0, 0, 0);
+        list.addWidget(emptyState(QStringLiteral("character.book.closed"), QStringLiteral("还没有词汇记录"),
+                                  QStringLiteral("翻译过的英文词会自动收录到这里")));
+        return;
+    }
+    list.setContentsMargins(a::kSideMargin, 0, a::kSideMargin, 0);
+    bool first = true;
+    for (const auto& entry : vocabulary) {
+        if (!first) {
+            list.addWidget(new Hairline(0));
+        }
+        first = false;
+        list.addWidget(vocabRow(entry));
+    }
+    auto* footer = new ThemedLabel(QString::number(vocabulary.size()) + QStringLiteral(" 词"),
+                                   fonts::brand(a::kVocabFooterSize), system_colors::kTertiaryLabel);
+    footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    footer->setContentsMargins(0, a::kVocabFooterTop, 0, a::kVocabFooterBottom);
+    list.addWidget(footer);
+}
+
+QWidget* ActivityPage::historyRow(const HistoryRecord& record) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, a::kRowVerticalPadding, 0, a::kRowVerticalPadding);
+    layout->setSpacing(a::kRowSpacing);
+    layout->addWidget(new ActivityRecordText(record.original, record.translation), 1);
+    layout->addSpacing(8);
+    auto* time = new ThemedLabel(m_model.formatTime(record.createdAt), fonts::brand(a::kTimeSize),
+                                 system_colors::kTertiaryLabel);
+    layout->addWidget(time);
+    layout->addWidget(copyButton(record.translation));
+    return row;
+}
+
+QWidget* ActivityPage::vocabRow(const VocabRecord& entry) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, a::kRowVerticalPadding, 0, a::kRowVerticalPadding);
+    layout->setSpacing(a::kRowSpacing);
+    layout->addWidget(
+        new ThemedLabel(entry.word, fonts::brand(a::kVocabWordSize), system_colors::kPrimaryLabel), 0);
+    layout->addStretch(1);
+    auto* count = new ThemedLabel(QStringLiteral("×") + QString::number(entry.count),
+                                  fonts::brand(a::kVocabCountSize), system_colors::kSecondaryLabel);
+    count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    count->setMinimumWidth(a::kVocabCountWidth);
+    layout->addWidget(count);
+    layout->addWidget(copyButton(entry.word));
+    return row;
+}
+
+QWidget* ActivityPage::copyButton(const QString& text) {
+    auto* button = new PaintedButton(
+        [](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            const QRectF box(bounds.center().x() - a::kCopySymbol / 2.0,
+                             bounds.center().y() - a::kCopySymbol / 2.0, a::kCopySymbol, a::kCopySymbol);
+            line_symbol::paint(painter, box, QStringLiteral("doc.on.doc"), adjust(secondary()));
+        },
+        QSize(a::kCopyBox, a::kCopyBox), PressStyle::refined, m_clock);
+    button->setAccessibleName(QStringLiteral("复制"));
+    connect(button, &QAbstractButton::clicked, this, [this, text] {
+        if (m_copyText) {
+            m_copyText(text);
+        }
+    });
+    return button;
+}
+
+QWidget* ActivityPage::dayHeader(const QString& day, qsizetype count, bool collapsed) {
+    const QFont dayFont = fonts::brand(a::kDayTitleSize, QFont::Bold);
+    const int height = 2 * a::kDayHeaderVerticalPadding + QFontMetrics(dayFont).height();
+    auto self = std::make_shared<QPointer<PaintedButton>>();
+    auto* header = new PaintedButton(
+        [day, count, collapsed, self](QPainter& painter, const QRectF& bounds, const auto&) {
+            if (*self && (*self)->isHovering()) {
+                QPainterPath shape;
+                shape.addRoundedRect(bounds, a::kDayHeaderRadius, a::kDayHeaderRadius);
+                painter.fillPath(shape, theme::resolve(a::kDayHeaderHover));
+            }
+            double x = a::kDayHeaderHorizontalPadding;
+            const double midY = bounds.center().y();
+            line_symbol::paint(
+                painter, QRectF(x, midY - a::kDayChevronSize / 2.0, a::kDayChevronSize, a::kDayChevronSize),
+                collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), tertiary());
+            x += a::kDayChevronSize + a::kDayHeaderSpacing;
+            const QFont titleFont = fonts::brand(a::kDayTitleSize, QFont::Bold);
+            painter.setFont(titleFont);
+            painter.setPen(secondary());
+            const double dayWidth = QFontMetrics(titleFont).horizontalAdvance(day);
+            painter.drawText(QRectF(x, 0, dayWidth + 1, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             day);
+            x += dayWidth + a::kDayHeaderSpacing;
+            painter.setFont(fonts::brand(a::kDayCountSize));
+            painter.setPen(tertiary());
+            painter.drawText(QRectF(x, 0, 60, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::number(count));
+        },
+        QSize(200, height), PressStyle::quiet, m_clock);
+    *self = header;
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    header->setAccessibleName(day);
+    connect(header, &PaintedButton::hoveringChanged, header, [header](bool) { header->update(); });
+    connect(header, &QAbstractButton::clicked, this, [this, day] { m_model.toggleDay(day); });
+    return header;
+}
+
+QWidget* ActivityPage::emptyState(const QString& icon, const QString& title, const QString& subtitle) {
+    auto* state = new QWidget;
+    auto* column = new QVBoxLayout(state);
+    column->setContentsMargins(0, a::kEmptyPadding, 0, a::kEmptyPadding);
+    column->setSpacing(a::kEmptySpacing);
+    auto* symbol = new PaintedButton(
+        [icon](QPainter& painter, const QRectF& bounds, const auto&) {
+            line_symbol::paint(painter, bounds.adjusted(0, 0, 0, -4), icon, tertiary());
+        },
+        QSize(a::kEmptyIconSize, a::kEmptyIconSize + 4), PressStyle::quiet, m_clock);
+    symbol->setEnabled(false);
+    symbol->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* titleLabel =
+        new ThemedLabel(title, fonts::brand(a::kEmptyTitleSize), system_colors::kSecondaryLabel);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(titleLabel);
+    auto* subtitleLabel =
+        new ThemedLabel(subtitle, fonts::brand(a::kEmptySubtitleSize), system_colors::kTertiaryLabel);
+    subtitleLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(subtitleLabel);
+    return state;
+}
+
+} // namespace quill

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/async/Clock.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace quill {
+
+class ActivityChart;
+class ActivityPageModel;
+class PaintedButton;
+struct VocabRecord;
+struct HistoryRecord;
+
+/// The activity page: the metric chooser, the chart of the chosen metric, the two sub-tabs ("转换记录"
+/// and "生词本") with their counts, the retention limit with the clear button, and the history grouped
+/// by day or the vocabulary. It follows its model, which follows the stores' change notifications, so a
+/// conversion made while the page is open shows up. Takes the width its host gives it.
+class ActivityPage final : public QWidget {
+    Q_OBJECT
+public:
+    /// Puts a text on the clipboard (the application's clipboard service).
+    using CopyText = std::function<void(const QString& text)>;
+
+    /// The model and the clock must outlive the page.
+    ActivityPage(ActivityPageModel& model, Clock& clock, CopyText copyText,
+                 std::optional<QTimeZone> zone = std::nullopt, QWidget* parent = nullptr);
+    ~ActivityPage() override;
+
+    [[nodiscard]] ActivityChart& chart() const { return *m_chart; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildMetricRow(QVBoxLayout& page);
+    void buildTabs(QVBoxLayout& page);
+    void buildRetentionRow(QVBoxLayout& page);
+    void refresh();
+    void rebuildContent();
+    void fillHistory(QVBoxLayout& list);
+    void fillVocabulary(QVBoxLayout& list);
+    [[nodiscard]] QWidget* historyRow(const HistoryRecord& record);
+    [[nodiscard]] QWidget* vocabRow(const VocabRecord& entry);
+    [[nodiscard]] QWidget* dayHeader(const QString& day, qsizetype count, bool collapsed);
+    [[nodiscard]] QWidget* copyButton(const QString& text);
+    [[nodiscard]] QWidget* emptyState(const QString& icon, const QString& title, const QString& subtitle);
+    void chooseMetric();
+
+    ActivityPageModel& m_model;
+    Clock& m_clock;
+    CopyText m_copyText;
+    std::optional<QTimeZone> m_zone;
+    QString m_shownMetric;
+    QStringList m_contentSignature;
+
+    ActivityChart* m_chart = nullptr;
+    PaintedButton* m_metricButton = nullptr;
+    PaintedButton* m_historyTab = nullptr;
+    PaintedButton* m_vocabTab = nullptr;
+    QWidget* m_retentionRow = nullptr;
+    QLineEdit* m_retentionField = nullptr;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
+};
+
+} // namespace quill

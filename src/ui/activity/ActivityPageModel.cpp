@@ -1,0 +1,136 @@
+#include "ui/activity/ActivityPageModel.h"
+
+#include "core/defaults/DefaultsStore.h"
+#include "history/HistoryStatsModel.h"
+#include "history/HistoryStore.h"
+#include "history/InternetDateTime.h"
+#include "settings/SettingsStore.h"
+
+#include <array>
+
+namespace quill {
+
+namespace {
+
+// Indexed by Qt's day of the week modulo 7 (Sunday first).
+const std::array<QString, 7> kWeekdays{QStringLiteral("周日"), QStringLiteral("周一"), QStringLiteral("周二"),
+                                       QStringLiteral("周三"), QStringLiteral("周四"), QStringLiteral("周五"),
+                                       QStringLiteral("周六")};
+
+} // namespace
+
+ActivityPageModel::ActivityPageModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_stats(dependencies.stats)
+    , m_settings(dependencies.settings)
+    , m_defaults(dependencies.defaults)
+    , m_clock(dependencies.clock)
+    , m_timeZone(std::move(dependencies.timeZone))
+    , m_onChange(std::move(dependencies.onChange))
+    , m_historyRetention(m_settings.settings().historyRetention) {
+    for (auto signal : {&HistoryStatsModel::recordsChanged, &HistoryStatsModel::vocabularyChanged,
+                        &HistoryStatsModel::dailyCountsChanged, &HistoryStatsModel::typingChanged,
+                        &HistoryStatsModel::typingUnavailableChanged}) {
+        connect(&m_stats, signal, this, &ActivityPageModel::changed);
+    }
+}
+
+QTimeZone ActivityPageModel::zone() const {
+    return m_timeZone.value_or(QTimeZone::systemTimeZone());
+}
+
+QString ActivityPageModel::chartMetric() const {
+    return m_defaults.string(kChartMetricKey).value_or(kConversionsMetric);
+}
+
+void ActivityPageModel::setChartMetric(const QString& metric) {
+    if (metric != chartMetric()) {
+        m_defaults.setString(kChartMetricKey, metric);
+        Q_EMIT changed();
+    }
+}
+
+void ActivityPageModel::setStatsTab(int tab) {
+    if (tab != m_statsTab) {
+        m_statsTab = tab;
+        Q_EMIT changed();
+    }
+}
+
+void ActivityPageModel::commitRetention(qint64 limit) {
+    m_historyRetention = limit;
+    if (m_settings.settings().historyRetention != limit) {
+        // persist() normalises the record and writes and announces it only when it changed.
+        m_settings.update([limit](AppSettings& settings) { settings.historyRetention = limit; });
+    }
+    if (m_onChange) {
+        m_onChange();
+    }
+    Q_EMIT changed();
+}
+
+void ActivityPageModel::appeared() {
+    m_historyRetention = m_settings.settings().historyRetention;
+    m_stats.reload();
+    initCollapsedDays();
+    Q_EMIT changed();
+}
+
+void ActivityPageModel::clearHistory() {
+    m_stats.store().deleteAll();
+}
+
+QList<HistoryDayGroup> ActivityPageModel::groupedRecords() const {
+    QList<HistoryDayGroup> groups;
+    for (const auto& record : m_stats.records()) {
+        const QString key = dateGroupKey(record.createdAt);
+        if (groups.isEmpty() || groups.last().day != key) {
+            groups.append(HistoryDayGroup{key, {}});
+        }
+        groups.last().records.append(record);
+    }
+    return groups;
+}
+
+void ActivityPageModel::initCollapsedDays() {
+    m_collapsedDays.clear();
+    for (const auto& group : groupedRecords()) {
+        if (group.day != kToday) {
+            m_collapsedDays.insert(group.day);
+        }
+    }
+}
+
+void ActivityPageModel::toggleDay(const QString& day) {
+    if (!m_collapsedDays.remove(day)) {
+        m_collapsedDays.insert(day);
+    }
+    Q_EMIT changed();
+}
+
+QString ActivityPageModel::dateGroupKey(const QString& createdAt) const {
+    const auto parsed = internet_date_time::parse(createdAt, false);
+    if (!parsed) {
+        return kUnknownDay;
+    }
+    const QTimeZone local = zone();
+    const QDate day = parsed->toTimeZone(local).date();
+    const QDate today = m_clock.now().toTimeZone(local).date();
+    if (day == today) {
+        return kToday;
+    }
+    if (day == today.addDays(-1)) {
+        return kYesterday;
+    }
+    return QStringLiteral("%1月%2日 ").arg(day.month()).arg(day.day()) + kWeekdays.at(day.dayOfWeek() % 7);
+}
+
+QString ActivityPageModel::formatTime(const QString& createdAt) const {
+    const auto parsed = internet_date_time::parse(createdAt, false);
+    if (!parsed) {
+        return {};
+    }
+    return parsed->toTimeZone(zone()).toString(QStringLiteral("HH:mm"));
+}
+
+} // namespace quill

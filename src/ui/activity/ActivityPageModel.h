@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "ui/activity/HistoryDayGroup.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimeZone>
+#include <functional>
+#include <optional>
+
+namespace quill {
+
+class DefaultsStore;
+class HistoryStatsModel;
+class SettingsStore;
+
+/// The state and logic of the activity page: the chart metric (kept in the defaults), the sub-tab, the
+/// retention limit and its commit, the day groups of the history list with their collapse state, and
+/// clearing. The figures and lists come from the statistics model, which reloads whenever the history or
+/// typed-word store announces a change; `changed()` follows. Main thread.
+class ActivityPageModel final : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kChartMetricKey = QStringLiteral("activity.chartMetric");
+    static inline const QString kConversionsMetric = QStringLiteral("conversions");
+    static inline const QString kTypingMetric = QStringLiteral("typing");
+    static inline const QString kToday = QStringLiteral("今天");
+    static inline const QString kYesterday = QStringLiteral("昨天");
+    static inline const QString kUnknownDay = QStringLiteral("未知日期");
+
+    struct Dependencies {
+        HistoryStatsModel& stats;
+        SettingsStore& settings;
+        DefaultsStore& defaults;
+        const Clock& clock;
+        /// Local days are counted in this zone; the system's current zone when absent.
+        std::optional<QTimeZone> timeZone;
+        /// Called after every retention commit, changed or not.
+        std::function<void()> onChange;
+    };
+
+    explicit ActivityPageModel(Dependencies dependencies, QObject* parent = nullptr);
+
+    [[nodiscard]] HistoryStatsModel& stats() const { return m_stats; }
+
+    /// "conversions" unless the defaults hold another value.
+    [[nodiscard]] QString chartMetric() const;
+    void setChartMetric(const QString& metric);
+    /// Only "typing" shows the typed-word chart; any other value the conversions chart.
+    [[nodiscard]] bool showsTypingChart() const { return chartMetric() == kTypingMetric; }
+
+    /// 0 history, 1 vocabulary.
+    [[nodiscard]] int statsTab() const { return m_statsTab; }
+    void setStatsTab(int tab);
+
+    [[nodiscard]] qint64 historyRetention() const { return m_historyRetention; }
+    /// Stores the new limit in the settings record (when it differs) and calls the page's change callback.
+    /// Nothing is clamped and nothing is trimmed now: the store applies the limit at its next insert.
+    void commitRetention(qint64 limit);
+
+    /// The page came on screen: reload the statistics, reread the retention limit, open only today.
+    void appeared();
+    /// Queues the removal of every history row; the vocabulary stays.
+    void clearHistory();
+
+    [[nodiscard]] QList<HistoryDayGroup> groupedRecords() const;
+    [[nodiscard]] const QSet<QString>& collapsedDays() const { return m_collapsedDays; }
+    [[nodiscard]] bool isCollapsed(const QString& day) const { return m_collapsedDays.contains(day); }
+    void initCollapsedDays();
+    void toggleDay(const QString& day);
+
+    /// "今天", "昨天", "M月d日 周X", or "未知日期" for a time that does not parse.
+    [[nodiscard]] QString dateGroupKey(const QString& createdAt) const;
+    /// "HH:mm", or empty for a time that does not parse.
+    [[nodiscard]] QString formatTime(const QString& createdAt) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    [[nodiscard]] QTimeZone zone() const;
+
+    HistoryStatsModel& m_stats;
+    SettingsStore& m_settings;
+    DefaultsStore& m_defaults;
+    const Clock& m_clock;
+    std::optional<QTimeZone> m_timeZone;
+    std::function<void()> m_onChange;
+    int m_statsTab = 0;
+    qint64 m_historyRetention = 100;
+    QSet<QString> m_collapsedDays;
+};
+
+} // namespace quill

@@ -1,0 +1,614 @@
+#include "ui/apieditor/CustomAPISettingsView.h"
+
+#include "presets/CustomAPIEditor.h"
+#include "presets/PresetStore.h"
+#include "ui/apieditor/CustomAPIConfigurationPill.h"
+#include "ui/apieditor/CustomAPIEditorMetrics.h"
+#include "ui/apieditor/CustomAPIFormRow.h"
+#include "ui/apieditor/CustomAPIOutsideClickFocusReset.h"
+#include "ui/apieditor/CustomAPISingleLineField.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Hairline.h"
+#include "ui/kit/LineSymbol.h"
+#include "ui/kit/MotionPreferences.h"
+#include "ui/kit/PaintedButton.h"
+#include "ui/kit/SettingsSectionHeader.h"
+#include "ui/kit/SystemColors.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/ThemedLabel.h"
+
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+namespace quill {
+
+namespace m = custom_api_metrics;
+
+namespace {
+
+const QString kBaseTitle = QStringLiteral("Base URL");
+const QString kModelTitle = QStringLiteral("模型 ID");
+const QString kKeyTitle = QStringLiteral("API Key");
+const QString kProviderTitle = QStringLiteral("接口格式");
+
+struct ProviderChoice {
+    LLMProvider provider;
+    const char16_t* title;
+};
+constexpr std::array<ProviderChoice, 3> kProviderChoices{{
+    {LLMProvider::openai, u"OpenAI 兼容"},
+    {LLMProvider::anthropic, u"Anthropic"},
+    {LLMProvider::gemini, u"Google Gemini"},
+}};
+
+QString providerTitle(LLMProvider provider) {
+    for (const auto& choice : kProviderChoices) {
+        if (choice.provider == provider) {
+            return QString::fromUtf16(choice.title);
+        }
+    }
+    return QString::fromUtf16(kProviderChoices.front().title);
+}
+
+QColor primary() {
+    return theme::resolve(system_colors::kPrimaryLabel);
+}
+
+QColor secondary() {
+    return theme::resolve(system_colors::kSecondaryLabel);
+}
+
+QColor tertiary() {
+    return theme::resolve(system_colors::kTertiaryLabel);
+}
+
+/// A symbol centred in `bounds`, `size` points square.
+void paintSymbol(QPainter& painter, const QRectF& bounds, const QString& name, double size,
+                 const QColor& colour) {
+    const QRectF box(bounds.center().x() - size / 2.0, bounds.center().y() - size / 2.0, size, size);
+    line_symbol::paint(painter, box, name, colour);
+}
+
+QWidget* spacerWidget(int height) {
+    auto* spacer = new QWidget;
+    spacer->setFixedHeight(height);
+    return spacer;
+}
+
+} // namespace
+
+CustomAPISettingsView::CustomAPISettingsView(CustomAPIEditor& editor, PresetStore& store, Clock& clock,
+                                             QWidget* parent)
+    : QWidget(parent)
+    , m_editor(editor)
+    , m_store(store)
+    , m_clock(clock) {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(m::kPageSpacing);
+    buildHeader(*page);
+
+    m_pillScroll = new QScrollArea;
+    m_pillScroll->setFrameShape(QFrame::NoFrame);
+    m_pillScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pillScroll->setWidgetResizable(true);
+    m_pillScroll->viewport()->setAutoFillBackground(false);
+    m_pillHost = new QWidget;
+    m_pillHost->setAutoFillBackground(false);
+    m_pillLayout = new QHBoxLayout(m_pillHost);
+    m_pillLayout->setContentsMargins(0, 0, 0, 0);
+    m_pillLayout->setSpacing(m::kPillSpacing);
+    m_pillLayout->addStretch(1);
+    m_pillScroll->setWidget(m_pillHost);
+    page->addWidget(m_pillScroll);
+
+    buildForm();
+    page->addWidget(m_form);
+
+    m_empty = new ThemedLabel(QStringLiteral("添加自己的 API 服务"), fonts::brand(m::kEmptyFontSize),
+                              system_colors::kSecondaryLabel);
+    m_empty->setContentsMargins(0, m::kEmptyVerticalPadding, 0, m::kEmptyVerticalPadding);
+    page->addWidget(m_empty);
+    page->addStretch(1);
+
+    new CustomAPIOutsideClickFocusReset(*this);
+    connect(&m_editor, &CustomAPIEditor::changed, this, &CustomAPISettingsView::refresh);
+    connect(&m_store, &PresetStore::presetsChanged, this, &CustomAPISettingsView::refresh);
+    connect(&m_store, &PresetStore::activeIdChanged, this, &CustomAPISettingsView::refresh);
+    refresh();
+}
+
+CustomAPISettingsView::~CustomAPISettingsView() = default;
+
+void CustomAPISettingsView::buildHeader(QVBoxLayout& page) {
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(new SettingsSectionHeader(QStringLiteral("自定义配置")), 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    auto* add = new PaintedButton(
+        [](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            paintSymbol(painter, bounds, QStringLiteral("plus"), m::kNewButtonSymbol, adjust(primary()));
+        },
+        QSize(m::kNewButtonSize, m::kNewButtonSize), PressStyle::refined, m_clock);
+    add->setToolTip(QStringLiteral("新建配置"));
+    add->setAccessibleName(QStringLiteral("新建配置"));
+    connect(add, &QAbstractButton::clicked, this, [this] { m_editor.create(); });
+    header->addWidget(add, 0, Qt::AlignVCenter);
+    page.addLayout(header);
+}
+
+void CustomAPISettingsView::buildForm() {
+    m_form = new QWidget;
+    auto* form = new QVBoxLayout(m_form);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+
+    auto* providerRow = new CustomAPIFormRow(kProviderTitle, m_clock);
+    m_providerButton = new PaintedButton(
+        [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            const QString title =
+                providerTitle(m_editor.draft() ? m_editor.draft()->provider : LLMProvider::openai);
+            const QFont font = fonts::brand(m::kFormFontSize);
+            painter.setFont(font);
+            painter.setPen(adjust(primary()));
+            const double width = QFontMetrics(font).horizontalAdvance(title);
+            painter.drawText(QRectF(0, 0, width + 1, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             title);
+            paintSymbol(painter, QRectF(width + 4, 0, 12, bounds.height()), QStringLiteral("chevron.down"), 8,
+                        adjust(secondary()));
+        },
+        QSize(120, m::kFieldHeight), PressStyle::refined, m_clock);
+    m_providerButton->setAccessibleName(kProviderTitle);
+    connect(m_providerButton, &QAbstractButton::clicked, this, &CustomAPISettingsView::chooseProvider);
+    providerRow->content().addWidget(m_providerButton, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    providerRow->content().addStretch(1);
+    form->addWidget(providerRow);
+    form->addWidget(new Hairline(m::kFormHairlineInset));
+
+    const auto makeField = [this](CustomAPIFormRow*& row, CustomAPISingleLineField*& field,
+                                  const QString& title, bool secure, bool systemFont) {
+        row = new CustomAPIFormRow(title, m_clock);
+        field = new CustomAPISingleLineField(secure, systemFont);
+        field->setAccessibleName(title);
+        field->setOnFocus([this, title](bool focused) {
+            if (focused) {
+                setFocusedField(title);
+            } else if (m_focusedField == title) {
+                setFocusedField(std::nullopt);
+            }
+        });
+        row->content().addWidget(field, 1, Qt::AlignVCenter);
+    };
+    makeField(m_baseRow, m_baseField, kBaseTitle, false, false);
+    connect(m_baseField, &CustomAPISingleLineField::textCleaned, this,
+            [this](const QString& text) { m_editor.update([&text](APIPreset& p) { p.baseURL = text; }); });
+    form->addWidget(m_baseRow);
+    form->addWidget(new Hairline(m::kFormHairlineInset));
+
+    makeField(m_modelRow, m_modelField, kModelTitle, false, false);
+    connect(m_modelField, &CustomAPISingleLineField::textCleaned, this,
+            [this](const QString& text) { m_editor.update([&text](APIPreset& p) { p.modelName = text; }); });
+    form->addWidget(m_modelRow);
+    form->addWidget(new Hairline(m::kFormHairlineInset));
+
+    makeField(m_keyRow, m_keyField, kKeyTitle, true, true);
+    connect(m_keyField, &CustomAPISingleLineField::textCleaned, this,
+            [this](const QString& text) { m_editor.updateKey(text); });
+    m_eyeButton = new PaintedButton(
+        [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            paintSymbol(painter, bounds, m_showKey ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+                        m::kEyeSymbol, adjust(tertiary()));
+        },
+        QSize(22, m::kFieldHeight), PressStyle::refined, m_clock);
+    connect(m_eyeButton, &QAbstractButton::clicked, this, [this] { setShowKey(!m_showKey); });
+    m_keyRow->content().addWidget(m_eyeButton, 0, Qt::AlignVCenter);
+    form->addWidget(m_keyRow);
+
+    // Buttons row.
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(m::kRowHorizontalPadding, m::kButtonsTopPadding, m::kRowHorizontalPadding, 0);
+    buttons->setSpacing(m::kButtonsSpacing);
+    m_testButton = new PaintedButton(
+        [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            const QFont font = fonts::brand(m::kButtonsFontSize);
+            painter.setFont(font);
+            QColor colour = adjust(secondary());
+            if (!m_testButton->isEnabled()) {
+                colour = theme::withOpacity(colour, 0.5);
+            }
+            double x = 0;
+            const double midY = bounds.center().y();
+            if (m_editor.testing()) {
+                const QRectF box(0, midY - m::kSpinnerBox / 2.0, m::kSpinnerBox, m::kSpinnerBox);
+                const double inset = m::kSpinnerBox * (1.0 - m::kSpinnerScale) / 2.0 + 1.0;
+                const bool still = MotionPreferences::shared().reduceMotion();
+                const int start =
+                    still ? 90 * 16
+                          : -static_cast<int>(std::fmod(m_clock.uptimeSeconds(), 1.0) * 360.0 * 16.0);
+                painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap));
+                painter.drawArc(box.adjusted(inset, inset, -inset, -inset), start, 270 * 16);
+                x += m::kSpinnerBox + m::kTestMarkSpacing;
+            } else if (m_showTestSuccess || (m_editor.report() && !m_editor.report()->succeeded)) {
+                const QRectF box(0, midY - m::kTestMarkSymbol / 2.0, m::kTestMarkSymbol, m::kTestMarkSymbol);
+                line_symbol::paint(painter, box,
+                                   m_showTestSuccess ? QStringLiteral("checkmark")
+                                                     : QStringLiteral("arrow.clockwise"),
+                                   colour);
+                x += m::kTestMarkSymbol + m::kTestMarkSpacing;
+            }
+            painter.setPen(colour);
+            painter.drawText(QRectF(x, 0, bounds.width() - x, bounds.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, testCaption());
+        },
+        QSize(90, m::kButtonHeight), PressStyle::refined, m_clock);
+    connect(m_testButton, &QAbstractButton::clicked, this, [this] {
+        if (m_editor.testing()) {
+            m_editor.cancelTest();
+        } else {
+            m_editor.test();
+        }
+    });
+    buttons->addWidget(m_testButton);
+    buttons->addStretch(1);
+    m_primaryButton = new PaintedButton(
+        [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            QPainterPath capsule;
+            capsule.addRoundedRect(bounds, bounds.height() / 2.0, bounds.height() / 2.0);
+            const double fade = m_primaryButton->isEnabled() ? 1.0 : 0.5;
+            painter.fillPath(capsule, adjust(theme::withOpacity(primary(), m::kPrimaryFillOpacity * fade)));
+            painter.setFont(fonts::brand(m::kButtonsFontSize));
+            painter.setPen(theme::withOpacity(adjust(primary()), fade));
+            painter.drawText(bounds, Qt::AlignCenter, primaryCaption());
+        },
+        QSize(80, m::kButtonHeight), PressStyle::refined, m_clock);
+    connect(m_primaryButton, &QAbstractButton::clicked, this, &CustomAPISettingsView::choosePrimary);
+    buttons->addWidget(m_primaryButton);
+    form->addLayout(buttons);
+
+    m_message = new ThemedLabel(QString(), fonts::brand(m::kMessageFontSize), system_colors::kSecondaryLabel);
+    m_message->setWordWrap(true);
+    m_message->setContentsMargins(0, m::kMessageTopPadding, 0, 0);
+    form->addWidget(m_message);
+
+    // Failure report.
+    m_report = new QWidget;
+    auto* report = new QVBoxLayout(m_report);
+    report->setContentsMargins(0, m::kMessageTopPadding, 0, 0);
+    report->setSpacing(m::kReportSpacing);
+    m_reportMessage =
+        new ThemedLabel(QString(), fonts::brand(m::kMessageFontSize), system_colors::kSecondaryLabel);
+    m_reportMessage->setWordWrap(true);
+    m_reportMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    report->addWidget(m_reportMessage);
+    m_detailsToggle = new PaintedButton(
+        [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            const QColor colour = adjust(secondary());
+            paintSymbol(painter, QRectF(0, 0, 10, bounds.height()),
+                        m_detailsExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                        8, colour);
+            painter.setFont(fonts::brand(m::kMessageFontSize));
+            painter.setPen(colour);
+            painter.drawText(QRectF(14, 0, bounds.width() - 14, bounds.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("错误详情"));
+        },
+        QSize(90, 18), PressStyle::quiet, m_clock);
+    connect(m_detailsToggle, &QAbstractButton::clicked, this,
+            [this] { setDetailsExpanded(!m_detailsExpanded); });
+    report->addWidget(m_detailsToggle, 0, Qt::AlignLeft);
+    m_details = new ThemedLabel(QString(), fonts::brand(m::kMessageFontSize), system_colors::kSecondaryLabel);
+    m_details->setWordWrap(true);
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    report->addWidget(m_details);
+    form->addWidget(m_report);
+    form->addWidget(spacerWidget(0));
+}
+
+void CustomAPISettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_editor.openInitialSelection();
+}
+
+std::vector<APIPreset> CustomAPISettingsView::visiblePresets() const {
+    std::vector<APIPreset> presets(m_store.presets().begin(), m_store.presets().end());
+    if (m_editor.isNew() && m_editor.draft()) {
+        presets.push_back(*m_editor.draft());
+    }
+    return presets;
+}
+
+QString CustomAPISettingsView::captionOf(const APIPreset& preset) const {
+    if (m_editor.isNew() && m_editor.draft() && m_editor.draft()->id == preset.id) {
+        return CustomAPIEditor::kNewName;
+    }
+    return preset.displayName();
+}
+
+QStringList CustomAPISettingsView::pillCaptions() const {
+    QStringList captions;
+    for (const auto& pill : m_pills) {
+        if (pill) {
+            captions.append(pill->name());
+        }
+    }
+    return captions;
+}
+
+void CustomAPISettingsView::refresh() {
+    const std::optional<QString> draftId =
+        m_editor.draft() ? std::optional(m_editor.draft()->id) : std::nullopt;
+    if (draftId != m_shownDraftId || m_editor.editing() != m_shownEditing) {
+        m_showTestSuccess = false;
+        m_flashTimer.reset();
+        setFocusedField(std::nullopt);
+    }
+    const bool draftChanged = draftId != m_shownDraftId;
+    m_shownDraftId = draftId;
+    m_shownEditing = m_editor.editing();
+    onReportChanged();
+    refreshPills();
+    refreshForm();
+    if (draftChanged && draftId) {
+        // Bring the shown preset's pill into view once the row has its new layout.
+        QTimer::singleShot(0, this, [this, id = *draftId] {
+            const auto presets = visiblePresets();
+            for (std::size_t i = 0; i < presets.size() && i < m_pills.size(); ++i) {
+                if (presets[i].id == id && m_pills[i]) {
+                    m_pillScroll->ensureWidgetVisible(m_pills[i], 0, 0);
+                }
+            }
+        });
+    }
+}
+
+void CustomAPISettingsView::refreshPills() {
+    const auto presets = visiblePresets();
+    QStringList signature;
+    for (const auto& preset : presets) {
+        const bool active = m_store.activeId() == preset.id;
+        const bool editing = m_editor.editing() && m_editor.draft() && m_editor.draft()->id == preset.id;
+        signature.append(preset.id + QLatin1Char('\n') + captionOf(preset) + QLatin1Char('\n') +
+                         QString::number(int(active)) + QString::number(int(editing)));
+    }
+    m_pillScroll->setVisible(!presets.empty());
+    if (signature == m_pillSignature) {
+        return;
+    }
+    m_pillSignature = signature;
+    for (auto& pill : m_pills) {
+        if (pill) {
+            // A pill may be running the very click that led here.
+            pill->hide();
+            pill->deleteLater();
+        }
+    }
+    m_pills.clear();
+    int height = 0;
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        const APIPreset& preset = presets[i];
+        const bool active = m_store.activeId() == preset.id;
+        const bool editing = m_editor.editing() && m_editor.draft() && m_editor.draft()->id == preset.id;
+        auto* pill = new CustomAPIConfigurationPill(captionOf(preset), active, editing, m_clock);
+        connect(pill, &QAbstractButton::clicked, this, [this, preset] { pressPill(preset); });
+        const bool stored = std::any_of(m_store.presets().begin(), m_store.presets().end(),
+                                        [&preset](const APIPreset& p) { return p.id == preset.id; });
+        if (stored) {
+            pill->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(
+                pill, &QWidget::customContextMenuRequested, this,
+                [this, preset, pill](const QPoint& pos) { showPillMenu(preset, pill->mapToGlobal(pos)); });
+        }
+        m_pillLayout->insertWidget(static_cast<int>(i), pill);
+        m_pills.emplace_back(pill);
+        height = std::max(height, pill->sizeHint().height());
+    }
+    m_pillScroll->setFixedHeight(height);
+}
+
+void CustomAPISettingsView::pressPill(const APIPreset& preset) {
+    m_editor.select(preset);
+    if (m_editor.draft() && m_editor.draft()->id == preset.id) {
+        m_editor.beginEditing();
+    }
+}
+
+void CustomAPISettingsView::showPillMenu(const APIPreset& preset, const QPoint& globalPos) {
+    QMenu menu(this);
+    auto* edit = menu.addAction(QStringLiteral("编辑"));
+    auto* use = menu.addAction(QStringLiteral("使用已保存配置"));
+    auto* rename = menu.addAction(QStringLiteral("重命名"));
+    auto* remove = menu.addAction(QStringLiteral("删除"));
+    const QAction* chosen = menu.exec(globalPos);
+    if (chosen == edit) {
+        pressPill(preset);
+    } else if (chosen == use) {
+        m_editor.activateSaved(preset);
+    } else if (chosen == rename) {
+        m_editor.rename(preset);
+    } else if (chosen == remove) {
+        m_editor.remove(preset);
+    }
+}
+
+void CustomAPISettingsView::chooseProvider() {
+    QMenu menu(this);
+    menu.setFont(fonts::brand(m::kFormFontSize));
+    const LLMProvider current = m_editor.draft() ? m_editor.draft()->provider : LLMProvider::openai;
+    for (const auto& choice : kProviderChoices) {
+        QAction* action = menu.addAction(QString::fromUtf16(choice.title));
+        action->setCheckable(true);
+        action->setChecked(choice.provider == current);
+        connect(action, &QAction::triggered, this, [this, provider = choice.provider] {
+            m_editor.update([provider](APIPreset& p) { p.provider = provider; });
+        });
+    }
+    menu.exec(m_providerButton->mapToGlobal(QPoint(0, m_providerButton->height())));
+}
+
+void CustomAPISettingsView::choosePrimary() {
+    setFocusedField(std::nullopt);
+    if (m_editor.isDirty()) {
+        (void)m_editor.save(true);
+    } else if (m_editor.confirmLeaving()) {
+        m_editor.setEditing(false);
+    }
+}
+
+QString CustomAPISettingsView::testCaption() const {
+    if (m_editor.testing()) {
+        return QStringLiteral("测试中");
+    }
+    return m_showTestSuccess ? QStringLiteral("连接成功") : QStringLiteral("测试连接");
+}
+
+QString CustomAPISettingsView::primaryCaption() const {
+    if (!m_editor.isDirty()) {
+        return QStringLiteral("完成");
+    }
+    return m_editor.draft() && m_store.activeId() == m_editor.draft()->id ? QStringLiteral("保存")
+                                                                          : QStringLiteral("保存并使用");
+}
+
+QString CustomAPISettingsView::messageText() const {
+    return m_message->isVisibleTo(this) ? m_message->text() : QString();
+}
+
+QString CustomAPISettingsView::keyFieldDisplay() const {
+    return m_keyField->displayText();
+}
+
+void CustomAPISettingsView::refreshForm() {
+    const auto& draft = m_editor.draft();
+    const bool formShown = draft && m_editor.editing();
+    m_form->setVisible(formShown);
+    m_empty->setVisible(!formShown && m_store.presets().isEmpty());
+    if (!draft) {
+        return;
+    }
+    m_baseField->setBoundText(draft->baseURL);
+    m_modelField->setBoundText(draft->modelName);
+    refreshKeyField();
+    const auto preview = m_editor.requestPreview();
+    m_baseField->setToolTip(preview ? QStringLiteral("POST ") + *preview
+                                    : QStringLiteral("填写服务商提供的 Base URL，包含版本前缀"));
+    const bool valid = !m_editor.validationMessage();
+    m_testButton->setEnabled(valid);
+    m_primaryButton->setEnabled(valid);
+    m_testButton->setToolTip(m_editor.testing() ? QStringLiteral("点击停止测试")
+                                                : QStringLiteral("向服务商发送一次测试请求"));
+    const QFontMetrics buttonMetrics(fonts::brand(m::kButtonsFontSize));
+    m_testButton->setPreferredSize(
+        QSize(m::kSpinnerBox + m::kTestMarkSpacing + buttonMetrics.horizontalAdvance(testCaption()) + 2,
+              m::kButtonHeight));
+    m_primaryButton->setPreferredSize(
+        QSize(2 * m::kPrimaryHorizontalPadding + buttonMetrics.horizontalAdvance(primaryCaption()),
+              m::kButtonHeight));
+    const QFontMetrics formMetrics(fonts::brand(m::kFormFontSize));
+    m_providerButton->setPreferredSize(
+        QSize(formMetrics.horizontalAdvance(providerTitle(draft->provider)) + 18, m::kFieldHeight));
+    m_eyeButton->setToolTip(m_showKey ? QStringLiteral("隐藏密钥") : QStringLiteral("显示密钥"));
+
+    std::optional<QString> message = m_editor.saveError();
+    if (!message) {
+        message = draft->configurationIssue;
+    }
+    if (!message && !draft->baseURL.isEmpty()) {
+        message = m_editor.validationMessage();
+    }
+    m_message->setVisible(message.has_value());
+    m_message->setText(message.value_or(QString()));
+
+    const auto& report = m_editor.report();
+    const bool failed = report && !report->succeeded;
+    m_report->setVisible(failed);
+    if (failed) {
+        m_reportMessage->setText(report->message);
+        m_detailsToggle->setVisible(report->details.has_value());
+        m_details->setText(report->details.value_or(QString()));
+        m_details->setVisible(report->details.has_value() && m_detailsExpanded);
+    }
+    m_baseRow->setFocused(m_focusedField == kBaseTitle);
+    m_modelRow->setFocused(m_focusedField == kModelTitle);
+    m_keyRow->setFocused(m_focusedField == kKeyTitle);
+
+    if (m_editor.testing() && !m_spinnerTimer) {
+        m_spinnerTimer = std::make_unique<RepeatingTimer>(m_clock, std::chrono::milliseconds(33),
+                                                          [this] { m_testButton->update(); });
+    } else if (!m_editor.testing()) {
+        m_spinnerTimer.reset();
+    }
+    m_testButton->update();
+    m_primaryButton->update();
+    m_providerButton->update();
+    m_eyeButton->update();
+}
+
+void CustomAPISettingsView::refreshKeyField() {
+    // A saved key is never shown in full: showing it reveals only its ends, read-only.
+    if (m_showKey && m_editor.keyIsSaved()) {
+        m_keyField->setEchoMode(QLineEdit::Normal);
+        m_keyField->setReadOnly(true);
+        m_keyField->setBoundText(CustomAPIEditor::maskedKey(m_editor.apiKey()));
+        return;
+    }
+    m_keyField->setReadOnly(false);
+    m_keyField->setEchoMode(m_showKey ? QLineEdit::Normal : QLineEdit::Password);
+    m_keyField->setBoundText(m_editor.apiKey());
+}
+
+void CustomAPISettingsView::setShowKey(bool show) {
+    if (m_showKey != show) {
+        m_showKey = show;
+        refreshForm();
+    }
+}
+
+void CustomAPISettingsView::setDetailsExpanded(bool expanded) {
+    m_detailsExpanded = expanded;
+    refreshForm();
+    m_detailsToggle->update();
+}
+
+void CustomAPISettingsView::onReportChanged() {
+    const auto& report = m_editor.report();
+    const std::optional<QUuid> id = report ? std::optional(report->id) : std::nullopt;
+    if (id == m_reportId) {
+        return;
+    }
+    m_reportId = id;
+    m_flashTimer.reset();
+    m_detailsExpanded = false;
+    m_showTestSuccess = report && report->succeeded;
+    if (m_showTestSuccess) {
+        m_flashTimer = m_clock.schedule(
+            std::chrono::duration_cast<Nanoseconds>(std::chrono::duration<double>(m::kSuccessFlashSeconds)),
+            [this] {
+                m_showTestSuccess = false;
+                refreshForm();
+            });
+    }
+}
+
+void CustomAPISettingsView::setFocusedField(std::optional<QString> title) {
+    if (m_focusedField == title) {
+        return;
+    }
+    m_focusedField = std::move(title);
+    if (m_baseRow) {
+        m_baseRow->setFocused(m_focusedField == kBaseTitle);
+        m_modelRow->setFocused(m_focusedField == kModelTitle);
+        m_keyRow->setFocused(m_focusedField == kKeyTitle);
+    }
+}
+
+} // namespace quill

@@ -1,0 +1,46 @@
+#include "ui/kit/PaintedButton.h"
+
+#include "ui/kit/PressFeedback.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace quill {
+
+PaintedButton::PaintedButton(Painter painter, QSize size, PressStyle style, Clock& clock, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_painter(std::move(painter))
+    , m_size(size)
+    , m_feedback(new PressFeedback(*this, style, clock)) {
+    setFocusPolicy(Qt::TabFocus);
+    connect(m_feedback, &PressFeedback::hoveringChanged, this, &PaintedButton::hoveringChanged);
+}
+
+void PaintedButton::setPreferredSize(QSize size) {
+    if (size != m_size) {
+        m_size = size;
+        updateGeometry();
+        update();
+    }
+}
+
+bool PaintedButton::isHovering() const {
+    return m_feedback->isHovering();
+}
+
+void PaintedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    m_feedback->applyTo(painter);
+    m_painter(painter, QRectF(rect()), [this](const QColor& colour) { return m_feedback->adjust(colour); });
+}
+
+void PaintedButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        update();
+    }
+}
+
+} // namespace quill

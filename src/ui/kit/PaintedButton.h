@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "ui/kit/PressStyle.h"
+
+#include <QAbstractButton>
+#include <QSize>
+#include <functional>
+
+namespace quill {
+
+class PressFeedback;
+
+/// A button whose look is one paint function, with the shared press and pointer feel. The function
+/// draws into the button's rectangle; colours go through `adjust` for the hover brightening.
+class PaintedButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    using Painter = std::function<void(QPainter& painter, const QRectF& bounds,
+                                       const std::function<QColor(const QColor&)>& adjust)>;
+
+    PaintedButton(Painter painter, QSize size, PressStyle style, Clock& clock, QWidget* parent = nullptr);
+
+    /// A new size; the layout asks again.
+    void setPreferredSize(QSize size);
+    [[nodiscard]] QSize sizeHint() const override { return m_size; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return m_size; }
+    [[nodiscard]] bool isHovering() const;
+
+Q_SIGNALS:
+    void hoveringChanged(bool hovering);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    [[nodiscard]] bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void changeEvent(QEvent* event) override;
+
+private:
+    Painter m_painter;
+    QSize m_size;
+    PressFeedback* m_feedback; // owned by this widget (Qt parent)
+};
+
+} // namespace quill

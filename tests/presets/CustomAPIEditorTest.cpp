@@ -1,0 +1,416 @@
+#include "presets/CustomAPIEditor.h"
+
+#include "FakeKeychain.h"
+#include "FakeOfficialSession.h"
+#include "core/async/Sleep.h"
+#include "core/async/VirtualClock.h"
+#include "core/defaults/DefaultsStore.h"
+#include "presets/PresetStore.h"
+#include "support/CapturingLogger.h"
+
+#include <QCoreApplication>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Choice = CustomAPIEditorPrompts::LeaveChoice;
+using Status = PresetConnectionStatus;
+
+const QString kCanonical = QStringLiteral("quillorane.apiKey");
+const QString kPresetsKey = QStringLiteral("quillorane.presets");
+const QString kBase = QStringLiteral("https://api.example.com/v1");
+const QString kSecret = QStringLiteral("sk-editor-secret-0123456789");
+
+/// Answers the editor's questions from a script and records what was asked.
+class ScriptedPrompts final : public CustomAPIEditorPrompts {
+public:
+    std::deque<Choice> leaveAnswers;
+    bool removeAnswer = true;
+    std::optional<QString> nameAnswer;
+    QStringList asked;
+
+    LeaveChoice askToSaveChanges(const QString& message, const QString&) override {
+        asked.append(message);
+        if (leaveAnswers.empty()) {
+            return Choice::stay;
+        }
+        const Choice answer = leaveAnswers.front();
+        leaveAnswers.pop_front();
+        return answer;
+    }
+    bool confirmRemoval(const QString& message, const QString& informative) override {
+        asked.append(message + QLatin1Char('|') + informative);
+        return removeAnswer;
+    }
+    std::optional<QString> askForName(const QString& message, const QString& current) override {
+        asked.append(message + QLatin1Char('|') + current);
+        return nameAnswer;
+    }
+};
+
+TranslationResult translated(const QString& text) {
+    TranslationOutput output;
+    output.text = text;
+    return TranslationOutcome::ok(output);
+}
+
+class CustomAPIEditorTest : public ::testing::Test {
+protected:
+    VirtualClock clock;
+    test::CapturingLogger log{clock};
+    DefaultsStore defaults;
+    test::FakeKeychain keychain;
+    test::FakeOfficialSession session{clock};
+    std::unique_ptr<PresetStore> store;
+    ScriptedPrompts prompts;
+    /// What the next connection test answers, after `testDelay` on the clock.
+    TranslationResult nextResult = translated(QStringLiteral("I am learning English."));
+    Nanoseconds testDelay = 2s;
+    QList<LLMConnectionSnapshot> tested;
+    std::unique_ptr<CustomAPIEditor> editor;
+
+    void SetUp() override { launch(); }
+
+    void launch() {
+        editor.reset();
+        store = std::make_unique<PresetStore>(
+            PresetStore::Dependencies{defaults, keychain, log.logger(), session, clock, {}});
+        editor = std::make_unique<CustomAPIEditor>(
+            *store,
+            [this](LLMConnectionSnapshot snapshot, std::stop_token stop) {
+                tested.append(snapshot);
+                return answerLater(clock, testDelay, nextResult, std::move(stop));
+            },
+            prompts, clock);
+    }
+
+    static QCoro::Task<TranslationResult> answerLater(Clock& clock, Nanoseconds delay,
+                                                      TranslationResult result, std::stop_token stop) {
+        co_await sleepFor(clock, delay, stop);
+        co_return result;
+    }
+
+    static void pump() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void advance(Nanoseconds delta) {
+        pump();
+        clock.advance(delta);
+        pump();
+    }
+
+    /// A new draft filled in and saved as the active preset.
+    APIPreset savedPreset(const QString& model = QStringLiteral("gpt-4o")) {
+        editor->create();
+        editor->update([&](APIPreset& p) {
+            p.baseURL = kBase;
+            p.modelName = model;
+        });
+        editor->updateKey(kSecret);
+        EXPECT_TRUE(editor->save(true));
+        return *editor->draft();
+    }
+};
+
+TEST_F(CustomAPIEditorTest, ValidationMessagesAndPreviewFollowTheUrlRules) {
+    struct Case {
+        QString base;
+        QString model;
+        LLMProvider provider;
+        std::optional<QString> message;
+        std::optional<QString> preview;
+    };
+    const std::vector<Case> cases{
+        {kBase, QStringLiteral("gpt-4o"), LLMProvider::openai, std::nullopt,
+         QStringLiteral("https://api.example.com/v1/chat/completions")},
+        {kBase, QStringLiteral("claude"), LLMProvider::anthropic, std::nullopt,
+         QStringLiteral("https://api.example.com/v1/messages")},
+        {QStringLiteral("https://g.example.com/v1beta"), QStringLiteral("gemini-2.0"), LLMProvider::gemini,
+         std::nullopt, QStringLiteral("https://g.example.com/v1beta/models/gemini-2.0:generateContent")},
+        {QStringLiteral("http://localhost:11434/v1"), QStringLiteral("qwen"), LLMProvider::openai,
+         std::nullopt, QStringLiteral("http://localhost:11434/v1/chat/completions")},
+        {QString(), QStringLiteral("m"), LLMProvider::openai,
+         QStringLiteral("请填写有效的 Base URL，不含查询参数或账号密码"), std::nullopt},
+        {QStringLiteral("https://api.example.com/v1?"), QStringLiteral("m"), LLMProvider::openai,
+         QStringLiteral("请填写有效的 Base URL，不含查询参数或账号密码"), std::nullopt},
+        {QStringLiteral("http://192.168.1.4/v1"), QStringLiteral("m"), LLMProvider::openai,
+         QStringLiteral("请使用 HTTPS；本机服务可使用 HTTP"), std::nullopt},
+        {QStringLiteral("https://api.example.com/v1/chat/completions"), QStringLiteral("m"),
+         LLMProvider::openai, QStringLiteral("请填写 Base URL，去掉末尾的具体接口路径"), std::nullopt},
+        {kBase, QStringLiteral("  "), LLMProvider::openai, QStringLiteral("请填写模型 ID"), std::nullopt},
+        {QStringLiteral("https://g.example.com/v1beta"), QStringLiteral("models/gemini"), LLMProvider::gemini,
+         QStringLiteral("Gemini 模型 ID 不应包含路径前缀"), std::nullopt},
+    };
+    editor->create();
+    for (const auto& c : cases) {
+        editor->update([&](APIPreset& p) {
+            p.baseURL = c.base;
+            p.modelName = c.model;
+            p.provider = c.provider;
+        });
+        EXPECT_EQ(editor->validationMessage(), c.message)
+            << c.base.toStdString() << ' ' << c.model.toStdString();
+        EXPECT_EQ(editor->requestPreview(), c.preview) << c.base.toStdString();
+    }
+}
+
+TEST_F(CustomAPIEditorTest, NewDraftIsDirtyAndSavingReachesTheStoreAndKeyring) {
+    editor->create();
+    ASSERT_TRUE(editor->draft());
+    EXPECT_EQ(editor->draft()->name, QStringLiteral("新配置"));
+    EXPECT_EQ(editor->draft()->id.size(), 36);
+    EXPECT_EQ(editor->draft()->id, editor->draft()->id.toUpper());
+    EXPECT_TRUE(editor->isDirty());
+    EXPECT_TRUE(editor->isNew());
+    EXPECT_TRUE(editor->editing());
+
+    editor->update([](APIPreset& p) {
+        p.baseURL = QStringLiteral("https://api.example.com/v1\n");
+        p.modelName = QStringLiteral(" gpt-4o ");
+    });
+    editor->updateKey(kSecret + QStringLiteral("\r\n"));
+    EXPECT_EQ(editor->draft()->baseURL, kBase);
+    EXPECT_EQ(editor->apiKey(), kSecret);
+    ASSERT_TRUE(editor->save(true));
+
+    ASSERT_EQ(store->presets().size(), 1);
+    const APIPreset& stored = store->presets().front();
+    EXPECT_EQ(stored.name, QStringLiteral("gpt-4o")); // not a custom name: the trimmed model
+    EXPECT_EQ(stored.revision, 1);
+    EXPECT_EQ(store->activeId(), stored.id);
+    EXPECT_EQ(store->apiKey(stored.id), kSecret);
+    EXPECT_TRUE(keychain.items.at(kCanonical).contains(kSecret));
+    EXPECT_EQ(editor->draft(), stored);
+    EXPECT_FALSE(editor->isDirty());
+    EXPECT_FALSE(editor->editing());
+    EXPECT_TRUE(log.linesContaining(kSecret).isEmpty());
+}
+
+TEST_F(CustomAPIEditorTest, KeyringWriteFailureLeavesPresetsAndKeyringUnchangedAndSaysSo) {
+    const APIPreset first = savedPreset();
+    const auto presetsBefore = store->presets();
+    const auto storedBefore = defaults.data(kPresetsKey);
+    const auto keysBefore = keychain.items;
+    const QString activeBefore = store->activeId();
+
+    struct Case {
+        bool newDraft;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        if (c.newDraft) {
+            editor->create();
+            editor->update([](APIPreset& p) {
+                p.baseURL = kBase;
+                p.modelName = QStringLiteral("other");
+            });
+        } else {
+            editor->select(first);
+            editor->beginEditing();
+            editor->update([](APIPreset& p) { p.modelName = QStringLiteral("gpt-4.1"); });
+        }
+        editor->updateKey(QStringLiteral("sk-new-key"));
+        keychain.saveFaults[kCanonical] = secret_status::kInteractionNotAllowed;
+        EXPECT_FALSE(editor->save(false));
+        keychain.saveFaults.clear();
+
+        EXPECT_EQ(editor->saveError(), QStringLiteral("密钥保存失败，原配置未更改，请重试"));
+        EXPECT_EQ(store->presets(), presetsBefore);
+        EXPECT_EQ(defaults.data(kPresetsKey), storedBefore);
+        EXPECT_EQ(keychain.items, keysBefore);
+        EXPECT_EQ(store->activeId(), activeBefore);
+        EXPECT_EQ(store->apiKey(first.id), kSecret);
+        EXPECT_TRUE(editor->isDirty()); // the draft and key stay for another try
+        EXPECT_TRUE(editor->editing());
+        editor->discard();
+    }
+}
+
+TEST_F(CustomAPIEditorTest, UnreadableKeyRefusesSaveAndTestUntilANewKeyIsTyped) {
+    const APIPreset preset = savedPreset();
+    keychain.readFaults[kCanonical] = secret_status::kInteractionNotAllowed;
+    launch();
+    editor->openInitialSelection();
+    ASSERT_EQ(editor->draft(), preset);
+    EXPECT_TRUE(editor->apiKey().isEmpty());
+
+    editor->test();
+    EXPECT_EQ(editor->saveError(), QStringLiteral("无法读取已保存的 API Key，请重新输入后测试"));
+    EXPECT_FALSE(editor->testing());
+    EXPECT_FALSE(editor->save(false));
+    EXPECT_EQ(editor->saveError(), QStringLiteral("无法读取原 API Key，请重新填写密钥后保存"));
+
+    editor->updateKey(QStringLiteral("sk-typed"));
+    EXPECT_FALSE(editor->saveError());
+    editor->test();
+    EXPECT_TRUE(editor->testing());
+}
+
+TEST_F(CustomAPIEditorTest, LeavingGuardAsksOnlyWhenDirtyAndFollowsTheAnswer) {
+    const APIPreset first = savedPreset(QStringLiteral("first"));
+    const APIPreset second = savedPreset(QStringLiteral("second"));
+    struct Case {
+        Choice answer;
+        bool allowed;
+        QString storedModel; // of the first preset afterwards
+        QString shownModel;  // of the draft afterwards
+    };
+    const std::vector<Case> cases{
+        {Choice::stay, false, QStringLiteral("first"), QStringLiteral("edited")},
+        {Choice::discard, true, QStringLiteral("first"), QStringLiteral("second")},
+        {Choice::save, true, QStringLiteral("edited"), QStringLiteral("second")},
+    };
+    for (const auto& c : cases) {
+        editor->select(store->presets().front());
+        editor->beginEditing();
+        editor->update([](APIPreset& p) { p.modelName = QStringLiteral("edited"); });
+        prompts.asked.clear();
+        prompts.leaveAnswers = {c.answer};
+        editor->select(second);
+        EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("保存此配置的修改？")});
+        EXPECT_EQ(store->presets().front().modelName, c.storedModel);
+        EXPECT_EQ(editor->draft()->modelName, c.shownModel);
+        if (!c.allowed) {
+            editor->discard();
+        }
+    }
+    // A clean draft leaves without a question; selecting the shown preset does nothing at all.
+    prompts.asked.clear();
+    editor->select(first);
+    editor->select(store->presets().front());
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    // A new draft with nothing typed is dirty; discarding it empties the form.
+    editor->create();
+    prompts.leaveAnswers = {Choice::discard};
+    EXPECT_TRUE(editor->confirmLeaving());
+    EXPECT_FALSE(editor->draft());
+}
+
+TEST_F(CustomAPIEditorTest, RemovingTheActivePresetActivatesTheOfficialOneFirstAndEmptiesTheForm) {
+    const APIPreset first = savedPreset(QStringLiteral("first"));
+    const APIPreset second = savedPreset(QStringLiteral("second"));
+    ASSERT_EQ(store->activeId(), second.id);
+
+    editor->remove(second);
+    EXPECT_EQ(prompts.asked.last(), QStringLiteral("删除“second”？|删除后将使用官方服务。"));
+    EXPECT_EQ(store->activeId(), APIPreset::builtInId());
+    EXPECT_EQ(store->presets().size(), 1);
+    EXPECT_FALSE(store->apiKey(second.id));
+    EXPECT_FALSE(editor->draft());
+
+    editor->select(first);
+    prompts.removeAnswer = false;
+    editor->remove(first);
+    EXPECT_EQ(prompts.asked.last(), QStringLiteral("删除“first”？|该配置和保存的 API Key 将被删除。"));
+    EXPECT_EQ(store->presets().size(), 1);
+    EXPECT_EQ(editor->draft(), first);
+}
+
+TEST_F(CustomAPIEditorTest, RenameTrimsStoresACustomNameAndIgnoresBlank) {
+    const APIPreset preset = savedPreset();
+    struct Case {
+        std::optional<QString> answer;
+        QString name;
+        bool customName;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, QStringLiteral("gpt-4o"), false},
+        {QStringLiteral("   "), QStringLiteral("gpt-4o"), false},
+        {QStringLiteral("  Work  "), QStringLiteral("Work"), true},
+    };
+    for (const auto& c : cases) {
+        prompts.nameAnswer = c.answer;
+        editor->rename(preset);
+        EXPECT_EQ(store->presets().front().name, c.name);
+        EXPECT_EQ(store->presets().front().customName, c.customName);
+    }
+    EXPECT_EQ(prompts.asked.last(), QStringLiteral("配置名称|gpt-4o"));
+}
+
+TEST_F(CustomAPIEditorTest, ConnectionTestStatesAndReports) {
+    struct Case {
+        TranslationResult result;
+        bool succeeded;
+        QString message;
+        std::optional<QString> output;
+        std::optional<QString> details;
+    };
+    std::vector<Case> cases;
+    cases.push_back({translated(QStringLiteral("I am learning English.")), true,
+                     QStringLiteral("已取得完整译文，请确认表达符合预期"),
+                     QStringLiteral("I am learning English."), std::nullopt});
+    cases.push_back({TranslationOutcome::unchanged(), false, QStringLiteral("模型未为测试样例生成译文"),
+                     std::nullopt, std::nullopt});
+    cases.push_back({fail(TranslationError{QStringLiteral("认证失败，请检查 API Key"),
+                                           QStringLiteral("阶段：HTTP\nHTTP：401")}),
+                     false, QStringLiteral("认证失败，请检查 API Key"), std::nullopt,
+                     QStringLiteral("阶段：HTTP\nHTTP：401")});
+    const APIPreset preset = savedPreset();
+    for (const auto& c : cases) {
+        nextResult = c.result;
+        editor->test();
+        EXPECT_TRUE(editor->testing());
+        advance(1s);
+        EXPECT_TRUE(editor->testing());
+        advance(1s);
+        EXPECT_FALSE(editor->testing());
+        ASSERT_TRUE(editor->report());
+        EXPECT_EQ(editor->report()->succeeded, c.succeeded);
+        EXPECT_EQ(editor->report()->message, c.message);
+        EXPECT_EQ(editor->report()->output, c.output);
+        EXPECT_EQ(editor->report()->details, c.details);
+        EXPECT_DOUBLE_EQ(editor->report()->elapsed, 2.0);
+        // An unchanged stored preset passes its result to the store, the active status included.
+        const Status expected = c.succeeded ? Status::ok : Status::fail;
+        EXPECT_EQ(store->customConnectionStatuses().at(preset.id), expected);
+        EXPECT_EQ(store->connectionStatus(), expected);
+    }
+    ASSERT_FALSE(tested.isEmpty());
+    EXPECT_EQ(tested.last().presetID, preset.id);
+    EXPECT_EQ(tested.last().apiKey, kSecret);
+    EXPECT_EQ(tested.last().route, ProviderAdapter::Route::custom);
+}
+
+TEST_F(CustomAPIEditorTest, AnEditCancelsARunningTestAndItsLateResultChangesNothing) {
+    const APIPreset preset = savedPreset();
+    const auto reportIdBefore = editor->report();
+    editor->test();
+    advance(1s);
+    editor->beginEditing();
+    editor->update([](APIPreset& p) { p.modelName = QStringLiteral("gpt-4.1"); });
+    EXPECT_FALSE(editor->testing());
+    advance(5s);
+    EXPECT_FALSE(editor->report());
+    EXPECT_EQ(store->customConnectionStatuses().at(preset.id), Status::unknown);
+
+    // An edit that changes nothing (a bare line break) keeps a running test.
+    editor->test();
+    editor->update([](APIPreset& p) { p.modelName += QStringLiteral("\n"); });
+    EXPECT_TRUE(editor->testing());
+    advance(2s);
+    ASSERT_TRUE(editor->report());
+    // The edited draft's result is only shown; saving passes it on to the store.
+    EXPECT_EQ(store->customConnectionStatuses().at(preset.id), Status::unknown);
+    ASSERT_TRUE(editor->save(false));
+    EXPECT_TRUE(editor->report());
+    EXPECT_EQ(store->customConnectionStatuses().at(preset.id), Status::ok);
+    EXPECT_TRUE(log.linesContaining(kSecret).isEmpty());
+}
+
+TEST_F(CustomAPIEditorTest, InvalidDraftTestStartsNothing) {
+    editor->create();
+    editor->test();
+    EXPECT_FALSE(editor->testing());
+    EXPECT_EQ(editor->saveError(), QStringLiteral("请填写有效的 Base URL，不含查询参数或账号密码"));
+    EXPECT_TRUE(tested.isEmpty());
+}
+
+} // namespace
+
+} // namespace quill

@@ -1,0 +1,233 @@
+#include "core/async/VirtualClock.h"
+#include "core/defaults/DefaultsStore.h"
+#include "history/DesktopTypingActivity.h"
+#include "history/HistoryStatsModel.h"
+#include "history/HistoryStore.h"
+#include "settings/SettingsStore.h"
+#include "support/CapturingLogger.h"
+#include "support/TempDir.h"
+#include "ui/activity/ActivityChartModel.h"
+#include "ui/activity/ActivityPageModel.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace quill {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QTimeZone kUtc = QTimeZone::utc();
+const QTimeZone kShanghai(QByteArrayLiteral("Asia/Shanghai"));
+
+std::optional<QString> opt(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
+
+// Monday 10 March 2025, noon UTC.
+const QDateTime kNow(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
+
+TEST(ActivityChartModelTest, FillHeightsAndScale) {
+    struct Case {
+        qint64 words;
+        qint64 scale;
+        double height;
+    };
+    for (const auto& c : {Case{0, 1, 0.0}, Case{-3, 10, 0.0}, Case{1, 1000, 2.0}, Case{1000, 1000, 110.0},
+                          Case{5, 10, 55.0}}) {
+        EXPECT_DOUBLE_EQ(ActivityChartModel::fillHeight(c.words, c.scale), c.height)
+            << c.words << '/' << c.scale;
+    }
+    ActivityChartModel model(ActivityChartLabels::typing(), QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto empty = model.buckets(kNow, kUtc);
+    EXPECT_EQ(empty.size(), 7);
+    EXPECT_EQ(ActivityChartModel::scale(empty), 1);
+    model.setSnapshot({7, 9, {{QDate(2025, 3, 8), 2}, {QDate(2025, 3, 10), 7}}}, false);
+    EXPECT_EQ(ActivityChartModel::scale(model.buckets(kNow, kUtc)), 7);
+}
+
+TEST(ActivityChartModelTest, FootnotesFiguresAndLabels) {
+    ActivityChartModel model(ActivityChartLabels::conversions(),
+                             QLocale(QLocale::English, QLocale::UnitedStates));
+    model.setSnapshot({3, 12345, {{QDate(2025, 3, 10), 3}}}, false);
+    EXPECT_EQ(model.footnote(kNow, kUtc), QStringLiteral("近 7 天 · 转换次数"));
+    EXPECT_EQ(model.figureText(12345), QStringLiteral("12,345"));
+
+    const auto week = model.buckets(kNow, kUtc);
+    model.select(week.last());
+    EXPECT_EQ(model.footnote(kNow, kUtc), QStringLiteral("Mon · 3 次"));
+    EXPECT_EQ(model.accessibilityLabel(week.last()), QStringLiteral("Mon，3 次"));
+
+    model.setRange(TypingChartRange::month);
+    EXPECT_FALSE(model.selected()); // a new range clears the selection
+    EXPECT_EQ(model.footnote(kNow, kUtc), QStringLiteral("本月 · 每周转换次数"));
+    const auto month = model.buckets(kNow, kUtc);
+    ASSERT_EQ(month.size(), 6); // March 2025 starts on a Saturday
+    EXPECT_EQ(model.label(month.first()), QStringLiteral("1–2"));
+    model.select(month.last());
+    EXPECT_EQ(model.footnote(kNow, kUtc), QStringLiteral("31–31 · 尚未开始"));
+
+    model.setSnapshot({}, true);
+    EXPECT_EQ(model.footnote(kNow, kUtc), QStringLiteral("暂时无法读取统计"));
+    EXPECT_EQ(model.figureText(5), QStringLiteral("—"));
+}
+
+class ActivityPageModelTest : public ::testing::Test {
+protected:
+    ActivityPageModelTest() {
+        HistoryStore::Options options;
+        options.databasePath = home.path() + QStringLiteral("/history.sqlite");
+        options.clock = &clock;
+        options.defaults = &defaults;
+        options.timeZone = kUtc;
+        options.logger = &log.logger();
+        store = std::make_unique<HistoryStore>(options);
+        DesktopTypingActivity::Options typingOptions;
+        typingOptions.filePath = home.path() + QStringLiteral("/typing-activity.json");
+        typingOptions.clock = &clock;
+        typingOptions.timeZone = kUtc;
+        typingOptions.logger = &log.logger();
+        typing = std::make_unique<DesktopTypingActivity>(typingOptions);
+        stats = std::make_unique<HistoryStatsModel>(*store, *typing, clock);
+    }
+
+    std::unique_ptr<ActivityPageModel> makeModel(std::optional<QTimeZone> zone = kUtc) {
+        return std::make_unique<ActivityPageModel>(ActivityPageModel::Dependencies{
+            *stats, settings, defaults, clock, std::move(zone), [this] { ++pageChanges; }});
+    }
+
+    void insertAt(const QDateTime& when, const QString& translation) {
+        clock.setWallTime(when);
+        store->insert(QStringLiteral("原文"), translation, std::nullopt, 10);
+        store->drainWrites();
+        settle();
+    }
+
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            clock.settle();
+        }
+    }
+
+    test::ScopedXdgHome home;
+    VirtualClock clock{kNow};
+    DefaultsStore defaults;
+    SettingsStore settings{defaults};
+    test::CapturingLogger log{clock};
+    std::unique_ptr<HistoryStore> store;
+    std::unique_ptr<DesktopTypingActivity> typing;
+    std::unique_ptr<HistoryStatsModel> stats;
+    int pageChanges = 0;
+};
+
+TEST_F(ActivityPageModelTest, DayKeysFollowTheLocalCalendarAndZone) {
+    struct Case {
+        QString createdAt;
+        std::optional<QTimeZone> zone;
+        std::optional<QString> key;
+        QString time;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("2025-03-10T00:00:00Z"), kUtc, opt(u"今天"), QStringLiteral("00:00")},
+        {QStringLiteral("2025-03-09T23:59:59Z"), kUtc, opt(u"昨天"), QStringLiteral("23:59")},
+        // 07:30 the next morning in Shanghai: today there, yesterday in UTC.
+        {QStringLiteral("2025-03-09T23:30:00Z"), kShanghai, opt(u"今天"), QStringLiteral("07:30")},
+        {QStringLiteral("2025-03-08T16:00:00Z"), kShanghai, opt(u"昨天"), QStringLiteral("00:00")},
+        {QStringLiteral("2025-03-08T15:59:00Z"), kShanghai, opt(u"3月8日 周六"), QStringLiteral("23:59")},
+        {QStringLiteral("2025-03-05T08:00:00Z"), kUtc, opt(u"3月5日 周三"), QStringLiteral("08:00")},
+        {QStringLiteral("2024-12-29T08:00:00Z"), kUtc, opt(u"12月29日 周日"), QStringLiteral("08:00")},
+        {QStringLiteral("2025-03-10 08:00"), kUtc, opt(u"未知日期"), QString()},
+    };
+    for (const auto& c : cases) {
+        const auto model = makeModel(c.zone);
+        EXPECT_EQ(model->dateGroupKey(c.createdAt), c.key) << c.createdAt.toStdString();
+        EXPECT_EQ(model->formatTime(c.createdAt), c.time) << c.createdAt.toStdString();
+    }
+}
+
+TEST_F(ActivityPageModelTest, GroupsRunsOfDaysAndOpensOnlyToday) {
+    insertAt(kNow.addDays(-6), QStringLiteral("older"));
+    insertAt(kNow.addDays(-1), QStringLiteral("yesterday one"));
+    insertAt(kNow.addDays(-1).addSecs(60), QStringLiteral("yesterday two"));
+    insertAt(kNow, QStringLiteral("today"));
+    clock.setWallTime(kNow);
+    const auto model = makeModel();
+    model->appeared();
+    const auto groups = model->groupedRecords();
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups.at(0).day, QStringLiteral("今天"));
+    EXPECT_EQ(groups.at(1).day, QStringLiteral("昨天"));
+    EXPECT_EQ(groups.at(1).records.size(), 2);
+    EXPECT_EQ(groups.at(1).records.at(0).translation, QStringLiteral("yesterday two")); // newest first
+    EXPECT_EQ(groups.at(2).day, QStringLiteral("3月4日 周二"));
+    EXPECT_EQ(model->collapsedDays(), (QSet<QString>{QStringLiteral("昨天"), QStringLiteral("3月4日 周二")}));
+    model->toggleDay(QStringLiteral("昨天"));
+    EXPECT_FALSE(model->isCollapsed(QStringLiteral("昨天")));
+    model->toggleDay(QStringLiteral("今天"));
+    EXPECT_TRUE(model->isCollapsed(QStringLiteral("今天")));
+}
+
+TEST_F(ActivityPageModelTest, AConversionMadeWhileOpenShowsUpAndClearingKeepsTheVocabulary) {
+    const auto model = makeModel();
+    model->appeared();
+    QSignalSpy changed(model.get(), &ActivityPageModel::changed);
+    EXPECT_TRUE(model->groupedRecords().isEmpty());
+
+    insertAt(kNow, QStringLiteral("Lanterns glow brightly"));
+    EXPECT_GE(changed.count(), 1);
+    ASSERT_EQ(model->groupedRecords().size(), 1);
+    EXPECT_FALSE(model->isCollapsed(QStringLiteral("今天")));
+    EXPECT_EQ(stats->dailyCounts().value(QStringLiteral("2025-03-10")), 1);
+    EXPECT_EQ(stats->vocabulary().size(), 3);
+
+    model->clearHistory();
+    store->drainWrites();
+    settle();
+    EXPECT_TRUE(model->groupedRecords().isEmpty());
+    EXPECT_EQ(stats->vocabulary().size(), 3);
+}
+
+TEST_F(ActivityPageModelTest, ChartMetricComesFromTheDefaults) {
+    const auto model = makeModel();
+    struct Case {
+        std::optional<QString> stored;
+        bool typingChart;
+    };
+    for (const auto& c :
+         {Case{std::nullopt, false}, Case{QStringLiteral("typing"), true},
+          Case{QStringLiteral("conversions"), false}, Case{QStringLiteral("weekly"), false}}) {
+        if (c.stored) {
+            defaults.setString(ActivityPageModel::kChartMetricKey, *c.stored);
+        }
+        EXPECT_EQ(model->showsTypingChart(), c.typingChart);
+    }
+    model->setChartMetric(ActivityPageModel::kTypingMetric);
+    EXPECT_EQ(defaults.string(ActivityPageModel::kChartMetricKey), QStringLiteral("typing"));
+}
+
+TEST_F(ActivityPageModelTest, RetentionCommitStoresOnlyChangesButAlwaysTellsThePage) {
+    const auto model = makeModel();
+    model->appeared();
+    int settingsChanges = 0;
+    settings.setOnChange([&](const AppSettings&) { ++settingsChanges; });
+    const qint64 current = settings.settings().historyRetention;
+    struct Case {
+        qint64 value;
+        int settingsChanges;
+        int pageChanges;
+    };
+    for (const auto& c : {Case{current, 0, 1}, Case{50, 1, 2}, Case{0, 2, 3}, Case{-5, 3, 4}}) {
+        model->commitRetention(c.value);
+        EXPECT_EQ(settings.settings().historyRetention, c.value);
+        EXPECT_EQ(SettingsStore::readStored(defaults).historyRetention, c.value);
+        EXPECT_EQ(settingsChanges, c.settingsChanges);
+        EXPECT_EQ(pageChanges, c.pageChanges);
+    }
+}
+
+} // namespace
+
+} // namespace quill
