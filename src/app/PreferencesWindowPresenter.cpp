@@ -4,24 +4,84 @@
 #include "app/ApplicationShell.h"
 #include "app/ServiceGraph.h"
 #include "diagnostics/DiagnosticsExporter.h"
+#include "history/HistoryStatsModel.h"
+#include "input/ClipboardContextMonitor.h"
 #include "platform/Opener.h"
 #include "platform/PermissionProbes.h"
+#include "presets/CustomAPIEditor.h"
+#include "translation/CustomConnectionTester.h"
+#include "translation/TranslationOperations.h"
+#include "ui/activity/ActivityPage.h"
+#include "ui/activity/ActivityPageModel.h"
+#include "ui/apieditor/CustomAPISettingsView.h"
+#include "ui/apieditor/MessageBoxEditorPrompts.h"
+#include "ui/preferences/PreferencesPageSlots.h"
 #include "ui/preferences/PreferencesWindowController.h"
 
+#include <QScrollArea>
 #include <QUrl>
 #include <QWidget>
 
 namespace quill {
 
-PreferencesWindowPresenter::PreferencesWindowPresenter(ServiceGraph& graph, UpdateManager& updates,
+PreferencesWindowPresenter::PreferencesWindowPresenter(ServiceGraph& graph, HistoryStore& history,
+                                                       UpdateManager& updates,
                                                        ShortcutRecordingTap& recordingTap,
                                                        AboutPresenter& about)
     : m_graph(graph)
+    , m_history(history)
     , m_updates(updates)
     , m_recordingTap(recordingTap)
     , m_about(about) {}
 
 PreferencesWindowPresenter::~PreferencesWindowPresenter() = default;
+
+PreferencesPageSlots PreferencesWindowPresenter::pageSlots() {
+    auto& graph = m_graph;
+    m_operations = std::make_unique<TranslationOperations>(graph.translator());
+    m_tester = std::make_unique<CustomConnectionTester>(graph.translator(),
+                                                        m_operations->connectionTestTranslation());
+    m_prompts = std::make_unique<MessageBoxEditorPrompts>();
+    m_editor = std::make_unique<CustomAPIEditor>(
+        graph.presetStore(),
+        [tester = m_tester.get()](LLMConnectionSnapshot snapshot, std::stop_token stop) {
+            return tester->test(std::move(snapshot), std::move(stop));
+        },
+        *m_prompts, graph.clock());
+    m_stats = std::make_unique<HistoryStatsModel>(m_history, graph.typingActivity(), graph.clock());
+    m_activity = std::make_unique<ActivityPageModel>(ActivityPageModel::Dependencies{
+        .stats = *m_stats,
+        .settings = graph.settingsStore(),
+        .defaults = graph.defaults(),
+        .clock = graph.clock(),
+        .timeZone = std::nullopt,
+        .onChange =
+            [this] {
+                if (m_shell) {
+                    m_shell->preferencesChanged();
+                }
+            },
+    });
+
+    PreferencesPageSlots slots;
+    slots.apiEditor = [this, &graph]() -> std::unique_ptr<QWidget> {
+        return std::make_unique<CustomAPISettingsView>(*m_editor, graph.presetStore(), graph.clock());
+    };
+    slots.activityPage = [this, &graph]() -> std::unique_ptr<QWidget> {
+        auto scroll = std::make_unique<QScrollArea>();
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        // The scroll area owns the page.
+        scroll->setWidget(new ActivityPage(*m_activity, graph.clock(), [&graph](const QString& text) {
+            (void)graph.clipboardContextMonitor().writeInternal(text);
+        }));
+        return scroll;
+    };
+    slots.onConfigurationSelected = [this] { m_editor->openInitialSelection(); };
+    slots.confirmLeavingEditor = [this] { return m_editor->confirmLeaving(); };
+    slots.cancelEditorTest = [this] { m_editor->cancelTest(); };
+    return slots;
+}
 
 PreferencesWindowController& PreferencesWindowPresenter::controller() {
     if (!m_controller) {
@@ -52,7 +112,8 @@ PreferencesWindowController& PreferencesWindowPresenter::controller() {
                 .showAbout = [this] { m_about.showAbout(); },
                 // Linux desktops have no Dock: the window's own taskbar entry is all there is.
                 .applyDockPolicy = [](bool) {},
-            });
+            },
+            pageSlots());
     }
     return *m_controller;
 }
@@ -66,7 +127,9 @@ void PreferencesWindowPresenter::showMainPage() {
 }
 
 void PreferencesWindowPresenter::showHistoryPage() {
-    controller().showHistoryPage();
+    auto& window = controller();
+    m_activity->setStatsTab(0);
+    window.showHistoryPage();
 }
 
 bool PreferencesWindowPresenter::hasVisibleWindow() const {

@@ -7,8 +7,16 @@
 
 namespace quill {
 
+class ActivityPageModel;
 class ApplicationShell;
+class CustomAPIEditor;
+class CustomConnectionTester;
+class HistoryStatsModel;
+class HistoryStore;
+class MessageBoxEditorPrompts;
 class PreferencesWindowController;
+class TranslationOperations;
+struct PreferencesPageSlots;
 class ServiceGraph;
 class ShortcutRecordingTap;
 class UpdateManager;
@@ -18,7 +26,7 @@ class AboutPresenter;
 /// the preset store, which the onboarding path never builds) and kept for the life of the process.
 class PreferencesWindowPresenter final : public PreferencesPresenter {
 public:
-    PreferencesWindowPresenter(ServiceGraph& graph, UpdateManager& updates,
+    PreferencesWindowPresenter(ServiceGraph& graph, HistoryStore& history, UpdateManager& updates,
                                ShortcutRecordingTap& recordingTap, AboutPresenter& about);
     ~PreferencesWindowPresenter() override;
     PreferencesWindowPresenter(const PreferencesWindowPresenter&) = delete;
@@ -34,12 +42,22 @@ public:
 
 private:
     PreferencesWindowController& controller();
+    /// The custom-API editor and the activity page, built with the window.
+    [[nodiscard]] PreferencesPageSlots pageSlots();
 
     ServiceGraph& m_graph;
+    HistoryStore& m_history;
     UpdateManager& m_updates;
     ShortcutRecordingTap& m_recordingTap;
     AboutPresenter& m_about;
     ApplicationShell* m_shell = nullptr;
+    // The pages' models outlive the window that shows them.
+    std::unique_ptr<TranslationOperations> m_operations;
+    std::unique_ptr<CustomConnectionTester> m_tester;
+    std::unique_ptr<MessageBoxEditorPrompts> m_prompts;
+    std::unique_ptr<CustomAPIEditor> m_editor;
+    std::unique_ptr<HistoryStatsModel> m_stats;
+    std::unique_ptr<ActivityPageModel> m_activity;
     std::unique_ptr<PreferencesWindowController> m_controller;
 };
 

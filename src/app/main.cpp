@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
     quill::UpdateManager updates(logger);
     quill::AppearanceApplier appearance;
     appearance.apply(graph.settingsStore().settings().appearanceMode);
-    quill::PreferencesWindowPresenter preferences(graph, updates, recordingTap, about);
+    quill::PreferencesWindowPresenter preferences(graph, quill::HistoryStore::shared(), updates, recordingTap,
+                                                  about);
     quill::ApplicationShell shell(graph, {preferences, windows, about},
                                   {
                                       .appVersion = QApplication::applicationVersion(),
