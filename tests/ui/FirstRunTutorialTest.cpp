@@ -69,8 +69,9 @@ TEST(ClientTutorialTranslatorTest, RequestCarriesTheFixedFlagsHintAndAFreshIdent
     EXPECT_EQ(first.fullPinyinHints->first().candidates, QStringList{QStringLiteral("更轻松")});
     EXPECT_TRUE(first.interactionID.startsWith(QStringLiteral("first-run-tutorial-")));
     EXPECT_EQ(first.interactionID.size(), 19 + 36);
-    EXPECT_EQ(first.interactionID, first.interactionID.toUpper().replace(QStringLiteral("FIRST-RUN-TUTORIAL-"),
-                                                                          QStringLiteral("first-run-tutorial-")));
+    EXPECT_EQ(first.interactionID,
+              first.interactionID.toUpper().replace(QStringLiteral("FIRST-RUN-TUTORIAL-"),
+                                                    QStringLiteral("first-run-tutorial-")));
     EXPECT_NE(first.interactionID, second.interactionID);
 }
 
@@ -114,7 +115,8 @@ TEST(FirstRunSpaceGestureRecognizerTest, TwoPressesWithinTheIntervalFire) {
         EXPECT_EQ(recognizer.isLocked, c.fires);
         if (!c.fires) {
             // The late press re-arms: a third within the interval fires.
-            const auto third = recognizer.handleSpace(Press{withSpace, true, false, 10.0 + c.gap + 0.2}, kSentence);
+            const auto third =
+                recognizer.handleSpace(Press{withSpace, true, false, 10.0 + c.gap + 0.2}, kSentence);
             EXPECT_TRUE(third.fire);
         }
     }
@@ -132,8 +134,10 @@ TEST(FirstRunSpaceGestureRecognizerTest, MisplacedCaretRepeatsOtherTextAndLockSw
     // A click between the presses cancels the pending first press.
     (void)recognizer.handleSpace(Press{kSentence, true, false, 2.0}, kSentence);
     recognizer.interrupt();
-    EXPECT_FALSE(recognizer.handleSpace(Press{kSentence + QLatin1Char(' '), true, false, 2.1}, kSentence).fire);
-    EXPECT_TRUE(recognizer.handleSpace(Press{kSentence + QLatin1Char(' '), true, false, 2.2}, kSentence).fire);
+    EXPECT_FALSE(
+        recognizer.handleSpace(Press{kSentence + QLatin1Char(' '), true, false, 2.1}, kSentence).fire);
+    EXPECT_TRUE(
+        recognizer.handleSpace(Press{kSentence + QLatin1Char(' '), true, false, 2.2}, kSentence).fire);
     EXPECT_EQ(recognizer.handleSpace(Press{kSentence, true, false, 3.0}, kSentence),
               (FirstRunSpaceGestureRecognizer::Decision{true, false, false}));
     recognizer.interrupt(); // locked stays locked
@@ -153,19 +157,19 @@ protected:
     std::unique_ptr<FirstRunTutorialModel> model = makeModel();
 
     std::unique_ptr<FirstRunTutorialModel> makeModel() {
-        return std::make_unique<FirstRunTutorialModel>(FirstRunTutorialModel::Dependencies{
-            clock, log.logger(), translator,
-            [this]() -> QCoro::Task<Preparation> {
-                ++preparationCalls;
-                co_await sleepFor(clock, 100ms);
-                if (preparations.empty()) {
-                    co_return Preparation::ready();
-                }
-                const Preparation next = preparations.front();
-                preparations.pop_front();
-                co_return next;
-            },
-            [this] { ++completions; }, [this] { return reduce; }});
+        return std::make_unique<FirstRunTutorialModel>(
+            FirstRunTutorialModel::Dependencies{clock, log.logger(), translator,
+                                                [this]() -> QCoro::Task<Preparation> {
+                                                    ++preparationCalls;
+                                                    co_await sleepFor(clock, 100ms);
+                                                    if (preparations.empty()) {
+                                                        co_return Preparation::ready();
+                                                    }
+                                                    const Preparation next = preparations.front();
+                                                    preparations.pop_front();
+                                                    co_return next;
+                                                },
+                                                [this] { ++completions; }, [this] { return reduce; }});
     }
 
     void startInPractice() {
@@ -275,13 +279,23 @@ TEST_F(FirstRunTutorialModelTest, EveryFailureReturnsToPracticeWithItsMessage) {
     TranslationOutput rejected;
     rejected.text = kSentence;
     const std::vector<Case> cases = {
-        {"preparation", Preparation::failed(QStringLiteral("注册连接超时，请重试")), std::nullopt,
-         QStringLiteral("注册连接超时，请重试"), false, {}},
-        {"translation error", std::nullopt, fail(TranslationError::withMessage(QStringLiteral("网络连接失败"))),
-         QStringLiteral("网络连接失败"), false, QStringLiteral("network")},
+        {"preparation",
+         Preparation::failed(QStringLiteral("注册连接超时，请重试")),
+         std::nullopt,
+         QStringLiteral("注册连接超时，请重试"),
+         false,
+         {}},
+        {"translation error", std::nullopt,
+         fail(TranslationError::withMessage(QStringLiteral("网络连接失败"))), QStringLiteral("网络连接失败"),
+         false, QStringLiteral("network")},
         {"abstain", std::nullopt, fail(TranslationError::withMessage(QStringLiteral("这次没有得到可靠结果"))),
          QStringLiteral("这次没有得到可靠结果"), false, QStringLiteral("unreliable_output")},
-        {"rejected output", std::nullopt, rejected, QStringLiteral("这次没有得到可靠结果，再试一次"), true, {}},
+        {"rejected output",
+         std::nullopt,
+         rejected,
+         QStringLiteral("这次没有得到可靠结果，再试一次"),
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +318,11 @@ TEST_F(FirstRunTutorialModelTest, EveryFailureReturnsToPracticeWithItsMessage) {
         if (!c.loggedReason.isEmpty()) {
             const auto entries = log.entries(QStringLiteral("first-run tutorial translation failed"));
             ASSERT_FALSE(entries.isEmpty());
-            EXPECT_EQ(entries.last().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString(),
+            EXPECT_EQ(entries.last()
+                          .value(QStringLiteral("ctx"))
+                          .toObject()
+                          .value(QStringLiteral("reason"))
+                          .toString(),
                       c.loggedReason);
         }
         // A fresh attempt can start at once.

@@ -93,7 +93,9 @@ protected:
 
     FirstRunTutorialDependencies tutorial() {
         return {translator, [this] { ++preparationRequests; },
-                []() -> QCoro::Task<FirstRunTutorialPreparation> { co_return FirstRunTutorialPreparation::ready(); }};
+                []() -> QCoro::Task<FirstRunTutorialPreparation> {
+                    co_return FirstRunTutorialPreparation::ready();
+                }};
     }
 
     std::unique_ptr<PermissionOnboardingModel> makeModel(Context context, bool withTutorial) {
@@ -156,7 +158,8 @@ TEST_F(OnboardingTest, FirstRunWalksFromTheRequestToTheTutorial) {
     desktop.tap = true;
     clock.advance(1s);
     EXPECT_EQ(model->state(), State::ready);
-    EXPECT_EQ(PermissionOnboardingModel::statusLine(model->state()), QStringLiteral("权限已验证，可以开始使用。"));
+    EXPECT_EQ(PermissionOnboardingModel::statusLine(model->state()),
+              QStringLiteral("权限已验证，可以开始使用。"));
     clock.advance(799ms);
     EXPECT_FALSE(model->showsTutorial());
     clock.advance(1ms);
@@ -199,7 +202,8 @@ TEST_F(OnboardingTest, LosingThePermissionDuringTheHandOverStopsIt) {
     model->appear();
     model->handlePrimaryAction();
     EXPECT_EQ(model->state(), State::needsRelaunch);
-    EXPECT_EQ(PermissionOnboardingModel::statusLine(model->state()), QStringLiteral("权限已开启，但系统尚未刷新。"));
+    EXPECT_EQ(PermissionOnboardingModel::statusLine(model->state()),
+              QStringLiteral("权限已开启，但系统尚未刷新。"));
     desktop.tap = true;
     clock.advance(1s);
     EXPECT_EQ(model->state(), State::ready);
@@ -224,7 +228,8 @@ TEST_F(OnboardingTest, RuntimeRevocationRecoversOnlyThroughARelaunch) {
     desktop.tap = true;
     clock.advance(1s);
     EXPECT_EQ(model->state(), State::needsRelaunch);
-    EXPECT_EQ(PermissionOnboardingModel::buttonText(model->state(), false), QStringLiteral("重新打开 Quillorane"));
+    EXPECT_EQ(PermissionOnboardingModel::buttonText(model->state(), false),
+              QStringLiteral("重新打开 Quillorane"));
 
     model->handlePrimaryAction();
     EXPECT_TRUE(model->isRelaunching());
@@ -282,9 +287,8 @@ TEST_F(OnboardingTest, ConsentLineLinksOpenThroughTheOpener) {
 class ControllerTest : public OnboardingTest {
 protected:
     int delegateCompletions = 0;
-    PermissionOnboardingWindowController controller{{modelDependencies(), nullptr},
-                                                    tutorial(),
-                                                    [this] { ++delegateCompletions; }};
+    PermissionOnboardingWindowController controller{
+        {modelDependencies(), nullptr}, tutorial(), [this] { ++delegateCompletions; }};
 };
 
 TEST_F(ControllerTest, OneCompletionPerShow) {

@@ -98,10 +98,9 @@ void AccessibilityPermissionCard::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(tile, m::kTileRadius, m::kTileRadius);
     const double symbol = m::kTileSymbolPixels + 2;
     const QRectF symbolBox(tile.center() - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol));
-    onboarding_symbols::paint(painter, symbolBox,
-                              m_state == State::ready ? QStringLiteral("checkmark")
-                                                      : QStringLiteral("hand.raised.fill"),
-                              colour);
+    onboarding_symbols::paint(
+        painter, symbolBox,
+        m_state == State::ready ? QStringLiteral("checkmark") : QStringLiteral("hand.raised.fill"), colour);
 
     const double textLeft = tile.right() + m::kCardSpacing;
     const double textWidth = width() - textLeft - m::kCardPadding;
@@ -129,14 +128,16 @@ void AccessibilityPermissionCard::paintEvent(QPaintEvent*) {
     y += statusHeight + 3;
     painter.setFont(detailFont);
     painter.setPen(theme::resolve(system_colors::kSecondaryLabel));
-    painter.drawText(QRectF(textLeft, y, textWidth, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(detailFont).elidedText(PermissionOnboardingModel::cardDetail(m_state),
-                                                          Qt::ElideRight, textWidth));
+    painter.drawText(
+        QRectF(textLeft, y, textWidth, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(detailFont)
+            .elidedText(PermissionOnboardingModel::cardDetail(m_state), Qt::ElideRight, textWidth));
 
     if (m_state == State::needsRelaunch) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(theme::withOpacity(m::kAmber, 0.3), 1));
-        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), m::kCardRadius - 0.5, m::kCardRadius - 0.5);
+        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), m::kCardRadius - 0.5,
+                                m::kCardRadius - 0.5);
     }
     const double progress = m_outline.value();
     if (progress > 0.0) {

@@ -25,7 +25,8 @@ inline constexpr int kMiddleSpacing = 13;
 inline constexpr int kMiddlePadding = 28;
 inline constexpr int kButtonHeight = 44;
 inline constexpr double kButtonRadius = 12;
-inline const DynamicColor kButtonFill{QColor(0, 0, 0, 219), QColor(255, 255, 255, 38)}; // black 0.86 / white 0.15
+inline const DynamicColor kButtonFill{QColor(0, 0, 0, 219),
+                                      QColor(255, 255, 255, 38)}; // black 0.86 / white 0.15
 inline constexpr int kButtonSymbolPixels = 12;
 inline constexpr int kButtonTextPixels = 13;
 inline constexpr int kStatusPixels = 10;
@@ -42,7 +43,8 @@ inline constexpr int kCardPadding = 14;
 inline constexpr int kCardSpacing = 14;
 inline constexpr int kCardMinHeight = 72;
 inline constexpr double kCardRadius = 14;
-inline const DynamicColor kCardFill{QColor(249, 249, 249), QColor(255, 255, 255, 51)}; // white 0.975 / white 0.2
+inline const DynamicColor kCardFill{QColor(249, 249, 249),
+                                    QColor(255, 255, 255, 51)}; // white 0.975 / white 0.2
 inline constexpr int kTileSize = 44;
 inline constexpr double kTileRadius = 11;
 inline constexpr int kTileSymbolPixels = 16;

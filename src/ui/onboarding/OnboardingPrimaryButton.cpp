@@ -80,8 +80,8 @@ void OnboardingPrimaryButton::paintEvent(QPaintEvent*) {
     }
     painter.setFont(font);
     painter.setPen(labelColour);
-    painter.drawText(QRectF(symbolBox.right() + 7, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text());
+    painter.drawText(QRectF(symbolBox.right() + 7, 0, textWidth + 2, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 } // namespace quill

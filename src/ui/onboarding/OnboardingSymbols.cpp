@@ -23,8 +23,9 @@ void hand(QPainter& painter, const QRectF& box, const QColor& colour) {
     const double tops[] = {0.22, 0.12, 0.14, 0.26};
     for (int i = 0; i < 4; ++i) {
         const double x = 0.24 + i * 0.155;
-        painter.drawRoundedRect(QRectF(at(box, x, tops[i]), QSizeF(fingerWidth, box.height() * (0.62 - tops[i]))),
-                                fingerWidth / 2, fingerWidth / 2);
+        painter.drawRoundedRect(
+            QRectF(at(box, x, tops[i]), QSizeF(fingerWidth, box.height() * (0.62 - tops[i]))),
+            fingerWidth / 2, fingerWidth / 2);
     }
     QPainterPath thumb;
     thumb.addRoundedRect(QRectF(-fingerWidth / 2, 0, fingerWidth, box.height() * 0.34), fingerWidth / 2,
@@ -45,7 +46,8 @@ void gear(QPainter& painter, const QRectF& box, const QColor& colour) {
     QPainterPath path;
     for (int i = 0; i < 8; ++i) {
         QPainterPath tooth;
-        tooth.addRect(QRectF(-box.width() * 0.08, -box.width() * 0.46, box.width() * 0.16, box.width() * 0.2));
+        tooth.addRect(
+            QRectF(-box.width() * 0.08, -box.width() * 0.46, box.width() * 0.16, box.width() * 0.2));
         path.addPath(QTransform().translate(centre.x(), centre.y()).rotate(i * 45).map(tooth));
     }
     path.addEllipse(centre, r, r);
@@ -59,8 +61,8 @@ void clockwise(QPainter& painter, const QRectF& box, const QColor& colour) {
     QPen pen(colour, std::max(1.3, box.width() / 7.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const QRectF ring = box.adjusted(box.width() * 0.16, box.height() * 0.16, -box.width() * 0.16,
-                                     -box.height() * 0.16);
+    const QRectF ring =
+        box.adjusted(box.width() * 0.16, box.height() * 0.16, -box.width() * 0.16, -box.height() * 0.16);
     painter.drawArc(ring, 80 * 16, -300 * 16);
     QPainterPath head;
     head.moveTo(at(box, 0.44, 0.05));
@@ -72,8 +74,8 @@ void clockwise(QPainter& painter, const QRectF& box, const QColor& colour) {
 void forwardApp(QPainter& painter, const QRectF& box, const QColor& colour) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    const QRectF tile = box.adjusted(box.width() * 0.06, box.height() * 0.06, -box.width() * 0.06,
-                                     -box.height() * 0.06);
+    const QRectF tile =
+        box.adjusted(box.width() * 0.06, box.height() * 0.06, -box.width() * 0.06, -box.height() * 0.06);
     QPainterPath square;
     square.addRoundedRect(tile, tile.width() * 0.24, tile.width() * 0.24);
     QPainterPath arrow;

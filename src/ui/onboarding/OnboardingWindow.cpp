@@ -14,8 +14,8 @@ namespace quill {
 
 namespace m = onboarding_metrics;
 
-OnboardingWindow::OnboardingWindow(std::unique_ptr<PermissionOnboardingModel> model, Clock& clock, Logger& logger,
-                                   InputSources* inputSources, QWidget* parent)
+OnboardingWindow::OnboardingWindow(std::unique_ptr<PermissionOnboardingModel> model, Clock& clock,
+                                   Logger& logger, InputSources* inputSources, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_model(std::move(model))
     , m_clock(clock)
@@ -66,8 +66,13 @@ void OnboardingWindow::showTutorialIfAsked() {
         m_monitor = std::make_unique<KeyboardInputSourceMonitor>(m_clock, *m_inputSources);
     }
     PermissionOnboardingModel* model = m_model.get();
-    m_tutorialModel = std::make_unique<FirstRunTutorialModel>(FirstRunTutorialModel::Dependencies{
-        m_clock, m_logger, tutorial.translator, tutorial.prepareTranslation, [model] { model->complete(); }, {}});
+    m_tutorialModel = std::make_unique<FirstRunTutorialModel>(
+        FirstRunTutorialModel::Dependencies{m_clock,
+                                            m_logger,
+                                            tutorial.translator,
+                                            tutorial.prepareTranslation,
+                                            [model] { model->complete(); },
+                                            {}});
     m_tutorialView = new FirstRunTutorialView(*m_tutorialModel, m_monitor.get(), m_clock, this);
     m_permissionView->hide();
     m_tutorialView->show();

@@ -206,8 +206,9 @@ void PermissionOnboardingModel::relaunchApplication() {
             return;
         }
         m_isRelaunching = false;
-        m_deps.logger.write(LogLevel::Warn, QStringLiteral("application relaunch failed"),
-                            {{QStringLiteral("error"), QStringLiteral("the new instance could not be started")}});
+        m_deps.logger.write(
+            LogLevel::Warn, QStringLiteral("application relaunch failed"),
+            {{QStringLiteral("error"), QStringLiteral("the new instance could not be started")}});
         if (m_deps.presentToast) {
             ToastContent content;
             content.title = QStringLiteral("重新打开失败");

@@ -62,7 +62,7 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
                         fonts::system(m::kTitlePixels, QFont::Bold), this);
     m_subtitle = makeLabel(PermissionOnboardingModel::subtitle(model.context()),
                            fonts::system(m::kSubtitlePixels, QFont::Light), this);
-    m_subtitle->setMaximumWidth(m::kSubtitleMaxWidth);
+    m_subtitle->setFixedWidth(m::kSubtitleMaxWidth);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     column->addSpacing(m::kHeaderSpacing);
     column->addWidget(m_subtitle, 0, Qt::AlignHCenter);
@@ -75,6 +75,7 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
     m_card = new AccessibilityPermissionCard(clock, this);
     m_button = new OnboardingPrimaryButton(clock, this);
     m_status = makeLabel(QString(), fonts::system(m::kStatusPixels, QFont::Light), this);
+    m_status->setWordWrap(false);
     m_status->setMinimumHeight(m::kStatusMinHeight);
     middle->addWidget(m_card);
     middle->addWidget(m_button);
@@ -99,8 +100,9 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
         footer->addWidget(m_consent);
         column->addLayout(footer);
     } else {
-        m_quit = new TextLinkButton(QStringLiteral("退出 Quillorane"), fonts::system(m::kFooterPixels, QFont::Light),
-                                    m::kFooterText, clock, this);
+        m_quit =
+            new TextLinkButton(QStringLiteral("退出 Quillorane"),
+                               fonts::system(m::kFooterPixels, QFont::Light), m::kFooterText, clock, this);
         connect(m_quit, &QAbstractButton::clicked, this, [this] { m_model.quit(); });
         column->addWidget(m_quit, 0, Qt::AlignHCenter);
         column->addSpacing(m::kFooterBottomPadding);
@@ -137,8 +139,8 @@ void PermissionOnboardingView::sync() {
     m_card->setState(state);
     m_button->setState(state, m_model.isRelaunching());
     m_status->setText(PermissionOnboardingModel::statusLine(state));
-    setTextColour(m_status, state == State::needsRelaunch ? m::kAmber
-                                                          : theme::resolve(system_colors::kSecondaryLabel));
+    setTextColour(m_status,
+                  state == State::needsRelaunch ? m::kAmber : theme::resolve(system_colors::kSecondaryLabel));
 }
 
 void PermissionOnboardingView::paintEvent(QPaintEvent*) {

@@ -22,7 +22,8 @@ bool PermissionOnboardingWindowController::isVisible() const {
     return m_window && m_window->isVisible();
 }
 
-void PermissionOnboardingWindowController::show(AccessibilityOnboardingContext context, bool includesTutorial) {
+void PermissionOnboardingWindowController::show(AccessibilityOnboardingContext context,
+                                                bool includesTutorial) {
     m_context = context;
     m_includesTutorial = context == AccessibilityOnboardingContext::initialAuthorization && includesTutorial;
     m_didComplete = false;
@@ -35,8 +36,8 @@ void PermissionOnboardingWindowController::show(AccessibilityOnboardingContext c
     auto model = std::make_unique<PermissionOnboardingModel>(
         m_deps.model, context, m_includesTutorial ? m_tutorial : std::nullopt,
         [this, generation] { completeShow(generation); });
-    auto* window = new OnboardingWindow(std::move(model), m_deps.model.clock, m_deps.model.logger,
-                                        m_deps.inputSources);
+    auto* window =
+        new OnboardingWindow(std::move(model), m_deps.model.clock, m_deps.model.logger, m_deps.inputSources);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window = window;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -9,7 +9,8 @@
 
 namespace quill {
 
-ClientTutorialTranslator::ClientTutorialTranslator(TranslationOperations& operations, TranslationClient& client)
+ClientTutorialTranslator::ClientTutorialTranslator(TranslationOperations& operations,
+                                                   TranslationClient& client)
     : m_operations(operations)
     , m_client(client) {}
 
@@ -19,10 +20,10 @@ CommandTranslation::Request ClientTutorialTranslator::requestFor(QString text) {
     request.proofreadAfterTranslation = true;
     request.shuangpin = false;
     request.includeChineseTranslation = false;
-    request.fullPinyinHints = QList<FullPinyinPhraseHint>{
-        FullPinyinPhraseHint{FirstRunTutorialContent::kPinyinPart, {FirstRunTutorialContent::kPinyinCandidate}}};
-    request.interactionID = QStringLiteral("first-run-tutorial-") +
-                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    request.fullPinyinHints = QList<FullPinyinPhraseHint>{FullPinyinPhraseHint{
+        FirstRunTutorialContent::kPinyinPart, {FirstRunTutorialContent::kPinyinCandidate}}};
+    request.interactionID =
+        QStringLiteral("first-run-tutorial-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     return request;
 }
 
@@ -40,7 +41,8 @@ FirstRunTutorialTranslating::Outcome ClientTutorialTranslator::outcomeFrom(const
     return fail(TranslationError::withMessage(QStringLiteral("没有识别到需要转换的内容")));
 }
 
-QCoro::Task<FirstRunTutorialTranslating::Outcome> ClientTutorialTranslator::translateFirstRunTutorial(QString text) {
+QCoro::Task<FirstRunTutorialTranslating::Outcome>
+ClientTutorialTranslator::translateFirstRunTutorial(QString text) {
     auto request = requestFor(std::move(text));
     auto pending = m_operations.performCommandTranslation(std::move(request));
     const TranslationResult result = co_await std::move(pending);
@@ -54,8 +56,8 @@ QCoro::Task<void> ClientTutorialTranslator::confirmDelivery(TranslationOutput ou
 QCoro::Task<void> ClientTutorialTranslator::cancelFirstRunTutorialDelivery(TranslationOutput output) {
     // A task of its own, so that cancelling the caller does not cut the settlement short.
     TranslationClient* client = &m_client;
-    const auto settlement = TaskHandle<void>::spawn(
-        [client, output = std::move(output)](std::stop_token) -> QCoro::Task<void> {
+    const auto settlement =
+        TaskHandle<void>::spawn([client, output = std::move(output)](std::stop_token) -> QCoro::Task<void> {
             return client->cancelDelivery(output);
         });
     co_await settlement;

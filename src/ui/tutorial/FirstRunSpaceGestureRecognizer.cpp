@@ -2,8 +2,8 @@
 
 namespace quill {
 
-FirstRunSpaceGestureRecognizer::Decision FirstRunSpaceGestureRecognizer::handleSpace(const Press& press,
-                                                                                     const QString& sourceText) {
+FirstRunSpaceGestureRecognizer::Decision
+FirstRunSpaceGestureRecognizer::handleSpace(const Press& press, const QString& sourceText) {
     if (isLocked) {
         return {.consume = true};
     }

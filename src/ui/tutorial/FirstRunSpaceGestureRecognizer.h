@@ -13,9 +13,9 @@ struct FirstRunSpaceGestureRecognizer {
 
     /// What one space press does.
     struct Decision {
-        bool consume = false;       ///< the space is not typed
-        bool spacePress = false;    ///< the press counted (the keycap pulses)
-        bool fire = false;          ///< the double space happened
+        bool consume = false;    ///< the space is not typed
+        bool spacePress = false; ///< the press counted (the keycap pulses)
+        bool fire = false;       ///< the double space happened
         friend bool operator==(const Decision&, const Decision&) = default;
     };
 

@@ -19,7 +19,6 @@ public:
     void setDimmed(bool dimmed);
     [[nodiscard]] bool isDimmed() const { return m_dimmed; }
     [[nodiscard]] double pressDepth() const { return m_press.value(); }
-    [[nodiscard]] QSize sizeHint() const override { return {214, 60}; }
 
 Q_SIGNALS:
     /// A click; `clickCount` is 2 for the second click of a double click.

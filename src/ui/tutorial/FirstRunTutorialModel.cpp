@@ -28,11 +28,13 @@ FirstRunTutorialModel::~FirstRunTutorialModel() {
 }
 
 QString FirstRunTutorialModel::badgeText() const {
-    return m_stage == FirstRunTutorialStage::inputSource ? QStringLiteral("权限已开启") : QStringLiteral("ABC");
+    return m_stage == FirstRunTutorialStage::inputSource ? QStringLiteral("权限已开启")
+                                                         : QStringLiteral("ABC");
 }
 
 QString FirstRunTutorialModel::practiceTitle() const {
-    return m_stage == FirstRunTutorialStage::success ? QStringLiteral("就是这样") : QStringLiteral("试试双击空格");
+    return m_stage == FirstRunTutorialStage::success ? QStringLiteral("就是这样")
+                                                     : QStringLiteral("试试双击空格");
 }
 
 bool FirstRunTutorialModel::reduceMotion() const {

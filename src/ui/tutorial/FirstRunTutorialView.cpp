@@ -72,15 +72,17 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
 
     m_field = new FirstRunTutorialTextField(clock, FirstRunTutorialContent::kPracticeSentence, this);
     const QRectF card = cardRect();
-    m_field->setGeometry(QRectF(card.left() + m::kFieldSide, card.top(), card.width() - 2 * m::kFieldSide,
-                                card.height())
-                             .toRect());
+    m_field->setGeometry(
+        QRectF(card.left() + m::kFieldSide, card.top(), card.width() - 2 * m::kFieldSide, card.height())
+            .toRect());
     m_field->onSpacePress = [this] { m_model.spacePressed(); };
     m_field->onDoubleSpace = [this] { m_model.startTranslation(); };
     m_field->onEdited = [this](const QString& text) { m_model.fieldEdited(text); };
 
     m_spaceKey = new FirstRunSpaceKey(clock, this);
-    m_spaceKey->move((kWidth - m::kSpaceKeyWidth) / 2, static_cast<int>(card.bottom() + m::kSpaceKeyTop));
+    // The keycap sits 4 below the widget's top and 16 in from its sides (room for its shadows).
+    m_spaceKey->move((kWidth - m_spaceKey->width()) / 2,
+                     static_cast<int>(card.bottom() + m::kSpaceKeyTop) - 4);
     connect(m_spaceKey, &FirstRunSpaceKey::pressedWithCount, this,
             [this](int count) { m_model.spaceKeyClicked(count); });
 
@@ -200,7 +202,8 @@ void FirstRunTutorialView::paintHeader(QPainter& painter) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme::withOpacity(m::kGreen, 0.1));
     painter.drawRoundedRect(capsule, badgeHeight / 2, badgeHeight / 2);
-    status_symbol::paint(painter, QRectF(capsule.left() + 9, capsule.center().y() - symbol / 2, symbol, symbol),
+    status_symbol::paint(painter,
+                         QRectF(capsule.left() + 9, capsule.center().y() - symbol / 2, symbol, symbol),
                          QStringLiteral("checkmark"), m::kGreen);
     painter.setFont(badgeFont);
     painter.setPen(m::kGreen);
@@ -263,8 +266,8 @@ void FirstRunTutorialView::paintGate(QPainter& painter) {
         QFont bold = hintFont;
         bold.setWeight(QFont::Bold);
         const QString parts[] = {QStringLiteral("（点击 "), QStringLiteral("Caps Lock"),
-                                 QStringLiteral("（左 Shift 上方的按键）/ "), QStringLiteral("Control + 空格键"),
-                                 QStringLiteral(" 尝试切换）")};
+                                 QStringLiteral("（左 Shift 上方的按键）/ "),
+                                 QStringLiteral("Control + 空格键"), QStringLiteral(" 尝试切换）")};
         QString whole;
         QList<QTextLayout::FormatRange> formats;
         for (int i = 0; i < 5; ++i) {
@@ -320,8 +323,8 @@ void FirstRunTutorialView::paintPractice(QPainter& painter) {
 
     if (m_underline.value() > 0.0) {
         const QRectF box(card.center().x() - m::kUnderlineWidth / 2.0,
-                         card.center().y() + m::kUnderlineOffset - m::kUnderlineHeight / 2.0, m::kUnderlineWidth,
-                         m::kUnderlineHeight);
+                         card.center().y() + m::kUnderlineOffset - m::kUnderlineHeight / 2.0,
+                         m::kUnderlineWidth, m::kUnderlineHeight);
         const QPainterPath stitch = first_run_marks::successStitch(QRectF(QPointF(0, 0), box.size()));
         QPainterPath drawn;
         const int steps = 40;
@@ -340,8 +343,9 @@ void FirstRunTutorialView::paintPractice(QPainter& painter) {
     const double messageTop = card.bottom() + m::kSpaceKeyTop + m::kSpaceKeyHeight + m::kMessageTop;
     painter.setFont(messageFont);
     painter.setPen(theme::resolve(system_colors::kSecondaryLabel));
-    painter.drawText(QRectF(20, messageTop, kWidth - 40, std::max<double>(m::kMessageHeight, textHeight(messageFont))),
-                     Qt::AlignCenter, m_model.errorMessage());
+    painter.drawText(
+        QRectF(20, messageTop, kWidth - 40, std::max<double>(m::kMessageHeight, textHeight(messageFont))),
+        Qt::AlignCenter, m_model.errorMessage());
 }
 
 } // namespace quill

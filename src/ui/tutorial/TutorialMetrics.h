@@ -7,8 +7,8 @@
 /// The first-run tutorial's numbers: sizes in logical pixels, colours as light/dark pairs.
 namespace quill::tutorial_metrics {
 
-inline const DynamicColor kBackground{QColor(255, 255, 255), QColor(38, 38, 38)};  // white / white 0.15
-inline const DynamicColor kKeyFace{QColor(255, 255, 255), QColor(48, 48, 48)};     // white / white 0.19
+inline const DynamicColor kBackground{QColor(255, 255, 255), QColor(38, 38, 38)}; // white / white 0.15
+inline const DynamicColor kKeyFace{QColor(255, 255, 255), QColor(48, 48, 48)};    // white / white 0.19
 inline const QColor kGreen = QColor(52, 199, 89);
 
 inline constexpr int kHeaderPadding = 20;
