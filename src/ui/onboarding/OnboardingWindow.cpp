@@ -1,12 +1,15 @@
 #include "ui/onboarding/OnboardingWindow.h"
 
 #include "input/KeyboardInputSourceMonitor.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/MotionPreferences.h"
 #include "ui/onboarding/OnboardingMetrics.h"
 #include "ui/onboarding/PermissionOnboardingView.h"
 #include "ui/tutorial/FirstRunTutorialModel.h"
 #include "ui/tutorial/FirstRunTutorialView.h"
 
 #include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -20,7 +23,8 @@ OnboardingWindow::OnboardingWindow(std::unique_ptr<PermissionOnboardingModel> mo
     , m_model(std::move(model))
     , m_clock(clock)
     , m_logger(logger)
-    , m_inputSources(inputSources) {
+    , m_inputSources(inputSources)
+    , m_tutorialFade(clock) {
     setWindowTitle(QStringLiteral("权限设置"));
     setFixedSize(m::kWindowWidth, m::kWindowHeight);
     m_permissionView = new PermissionOnboardingView(*m_model, clock, this);
@@ -75,6 +79,16 @@ void OnboardingWindow::showTutorialIfAsked() {
                                             {}});
     m_tutorialView = new FirstRunTutorialView(*m_tutorialModel, m_monitor.get(), m_clock, this);
     m_permissionView->hide();
+    if (!MotionPreferences::shared().reduceMotion()) {
+        auto* fade = new QGraphicsOpacityEffect(m_tutorialView);
+        fade->setOpacity(0.0);
+        m_tutorialView->setGraphicsEffect(fade);
+        m_tutorialFade.setOnFrame([fade](double value) { fade->setOpacity(value); });
+        m_tutorialFade.animateTo(1.0, m::kTutorialSwapSeconds, motion::kStandardCurve, [this] {
+            m_tutorialFade.setOnFrame({});
+            m_tutorialView->setGraphicsEffect(nullptr);
+        });
+    }
     m_tutorialView->show();
     if (!m_monitor) {
         m_tutorialModel->appear(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "ui/kit/ClockAnimation.h"
 #include "ui/onboarding/PermissionOnboardingModel.h"
 
 #include <QWidget>
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<KeyboardInputSourceMonitor> m_monitor;
     std::unique_ptr<FirstRunTutorialModel> m_tutorialModel;
     FirstRunTutorialView* m_tutorialView = nullptr;
+    ClockAnimation m_tutorialFade;
     bool m_closing = false;
 
     friend class PermissionOnboardingWindowController;
