@@ -9,12 +9,15 @@
 #include "history/DesktopTypingActivity.h"
 #include "history/HistoryStatsModel.h"
 #include "history/HistoryStore.h"
+#include "platform/Opener.h"
+#include "platform/Relauncher.h"
 #include "presets/CustomAPIEditor.h"
 #include "presets/FakeKeychain.h"
 #include "presets/FakeOfficialSession.h"
 #include "presets/PresetStore.h"
 #include "replacement/ToastController.h"
 #include "settings/AppearanceCenter.h"
+#include "settings/PermissionManager.h"
 #include "settings/SettingsStore.h"
 #include "ui/about/AboutView.h"
 #include "ui/activity/ActivityChart.h"
@@ -32,6 +35,8 @@
 #include "ui/kit/Theme.h"
 #include "ui/menu/AppearanceApplier.h"
 #include "ui/menu/BundledFonts.h"
+#include "ui/onboarding/PermissionOnboardingModel.h"
+#include "ui/onboarding/PermissionOnboardingView.h"
 #include "ui/preferences/ConfigurationPage.h"
 #include "ui/preferences/PermissionCard.h"
 #include "ui/preferences/PreferenceSelection.h"
@@ -43,6 +48,8 @@
 #include "ui/preferences/ShortcutTile.h"
 #include "ui/toast/ToastView.h"
 #include "ui/toast/ToastWindow.h"
+#include "ui/tutorial/FirstRunTutorialModel.h"
+#include "ui/tutorial/FirstRunTutorialView.h"
 #include "ui/update/UpdateManager.h"
 
 #include <QApplication>
@@ -555,6 +562,137 @@ void renderActivity(VirtualClock& clock) {
     panel.shoot(QStringLiteral("activity-cleared"));
 }
 
+class NoOpener final : public Opener {
+public:
+    bool openUrl(const QUrl&) override { return true; }
+    bool revealFile(const QString&) override { return true; }
+    bool openAccessibilitySettings() override { return true; }
+};
+
+class NoRelauncher final : public Relauncher {
+public:
+    bool relaunch() override { return false; }
+};
+
+// The permission content in each context and state.
+void renderOnboarding(VirtualClock& clock, Logger& logger) {
+    struct Scene {
+        const char* name;
+        AccessibilityOnboardingContext context;
+        bool accessibility;
+        bool tap;
+        bool pressFirst;
+        bool relaunching;
+    };
+    using C = AccessibilityOnboardingContext;
+    const Scene scenes[] = {
+        {"needs-authorization", C::initialAuthorization, false, false, false, false},
+        {"awaiting-authorization", C::initialAuthorization, false, false, true, false},
+        {"needs-relaunch", C::initialAuthorization, true, false, false, false},
+        {"ready", C::initialAuthorization, true, true, false, false},
+        {"revocation", C::runtimeRevocation, false, false, false, false},
+        {"failure-relaunch", C::runtimeFailure, true, false, false, false},
+        {"relaunching", C::runtimeFailure, true, false, false, true},
+    };
+    NoOpener opener;
+    NoRelauncher relauncher;
+    for (const Scene& scene : scenes) {
+        bool accessibility = false;
+        PermissionManager permissions([&](bool) { return accessibility; }, [&] { return scene.tap; });
+        PermissionOnboardingModel model({permissions, clock, opener, relauncher, logger, {}, {}, {}},
+                                        scene.context, std::nullopt, {});
+        model.appear();
+        if (scene.pressFirst) {
+            model.handlePrimaryAction();
+        }
+        accessibility = scene.accessibility;
+        model.refreshStatus();
+        if (scene.relaunching) {
+            model.handlePrimaryAction();
+        }
+        PermissionOnboardingView view(model, clock);
+        if (!scene.relaunching) {
+            clock.advance(600ms);
+        }
+        save(onBackdrop(view.grab(), theme::scheme()),
+             QStringLiteral("onboarding-") + QLatin1String(scene.name) + suffix());
+        model.disappear();
+    }
+}
+
+class IdleTranslator final : public FirstRunTutorialTranslating {
+public:
+    QCoro::Task<Outcome> translateFirstRunTutorial(QString) override {
+        TranslationOutput output;
+        output.text = QStringLiteral("Quillorane makes writing easier");
+        co_return output;
+    }
+    QCoro::Task<void> confirmDelivery(TranslationOutput) override { co_return; }
+    QCoro::Task<void> cancelFirstRunTutorialDelivery(TranslationOutput) override { co_return; }
+};
+
+// The tutorial at the gate, in practice, translating, after a failure and on success.
+void renderTutorial(VirtualClock& clock, Logger& logger) {
+    const auto translator = std::make_shared<IdleTranslator>();
+    bool failPreparation = false;
+    const auto make = [&] {
+        return std::make_unique<FirstRunTutorialModel>(FirstRunTutorialModel::Dependencies{
+            clock,
+            logger,
+            translator,
+            [&failPreparation]() -> QCoro::Task<FirstRunTutorialPreparation> {
+                co_return failPreparation
+                    ? FirstRunTutorialPreparation::failed(QStringLiteral("注册连接超时，请重试"))
+                    : FirstRunTutorialPreparation::ready();
+            },
+            {},
+            {}});
+    };
+    const auto shoot = [&](FirstRunTutorialModel& model, const QString& name) {
+        FirstRunTutorialView view(model, nullptr, clock);
+        model.englishLayoutChanged(model.stage() != FirstRunTutorialStage::inputSource ||
+                                   model.inputSourceReady());
+        clock.advance(1s);
+        save(onBackdrop(view.grab(), theme::scheme()), QStringLiteral("tutorial-") + name + suffix());
+    };
+    {
+        auto model = make();
+        model->appear(false);
+        shoot(*model, QStringLiteral("gate"));
+    }
+    {
+        auto model = make();
+        model->appear(false);
+        clock.advance(5s);
+        shoot(*model, QStringLiteral("gate-hint"));
+    }
+    {
+        auto model = make();
+        model->appear(true);
+        shoot(*model, QStringLiteral("practice"));
+    }
+    {
+        auto model = make();
+        model->appear(true);
+        FirstRunTutorialView view(*model, nullptr, clock);
+        model->startTranslation();
+        clock.advance(100ms);
+        save(onBackdrop(view.grab(), theme::scheme()), QStringLiteral("tutorial-translating") + suffix());
+        clock.advance(3s);
+        save(onBackdrop(view.grab(), theme::scheme()), QStringLiteral("tutorial-success") + suffix());
+        model->finishTutorial();
+    }
+    {
+        failPreparation = true;
+        auto model = make();
+        model->appear(true);
+        FirstRunTutorialView view(*model, nullptr, clock);
+        model->startTranslation();
+        clock.advance(1s);
+        save(onBackdrop(view.grab(), theme::scheme()), QStringLiteral("tutorial-failure") + suffix());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -577,6 +715,9 @@ int main(int argc, char** argv) {
     sceneLogOptions.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));
     Logger sceneLogger(sceneLogOptions);
     VirtualClock clock;
+    Logger::Options uiLogOptions;
+    uiLogOptions.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));
+    Logger uiLogger(uiLogOptions);
     AppearanceApplier appearance;
     for (const auto mode : {AppearanceMode::light, AppearanceMode::dark}) {
         appearance.apply(mode);
@@ -586,6 +727,8 @@ int main(int argc, char** argv) {
         renderPreferences(clock, sceneLogger);
         renderApiEditor(clock);
         renderActivity(clock);
+        renderOnboarding(clock, uiLogger);
+        renderTutorial(clock, uiLogger);
     }
     QTextStream(stdout) << "screenshots written to " << g_outputDir << '\n';
     return 0;

@@ -1,0 +1,98 @@
+#include "ui/onboarding/OnboardingWindow.h"
+
+#include "input/KeyboardInputSourceMonitor.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/MotionPreferences.h"
+#include "ui/onboarding/OnboardingMetrics.h"
+#include "ui/onboarding/PermissionOnboardingView.h"
+#include "ui/tutorial/FirstRunTutorialModel.h"
+#include "ui/tutorial/FirstRunTutorialView.h"
+
+#include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace quill {
+
+namespace m = onboarding_metrics;
+
+OnboardingWindow::OnboardingWindow(std::unique_ptr<PermissionOnboardingModel> model, Clock& clock,
+                                   Logger& logger, InputSources* inputSources, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_model(std::move(model))
+    , m_clock(clock)
+    , m_logger(logger)
+    , m_inputSources(inputSources)
+    , m_tutorialFade(clock) {
+    setWindowTitle(QStringLiteral("权限设置"));
+    setFixedSize(m::kWindowWidth, m::kWindowHeight);
+    m_permissionView = new PermissionOnboardingView(*m_model, clock, this);
+    connect(m_model.get(), &PermissionOnboardingModel::changed, this, &OnboardingWindow::showTutorialIfAsked);
+}
+
+OnboardingWindow::~OnboardingWindow() {
+    delete m_tutorialView; // before the model it paints
+    m_tutorialView = nullptr;
+    m_model->disappear();
+}
+
+void OnboardingWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_model->isPolling() && !m_model->showsTutorial()) {
+        m_model->appear();
+    }
+}
+
+void OnboardingWindow::closeEvent(QCloseEvent* event) {
+    // No close control: only completion closes the window.
+    if (!m_closing) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void OnboardingWindow::mousePressEvent(QMouseEvent* event) {
+    // Movable by dragging its background.
+    if (event->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void OnboardingWindow::showTutorialIfAsked() {
+    if (!m_model->showsTutorial() || m_tutorialView || !m_model->tutorial()) {
+        return;
+    }
+    const FirstRunTutorialDependencies& tutorial = *m_model->tutorial();
+    if (m_inputSources) {
+        m_monitor = std::make_unique<KeyboardInputSourceMonitor>(m_clock, *m_inputSources);
+    }
+    PermissionOnboardingModel* model = m_model.get();
+    m_tutorialModel = std::make_unique<FirstRunTutorialModel>(
+        FirstRunTutorialModel::Dependencies{m_clock,
+                                            m_logger,
+                                            tutorial.translator,
+                                            tutorial.prepareTranslation,
+                                            [model] { model->complete(); },
+                                            {}});
+    m_tutorialView = new FirstRunTutorialView(*m_tutorialModel, m_monitor.get(), m_clock, this);
+    m_permissionView->hide();
+    if (!MotionPreferences::shared().reduceMotion()) {
+        auto* fade = new QGraphicsOpacityEffect(m_tutorialView);
+        fade->setOpacity(0.0);
+        m_tutorialView->setGraphicsEffect(fade);
+        m_tutorialFade.setOnFrame([fade](double value) { fade->setOpacity(value); });
+        m_tutorialFade.animateTo(1.0, m::kTutorialSwapSeconds, motion::kStandardCurve, [this] {
+            m_tutorialFade.setOnFrame({});
+            m_tutorialView->setGraphicsEffect(nullptr);
+        });
+    }
+    m_tutorialView->show();
+    if (!m_monitor) {
+        m_tutorialModel->appear(false);
+    }
+}
+
+} // namespace quill

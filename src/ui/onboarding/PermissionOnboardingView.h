@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/async/Clock.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace quill {
+
+class AccessibilityPermissionCard;
+class OnboardingPrimaryButton;
+class PermissionOnboardingModel;
+class TextLinkButton;
+
+/// The permission content of the onboarding window: header, the Accessibility card, the primary button
+/// with its status line, and the footer (the consent line on the first run, the quit button otherwise).
+/// Paints what the model publishes; the model must outlive the view.
+class PermissionOnboardingView final : public QWidget {
+    Q_OBJECT
+public:
+    PermissionOnboardingView(PermissionOnboardingModel& model, Clock& clock, QWidget* parent = nullptr);
+
+    [[nodiscard]] OnboardingPrimaryButton* primaryButton() const { return m_button; }
+    [[nodiscard]] AccessibilityPermissionCard* card() const { return m_card; }
+    [[nodiscard]] QLabel* statusLabel() const { return m_status; }
+    [[nodiscard]] QLabel* consentLabel() const { return m_consent; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void sync();
+    void applyColours();
+
+    PermissionOnboardingModel& m_model;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    AccessibilityPermissionCard* m_card;
+    OnboardingPrimaryButton* m_button;
+    QLabel* m_status;
+    QLabel* m_consent = nullptr;
+    TextLinkButton* m_quit = nullptr;
+};
+
+} // namespace quill

@@ -1,0 +1,103 @@
+#include "ui/tutorial/FirstRunTutorialTextField.h"
+
+#include "ui/kit/Fonts.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace quill {
+
+FirstRunTutorialTextField::FirstRunTutorialTextField(Clock& clock, QString sourceText, QWidget* parent)
+    : QLineEdit(parent)
+    , m_clock(clock)
+    , m_sourceText(std::move(sourceText)) {
+    setFrame(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setFont(fonts::system(12, QFont::Light));
+    setAccessibleName(QStringLiteral("Quillorane 新手练习输入框"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    setPalette(palette);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_allowsGesture) {
+            m_displayedText = text;
+            if (onEdited) {
+                onEdited(text);
+            }
+        } else {
+            setDisplayedText(m_displayedText); // edits do not reach the tutorial while it is busy
+        }
+    });
+    qApp->installEventFilter(this);
+}
+
+FirstRunTutorialTextField::~FirstRunTutorialTextField() {
+    qApp->removeEventFilter(this);
+}
+
+void FirstRunTutorialTextField::setAllowsGesture(bool allows) {
+    if (allows && !m_allowsGesture) {
+        m_recognizer.reset();
+    }
+    m_allowsGesture = allows;
+}
+
+void FirstRunTutorialTextField::setDisplayedText(const QString& text) {
+    m_displayedText = text;
+    if (this->text() != text) {
+        setText(text);
+    }
+    if (hasSelectedText() || cursorPosition() != text.size()) {
+        setCursorPosition(static_cast<int>(text.size()));
+    }
+}
+
+void FirstRunTutorialTextField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || event->modifiers() & ~Qt::KeypadModifier) {
+        if (m_allowsGesture) {
+            m_recognizer.interrupt();
+        }
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (m_recognizer.isLocked) {
+        event->accept();
+        return;
+    }
+    if (!m_allowsGesture) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    FirstRunSpaceGestureRecognizer::Press press;
+    press.currentText = text();
+    press.caretAtEnd = !hasSelectedText() && cursorPosition() == text().size();
+    press.isAutoRepeat = event->isAutoRepeat();
+    press.now = m_clock.uptimeSeconds();
+    const auto decision = m_recognizer.handleSpace(press, m_sourceText);
+    if (decision.spacePress && onSpacePress) {
+        onSpacePress();
+    }
+    if (decision.fire) {
+        // After the key event that fired has been consumed.
+        QTimer::singleShot(0, this, [this] {
+            if (onDoubleSpace) {
+                onDoubleSpace();
+            }
+        });
+    }
+    if (decision.consume) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+bool FirstRunTutorialTextField::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && m_allowsGesture) {
+        m_recognizer.interrupt();
+    }
+    return QLineEdit::eventFilter(watched, event);
+}
+
+} // namespace quill

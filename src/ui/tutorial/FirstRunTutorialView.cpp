@@ -1,0 +1,351 @@
+#include "ui/tutorial/FirstRunTutorialView.h"
+
+#include "input/KeyboardInputSourceMonitor.h"
+#include "settings/AppearanceCenter.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/MotionPreferences.h"
+#include "ui/kit/SoftShadow.h"
+#include "ui/kit/SystemColors.h"
+#include "ui/kit/TextLinkButton.h"
+#include "ui/kit/Theme.h"
+#include "ui/toast/StatusSymbol.h"
+#include "ui/tutorial/FirstRunMarks.h"
+#include "ui/tutorial/FirstRunSpaceKey.h"
+#include "ui/tutorial/FirstRunTutorialContent.h"
+#include "ui/tutorial/FirstRunTutorialModel.h"
+#include "ui/tutorial/FirstRunTutorialTextField.h"
+#include "ui/tutorial/TutorialMetrics.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace quill {
+
+namespace m = tutorial_metrics;
+using Stage = FirstRunTutorialStage;
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 360;
+constexpr double kHeaderBottom = m::kHeaderPadding + m::kHeaderHeight;
+
+QColor primary(double opacity) {
+    // The primary label colour at the given opacity of full ink.
+    QColor ink = theme::scheme() == ColorScheme::dark ? QColor(Qt::white) : QColor(Qt::black);
+    ink.setAlphaF(static_cast<float>(opacity));
+    return ink;
+}
+
+double textHeight(const QFont& font) {
+    return QFontMetricsF(font).height();
+}
+
+bool reduceMotion() {
+    return MotionPreferences::shared().reduceMotion();
+}
+
+} // namespace
+
+FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, KeyboardInputSourceMonitor* monitor,
+                                           Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_monitor(monitor)
+    , m_gateReady(clock)
+    , m_hint(clock)
+    , m_underline(clock) {
+    setFixedSize(kWidth, kHeight);
+    for (ClockAnimation* animation : {&m_gateReady, &m_hint, &m_underline}) {
+        animation->setOnFrame([this](double) { update(); });
+    }
+
+    m_skip = new TextLinkButton(QStringLiteral("跳过"), fonts::system(11, QFont::Light),
+                                system_colors::kSecondaryLabel, clock, this);
+    m_skip->setObjectName(QStringLiteral("first-run-tutorial-skip"));
+    m_skip->setAccessibleName(QStringLiteral("跳过"));
+    m_skip->adjustSize();
+    m_skip->move(kWidth - m::kHeaderPadding - m_skip->width(),
+                 static_cast<int>(m::kHeaderPadding + (m::kHeaderHeight - m_skip->height()) / 2.0));
+    connect(m_skip, &QAbstractButton::clicked, this, [this] { m_model.finishTutorial(); });
+
+    m_field = new FirstRunTutorialTextField(clock, FirstRunTutorialContent::kPracticeSentence, this);
+    const QRectF card = cardRect();
+    m_field->setGeometry(
+        QRectF(card.left() + m::kFieldSide, card.top(), card.width() - 2 * m::kFieldSide, card.height())
+            .toRect());
+    m_field->onSpacePress = [this] { m_model.spacePressed(); };
+    m_field->onDoubleSpace = [this] { m_model.startTranslation(); };
+    m_field->onEdited = [this](const QString& text) { m_model.fieldEdited(text); };
+
+    m_spaceKey = new FirstRunSpaceKey(clock, this);
+    // The keycap sits 4 below the widget's top and 16 in from its sides (room for its shadows).
+    m_spaceKey->move((kWidth - m_spaceKey->width()) / 2,
+                     static_cast<int>(card.bottom() + m::kSpaceKeyTop) - 4);
+    connect(m_spaceKey, &FirstRunSpaceKey::pressedWithCount, this,
+            [this](int count) { m_model.spaceKeyClicked(count); });
+
+    connect(&m_model, &FirstRunTutorialModel::changed, this, &FirstRunTutorialView::sync);
+    connect(&m_model, &FirstRunTutorialModel::monitoringEnded, this, [this] {
+        if (m_monitor) {
+            m_monitor->stop();
+        }
+    });
+    if (m_monitor) {
+        connect(m_monitor, &KeyboardInputSourceMonitor::isEnglishKeyboardLayoutChanged, this,
+                [this](bool english) { m_model.englishLayoutChanged(english); });
+    }
+    connect(&AppearanceCenter::shared(), &AppearanceCenter::effectiveSchemeChanged, this,
+            [this] { update(); });
+    sync();
+}
+
+FirstRunTutorialView::~FirstRunTutorialView() {
+    if (m_appeared) {
+        m_model.disappear();
+    }
+}
+
+void FirstRunTutorialView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_appeared) {
+        return;
+    }
+    m_appeared = true;
+    if (m_monitor) {
+        m_monitor->start();
+        m_model.appear(m_monitor->isEnglishKeyboardLayout());
+    }
+}
+
+void FirstRunTutorialView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+}
+
+QRectF FirstRunTutorialView::cardRect() const {
+    const double titleTop = kHeaderBottom + m::kPracticeTitleTop;
+    const double top = titleTop + textHeight(fonts::system(m::kTitlePixels, QFont::Bold)) + m::kCardTop;
+    return {double(m::kCardSide), top, double(kWidth - 2 * m::kCardSide), double(m::kCardHeight)};
+}
+
+void FirstRunTutorialView::sync() {
+    const Stage stage = m_model.stage();
+    const bool practice = stage != Stage::inputSource;
+    m_field->setVisible(practice);
+    m_spaceKey->setVisible(practice);
+    m_field->setAllowsGesture(m_model.allowsGesture());
+    m_field->setDisplayedText(m_model.displayedText());
+    if (practice && stage == Stage::practice && isVisible() && !m_field->hasFocus()) {
+        m_field->setFocus(Qt::OtherFocusReason);
+    }
+    m_spaceKey->setDimmed(stage != Stage::practice);
+    if (m_model.keyPressPulse() != m_lastPulse) {
+        m_lastPulse = m_model.keyPressPulse();
+        m_spaceKey->pulse();
+    }
+    const double gateTarget = m_model.inputSourceReady() ? 1.0 : 0.0;
+    if (m_gateReady.target() != gateTarget) {
+        if (reduceMotion()) {
+            m_gateReady.jumpTo(gateTarget);
+        } else {
+            m_gateReady.animateTo(gateTarget, 0.48, motion::kStandardCurve);
+        }
+    }
+    const double hintTarget = m_model.showsInputSourceHint() && !m_model.inputSourceReady() ? 1.0 : 0.0;
+    if (m_hint.target() != hintTarget) {
+        if (reduceMotion() || hintTarget == 0.0) {
+            m_hint.jumpTo(hintTarget);
+        } else {
+            m_hint.animateTo(hintTarget, 0.5, CubicBezier{0.0, 0.0, 0.58, 1.0});
+        }
+    }
+    const double underlineTarget = stage == Stage::success ? 1.0 : 0.0;
+    if (m_underline.target() != underlineTarget) {
+        if (reduceMotion() || underlineTarget == 0.0) {
+            m_underline.jumpTo(underlineTarget);
+        } else {
+            m_underline.animateTo(underlineTarget, 0.46, motion::kEaseInOut);
+        }
+    }
+    update();
+}
+
+void FirstRunTutorialView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), theme::resolve(m::kBackground));
+    paintHeader(painter);
+    if (m_model.stage() == Stage::inputSource) {
+        paintGate(painter);
+    } else {
+        paintPractice(painter);
+    }
+}
+
+void FirstRunTutorialView::paintHeader(QPainter& painter) {
+    const QFont nameFont = fonts::system(12, QFont::Bold);
+    const QRectF row(m::kHeaderPadding, m::kHeaderPadding, kWidth - 2 * m::kHeaderPadding, m::kHeaderHeight);
+    painter.setFont(nameFont);
+    painter.setPen(theme::resolve(system_colors::kPrimaryLabel));
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quillorane"));
+
+    // The status badge: checkmark and text in green on a green capsule.
+    const QFont badgeFont = fonts::system(9, QFont::Bold);
+    const QString badge = m_model.badgeText();
+    const double textWidth = QFontMetricsF(badgeFont).horizontalAdvance(badge);
+    const double symbol = 9;
+    const double badgeWidth = 9 + symbol + 5 + textWidth + 9;
+    const double badgeHeight = textHeight(badgeFont) + 12;
+    const double right = m_skip->geometry().left() - 6 - 8;
+    const QRectF capsule(right - badgeWidth, row.center().y() - badgeHeight / 2, badgeWidth, badgeHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::withOpacity(m::kGreen, 0.1));
+    painter.drawRoundedRect(capsule, badgeHeight / 2, badgeHeight / 2);
+    status_symbol::paint(painter,
+                         QRectF(capsule.left() + 9, capsule.center().y() - symbol / 2, symbol, symbol),
+                         QStringLiteral("checkmark"), m::kGreen);
+    painter.setFont(badgeFont);
+    painter.setPen(m::kGreen);
+    painter.drawText(QRectF(capsule.left() + 9 + symbol + 5, capsule.top(), textWidth + 2, badgeHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, badge);
+}
+
+void FirstRunTutorialView::paintGate(QPainter& painter) {
+    const QFont titleFont = fonts::system(m::kTitlePixels, QFont::Bold);
+    const QFont hintFont = fonts::system(10, QFont::Light);
+    const double titleHeight = textHeight(titleFont);
+    const double hintHeight = textHeight(hintFont) * 2 + 2;
+    const double block = titleHeight + m::kKeysTopPadding + m::kKeySize;
+    const double available = kHeight - kHeaderBottom - m::kHintBottomPadding - hintHeight;
+    const double top = kHeaderBottom + (available - block) / 2.0;
+
+    painter.setFont(titleFont);
+    painter.setPen(theme::resolve(system_colors::kPrimaryLabel));
+    painter.drawText(QRectF(28, top, kWidth - 56, titleHeight), Qt::AlignCenter,
+                     QStringLiteral("先切换到 ABC（系统英文输入法）"));
+
+    const double ready = m_gateReady.value();
+    const double keysTop = top + titleHeight + m::kKeysTopPadding;
+    const double rowWidth = m::kKeySize * 2 + 12 * 2 + m::kArrowWidth;
+    const double left = (kWidth - rowWidth) / 2.0;
+    const auto key = [&](const QString& label, double x, double activeness) {
+        const QRectF cap(x, keysTop, m::kKeySize, m::kKeySize);
+        SoftShadow{0.0, QPointF(0, 4), QColor::fromRgbF(0, 0, 0, 0.055)}.paint(painter, cap, m::kKeyRadius);
+        SoftShadow{12.0, QPointF(0, 8), QColor::fromRgbF(0, 0, 0, 0.12)}.paint(painter, cap, m::kKeyRadius);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme::resolve(m::kKeyFace));
+        painter.drawRoundedRect(cap, m::kKeyRadius, m::kKeyRadius);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(primary(0.09), 1));
+        painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), m::kKeyRadius - 0.5, m::kKeyRadius - 0.5);
+        painter.setFont(fonts::system(m::kKeyPixels, QFont::Bold));
+        painter.setPen(primary(0.32 + (0.86 - 0.32) * activeness));
+        painter.drawText(cap, Qt::AlignCenter, label);
+    };
+    key(QStringLiteral("中"), left, 1.0 - ready);
+    key(QStringLiteral("ABC"), left + m::kKeySize * 2 + 12 * 2 + m::kArrowWidth - m::kKeySize, ready);
+    const QRectF arrowBox(left + m::kKeySize + 12, keysTop + (m::kKeySize - m::kArrowHeight) / 2.0,
+                          m::kArrowWidth, m::kArrowHeight);
+    const QPainterPath arrow = first_run_marks::arrow(arrowBox);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(primary(0.2), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(arrow);
+    if (ready > 0.0) {
+        painter.save();
+        painter.setClipRect(QRectF(arrowBox.left() - 1, arrowBox.top() - 2, m::kArrowWidth * ready + 1,
+                                   arrowBox.height() + 4));
+        painter.setPen(QPen(primary(0.72), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(arrow);
+        painter.restore();
+    }
+
+    if (m_hint.value() > 0.0) {
+        painter.save();
+        painter.setOpacity(m_hint.value());
+        QFont bold = hintFont;
+        bold.setWeight(QFont::Bold);
+        const QString parts[] = {QStringLiteral("（点击 "), QStringLiteral("Caps Lock"),
+                                 QStringLiteral("（左 Shift 上方的按键）/ "),
+                                 QStringLiteral("Control + 空格键"), QStringLiteral(" 尝试切换）")};
+        QString whole;
+        QList<QTextLayout::FormatRange> formats;
+        for (int i = 0; i < 5; ++i) {
+            if (i % 2 == 1) {
+                QTextCharFormat format;
+                format.setFontWeight(QFont::Bold);
+                formats.append({static_cast<int>(whole.size()), static_cast<int>(parts[i].size()), format});
+            }
+            whole += parts[i];
+        }
+        QTextLayout layout(whole, hintFont);
+        layout.setFormats(formats);
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        const double lineWidth = kWidth - 56;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        painter.setPen(theme::resolve(system_colors::kSecondaryLabel));
+        layout.draw(&painter, QPointF(28, kHeight - m::kHintBottomPadding - y));
+        painter.restore();
+    }
+}
+
+void FirstRunTutorialView::paintPractice(QPainter& painter) {
+    const bool success = m_model.stage() == Stage::success;
+    const QFont titleFont = fonts::system(m::kTitlePixels, QFont::Bold);
+    painter.setFont(titleFont);
+    painter.setPen(theme::resolve(system_colors::kPrimaryLabel));
+    painter.drawText(QRectF(0, kHeaderBottom + m::kPracticeTitleTop, kWidth, textHeight(titleFont)),
+                     Qt::AlignCenter, m_model.practiceTitle());
+
+    const QRectF card = cardRect();
+    const SoftShadow shadow = success ? SoftShadow{14, QPointF(0, 7), theme::withOpacity(m::kGreen, 0.12)}
+                                      : SoftShadow{9, QPointF(0, 7), QColor::fromRgbF(0, 0, 0, 0.04)};
+    shadow.paint(painter, card, 17);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::resolve(m::kKeyFace));
+    painter.drawRoundedRect(card, 17, 17);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(success ? theme::withOpacity(m::kGreen, 0.24) : primary(0.12), 1));
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16.5, 16.5);
+
+    if (m_underline.value() > 0.0) {
+        const QRectF box(card.center().x() - m::kUnderlineWidth / 2.0,
+                         card.center().y() + m::kUnderlineOffset - m::kUnderlineHeight / 2.0,
+                         m::kUnderlineWidth, m::kUnderlineHeight);
+        const QPainterPath stitch = first_run_marks::successStitch(QRectF(QPointF(0, 0), box.size()));
+        QPainterPath drawn;
+        const int steps = 40;
+        drawn.moveTo(stitch.pointAtPercent(0));
+        for (int i = 1; i <= steps; ++i) {
+            drawn.lineTo(stitch.pointAtPercent(m_underline.value() * i / steps));
+        }
+        painter.save();
+        painter.translate(box.topLeft());
+        painter.setPen(QPen(m::kGreen, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(drawn);
+        painter.restore();
+    }
+
+    const QFont messageFont = fonts::system(10, QFont::Light);
+    const double messageTop = card.bottom() + m::kSpaceKeyTop + m::kSpaceKeyHeight + m::kMessageTop;
+    painter.setFont(messageFont);
+    painter.setPen(theme::resolve(system_colors::kSecondaryLabel));
+    painter.drawText(
+        QRectF(20, messageTop, kWidth - 40, std::max<double>(m::kMessageHeight, textHeight(messageFont))),
+        Qt::AlignCenter, m_model.errorMessage());
+}
+
+} // namespace quill

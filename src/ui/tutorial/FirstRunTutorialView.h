@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "ui/kit/ClockAnimation.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quill {
+
+class FirstRunSpaceKey;
+class FirstRunTutorialModel;
+class FirstRunTutorialTextField;
+class KeyboardInputSourceMonitor;
+class TextLinkButton;
+
+/// The first-run tutorial's screen: the compact header with the skip button, then either the
+/// input-source gate or the practice field with the on-screen space key. Paints what the model
+/// publishes and feeds it the keyboard layout and the gestures. The model (and the monitor, when given)
+/// must outlive the view.
+class FirstRunTutorialView final : public QWidget {
+    Q_OBJECT
+public:
+    FirstRunTutorialView(FirstRunTutorialModel& model, KeyboardInputSourceMonitor* monitor, Clock& clock,
+                         QWidget* parent = nullptr);
+    ~FirstRunTutorialView() override;
+
+    [[nodiscard]] FirstRunTutorialTextField* field() const { return m_field; }
+    [[nodiscard]] FirstRunSpaceKey* spaceKey() const { return m_spaceKey; }
+    [[nodiscard]] TextLinkButton* skipButton() const { return m_skip; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void sync();
+    void paintHeader(QPainter& painter);
+    void paintGate(QPainter& painter);
+    void paintPractice(QPainter& painter);
+    [[nodiscard]] QRectF cardRect() const;
+
+    FirstRunTutorialModel& m_model;
+    QPointer<KeyboardInputSourceMonitor> m_monitor;
+    TextLinkButton* m_skip;
+    FirstRunTutorialTextField* m_field;
+    FirstRunSpaceKey* m_spaceKey;
+    ClockAnimation m_gateReady;
+    ClockAnimation m_hint;
+    ClockAnimation m_underline;
+    int m_lastPulse = 0;
+    bool m_appeared = false;
+};
+
+} // namespace quill

@@ -1,0 +1,341 @@
+#include "TutorialFakes.h"
+#include "platform/Opener.h"
+#include "platform/Relauncher.h"
+#include "settings/PermissionManager.h"
+#include "support/CapturingLogger.h"
+#include "ui/onboarding/OnboardingWindow.h"
+#include "ui/onboarding/PermissionOnboardingModel.h"
+#include "ui/onboarding/PermissionOnboardingView.h"
+#include "ui/onboarding/PermissionOnboardingWindowController.h"
+#include "ui/tutorial/FirstRunTutorialModel.h"
+#include "ui/tutorial/FirstRunTutorialView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+using Context = AccessibilityOnboardingContext;
+using State = AccessibilityOnboardingState;
+
+class FakeOpener final : public Opener {
+public:
+    bool openUrl(const QUrl& url) override {
+        urls.append(url);
+        return true;
+    }
+    bool revealFile(const QString&) override { return true; }
+    bool openAccessibilitySettings() override {
+        ++settingsOpened;
+        return true;
+    }
+    QList<QUrl> urls;
+    int settingsOpened = 0;
+};
+
+class FakeRelauncher final : public Relauncher {
+public:
+    bool relaunch() override {
+        ++calls;
+        return succeeds;
+    }
+    bool succeeds = true;
+    int calls = 0;
+};
+
+/// The desktop's two permissions as the probes see them.
+struct Desktop {
+    bool accessibility = false;
+    bool tap = false;
+    bool promptEnables = false; ///< asking with the prompt turns accessibility on (the bus setting)
+    QList<bool> accessibilityCalls;
+    int tapCalls = 0;
+};
+
+class OnboardingTest : public ::testing::Test {
+protected:
+    VirtualClock clock;
+    test::CapturingLogger log{clock};
+    Desktop desktop;
+    PermissionManager permissions{[this](bool prompt) {
+                                      desktop.accessibilityCalls.append(prompt);
+                                      if (prompt && desktop.promptEnables) {
+                                          desktop.accessibility = true;
+                                      }
+                                      return desktop.accessibility;
+                                  },
+                                  [this] {
+                                      ++desktop.tapCalls;
+                                      return desktop.tap;
+                                  }};
+    FakeOpener opener;
+    FakeRelauncher relauncher;
+    QList<ToastContent> toasts;
+    int terminations = 0;
+    int preparationRequests = 0;
+    int completions = 0;
+    std::shared_ptr<test::ScriptedTutorialTranslator> translator =
+        std::make_shared<test::ScriptedTutorialTranslator>(clock);
+
+    PermissionOnboardingModel::Dependencies modelDependencies() {
+        return {permissions,
+                clock,
+                opener,
+                relauncher,
+                log.logger(),
+                [this](const ToastContent& content, double) { toasts.append(content); },
+                [this] { ++terminations; },
+                [] { return false; }};
+    }
+
+    FirstRunTutorialDependencies tutorial() {
+        return {translator, [this] { ++preparationRequests; },
+                []() -> QCoro::Task<FirstRunTutorialPreparation> {
+                    co_return FirstRunTutorialPreparation::ready();
+                }};
+    }
+
+    std::unique_ptr<PermissionOnboardingModel> makeModel(Context context, bool withTutorial) {
+        return std::make_unique<PermissionOnboardingModel>(
+            modelDependencies(), context, withTutorial ? std::optional(tutorial()) : std::nullopt,
+            [this] { ++completions; });
+    }
+};
+
+TEST_F(OnboardingTest, StateFollowsContextProbesAndTheRequest) {
+    struct Case {
+        Context context;
+        bool accessibility;
+        bool tap;
+        State state;
+    };
+    const std::vector<Case> cases = {
+        {Context::initialAuthorization, false, false, State::needsAuthorization},
+        {Context::initialAuthorization, true, false, State::needsRelaunch},
+        {Context::initialAuthorization, true, true, State::ready},
+        {Context::runtimeRevocation, false, false, State::awaitingAuthorization},
+        {Context::runtimeRevocation, true, false, State::needsRelaunch},
+        {Context::runtimeRevocation, true, true, State::needsRelaunch},
+        {Context::runtimeFailure, false, false, State::awaitingAuthorization},
+        {Context::runtimeFailure, true, false, State::needsRelaunch},
+        {Context::runtimeFailure, true, true, State::needsRelaunch},
+    };
+    for (const Case& c : cases) {
+        desktop.accessibility = c.accessibility;
+        desktop.tap = c.tap;
+        desktop.tapCalls = 0;
+        auto model = makeModel(c.context, true);
+        model->appear();
+        EXPECT_EQ(model->state(), c.state) << int(c.context) << c.accessibility << c.tap;
+        EXPECT_EQ(desktop.tapCalls, c.accessibility ? 1 : 0) << "the tap is probed only with accessibility";
+        EXPECT_EQ(model->hasTutorial(), c.context == Context::initialAuthorization);
+    }
+}
+
+TEST_F(OnboardingTest, FirstRunWalksFromTheRequestToTheTutorial) {
+    auto model = makeModel(Context::initialAuthorization, true);
+    model->appear();
+    EXPECT_EQ(model->state(), State::needsAuthorization);
+    EXPECT_EQ(PermissionOnboardingModel::buttonText(model->state(), false), QStringLiteral("授权辅助功能"));
+    EXPECT_EQ(preparationRequests, 0);
+
+    // The first press asks the desktop (the prompt); the user dismissed it, so nothing changed.
+    model->handlePrimaryAction();
+    EXPECT_EQ(preparationRequests, 1);
+    EXPECT_EQ(desktop.accessibilityCalls.count(true), 1);
+    EXPECT_EQ(model->state(), State::awaitingAuthorization);
+    EXPECT_EQ(log.entries(QStringLiteral("accessibility consent requested")).size(), 1);
+
+    model->handlePrimaryAction();
+    EXPECT_EQ(opener.settingsOpened, 1);
+    EXPECT_EQ(preparationRequests, 2);
+
+    // The user switches accessibility on; the poll sees it, the tutorial follows 0.8 s later.
+    desktop.accessibility = true;
+    desktop.tap = true;
+    clock.advance(1s);
+    EXPECT_EQ(model->state(), State::ready);
+    EXPECT_EQ(PermissionOnboardingModel::statusLine(model->state()),
+              QStringLiteral("权限已验证，可以开始使用。"));
+    clock.advance(799ms);
+    EXPECT_FALSE(model->showsTutorial());
+    clock.advance(1ms);
+    EXPECT_TRUE(model->showsTutorial());
+    EXPECT_FALSE(model->isPolling());
+    EXPECT_EQ(preparationRequests, 3);
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(OnboardingTest, PromptThatEnablesTheBusLeadsStraightToReady) {
+    desktop.promptEnables = true;
+    desktop.tap = true;
+    auto model = makeModel(Context::initialAuthorization, true);
+    model->appear();
+    model->handlePrimaryAction();
+    EXPECT_EQ(model->state(), State::ready);
+    clock.advance(800ms);
+    EXPECT_TRUE(model->showsTutorial());
+}
+
+TEST_F(OnboardingTest, ConsentIsNeverTakenWithoutThePress) {
+    desktop.accessibility = true;
+    desktop.tap = true;
+    auto model = makeModel(Context::initialAuthorization, true);
+    model->appear();
+    EXPECT_EQ(model->state(), State::ready);
+    clock.advance(10s);
+    EXPECT_FALSE(model->showsTutorial());
+    EXPECT_EQ(preparationRequests, 0);
+    EXPECT_EQ(completions, 0);
+
+    model->handlePrimaryAction();
+    EXPECT_TRUE(model->showsTutorial());
+    EXPECT_EQ(preparationRequests, 1);
+}
+
+TEST_F(OnboardingTest, LosingThePermissionDuringTheHandOverStopsIt) {
+    desktop.promptEnables = true;
+    auto model = makeModel(Context::initialAuthorization, true);
+    model->appear();
+    model->handlePrimaryAction();
+    EXPECT_EQ(model->state(), State::needsRelaunch);
+    EXPECT_EQ(PermissionOnboardingModel::statusLine(model->state()),
+              QStringLiteral("权限已开启，但系统尚未刷新。"));
+    desktop.tap = true;
+    clock.advance(1s);
+    EXPECT_EQ(model->state(), State::ready);
+    clock.advance(300ms);
+    desktop.accessibility = false; // revoked while the window is open
+    model->refreshStatus();
+    EXPECT_EQ(model->state(), State::awaitingAuthorization);
+    clock.advance(2s);
+    EXPECT_FALSE(model->showsTutorial());
+    desktop.accessibility = true;
+    clock.advance(1s);
+    EXPECT_EQ(model->state(), State::ready);
+    clock.advance(800ms);
+    EXPECT_TRUE(model->showsTutorial());
+}
+
+TEST_F(OnboardingTest, RuntimeRevocationRecoversOnlyThroughARelaunch) {
+    auto model = makeModel(Context::runtimeRevocation, false);
+    model->appear();
+    EXPECT_EQ(PermissionOnboardingModel::buttonText(model->state(), false), QStringLiteral("打开系统设置"));
+    desktop.accessibility = true;
+    desktop.tap = true;
+    clock.advance(1s);
+    EXPECT_EQ(model->state(), State::needsRelaunch);
+    EXPECT_EQ(PermissionOnboardingModel::buttonText(model->state(), false),
+              QStringLiteral("重新打开 Quillorane"));
+
+    model->handlePrimaryAction();
+    EXPECT_TRUE(model->isRelaunching());
+    model->handlePrimaryAction(); // ignored while relaunching
+    clock.settle();
+    clock.advance(1ms);
+    EXPECT_EQ(relauncher.calls, 1);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(preparationRequests, 0);
+}
+
+TEST_F(OnboardingTest, FailedRelaunchToastsLogsAndFreesTheButton) {
+    desktop.accessibility = true;
+    relauncher.succeeds = false;
+    auto model = makeModel(Context::runtimeFailure, false);
+    model->appear();
+    model->handlePrimaryAction();
+    clock.advance(1ms);
+    EXPECT_FALSE(model->isRelaunching());
+    EXPECT_EQ(model->state(), State::needsRelaunch);
+    EXPECT_EQ(terminations, 0);
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first().title, QStringLiteral("重新打开失败"));
+    EXPECT_EQ(toasts.first().subtitle, QStringLiteral("请退出后重新打开 Quillorane"));
+    EXPECT_EQ(toasts.first().systemImage, QStringLiteral("exclamationmark.triangle"));
+    EXPECT_EQ(log.entries(QStringLiteral("application relaunch failed")).size(), 1);
+}
+
+TEST_F(OnboardingTest, ReadyWithoutTutorialCompletesOnThePress) {
+    desktop.accessibility = true;
+    desktop.tap = true;
+    auto model = makeModel(Context::initialAuthorization, false);
+    model->appear();
+    EXPECT_EQ(PermissionOnboardingModel::buttonText(model->state(), false), QStringLiteral("开始使用"));
+    model->handlePrimaryAction();
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(model->isPolling());
+}
+
+TEST_F(OnboardingTest, ConsentLineLinksOpenThroughTheOpener) {
+    auto model = makeModel(Context::initialAuthorization, true);
+    PermissionOnboardingView view(*model, clock);
+    ASSERT_NE(view.consentLabel(), nullptr);
+    EXPECT_TRUE(view.consentLabel()->text().contains(QStringLiteral("/terms")));
+    EXPECT_TRUE(view.consentLabel()->text().contains(QStringLiteral("/privacy")));
+    Q_EMIT view.consentLabel()->linkActivated(QStringLiteral("https://quillorane.com/terms"));
+    EXPECT_EQ(opener.urls, QList<QUrl>{QUrl(QStringLiteral("https://quillorane.com/terms"))});
+    EXPECT_EQ(preparationRequests, 0);
+
+    auto paused = makeModel(Context::runtimeFailure, false);
+    PermissionOnboardingView pausedView(*paused, clock);
+    EXPECT_EQ(pausedView.consentLabel(), nullptr);
+}
+
+class ControllerTest : public OnboardingTest {
+protected:
+    int delegateCompletions = 0;
+    PermissionOnboardingWindowController controller{
+        {modelDependencies(), nullptr}, tutorial(), [this] { ++delegateCompletions; }};
+};
+
+TEST_F(ControllerTest, OneCompletionPerShow) {
+    desktop.accessibility = true;
+    desktop.tap = true;
+    controller.show(Context::initialAuthorization, false);
+    ASSERT_NE(controller.window(), nullptr);
+    auto& model = controller.window()->model();
+    model.complete();
+    model.complete();
+    EXPECT_EQ(delegateCompletions, 1);
+    EXPECT_EQ(controller.window(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    controller.show(Context::initialAuthorization, false);
+    controller.window()->model().handlePrimaryAction();
+    EXPECT_EQ(delegateCompletions, 2);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ControllerTest, PausedContextsNeverIncludeTheTutorial) {
+    controller.show(Context::runtimeFailure, true);
+    EXPECT_FALSE(controller.includesTutorial());
+    EXPECT_FALSE(controller.window()->model().hasTutorial());
+    controller.show(Context::initialAuthorization, true);
+    EXPECT_TRUE(controller.includesTutorial());
+    EXPECT_TRUE(controller.window()->model().hasTutorial());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ControllerTest, TutorialInsideTheWindowCompletesTheShow) {
+    desktop.accessibility = true;
+    desktop.tap = true;
+    controller.show(Context::initialAuthorization, true);
+    OnboardingWindow* window = controller.window();
+    window->model().handlePrimaryAction();
+    ASSERT_NE(window->tutorialView(), nullptr);
+    FirstRunTutorialModel* tutorialModel = window->tutorialModel();
+    tutorialModel->appear(true);
+    translator->scriptText(QStringLiteral("Quillorane makes writing easier"));
+    tutorialModel->startTranslation();
+    clock.advance(5s);
+    EXPECT_EQ(delegateCompletions, 1);
+    EXPECT_EQ(translator->confirmed.size(), 1);
+    EXPECT_EQ(controller.window(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace quill
