@@ -196,7 +196,7 @@ void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bo
     if (!m_onboardingConfigured) {
         m_onboardingConfigured = true;
         const QPointer<ApplicationShell> self(this);
-        FirstRunTutorialDependencies tutorial;
+        TutorialHooks tutorial;
         ServiceGraph* graph = &m_graph; // outlives the shell and its windows
         tutorial.translator = [graph]() -> SentenceTranslating& { return graph->sentenceTranslator(); };
         tutorial.onPreparationRequested = [self] {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/AccessibilityOnboardingContext.h"
-#include "app/FirstRunTutorialPreparation.h"
 #include "app/ServiceLaunchGate.h"
 #include "app/StatusMenuActions.h"
 #include "app/StatusMenuState.h"
 #include "input/EventTapSafetyPauseReason.h"
 #include "settings/PermissionStatus.h"
 #include "settings/RuntimePermissionLifecycle.h"
+#include "ui/tutorial/FirstRunTutorialPreparation.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -20,7 +20,7 @@ void MissingWindows::showAbout() {
     missing(QStringLiteral("about"));
 }
 
-void MissingWindows::configure(FirstRunTutorialDependencies tutorial, std::function<void()> onComplete) {
+void MissingWindows::configure(TutorialHooks tutorial, std::function<void()> onComplete) {
     m_tutorial = std::move(tutorial);
     m_onComplete = std::move(onComplete);
 }

@@ -23,14 +23,14 @@ public:
     // AboutPresenter
     void showAbout() override;
     // OnboardingPresenter
-    void configure(FirstRunTutorialDependencies tutorial, std::function<void()> onComplete) override;
+    void configure(TutorialHooks tutorial, std::function<void()> onComplete) override;
     void show(AccessibilityOnboardingContext context, bool includesTutorial) override;
 
 private:
     void missing(const QString& window);
 
     Logger& m_logger;
-    FirstRunTutorialDependencies m_tutorial;
+    TutorialHooks m_tutorial;
     std::function<void()> m_onComplete;
 };
 

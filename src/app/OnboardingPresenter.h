@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AccessibilityOnboardingContext.h"
-#include "app/FirstRunTutorialDependencies.h"
+#include "app/TutorialHooks.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@ class OnboardingPresenter {
 public:
     virtual ~OnboardingPresenter() = default;
     /// Given once, before the first `show`: the tutorial's hooks and the completion callback.
-    virtual void configure(FirstRunTutorialDependencies tutorial, std::function<void()> onComplete) = 0;
+    virtual void configure(TutorialHooks tutorial, std::function<void()> onComplete) = 0;
     /// Shows the window in `context`; the tutorial is included only with `initialAuthorization`.
     virtual void show(AccessibilityOnboardingContext context, bool includesTutorial) = 0;
 };

@@ -2,7 +2,7 @@
 #include "app/ApplicationShell.h"
 #include "app/DesktopBackends.h"
 #include "app/ExitRelauncher.h"
-#include "app/MissingWindows.h"
+#include "app/OnboardingWindowPresenter.h"
 #include "app/PinyinTableCheck.h"
 #include "app/PreferencesWindowPresenter.h"
 #include "app/ServiceGraph.h"
@@ -205,7 +205,6 @@ int main(int argc, char** argv) {
     quill::ShortcutRecordingTap recordingTap(*backends->view.eventTap);
     backends->view.eventTap = &recordingTap;
 
-    quill::MissingWindows windows(logger);
     quill::ServiceGraph graph({
         .desktop = backends->view,
         .logger = logger,
@@ -234,7 +233,8 @@ int main(int argc, char** argv) {
     appearance.apply(graph.settingsStore().settings().appearanceMode);
     quill::PreferencesWindowPresenter preferences(graph, quill::HistoryStore::shared(), updates, recordingTap,
                                                   about);
-    quill::ApplicationShell shell(graph, {preferences, windows, about},
+    quill::OnboardingWindowPresenter onboarding(graph);
+    quill::ApplicationShell shell(graph, {preferences, onboarding, about},
                                   {
                                       .appVersion = QApplication::applicationVersion(),
                                       .missingPinyinTables = &quill::PinyinTableCheck::missingFiles,

@@ -65,7 +65,7 @@ public:
     void showMainPage() override { ++mainPageShown; }
     void showHistoryPage() override { ++historyPageShown; }
     [[nodiscard]] bool hasVisibleWindow() const override { return visible; }
-    void configure(FirstRunTutorialDependencies dependencies, std::function<void()> complete) override {
+    void configure(TutorialHooks dependencies, std::function<void()> complete) override {
         tutorial = std::move(dependencies);
         onComplete = std::move(complete);
     }
@@ -80,7 +80,7 @@ public:
     int aboutShown = 0;
     bool visible = false;
     QList<Onboarding> onboarding;
-    FirstRunTutorialDependencies tutorial;
+    TutorialHooks tutorial;
     std::function<void()> onComplete;
 };
 

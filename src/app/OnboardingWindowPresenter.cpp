@@ -1,0 +1,65 @@
+#include "app/OnboardingWindowPresenter.h"
+
+#include "app/ServiceGraph.h"
+#include "replacement/ToastController.h"
+#include "translation/TranslationOperations.h"
+#include "ui/onboarding/FirstRunTutorialDependencies.h"
+#include "ui/onboarding/OnboardingWindow.h"
+#include "ui/onboarding/PermissionOnboardingWindowController.h"
+#include "ui/tutorial/ClientTutorialTranslator.h"
+
+#include <QCoreApplication>
+
+namespace quill {
+
+OnboardingWindowPresenter::OnboardingWindowPresenter(ServiceGraph& graph)
+    : m_graph(graph) {}
+
+OnboardingWindowPresenter::~OnboardingWindowPresenter() = default;
+
+void OnboardingWindowPresenter::configure(TutorialHooks tutorial, std::function<void()> onComplete) {
+    m_hooks = std::move(tutorial);
+    m_onComplete = std::move(onComplete);
+}
+
+void OnboardingWindowPresenter::show(AccessibilityOnboardingContext context, bool includesTutorial) {
+    if (!m_controller) {
+        auto& graph = m_graph;
+        const auto& desktop = graph.desktop();
+        std::optional<FirstRunTutorialDependencies> tutorial;
+        if (m_hooks) {
+            // The practice sentence goes through the configured route like any other sentence.
+            m_operations = std::make_unique<TranslationOperations>(graph.translator());
+            tutorial = FirstRunTutorialDependencies{
+                std::make_shared<ClientTutorialTranslator>(*m_operations, graph.translator()),
+                m_hooks->onPreparationRequested,
+                m_hooks->prepareTranslation,
+            };
+        }
+        m_controller = std::make_unique<PermissionOnboardingWindowController>(
+            PermissionOnboardingWindowController::Dependencies{
+                .model = {
+                    .permissionManager = graph.permissionManager(),
+                    .clock = graph.clock(),
+                    .opener = *desktop.opener,
+                    .relauncher = *desktop.relauncher,
+                    .logger = graph.logger(),
+                    .presentToast =
+                        [&graph](const ToastContent& content, double seconds) {
+                            (void)graph.toasts().present(content, seconds);
+                        },
+                    .terminate = [] { QCoreApplication::quit(); },
+                    .reduceMotion = {},
+                },
+                .inputSources = desktop.inputSources,
+            },
+            std::move(tutorial), [this] {
+                if (m_onComplete) {
+                    m_onComplete();
+                }
+            });
+    }
+    m_controller->show(context, includesTutorial);
+}
+
+} // namespace quill
