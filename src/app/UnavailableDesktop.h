@@ -73,6 +73,8 @@ public:
     [[nodiscard]] bool setString(const QString&) override { return false; }
     [[nodiscard]] std::optional<QString> string() const override { return std::nullopt; }
     [[nodiscard]] bool isConcealed() const override { return false; }
+    [[nodiscard]] ClipboardSnapshot save() const override { return {}; }
+    [[nodiscard]] bool restore(const ClipboardSnapshot&) override { return false; }
     // PermissionProbes
     [[nodiscard]] bool accessibilityTrusted(bool) override { return false; }
     [[nodiscard]] bool activeEventTapAvailable() override { return false; }

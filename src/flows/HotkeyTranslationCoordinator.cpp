@@ -9,6 +9,7 @@
 #include "input/ClipboardContextMonitor.h"
 #include "input/ContextEngine.h"
 #include "input/ContextSafetyPolicy.h"
+#include "platform/ClipboardSnapshot.h"
 #include "platform/KeyPoster.h"
 #include "platform/Pasteboard.h"
 #include "settings/AppSettings.h"
@@ -44,7 +45,8 @@ struct HotkeyTranslationCoordinator::Run {
     /// What the clipboard held before the synthetic copy.
     struct PriorClipboard {
         bool concealed = false;
-        std::optional<QString> text;
+        /// Every format; absent for a concealed secret, which is never read.
+        std::optional<ClipboardSnapshot> contents;
     };
 
     Nanoseconds triggeredAt{};
@@ -129,7 +131,7 @@ QCoro::Task<void> HotkeyTranslationCoordinator::run(Nanoseconds triggeredAt, std
     // never read.
     run.prior.concealed = pasteboard.isConcealed();
     if (!run.prior.concealed) {
-        run.prior.text = pasteboard.string();
+        run.prior.contents = pasteboard.save();
     }
     monitor.beginInternalCopy(run.initialChangeCount, kInternalCopyGrace);
     auto copying = copySelection(run.initialChangeCount, stop);
@@ -402,11 +404,11 @@ void HotkeyTranslationCoordinator::postShortcut(keys::KeyCode keyCode) {
 
 void HotkeyTranslationCoordinator::restoreClipboard(const Run& run) {
     auto& monitor = m_services.clipboardMonitor;
-    if (run.prior.text && !run.prior.concealed) {
-        [[maybe_unused]] const bool restored = monitor.writeInternal(*run.prior.text);
+    if (run.prior.contents) {
+        [[maybe_unused]] const bool restored = monitor.restoreInternal(*run.prior.contents);
         return;
     }
-    // Nothing restorable (no text, or a secret that must not be re-published in plain form): empty it.
+    // A secret is never read, so it cannot be put back: empty the clipboard rather than leave the selection.
     m_services.pasteboard.clearContents();
     monitor.takeOverInternalCopy();
 }

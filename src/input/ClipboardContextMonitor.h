@@ -3,6 +3,7 @@
 #include "core/async/Clock.h"
 #include "input/ContextScope.h"
 #include "input/ContextSnapshot.h"
+#include "platform/ClipboardSnapshot.h"
 
 #include <QString>
 #include <chrono>
@@ -66,6 +67,9 @@ public:
 
     /// A delivery through the clipboard that this monitor never sees. Returns whether the write succeeded.
     [[nodiscard]] bool writeInternal(const QString& text);
+    /// Puts the user's earlier contents back, every format, where this monitor never sees it. Returns
+    /// whether the desktop took them.
+    [[nodiscard]] bool restoreInternal(const ClipboardSnapshot& snapshot);
     /// Changes other than `priorChangeCount` are skipped until `window` from now (a synthetic copy).
     void beginInternalCopy(qint64 priorChangeCount, Nanoseconds window);
     /// Moves an open window's deadline to `grace` from now.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ClipboardSnapshot.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -24,6 +26,11 @@ public:
     /// Whether the owner marked the contents as a password or other secret (for example the
     /// "x-kde-passwordManagerHint" type with the value "secret").
     [[nodiscard]] virtual bool isConcealed() const = 0;
+    /// Every format the pasteboard holds now; empty when it holds nothing.
+    [[nodiscard]] virtual ClipboardSnapshot save() const = 0;
+    /// Puts `snapshot` back, every format, as one change (an empty one clears); false when the desktop
+    /// refused.
+    [[nodiscard]] virtual bool restore(const ClipboardSnapshot& snapshot) = 0;
 };
 
 } // namespace quill

@@ -297,6 +297,63 @@ TEST_F(HotkeyTranslationCoordinatorTest, ConcealedCopyIsNeverSent) {
     EXPECT_EQ(clipboard(), kUserCopy);
 }
 
+TEST_F(HotkeyTranslationCoordinatorTest, RefusedSelectionPutsBackEveryFormatButTheEnglishStays) {
+    const ClipboardSnapshot rich{{{sim::SimPasteboard::kTextFormat, QByteArrayLiteral("my notes")},
+                                  {QStringLiteral("text/html"), QByteArrayLiteral("<b>my</b> notes")},
+                                  {QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG\r\n\x1a\n\0\1")}}};
+    const ClipboardSnapshot english{{{sim::SimPasteboard::kTextFormat, QByteArrayLiteral("Hello")}}};
+    struct Case {
+        const char* name;
+        std::function<void(HotkeyTranslationCoordinatorTest&)> arrange;
+        QString event;
+        ClipboardSnapshot after;
+    };
+    const QList<Case> cases{
+        {"secret selected",
+         [](auto& t) {
+             t.selectIn(QStringLiteral("key: sk-abcdefghijklmnopqrstuvwxyz0123"),
+                        QStringLiteral("sk-abcdefghijklmnopqrstuvwxyz0123"));
+         },
+         QStringLiteral("sensitive"), rich},
+        {"too long",
+         [](auto& t) {
+             const QString text = QString(1001, QLatin1Char('a'));
+             t.selectIn(text, text);
+         },
+         QStringLiteral("too long"), rich},
+        {"pasted",
+         [](auto& t) {
+             t.selectIn(QStringLiteral("nihao"), QStringLiteral("nihao"));
+             t.translator.enqueue(test::okResult(QStringLiteral("Hello"), QStringLiteral("你好")));
+         },
+         QStringLiteral("result nihao → Hello (你好)"), english},
+        {"left on the clipboard",
+         [](auto& t) {
+             t.selectIn(QStringLiteral("nihao"), QStringLiteral("nihao"));
+             t.w.ax().setFocusedElement(t.w.editor.pid, std::nullopt);
+             t.translator.enqueue(test::okResult(QStringLiteral("Hello"), QStringLiteral("你好")));
+         },
+         QStringLiteral("clipboard nihao → Hello (你好)"), english},
+    };
+    // Counted in the log: the store would fold a second copy of the same text into the first.
+    const auto recordedCopies = [this] {
+        return w.logs.contexts(QStringLiteral("clipboard context recorded")).size() +
+               w.logs.contexts(QStringLiteral("clipboard context filtered")).size();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard().userCopy(rich);
+        w.clock.advance(1s); // the monitor takes the user's copy in
+        const auto recorded = recordedCopies();
+        c.arrange(*this);
+        runOnce();
+        EXPECT_EQ(events.last(), c.event);
+        EXPECT_EQ(pasteboard().save(), c.after);
+        w.clock.advance(2s);
+        EXPECT_EQ(recordedCopies(), recorded) << "putting the user's copy back is not a new copy";
+    }
+}
+
 TEST_F(HotkeyTranslationCoordinatorTest, ClipboardOnlyWhenTheFieldCannotBeProvenTheSame) {
     struct Case {
         const char* name;

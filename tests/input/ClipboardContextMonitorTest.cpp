@@ -122,6 +122,15 @@ TEST_F(ClipboardContextMonitorTest, OwnWritesAreSkipped) {
     EXPECT_EQ(w.logs.entries(kSkippedWrite).size(), 1);
     EXPECT_FALSE(ClipboardContextMonitor::consumeInternalMarker(pasteboard()));
 
+    // A flow puts the user's earlier contents back: nothing reacts either, and the copy window closes.
+    monitor.beginInternalCopy(pasteboard().changeCount(), 500ms);
+    EXPECT_TRUE(monitor.restoreInternal(
+        ClipboardSnapshot{{{sim::SimPasteboard::kTextFormat, QByteArrayLiteral("earlier copy")}}}));
+    EXPECT_FALSE(monitor.isInternalCopyOpen());
+    tick();
+    EXPECT_EQ(w.logs.entries(kSkippedWrite).size(), 1);
+    EXPECT_TRUE(storedTexts().isEmpty());
+
     // Someone writes after our own write: the marker no longer matches and the text is recorded.
     EXPECT_TRUE(ClipboardContextMonitor::writeInternal(QStringLiteral("ours"), pasteboard()));
     pasteboard().userCopy(QStringLiteral("theirs"));

@@ -180,4 +180,29 @@ TEST(SimPasteboardTest, ChangeCountsAndContents) {
     EXPECT_EQ(pasteboard.changeCount(), 4);
 }
 
+TEST(SimPasteboardTest, SaveAndRestoreKeepEveryFormat) {
+    SimPasteboard pasteboard;
+    const ClipboardSnapshot rich{{{SimPasteboard::kTextFormat, QByteArrayLiteral("notes")},
+                                  {QStringLiteral("text/html"), QByteArrayLiteral("<i>notes</i>")},
+                                  {QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG\0\1")}}};
+    pasteboard.userCopy(rich);
+    const auto saved = pasteboard.save();
+    EXPECT_EQ(saved, rich);
+
+    pasteboard.userCopy(QStringLiteral("selection"));
+    const auto before = pasteboard.changeCount();
+    EXPECT_TRUE(pasteboard.restore(saved));
+    EXPECT_EQ(pasteboard.changeCount(), before + 1) << "a restore is one change";
+    EXPECT_EQ(pasteboard.save(), rich);
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("notes"));
+
+    EXPECT_TRUE(pasteboard.restore({}));
+    EXPECT_FALSE(pasteboard.string());
+    EXPECT_TRUE(pasteboard.save().isEmpty());
+
+    pasteboard.setWritesFail(true);
+    EXPECT_FALSE(pasteboard.restore(rich));
+    EXPECT_TRUE(pasteboard.save().isEmpty());
+}
+
 } // namespace

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
-#include "platform/atspi/ClipboardSnapshot.h"
 
 #include <QClipboard>
 #include <QObject>
@@ -31,13 +30,13 @@ public:
     [[nodiscard]] bool setString(const QString& text) override;
     [[nodiscard]] std::optional<QString> string() const override;
     [[nodiscard]] bool isConcealed() const override;
+    /// Leaves out the formats Qt derives from others and our own marker.
+    [[nodiscard]] ClipboardSnapshot save() const override;
+    /// The restored contents are marked as ours.
+    [[nodiscard]] bool restore(const ClipboardSnapshot& snapshot) override;
 
     /// Whether the current contents are one of our own writes.
     [[nodiscard]] bool isOwnContent() const;
-    /// Every format the clipboard holds now.
-    [[nodiscard]] ClipboardSnapshot save() const;
-    /// Puts `snapshot` back, all formats (a change, marked as ours); an empty one clears.
-    bool restore(const ClipboardSnapshot& snapshot);
 
 private:
     void publish(QMimeData* data);

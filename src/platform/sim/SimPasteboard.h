@@ -4,10 +4,13 @@
 
 namespace quill::sim {
 
-/// The simulated clipboard. The user copies text (plain or marked as a password) or something without a
-/// plain-text form; writes can be made to fail.
+/// The simulated clipboard: a list of formats keyed by MIME type. The user copies text (plain or marked as
+/// a password), an image, or any mix of formats; writes can be made to fail.
 class SimPasteboard final : public Pasteboard {
 public:
+    static inline const QString kTextFormat = QStringLiteral("text/plain;charset=utf-8");
+    static inline const QString kConcealedFormat = QStringLiteral("x-kde-passwordManagerHint");
+
     explicit SimPasteboard(QString name = QStringLiteral("sim.clipboard"))
         : m_name(std::move(name)) {}
 
@@ -15,21 +18,24 @@ public:
     [[nodiscard]] qint64 changeCount() const override { return m_changeCount; }
     qint64 clearContents() override;
     [[nodiscard]] bool setString(const QString& text) override;
-    [[nodiscard]] std::optional<QString> string() const override { return m_text; }
-    [[nodiscard]] bool isConcealed() const override { return m_concealed; }
+    [[nodiscard]] std::optional<QString> string() const override;
+    [[nodiscard]] bool isConcealed() const override;
+    [[nodiscard]] ClipboardSnapshot save() const override { return m_contents; }
+    [[nodiscard]] bool restore(const ClipboardSnapshot& snapshot) override;
 
     /// Another application copies `text`; `concealed` marks it as a password.
     void userCopy(const QString& text, bool concealed = false);
     /// Another application copies an image: a change without a plain-text form.
     void userCopyImage();
+    /// Another application copies `contents`, every format at once.
+    void userCopy(const ClipboardSnapshot& contents);
     /// Our writes fail (the contents are still cleared).
     void setWritesFail(bool fail) { m_writesFail = fail; }
 
 private:
     QString m_name;
     qint64 m_changeCount = 0;
-    std::optional<QString> m_text;
-    bool m_concealed = false;
+    ClipboardSnapshot m_contents;
     bool m_writesFail = false;
 };
 

@@ -8,7 +8,7 @@
 namespace quill {
 
 /// Every format the clipboard held at one moment (text, HTML, images, file lists, owners' hints),
-/// byte for byte, to be put back after a synthetic copy or paste.
+/// byte for byte, keyed by MIME type, to be put back after a synthetic copy or paste.
 struct ClipboardSnapshot {
     QList<std::pair<QString, QByteArray>> formats;
 
