@@ -70,7 +70,8 @@ ServiceGraph::ServiceGraph(Dependencies dependencies)
           }))
     , m_permissionManager(*m_deps.desktop.permissionProbes)
     , m_axBackend(*m_deps.desktop.accessibility)
-    , m_axTargetResolver(m_axBackend, m_deps.logger, *m_deps.desktop.clock)
+    , m_axTargetResolver(m_axBackend, m_deps.logger, *m_deps.desktop.clock,
+                         m_deps.axExecutor.value_or(AXBackendExecutor::offMainThread()))
     , m_diagnostics(std::make_unique<DesktopDiagnostics>(
           m_deps.defaults, m_deps.trace, *m_deps.desktop.clock,
           DesktopDiagnostics::runtimeEnvironment(

@@ -5,6 +5,7 @@
 #include "diagnostics/DesktopDiagnostics.h"
 #include "diagnostics/ProcessZipRunner.h"
 #include "flows/IdleSentenceCapture.h"
+#include "input/AXBackendExecutor.h"
 #include "input/AXTargetResolver.h"
 #include "input/SystemAXTargetResolverBackend.h"
 #include "settings/PermissionManager.h"
@@ -14,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quill {
 
@@ -78,6 +80,9 @@ public:
         QString appVersion;
         /// Where diagnostics archives are written; the private default folder when empty.
         QString diagnosticsExportDirectory;
+        /// Where the accessibility preparation's backend calls run: off the main thread unless a test
+        /// on the simulated desktop keeps them inline to stay deterministic.
+        std::optional<AXBackendExecutor> axExecutor = std::nullopt;
     };
 
     static constexpr auto kRetryDelay = std::chrono::seconds(10);

@@ -225,6 +225,7 @@ int main(int argc, char** argv) {
         .ownProcessID = QCoreApplication::applicationPid(),
         .appVersion = QApplication::applicationVersion(),
         .diagnosticsExportDirectory = {},
+        .axExecutor = {},
     });
     AboutWindowPresenter about(quill::DefaultsStore::standard(), *backends->view.systemInfo,
                                *backends->view.opener, quill::RealClock::shared());

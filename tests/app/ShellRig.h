@@ -156,6 +156,7 @@ public:
             .ownProcessID = 1,
             .appVersion = QStringLiteral("1.2.0"),
             .diagnosticsExportDirectory = folder.filePath(QStringLiteral("diagnostics")),
+            .axExecutor = AXBackendExecutor::inlineCalls(),
         });
         shell = std::make_unique<ApplicationShell>(
             *graph, ApplicationShell::Windows{windows, windows, windows},
