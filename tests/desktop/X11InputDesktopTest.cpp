@@ -1,4 +1,6 @@
 #include "input/DoubleSpaceGestureRecognizer.h"
+#include "input/ModifierDoubleTapRecognizer.h"
+#include "input/ModifierEventAdapter.h"
 #include "platform/EventTap.h"
 #include "platform/HotKeys.h"
 #include "platform/InputSources.h"
@@ -250,6 +252,24 @@ TEST_F(X11InputDesktopTest, DoubleSpaceFromAnotherClientIsAGesture) {
     ASSERT_TRUE(waitUntil([&] { return decisions.size() == 3; }));
     EXPECT_TRUE(decisions[2].isRecognized(SpaceGestureScope::sentence))
         << recognizer.diagnosticReason().toStdString();
+}
+
+// The default hot key: Ctrl (Command here) tapped twice by another client is a double tap.
+TEST_F(X11InputDesktopTest, ADoubleTapOfCtrlFromAnotherClientIsADoubleCommand) {
+    const double interval = m_session->eventTap().doubleClickInterval();
+    ModifierDoubleTapRecognizer recognizer(ModifierKey::command, interval, interval);
+    std::vector<std::optional<ModifierKey>> results;
+    const auto port = m_session->eventTap().createTap(
+        EventTap::maskOf({TapEvent::Type::flagsChanged}), [&](const TapEvent& event) {
+            const auto transition = ModifierEventAdapter::global(event);
+            results.push_back(transition ? recognizer.consume(*transition) : std::nullopt);
+            return EventTap::Disposition::pass;
+        });
+    ASSERT_NE(port, nullptr);
+    m_other.tap(XK_Control_L);
+    m_other.tap(XK_Control_L);
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 4; }));
+    EXPECT_EQ(results[3], ModifierKey::command);
 }
 
 TEST_F(X11InputDesktopTest, TapReadsTheDoubleClickIntervalOrItsDefault) {
