@@ -139,11 +139,8 @@ protected:
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QStringLiteral(QUILL_APPLICATION), {});
         ASSERT_TRUE(app.waitForStarted(10000));
-        ASSERT_TRUE(waitUntil(
-            [this] {
-                return log.has(QStringLiteral("accessibility permission verified, starting services"));
-            },
-            60s))
+        // Keys typed before the listener runs are not seen.
+        ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("event tap started")); }, 60s))
             << "the services did not start";
     }
 
@@ -282,7 +279,13 @@ TEST_F(RoadDesktopTest, FocusMovedWhileTheRequestIsInFlightTypesNothingElsewhere
     ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
     keys({QStringLiteral("space"), QStringLiteral("space")});
     ASSERT_TRUE(waitUntil([this] { return !model.requests(stub::StubService::kOpenAIChat).isEmpty(); }, 20s));
-    keys({QStringLiteral("Tab")});
+    // Clicked while the whole loading mark is held, between its typing and its erasing.
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("...")); }, 10s))
+        << editor(*target).toStdString();
+    // The single-line field sits below the editor, near the window's bottom (640 x 360).
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), target->windowID(),
+                         QStringLiteral("320"), QStringLiteral("300"), QStringLiteral("click"),
+                         QStringLiteral("1")}));
     ASSERT_TRUE(waitUntil(
         [&] { return target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("line"); },
         10s));
