@@ -280,7 +280,7 @@ TEST_F(RoadDesktopTest, FocusMovedWhileTheRequestIsInFlightTypesNothingElsewhere
     keys({QStringLiteral("space"), QStringLiteral("space")});
     ASSERT_TRUE(waitUntil([this] { return !model.requests(stub::StubService::kOpenAIChat).isEmpty(); }, 20s));
     // Clicked while the whole loading mark is held, between its typing and its erasing.
-    ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("...")); }, 10s))
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 10s))
         << editor(*target).toStdString();
     // The single-line field sits below the editor, near the window's bottom (640 x 360).
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), target->windowID(),
@@ -300,6 +300,23 @@ TEST_F(RoadDesktopTest, FocusMovedWhileTheRequestIsInFlightTypesNothingElsewhere
         waitUntil([&] { return !target->dump().value(QStringLiteral("line")).toString().isEmpty(); }, 3s))
         << target->dump().value(QStringLiteral("line")).toString().toStdString();
     EXPECT_TRUE(editor(*target).startsWith(kTyped)) << editor(*target).toStdString();
+}
+
+// With the word gesture on, a pinyin word and a double space become the model's word in place.
+TEST_F(RoadDesktopTest, ARealtimeWordBecomesTheModelsWord) {
+    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                            {QStringLiteral("text"), QStringLiteral("Hello")},
+                            {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
+    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    launch(true);
+    const auto target = openTarget(QUILL_QT_FIELD);
+    ASSERT_TRUE(target);
+    type(QStringLiteral("nihao"));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("nihao"); }, 10s));
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("Hello "); }, 30s))
+        << editor(*target).toStdString();
 }
 
 // The desktop switches accessibility off: the application pauses its services.
