@@ -1,4 +1,6 @@
 #include "input/DoubleSpaceGestureRecognizer.h"
+#include "input/ModifierDoubleTapRecognizer.h"
+#include "input/ModifierEventAdapter.h"
 #include "platform/EventTap.h"
 #include "platform/HotKeys.h"
 #include "platform/InputSources.h"
@@ -252,6 +254,24 @@ TEST_F(X11InputDesktopTest, DoubleSpaceFromAnotherClientIsAGesture) {
         << recognizer.diagnosticReason().toStdString();
 }
 
+// The default hot key: Ctrl (Command here) tapped twice by another client is a double tap.
+TEST_F(X11InputDesktopTest, ADoubleTapOfCtrlFromAnotherClientIsADoubleCommand) {
+    const double interval = m_session->eventTap().doubleClickInterval();
+    ModifierDoubleTapRecognizer recognizer(ModifierKey::command, interval, interval);
+    std::vector<std::optional<ModifierKey>> results;
+    const auto port = m_session->eventTap().createTap(
+        EventTap::maskOf({TapEvent::Type::flagsChanged}), [&](const TapEvent& event) {
+            const auto transition = ModifierEventAdapter::global(event);
+            results.push_back(transition ? recognizer.consume(*transition) : std::nullopt);
+            return EventTap::Disposition::pass;
+        });
+    ASSERT_NE(port, nullptr);
+    m_other.tap(XK_Control_L);
+    m_other.tap(XK_Control_L);
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 4; }));
+    EXPECT_EQ(results[3], ModifierKey::command);
+}
+
 TEST_F(X11InputDesktopTest, TapReadsTheDoubleClickIntervalOrItsDefault) {
     EXPECT_GT(m_session->eventTap().doubleClickInterval(), 0.0);
 }
@@ -385,6 +405,39 @@ TEST_F(X11InputDesktopTest, PostingWaitsForTheUsersModifiersAndACancelLeavesNoKe
     ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(2s));
     EXPECT_EQ(keysDown(), 0);
     EXPECT_EQ(target->editor(), QStringLiteral("abc"));
+}
+
+// Keys decided on before the user pressed something (a click into another field, a key) are dropped,
+// even when the services have not heard of that press yet.
+TEST_F(X11InputDesktopTest, KeysPostedBeforeTheUsersLatestPressAreDropped) {
+    const auto target = startTarget(QStringLiteral(QUILL_QT_FIELD));
+    ASSERT_NE(target, nullptr);
+    int modifierEvents = 0;
+    const auto port = m_session->eventTap().createTap(EventTap::maskOf({TapEvent::Type::flagsChanged}),
+                                                      [&](const TapEvent&) {
+                                                          ++modifierEvents;
+                                                          return EventTap::Disposition::pass;
+                                                      });
+    ASSERT_NE(port, nullptr);
+    // The user holds Shift; the text waits for its release.
+    m_other.key(XK_Shift_L, true);
+    ASSERT_TRUE(waitUntil([&] { return modifierEvents == 1; }));
+    KeyPoster::KeyEvent event;
+    event.unicodeText = QStringLiteral("abc");
+    event.userData = kOwnEventTag;
+    ASSERT_TRUE(m_session->keyPoster().post(event));
+    EXPECT_FALSE(m_session->x11KeyPoster().waitUntilIdle(200ms));
+    // Meanwhile the user presses another key: the waiting text is not typed.
+    m_other.tap(XK_Control_L);
+    m_other.key(XK_Shift_L, false);
+    ASSERT_TRUE(waitUntil([&] { return modifierEvents == 4; }));
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(2s));
+    EXPECT_EQ(target->editor(), QString());
+    EXPECT_EQ(keysDown(), 0);
+    // Posted after the press: typed.
+    ASSERT_TRUE(m_session->keyPoster().post(event));
+    EXPECT_TRUE(waitUntil([&] { return target->editor() == QLatin1String("abc"); }))
+        << target->editor().toStdString();
 }
 
 TEST_F(X11InputDesktopTest, SecureInputIsOnWhileAnotherClientGrabsTheKeyboard) {

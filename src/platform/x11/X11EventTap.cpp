@@ -12,12 +12,15 @@ namespace {
 constexpr double kDefaultDoubleClickSeconds = 0.4;
 } // namespace
 
-X11EventTap::X11EventTap(X11Desktop& desktop, XResourceId ownResourceBase)
+X11EventTap::X11EventTap(X11Desktop& desktop, XResourceId ownResourceBase,
+                         std::shared_ptr<std::atomic<std::uint64_t>> userPresses)
     : m_desktop(desktop)
-    , m_ownResourceBase(ownResourceBase) {}
+    , m_ownResourceBase(ownResourceBase)
+    , m_userPresses(std::move(userPresses)) {}
 
 std::unique_ptr<EventTap::Port> X11EventTap::createTap(Mask mask, Callback callback) {
-    return X11TapPort::start(static_cast<std::uint32_t>(m_ownResourceBase), mask, std::move(callback));
+    return X11TapPort::start(static_cast<std::uint32_t>(m_ownResourceBase), mask, std::move(callback),
+                             m_userPresses);
 }
 
 double X11EventTap::doubleClickInterval() const {

@@ -3,6 +3,8 @@
 #include "platform/EventTap.h"
 #include "platform/x11/XForward.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace quill::x11 {
@@ -14,7 +16,9 @@ class X11Desktop;
 /// `ownResourceBase` names carry the own-event tag; other clients' XTEST events are another process's.
 class X11EventTap final : public EventTap {
 public:
-    X11EventTap(X11Desktop& desktop, XResourceId ownResourceBase);
+    /// `userPresses` (optional) is bumped by every tap at each of the user's key and button presses.
+    X11EventTap(X11Desktop& desktop, XResourceId ownResourceBase,
+                std::shared_ptr<std::atomic<std::uint64_t>> userPresses = {});
 
     [[nodiscard]] std::unique_ptr<Port> createTap(Mask mask, Callback callback) override;
     /// XSETTINGS Net/DoubleClickTime, else 400 ms.
@@ -23,6 +27,7 @@ public:
 private:
     X11Desktop& m_desktop;
     XResourceId m_ownResourceBase;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_userPresses;
 };
 
 } // namespace quill::x11

@@ -90,13 +90,18 @@ void X11KeyPoster::setBurstObserver(BurstObserver observer) {
     m_burstObserver = std::move(observer);
 }
 
+void X11KeyPoster::setUserPresses(std::shared_ptr<const std::atomic<std::uint64_t>> presses) {
+    const std::lock_guard lock(m_mutex);
+    m_userPresses = std::move(presses);
+}
+
 bool X11KeyPoster::post(const KeyEvent& event) {
     {
         const std::lock_guard lock(m_mutex);
         if (m_stop) {
             return false;
         }
-        m_queue.push_back(event);
+        m_queue.emplace_back(event, userPresses());
         m_busy = true;
     }
     m_wake.notify_all();
@@ -158,8 +163,9 @@ void X11KeyPoster::run() {
             m_wake.wait(lock, woken);
             continue;
         }
-        const KeyEvent event = m_queue.front();
+        const auto [event, postedAt] = m_queue.front();
         m_queue.pop_front();
+        m_postedAt = postedAt;
         const std::uint64_t generation = m_generation;
         const BurstObserver observer = m_burstObserver;
         lock.unlock();
@@ -289,6 +295,9 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
         }
         return;
     }
+    if (cancelled(generation)) {
+        return;
+    }
     refreshLayout();
     if (!waitForModifierRelease(generation)) {
         return;
@@ -342,7 +351,8 @@ void X11KeyPoster::addQueuedCharacters(std::vector<char32_t>& batch,
     // Text typed one character per post (the replacement's cadence) would otherwise cost one map
     // change per character: map what already waits in the queue along with this batch.
     const std::lock_guard lock(m_mutex);
-    for (const KeyEvent& queued : m_queue) {
+    for (const auto& entry : m_queue) {
+        const KeyEvent& queued = entry.first;
         if (!queued.keyDown || queued.unicodeText.isEmpty()) {
             continue;
         }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quill::x11 {
@@ -57,6 +58,10 @@ public:
     /// How many keyboard-map changes the spare keys needed so far.
     [[nodiscard]] int keymapChangeCount() const { return m_keymapChanges; }
     void setBurstObserver(BurstObserver observer);
+    /// Counts the user's key and button presses as the event tap records them. A key press posted before
+    /// the latest of them is dropped: the decision to post was made on a field the user has since left
+    /// or typed into, and the tap tells the services only a moment later.
+    void setUserPresses(std::shared_ptr<const std::atomic<std::uint64_t>> presses);
 
 private:
     X11KeyPoster(std::unique_ptr<X11Display> display, Options options);
@@ -71,7 +76,11 @@ private:
     [[nodiscard]] bool waitForModifierRelease(std::uint64_t generation);
     [[nodiscard]] std::set<XKeyCode> heldModifierKeys() const;
     void refreshLayout();
-    [[nodiscard]] bool cancelled(std::uint64_t generation) const { return m_generation != generation; }
+    [[nodiscard]] bool cancelled(std::uint64_t generation) const {
+        return m_generation != generation || userPressedSince(m_postedAt);
+    }
+    [[nodiscard]] std::uint64_t userPresses() const { return m_userPresses ? m_userPresses->load() : 0; }
+    [[nodiscard]] bool userPressedSince(std::uint64_t presses) const { return userPresses() != presses; }
 
     std::unique_ptr<X11Display> m_display;
     Options m_options;
@@ -83,14 +92,17 @@ private:
     unsigned int m_levelThreeMask = 0;
     int m_group = 0;
     unsigned int m_lockedModifiers = 0;
-    std::set<XKeyCode> m_down; // posting thread
+    std::set<XKeyCode> m_down;    // posting thread
+    std::uint64_t m_postedAt = 0; // posting thread: the user's press count when the current event was posted
     std::chrono::steady_clock::time_point m_lastEvent{};
     std::atomic<int> m_keymapChanges = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idleChanged;
-    std::deque<KeyEvent> m_queue;
+    /// Each event with the user's press count when it was posted.
+    std::deque<std::pair<KeyEvent, std::uint64_t>> m_queue;
+    std::shared_ptr<const std::atomic<std::uint64_t>> m_userPresses;
     std::atomic<std::uint64_t> m_generation = 0;
     bool m_busy = false;
     bool m_mapped = false;

@@ -66,7 +66,11 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
         session->m_poster->setBurstObserver(
             [direct = session->m_directInput.get()](bool typing) { direct->typingChanged(typing); });
     }
-    session->m_eventTap = std::make_unique<X11EventTap>(desktop, session->m_poster->resourceBase());
+    // Keys decided on before the user's latest press are not posted (see X11KeyPoster).
+    auto userPresses = std::make_shared<std::atomic<std::uint64_t>>(0);
+    session->m_poster->setUserPresses(userPresses);
+    session->m_eventTap =
+        std::make_unique<X11EventTap>(desktop, session->m_poster->resourceBase(), std::move(userPresses));
     session->m_hotKeys = std::make_unique<X11HotKeys>(desktop);
     session->m_inputSources = std::make_unique<X11InputSources>(desktop, session->m_fcitx);
     session->m_secureInput = std::make_unique<X11SecureInput>(desktop);

@@ -1,0 +1,332 @@
+// The application binary on the private desktop: a custom endpoint pointed at the loopback stub, keys
+// typed by xdotool (XTEST, as the user's), and the field's text read back from the target itself.
+#include "../atspi/DesktopTarget.h"
+#include "stub-service/DialectReplies.h"
+#include "stub-service/StubService.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace quill::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kTyped = QStringLiteral("wo xiang chi pingguo");
+const QString kEnglish = QStringLiteral("I want to eat an apple.");
+const QString kWord = QStringLiteral("apple");
+
+QString stateHome() {
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    return state.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/state") : state;
+}
+
+/// The application's JSON-lines log, read from the start of this test.
+class AppLog {
+public:
+    AppLog() { m_skip = allLines().size(); }
+
+    [[nodiscard]] QList<QJsonObject> lines(const QString& message) const {
+        QList<QJsonObject> found;
+        const auto all = allLines();
+        for (qsizetype i = m_skip; i < all.size(); ++i) {
+            if (all[i].value(QStringLiteral("msg")).toString() == message) {
+                found.append(all[i]);
+            }
+        }
+        return found;
+    }
+    [[nodiscard]] bool has(const QString& message) const { return !lines(message).isEmpty(); }
+    [[nodiscard]] QString dump() const {
+        QString text;
+        const auto all = allLines();
+        for (qsizetype i = m_skip; i < all.size(); ++i) {
+            text += QString::fromUtf8(QJsonDocument(all[i]).toJson(QJsonDocument::Compact)) + u'\n';
+        }
+        return text;
+    }
+
+private:
+    [[nodiscard]] static QList<QJsonObject> allLines() {
+        QList<QJsonObject> lines;
+        QDir dir(stateHome() + QStringLiteral("/quillorane/logs"));
+        for (const auto& name : dir.entryList({QStringLiteral("*")}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            for (const auto& line : file.readAll().split('\n')) {
+                const auto object = QJsonDocument::fromJson(line).object();
+                if (!object.isEmpty()) {
+                    lines.append(object);
+                }
+            }
+        }
+        return lines;
+    }
+    qsizetype m_skip = 0;
+};
+
+/// Switches the desktop's accessibility flag, as the desktop's settings do.
+bool setAccessibilityEnabled(bool enabled) {
+    QDBusInterface bus(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                       QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+    const auto reply = bus.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"),
+                                QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(enabled)));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+class RoadDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"QUILL_DESKTOP_X11", "QUILL_DESKTOP_ATSPI", "QUILL_DESKTOP_KEYRING"}) {
+            if (qEnvironmentVariable(name) != QLatin1String("1")) {
+                GTEST_SKIP() << name << " is not set: run the test inside tests/desktop/session";
+            }
+        }
+        ASSERT_TRUE(model.start().ok());
+        const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                                {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                                {QStringLiteral("text"), kEnglish},
+                                {QStringLiteral("interpreted_chinese"), QStringLiteral("我想吃苹果")},
+                                {QStringLiteral("chinese_translation"), QStringLiteral("我想吃一个苹果。")}};
+        model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    }
+
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(10000)) {
+                app.kill();
+                app.waitForFinished(5000);
+            }
+        }
+        if (HasFailure()) {
+            std::cerr << "application log:\n" << log.dump().toStdString();
+        }
+    }
+
+    /// Seeds the endpoint, starts the application and waits until its key listener runs.
+    void launch(bool words = false) {
+        QProcess seed;
+        QStringList arguments{QStringLiteral("--base-url"), model.baseURL() + QStringLiteral("/v1"),
+                              QStringLiteral("--model"), QStringLiteral("road-model")};
+        if (words) {
+            arguments << QStringLiteral("--words");
+        }
+        seed.setProcessChannelMode(QProcess::ForwardedChannels);
+        seed.start(QStringLiteral(QUILL_SEED_SETTINGS), arguments);
+        seed.write("sk-road-loopback-key\n");
+        seed.closeWriteChannel();
+        ASSERT_TRUE(seed.waitForFinished(30000));
+        ASSERT_EQ(seed.exitCode(), 0);
+
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(QUILL_APPLICATION), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        // Keys typed before the listener runs are not seen.
+        ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("event tap started")); }, 60s))
+            << "the services did not start";
+    }
+
+    /// Starts a target window and waits until its editor has the keyboard focus.
+    std::unique_ptr<DesktopTarget> openTarget(const char* program) {
+        auto target =
+            std::make_unique<DesktopTarget>(QString::fromUtf8(program), QStringLiteral("Road field"));
+        const bool ready = waitUntil(
+            [&target] {
+                return target->activate() &&
+                       target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+            },
+            30s);
+        return ready ? std::move(target) : nullptr;
+    }
+
+    static void type(const QString& text) {
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}));
+    }
+    static void keys(const QStringList& names, int delayMs = 80) {
+        QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)};
+        arguments << names;
+        ASSERT_TRUE(xdotool(arguments));
+    }
+
+    /// The model's usual answer, sent after `delay`.
+    [[nodiscard]] stub::StubReply delayedReply(std::chrono::milliseconds delay) const {
+        return stub::StubReply::json(stub::openAIChatBody(model.modelText())).withDelay(delay);
+    }
+
+    /// Answers the model's usual text at once and notes when each request arrived.
+    void timeRequests() {
+        model.addRoute({stub::StubService::kOpenAIChat, "POST", QStringLiteral(".*/chat/completions"),
+                        [this, body = stub::openAIChatBody(model.modelText())](const stub::StubRequest&) {
+                            requestArrivedMs = QDateTime::currentMSecsSinceEpoch();
+                            return stub::StubReply::json(body);
+                        }});
+    }
+
+    /// The application's own share of the road: from the completing space to the request reaching the
+    /// model, and from the reply to the first character typed.
+    void reportLatency() const {
+        const auto response = log.lines(QStringLiteral("[latency] response_completed"));
+        const auto first = log.lines(QStringLiteral("[latency] first_output_dispatched"));
+        if (response.isEmpty() || first.isEmpty() || requestArrivedMs == 0) {
+            return;
+        }
+        const auto at = [](const QJsonObject& line) {
+            return QDateTime::fromString(line.value(QStringLiteral("ts")).toString(), Qt::ISODateWithMs)
+                .toMSecsSinceEpoch();
+        };
+        const double elapsed = response.front()
+                                   .value(QStringLiteral("ctx"))
+                                   .toObject()
+                                   .value(QStringLiteral("elapsed_ms"))
+                                   .toDouble();
+        const double triggered = static_cast<double>(at(response.front())) - elapsed;
+        std::cout << "[figures] space to request: " << static_cast<double>(requestArrivedMs) - triggered
+                  << " ms; reply to first character: " << at(first.front()) - at(response.front()) << " ms\n";
+    }
+
+    static QString editor(const DesktopTarget& target) {
+        return target.dump().value(QStringLiteral("editor")).toString();
+    }
+
+    stub::StubService model;
+    QProcess app;
+    AppLog log;
+    std::atomic<qint64> requestArrivedMs{0};
+};
+
+struct Target {
+    const char* name;
+    const char* program;
+};
+
+class RoadInTarget : public RoadDesktopTest, public ::testing::WithParamInterface<Target> {};
+
+TEST_P(RoadInTarget, TypedPinyinAndADoubleSpaceBecomeTheModelsEnglish) {
+    if (std::string(GetParam().program).empty()) {
+        GTEST_SKIP() << "target not built";
+    }
+    timeRequests();
+    launch();
+    const auto target = openTarget(GetParam().program);
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s)) << editor(*target).toStdString();
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
+        << editor(*target).toStdString();
+    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+    reportLatency();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RoadInTarget,
+                         ::testing::Values(Target{"Qt", QUILL_QT_FIELD}, Target{"Gtk", QUILL_GTK_FIELD}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Escape while the loading mark shows: the request is dropped and the user's text stays as typed.
+TEST_F(RoadDesktopTest, EscapeDuringTheLoadingMarkLeavesTheTextIntact) {
+    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(4s));
+    launch();
+    const auto target = openTarget(QUILL_QT_FIELD);
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil([this] { return !model.requests(stub::StubService::kOpenAIChat).isEmpty(); }, 20s));
+    keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] aborted")); }, 20s));
+    // The delayed reply arrives after the abort and must change nothing.
+    EXPECT_FALSE(waitUntil([&] { return editor(*target).contains(kEnglish); }, 6s));
+    EXPECT_TRUE(editor(*target).startsWith(kTyped)) << editor(*target).toStdString();
+}
+
+// A double tap of Ctrl (Command on this desktop) translates the selection in place.
+TEST_F(RoadDesktopTest, ADoubleTapOfCtrlTranslatesTheSelection) {
+    launch();
+    const auto target = openTarget(QUILL_QT_FIELD);
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
+    keys({QStringLiteral("ctrl+a")});
+    keys({QStringLiteral("Control_L"), QStringLiteral("Control_L")}, 120);
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish; }, 30s)) << editor(*target).toStdString();
+}
+
+// Focus moved to another field while the model answers: nothing is typed into that field.
+TEST_F(RoadDesktopTest, FocusMovedWhileTheRequestIsInFlightTypesNothingElsewhere) {
+    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(3s));
+    launch();
+    const auto target = openTarget(QUILL_QT_FIELD);
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil([this] { return !model.requests(stub::StubService::kOpenAIChat).isEmpty(); }, 20s));
+    // Clicked while the whole loading mark is held, between its typing and its erasing.
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 10s))
+        << editor(*target).toStdString();
+    // The single-line field sits below the editor, near the window's bottom (640 x 360).
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), target->windowID(),
+                         QStringLiteral("320"), QStringLiteral("300"), QStringLiteral("click"),
+                         QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("line"); },
+        10s));
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return log.has(QStringLiteral("[sentence-command] aborted")) ||
+                   log.has(QStringLiteral("[sentence-command] completed")) ||
+                   log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
+        },
+        20s));
+    EXPECT_FALSE(
+        waitUntil([&] { return !target->dump().value(QStringLiteral("line")).toString().isEmpty(); }, 3s))
+        << target->dump().value(QStringLiteral("line")).toString().toStdString();
+    EXPECT_TRUE(editor(*target).startsWith(kTyped)) << editor(*target).toStdString();
+}
+
+// With the word gesture on, a pinyin word and a double space become the model's word in place.
+TEST_F(RoadDesktopTest, ARealtimeWordBecomesTheModelsWord) {
+    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                            {QStringLiteral("text"), QStringLiteral("Hello")},
+                            {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
+    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    launch(true);
+    const auto target = openTarget(QUILL_QT_FIELD);
+    ASSERT_TRUE(target);
+    type(QStringLiteral("nihao"));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("nihao"); }, 10s));
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("Hello "); }, 30s))
+        << editor(*target).toStdString();
+}
+
+// The desktop switches accessibility off: the application pauses its services.
+TEST_F(RoadDesktopTest, DisabledAccessibilityPausesTheServices) {
+    launch();
+    ASSERT_TRUE(setAccessibilityEnabled(false));
+    const bool paused = waitUntil([this] { return log.has(QStringLiteral("runtime services paused")); }, 15s);
+    EXPECT_TRUE(setAccessibilityEnabled(true));
+    EXPECT_TRUE(paused);
+}
+
+} // namespace
+} // namespace quill::testing
