@@ -1,9 +1,9 @@
 #include "providers/OfficialSessionClient.h"
 
 #include "core/async/SingleFlight.h"
-#include "core/text/KnownSecrets.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
+#include "core/text/KnownSecrets.h"
 #include "providers/DeviceFingerprint.h"
 #include "providers/OfficialEndpoint.h"
 #include "providers/SecureRandom.h"
