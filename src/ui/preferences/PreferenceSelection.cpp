@@ -10,6 +10,9 @@ void PreferenceSelection::setSelectedTab(PreferenceTab tab) {
         return;
     }
     m_selectedTab = tab;
+    if (tab != PreferenceTab::main) {
+        setMainScrolling(false);
+    }
     Q_EMIT selectedTabChanged(tab);
 }
 
@@ -24,6 +27,14 @@ void PreferenceSelection::setStatsTab(int tab) {
 void PreferenceSelection::setVisualWorkActive(bool active) {
     m_visualWorkActive = active;
     Q_EMIT visualWorkActiveWritten(active);
+}
+
+void PreferenceSelection::setMainScrolling(bool scrolling) {
+    if (scrolling == m_isMainScrolling) {
+        return;
+    }
+    m_isMainScrolling = scrolling;
+    Q_EMIT mainScrollingChanged(scrolling);
 }
 
 } // namespace quill

@@ -21,16 +21,21 @@ public:
     [[nodiscard]] bool visualWorkActive() const { return m_visualWorkActive; }
     /// Every write is announced, also one that keeps the value.
     void setVisualWorkActive(bool active);
+    /// True while the home page is being scrolled; forced false when another page is selected.
+    [[nodiscard]] bool isMainScrolling() const { return m_isMainScrolling; }
+    void setMainScrolling(bool scrolling);
 
 Q_SIGNALS:
     void selectedTabChanged(quill::PreferenceTab tab);
     void statsTabChanged(int tab);
     void visualWorkActiveWritten(bool active);
+    void mainScrollingChanged(bool scrolling);
 
 private:
     PreferenceTab m_selectedTab = PreferenceTab::main;
     int m_statsTab = 0;
     bool m_visualWorkActive = false;
+    bool m_isMainScrolling = false;
 };
 
 } // namespace quill
