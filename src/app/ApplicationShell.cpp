@@ -22,6 +22,7 @@
 #include "presets/PresetStore.h"
 #include "settings/AppearanceCenter.h"
 #include "settings/RawEnum.h"
+#include "ui/update/UpdateManager.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -98,9 +99,14 @@ void ApplicationShell::applicationDidFinishLaunching() {
     });
     observeApplicationActivation();
 
-    // No update framework runs here yet; the version is still recorded for the one that will.
-    if (defaults.string(shell_keys::kLastSeenVersion).value_or(QString()) != m_options.appVersion) {
+    // A new or changed version checks for updates at once; otherwise the daily checks run.
+    const bool versionChanged =
+        defaults.string(shell_keys::kLastSeenVersion).value_or(QString()) != m_options.appVersion;
+    if (versionChanged) {
         defaults.setString(shell_keys::kLastSeenVersion, m_options.appVersion);
+    }
+    if (UpdateChecker* updater = m_options.updates ? m_options.updates->updater() : nullptr) {
+        updater->start(versionChanged);
     }
     [[maybe_unused]] const bool migrated = m_graph.presetStore().migrateIfNeeded();
 
@@ -242,6 +248,9 @@ StatusMenuState ApplicationShell::statusMenuState() const {
     state.pinyinTablesMissing = m_pinyinTablesMissing;
     state.diagnosticsEnabled = m_graph.diagnostics().isEnabled();
     state.settings = m_graph.settingsStore().settings();
+    if (const UpdateManager* updates = m_options.updates; updates && updates->updater()) {
+        state.update = StatusMenuState::UpdateOffer{updates->updateAvailable(), updates->updateVersion()};
+    }
     return state;
 }
 
@@ -319,8 +328,36 @@ void ApplicationShell::contactSupport() {
     }
 }
 
-// No update framework on this desktop yet: the menu shows no update item, so nothing calls this.
-void ApplicationShell::checkForUpdates() {}
+void ApplicationShell::checkForUpdates() {
+    UpdateManager* updates = m_options.updates;
+    UpdateChecker* updater = updates ? updates->updater() : nullptr;
+    if (!updater) {
+        return;
+    }
+    // "Update" never downloads anything: it opens the release page of the update found.
+    if (openReleasePage()) {
+        return;
+    }
+    const QPointer<ApplicationShell> self(this);
+    updater->checkForUpdates([self](bool found) {
+        if (!self) {
+            return;
+        }
+        if (found) {
+            [[maybe_unused]] const bool opened = self->openReleasePage();
+        } else if (self->m_options.noUpdateFound) {
+            self->m_options.noUpdateFound();
+        }
+    });
+}
+
+bool ApplicationShell::openReleasePage() const {
+    const UpdateManager* updates = m_options.updates;
+    if (!updates || !updates->updateAvailable() || !updates->releasePage()) {
+        return false;
+    }
+    return m_graph.desktop().opener->openUrl(*updates->releasePage());
+}
 
 void ApplicationShell::showAbout() {
     m_windows.about.showAbout();

@@ -23,6 +23,7 @@ class PreferencesPresenter;
 class RepeatingTimer;
 class ServiceGraph;
 class StatusBarController;
+class UpdateManager;
 struct AppSettings;
 struct KeyEventPayload;
 
@@ -48,6 +49,10 @@ public:
         std::function<void()> quit;
         /// Asks the user what to do about a problem (the tray's diagnostics help); the alert when empty.
         std::function<std::optional<bool>()> diagnosticsPrompt;
+        /// What is known about updates; the tray offers updates only while it holds an updater.
+        UpdateManager* updates = nullptr;
+        /// Tells the user that a check they asked for found nothing.
+        std::function<void()> noUpdateFound;
     };
 
     static constexpr auto kWatchdogInterval = std::chrono::seconds(1);
@@ -99,6 +104,8 @@ public:
     [[nodiscard]] StatusMenuState statusMenuState() const;
 
 private:
+    /// Opens the page of the update found; false when none is known or it cannot be opened.
+    [[nodiscard]] bool openReleasePage() const;
     [[nodiscard]] PermissionStatus readPermissionStatus() const;
     void checkPinyinTables();
     void observeApplicationActivation();

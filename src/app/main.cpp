@@ -33,12 +33,18 @@
 #include "ui/about/AboutWindowController.h"
 #include "ui/menu/AppearanceApplier.h"
 #include "ui/menu/BundledFonts.h"
+#include "ui/menu/MainMenu.h"
+#include "ui/menu/MenuWindowAttachment.h"
 #include "ui/preferences/ShortcutRecordingTap.h"
 #include "ui/toast/ToastWindow.h"
+#include "ui/update/FeedUpdateChecker.h"
 #include "ui/update/UpdateManager.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
@@ -168,6 +174,19 @@ QStringList fillMissing(DesktopBackendSet& set) {
     return missing;
 }
 
+/// The update checker of this build, or none when it was made without a feed address and key.
+std::unique_ptr<quill::FeedUpdateChecker>
+makeUpdateChecker(quill::UpdateManager& updates, QNetworkAccessManager& network, quill::Logger& logger) {
+    auto config = quill::FeedUpdateChecker::compiledIn(QApplication::applicationVersion());
+    if (config.feedUrl.isEmpty() || config.publicKey.isEmpty()) {
+        logger.write(quill::LogLevel::Info,
+                     QStringLiteral("update checks off: this build has no update feed"));
+        return nullptr;
+    }
+    return std::make_unique<quill::FeedUpdateChecker>(std::move(config), updates, network,
+                                                      quill::RealClock::shared(), logger);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +249,9 @@ int main(int argc, char** argv) {
     AboutWindowPresenter about(quill::DefaultsStore::standard(), *backends->view.systemInfo,
                                *backends->view.opener, quill::RealClock::shared());
     quill::UpdateManager updates(logger);
+    QNetworkAccessManager updateNetwork;
+    const auto updateChecker = makeUpdateChecker(updates, updateNetwork, logger);
+    updates.setUpdater(updateChecker.get());
     quill::AppearanceApplier appearance;
     appearance.apply(graph.settingsStore().settings().appearanceMode);
     quill::PreferencesWindowPresenter preferences(graph, quill::HistoryStore::shared(), updates, recordingTap,
@@ -242,8 +264,22 @@ int main(int argc, char** argv) {
                                       .warmUpDecoder = [] { quill::FullPinyinDecoder::preloadShared(); },
                                       .quit = [] { QCoreApplication::quit(); },
                                       .diagnosticsPrompt = {},
+                                      .updates = &updates,
+                                      .noUpdateFound =
+                                          [] {
+                                              QMessageBox::information(
+                                                  nullptr, QStringLiteral("Quillorane"),
+                                                  QStringLiteral("Quillorane 已是最新版本。"));
+                                          },
                                   });
     preferences.attach(shell);
+    // No desktop-wide menu bar here: the menu's Ctrl shortcuts live on each window instead.
+    quill::MainMenu mainMenu;
+    const quill::MenuWindowAttachment menuAttachment(mainMenu);
+    QObject::connect(&mainMenu, &quill::MainMenu::aboutRequested, &shell, [&shell] { shell.showAbout(); });
+    QObject::connect(&mainMenu, &quill::MainMenu::showRequested, &shell,
+                     [&shell] { shell.showPreferences(); });
+    QObject::connect(&mainMenu, &quill::MainMenu::quitRequested, &shell, [&shell] { shell.quit(); });
     instance->onShowRequested = [&shell, &preferences] {
         if (preferences.hasVisibleWindow()) {
             shell.showPreferences();

@@ -137,7 +137,7 @@ public:
                                  .secrets = &secrets,
                                  .permissionProbes = &probes,
                                  .systemInfo = &systemInfo,
-                                 .opener = &unavailable,
+                                 .opener = opener ? opener : &unavailable,
                                  .relauncher = &unavailable,
                                  .clock = &clock};
         graph = std::make_unique<ServiceGraph>(ServiceGraph::Dependencies{
@@ -164,7 +164,9 @@ public:
                                       .missingPinyinTables = [this] { return missingTables; },
                                       .warmUpDecoder = [this] { ++warmUps; },
                                       .quit = [this] { ++quits; },
-                                      .diagnosticsPrompt = [this] { return diagnosticsChoice; }});
+                                      .diagnosticsPrompt = [this] { return diagnosticsChoice; },
+                                      .updates = updates,
+                                      .noUpdateFound = [this] { ++noUpdateNotices; }});
     }
 
     /// Consent given and the tutorial done, as after a completed onboarding.
@@ -217,6 +219,10 @@ public:
     std::optional<bool> diagnosticsChoice;
     int warmUps = 0;
     int quits = 0;
+    /// Set before build(): the update manager and the opener the shell is given.
+    UpdateManager* updates = nullptr;
+    Opener* opener = nullptr;
+    int noUpdateNotices = 0;
     std::unique_ptr<ServiceGraph> graph;
     std::unique_ptr<ApplicationShell> shell;
 };

@@ -1,6 +1,8 @@
 #include "ShellRig.h"
 #include "app/StatusBarController.h"
 #include "app/StatusMenuModel.h"
+#include "ui/update/UpdateChecker.h"
+#include "ui/update/UpdateManager.h"
 
 #include <QAction>
 #include <QMenu>
@@ -160,6 +162,77 @@ TEST(StatusBar, DiagnosticsHelpAsksUnlessDiagnosticsModeIsOn) {
     rig.diagnosticsChoice = true;
     bar->trigger(StatusMenuAction::showDiagnosticsHelp);
     EXPECT_TRUE(rig.graph->isBuilt(QStringLiteral("diagnosticsExporter")));
+}
+
+class ScriptedUpdateChecker final : public UpdateChecker {
+public:
+    void start(bool checkNow) override { starts.push_back(checkNow); }
+    void checkForUpdates(std::function<void(bool)> finished) override { pending = std::move(finished); }
+
+    std::vector<bool> starts;
+    std::function<void(bool)> pending;
+};
+
+class RecordingOpener final : public Opener {
+public:
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+    bool revealFile(const QString&) override { return false; }
+    bool openAccessibilitySettings() override { return false; }
+
+    QList<QUrl> opened;
+};
+
+struct UpdateRig {
+    UpdateRig() {
+        rig.updates = &updates;
+        rig.opener = &opener;
+    }
+    ShellRig rig;
+    ScriptedUpdateChecker checker;
+    RecordingOpener opener;
+    UpdateManager updates{rig.log.logger()};
+};
+
+TEST(StatusBarUpdates, NoUpdaterNoItemAndAVersionChangeChecksAtOnce) {
+    UpdateRig without;
+    without.rig.launch();
+    EXPECT_FALSE(without.rig.shell->statusMenuState().update.has_value());
+
+    UpdateRig first;
+    first.updates.setUpdater(&first.checker);
+    first.rig.launch();
+    EXPECT_EQ(first.checker.starts, std::vector<bool>{true}); // first launch: no stored version
+
+    UpdateRig same;
+    same.rig.defaults.setString(shell_keys::kLastSeenVersion, QStringLiteral("1.2.0"));
+    same.updates.setUpdater(&same.checker);
+    same.rig.launch();
+    EXPECT_EQ(same.checker.starts, std::vector<bool>{false});
+    EXPECT_EQ(same.rig.shell->statusMenuState().update, (StatusMenuState::UpdateOffer{false, std::nullopt}));
+}
+
+TEST(StatusBarUpdates, TheItemChecksAndAFoundUpdateOpensItsReleasePage) {
+    UpdateRig r;
+    r.updates.setUpdater(&r.checker);
+    r.rig.launch();
+    auto* bar = r.rig.shell->statusBar();
+
+    bar->trigger(StatusMenuAction::checkForUpdates);
+    ASSERT_TRUE(r.checker.pending);
+    std::exchange(r.checker.pending, {})(false);
+    EXPECT_EQ(r.rig.noUpdateNotices, 1);
+    EXPECT_TRUE(r.opener.opened.isEmpty());
+
+    const QUrl page(QStringLiteral("https://quillorane.com/releases/2.1"));
+    r.updates.updateFound({QStringLiteral("2.1"), page});
+    EXPECT_EQ(r.rig.shell->statusMenuState().update,
+              (StatusMenuState::UpdateOffer{true, QStringLiteral("2.1")}));
+    bar->trigger(StatusMenuAction::checkForUpdates);
+    EXPECT_FALSE(r.checker.pending); // a known update opens at once
+    EXPECT_EQ(r.opener.opened, QList<QUrl>{page});
 }
 
 } // namespace

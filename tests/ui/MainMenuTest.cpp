@@ -8,6 +8,7 @@
 #include "ui/menu/AppMenuCopy.h"
 #include "ui/menu/AppearanceApplier.h"
 #include "ui/menu/BundledFonts.h"
+#include "ui/menu/MenuWindowAttachment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,6 +80,25 @@ TEST(MainMenuTest, EditCommandsReachTheFocusedField) {
     field->setText(QStringLiteral("hello"));
     menu.selectAllAction().trigger();
     EXPECT_EQ(field->selectedText(), QStringLiteral("hello"));
+}
+
+TEST(MainMenuTest, OrdinaryWindowsGetTheShortcutsOnceWhenShown) {
+    MainMenu menu{AppMenuCopy(std::nullopt)};
+    MenuWindowAttachment attachment(menu);
+    QWidget window;
+    QWidget tool(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    window.show();
+    tool.show();
+    window.hide();
+    window.show();
+    EXPECT_EQ(window.actions().count(&menu.quitAction()), 1);
+    EXPECT_TRUE(tool.actions().isEmpty());
+
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return window.isActiveWindow(); }, 2000));
+    QSignalSpy quit(&menu, &MainMenu::quitRequested);
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 1);
 }
 
 TEST(BundledFontsTest, MissingFilesAreLoggedAndLaunchGoesOn) {
