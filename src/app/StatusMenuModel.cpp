@@ -41,7 +41,7 @@ QString StatusMenuModel::gestureSummary(const AppSettings& settings) {
                           : QStringLiteral("双空格：整句");
     summary += QStringLiteral(" · ");
     if (const auto modifier = settings.hotkey.doubleModifierKey()) {
-        summary += symbol(*modifier).repeated(2);
+        summary += doubleTapLabel(*modifier);
     } else if (const auto chord = settings.hotkey.chord()) {
         summary += HotKeyConfig::displayName(chord->keyCode, chord->modifiers);
     }

@@ -17,7 +17,7 @@ public:
 
     [[nodiscard]] static Header header(const StatusMenuState& state);
     [[nodiscard]] static StatusMenuItem headerItem(Header header);
-    /// "双空格：整句 · ⌘⌘：选区翻译" and its variants.
+    /// "双空格：整句 · Ctrl Ctrl：选区翻译" and its variants.
     [[nodiscard]] static QString gestureSummary(const AppSettings& settings);
     [[nodiscard]] static QString updateTitle(const StatusMenuState::UpdateOffer& offer);
     [[nodiscard]] static QList<StatusMenuItem> items(const StatusMenuState& state);

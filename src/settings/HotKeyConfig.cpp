@@ -79,12 +79,12 @@ const QHash<keys::KeyCode, QString>& keyNames() {
             {126, "↑"},
             {114, "Help"},
             // Modifier keys
-            {57, "⇪"},
-            {58, "⌥"},
-            {59, "⌃"},
-            {60, "⇧"},
-            {61, "⌥"},
-            {62, "⌃"},
+            {57, "CapsLock"},
+            {58, "Alt"},
+            {59, "Super"},
+            {60, "Shift"},
+            {61, "Alt"},
+            {62, "Super"},
             // Keypad
             {65, "⌨"},
             {67, "✦"},
@@ -156,8 +156,7 @@ QString HotKeyConfig::displayName() const {
     if (const auto* c = std::get_if<KeyChord>(&m_value)) {
         return displayName(c->keyCode, c->modifiers);
     }
-    const auto s = symbol(std::get<ModifierKey>(m_value));
-    return s + s;
+    return doubleTapLabel(std::get<ModifierKey>(m_value));
 }
 
 QString HotKeyConfig::selectionFallbackPrompt() const {
@@ -170,9 +169,9 @@ QString HotKeyConfig::selectionFallbackPrompt() const {
 QString HotKeyConfig::displayName(keys::KeyCode keyCode, Modifiers modifiers) {
     QString label;
     for (const auto key :
-         {ModifierKey::control, ModifierKey::option, ModifierKey::shift, ModifierKey::command}) {
+         {ModifierKey::command, ModifierKey::option, ModifierKey::shift, ModifierKey::control}) {
         if (modifiers.contains(key)) {
-            label += symbol(key);
+            label += symbol(key) + QLatin1Char('+');
         }
     }
     return label + keyName(keyCode);

@@ -98,8 +98,8 @@ public:
     /// The double-tapped modifier; nothing for a chord.
     [[nodiscard]] std::optional<ModifierKey> doubleModifierKey() const;
 
-    /// The label: a chord's modifier symbols in the order ⌃⌥⇧⌘ then the key name; a double tap's symbol
-    /// twice (e.g. "⌘⌘").
+    /// The label: a chord's modifier names in the order Ctrl, Alt, Shift, Super, then the key name, joined
+    /// by "+" (e.g. "Ctrl+Alt+K"); a double tap's name twice (e.g. "Ctrl Ctrl").
     [[nodiscard]] QString displayName() const;
     /// The toast text asking the user to select the text and use this trigger.
     [[nodiscard]] QString selectionFallbackPrompt() const;

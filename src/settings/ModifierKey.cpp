@@ -5,15 +5,20 @@ namespace quill {
 QString symbol(ModifierKey key) {
     switch (key) {
     case ModifierKey::command:
-        return QStringLiteral("⌘");
+        return QStringLiteral("Ctrl");
     case ModifierKey::option:
-        return QStringLiteral("⌥");
+        return QStringLiteral("Alt");
     case ModifierKey::control:
-        return QStringLiteral("⌃");
+        return QStringLiteral("Super");
     case ModifierKey::shift:
-        return QStringLiteral("⇧");
+        return QStringLiteral("Shift");
     }
     return {};
+}
+
+QString doubleTapLabel(ModifierKey key) {
+    const QString name = symbol(key);
+    return name + QLatin1Char(' ') + name;
 }
 
 } // namespace quill

@@ -21,7 +21,10 @@ template <> struct RawCases<ModifierKey> {
     }};
 };
 
-/// The display symbol: command "⌘", option "⌥", control "⌃", shift "⇧".
+/// The name of the key that plays the role on this desktop: command "Ctrl", option "Alt", control
+/// "Super", shift "Shift" (the stored roles keep their names).
 [[nodiscard]] QString symbol(ModifierKey key);
+/// A double tap of the key, as labels and prompts show it: "Ctrl Ctrl".
+[[nodiscard]] QString doubleTapLabel(ModifierKey key);
 
 } // namespace quill

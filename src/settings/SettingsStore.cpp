@@ -19,7 +19,7 @@ bool isLegacyModelName(const QString& name) {
                        [&name](const char* legacy) { return name == QLatin1String(legacy); });
 }
 
-/// The repairs a loaded record gets; `hotKeyMigrated` says whether the ⌥D default migration already ran.
+/// The repairs a loaded record gets; `hotKeyMigrated` says whether the Alt+D default migration already ran.
 AppSettings repaired(AppSettings s, bool hotKeyMigrated) {
     const auto legacyDefault =
         HotKeyConfig::keyChord(2, HotKeyConfig::Modifiers(HotKeyConfig::Modifiers::kOption));

@@ -63,11 +63,11 @@ TEST(StatusMenuModel, GestureSummary) {
         const char* summary;
     } cases[] = {
         {SpaceGestureMode::sentenceOnDouble, HotKeyConfig::doubleModifier(ModifierKey::command),
-         "双空格：整句 · ⌘⌘：选区翻译"},
+         "双空格：整句 · Ctrl Ctrl：选区翻译"},
         {SpaceGestureMode::wordOnDoubleSentenceOnTriple, HotKeyConfig::doubleModifier(ModifierKey::option),
-         "双空格：单词 · 三空格：整句 · ⌥⌥：选区翻译"},
+         "双空格：单词 · 三空格：整句 · Alt Alt：选区翻译"},
         {SpaceGestureMode::sentenceOnDouble, HotKeyConfig::doubleModifier(ModifierKey::shift),
-         "双空格：整句 · ⇧⇧：选区翻译"},
+         "双空格：整句 · Shift Shift：选区翻译"},
         {SpaceGestureMode::sentenceOnDouble,
          HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::command, ModifierKey::option}), nullptr},
     };
@@ -94,7 +94,7 @@ QStringList titles(const QList<StatusMenuItem>& items) {
 TEST(StatusMenuModel, ItemsInOrderWithoutAnUpdater) {
     auto state = readyState();
     EXPECT_EQ(titles(StatusMenuModel::items(state)),
-              (QStringList{QStringLiteral("Quillorane 已就绪"), QStringLiteral("双空格：整句 · ⌘⌘：选区翻译"),
+              (QStringList{QStringLiteral("Quillorane 已就绪"), QStringLiteral("双空格：整句 · Ctrl Ctrl：选区翻译"),
                            QStringLiteral("—"), QStringLiteral("打开 Quillorane"), QStringLiteral("活动"),
                            QStringLiteral("—"), QStringLiteral("问题反馈与诊断…"),
                            QStringLiteral("关于 Quillorane"), QStringLiteral("—"),

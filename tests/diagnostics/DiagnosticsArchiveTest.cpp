@@ -259,7 +259,7 @@ TEST(DiagnosticsArchiveSettings, TwelveLinesFromTheRecordAndTheTrace) {
                              "desktopDiagnostics: true\n"
                              "doubleSpaceAnyInputSource: false\n"
                              "spaceGestureMode: sentenceOnDouble\n"
-                             "hotkey: ⌘⌘"));
+                             "hotkey: Ctrl Ctrl"));
 }
 
 TEST(SystemSummary, FormatsItsLines) {

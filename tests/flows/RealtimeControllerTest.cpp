@@ -507,7 +507,7 @@ TEST_F(RealtimeControllerTest, WordsThatAreNotConverted) {
          [](auto& t) { t.w.field().select(0, 2); },
          QStringLiteral("nihao"),
          QStringLiteral("[realtime] skipped"),
-         {QStringLiteral("无法直接读取这段文字，请选中后双击 ⌘")},
+         {QStringLiteral("无法直接读取这段文字，请选中后双击 Ctrl")},
          true},
         {"password field",
          [](auto& t) {
@@ -515,7 +515,7 @@ TEST_F(RealtimeControllerTest, WordsThatAreNotConverted) {
          },
          QStringLiteral("nihao"),
          QStringLiteral("[realtime] skipped"),
-         {QStringLiteral("无法直接读取这段文字，请选中后双击 ⌘")},
+         {QStringLiteral("无法直接读取这段文字，请选中后双击 Ctrl")},
          true},
     };
     for (const auto& c : cases) {

@@ -241,7 +241,7 @@ TEST_F(SentenceCommandTest, ASelectionNeverSettlesAndWithoutTypedTextTheHotKeyIs
     ASSERT_EQ(unavailable.size(), 1);
     EXPECT_EQ(unavailable[0].value(QStringLiteral("reason")).toString(),
               QStringLiteral("unreadable_and_unobserved"));
-    EXPECT_EQ(rig.toastLog->titles(), QStringList{QStringLiteral("无法直接读取这段文字，请选中后双击 ⌘")});
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{QStringLiteral("无法直接读取这段文字，请选中后双击 Ctrl")});
     EXPECT_TRUE(translator.requests.isEmpty());
 }
 

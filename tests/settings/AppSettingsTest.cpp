@@ -212,7 +212,7 @@ TEST(SettingsEnumerations, RawTextsAndOfferedModes) {
     EXPECT_EQ(fromRawValue<InlineLoadingStyle>(u"randomKaomoji"), InlineLoadingStyle::randomKaomoji);
     EXPECT_EQ(fromRawValue<LLMProvider>(u"OpenAI"), std::nullopt);
     EXPECT_EQ(allCases<ModifierKey>().size(), 4U);
-    EXPECT_EQ(symbol(ModifierKey::control), QStringLiteral("⌃"));
+    EXPECT_EQ(symbol(ModifierKey::control), QStringLiteral("Super"));
     const auto offered = availableEnglishExpressionPreferenceModes();
     EXPECT_EQ(std::find(offered.begin(), offered.end(), EnglishExpressionPreferenceMode::custom),
               offered.end());

@@ -59,15 +59,18 @@ TEST(HotKeyConfig, LabelsAndFallbackPrompts) {
     const Row rows[] = {
         {HotKeyConfig::keyChord(40,
                                 Modifiers{ModifierKey::control, ModifierKey::option, ModifierKey::command}),
-         "⌃⌥⌘K", "无法直接读取这段文字，请选中后按 ⌃⌥⌘K"},
-        {HotKeyConfig::keyChord(2, Modifiers(15)), "⌃⌥⇧⌘D", "无法直接读取这段文字，请选中后按 ⌃⌥⇧⌘D"},
+         "Ctrl+Alt+Super+K", "无法直接读取这段文字，请选中后按 Ctrl+Alt+Super+K"},
+        {HotKeyConfig::keyChord(2, Modifiers(15)), "Ctrl+Alt+Shift+Super+D",
+         "无法直接读取这段文字，请选中后按 Ctrl+Alt+Shift+Super+D"},
         {HotKeyConfig::keyChord(122, Modifiers()), "F1", "无法直接读取这段文字，请选中后按 F1"},
         {HotKeyConfig::keyChord(49, Modifiers()), "Key(49)", nullptr},
         {HotKeyConfig::keyChord(65535, Modifiers()), "Key(65535)", nullptr},
         {HotKeyConfig::keyChord(42, Modifiers(1 << 10)), "\\", nullptr}, // unknown bits add no symbol
-        {HotKeyConfig::keyChord(50, Modifiers{ModifierKey::shift}), "⇧`", nullptr},
-        {HotKeyConfig::doubleModifier(ModifierKey::command), "⌘⌘", "无法直接读取这段文字，请选中后双击 ⌘"},
-        {HotKeyConfig::doubleModifier(ModifierKey::shift), "⇧⇧", "无法直接读取这段文字，请选中后双击 ⇧"},
+        {HotKeyConfig::keyChord(50, Modifiers{ModifierKey::shift}), "Shift+`", nullptr},
+        {HotKeyConfig::doubleModifier(ModifierKey::command), "Ctrl Ctrl",
+         "无法直接读取这段文字，请选中后双击 Ctrl"},
+        {HotKeyConfig::doubleModifier(ModifierKey::shift), "Shift Shift",
+         "无法直接读取这段文字，请选中后双击 Shift"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(row.config.displayName(), QString::fromUtf8(row.label));
@@ -86,8 +89,8 @@ TEST(HotKeyConfig, KeyNameTableCoversExactly103Codes) {
         }
     }
     EXPECT_EQ(named, 103);
-    EXPECT_EQ(HotKeyConfig::keyName(58), QStringLiteral("⌥"));
-    EXPECT_EQ(HotKeyConfig::keyName(61), QStringLiteral("⌥"));
+    EXPECT_EQ(HotKeyConfig::keyName(58), QStringLiteral("Alt"));
+    EXPECT_EQ(HotKeyConfig::keyName(61), QStringLiteral("Alt"));
     EXPECT_EQ(HotKeyConfig::keyName(90), QStringLiteral("F20"));
 }
 

@@ -146,7 +146,7 @@ TEST(ShortcutRecorderTest, CommandCAgainstADoubleTapWarnsAndKeepsTheDoubleTap) {
     rig.tap(keys::kCommand, keys::kFlagCommand, 10.2);
     rig.recorder.keyDown(keys::kC, Modifiers{ModifierKey::command}, false);
     EXPECT_EQ(rig.events.last(),
-              QStringLiteral("toast ⌘C 与系统复制冲突 / 已保留 ⌘⌘；如需更改，请重新录制 / 4"));
+              QStringLiteral("toast Ctrl+C 与系统复制冲突 / 已保留 Ctrl Ctrl；如需更改，请重新录制 / 4"));
     EXPECT_EQ(rig.recorder.candidate(), HotKeyConfig::doubleModifier(ModifierKey::command));
     EXPECT_TRUE(rig.recorder.isRecording());
 
