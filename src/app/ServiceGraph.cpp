@@ -98,8 +98,10 @@ ServiceGraph::~ServiceGraph() {
     if (m_realtimeController) {
         m_realtimeController->handleInvalidation();
     }
-    if (m_captureController) {
+    if (m_captureController && m_captureController->isComposing()) {
         m_captureController->cancelCompose();
+    }
+    if (m_captureController && m_captureController->isCapturing()) {
         m_captureController->cancel();
     }
     if (m_clipboardMonitor) {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <cmath>
 
 namespace quill {
 
@@ -22,6 +23,21 @@ namespace {
 
 constexpr CubicBezier kEaseOut{0.0, 0.0, 0.58, 1.0};
 constexpr int kWrapFlags = Qt::TextWrapAnywhere;
+
+int idealWidth(const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(CaptureOverlayView::textFont()).horizontalAdvance(text)));
+}
+
+/// One line on the frame's top edge when it fits, else wrapped inside the frame; never clipped (a
+/// fallback font's taller glyphs would lose their descenders).
+void drawPiece(QPainter& painter, const QRect& frame, const QString& text) {
+    if (idealWidth(text) <= frame.width()) {
+        const QFontMetricsF metrics(painter.font());
+        painter.drawText(QPointF(frame.x(), frame.y() + metrics.ascent()), text);
+        return;
+    }
+    painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | kWrapFlags | Qt::TextDontClip, text);
+}
 
 struct Hint {
     QString key;
@@ -117,7 +133,7 @@ QList<CaptureFlowLayout::Item> CaptureOverlayView::items(QStringList& texts) con
             break;
         }
         texts.append(text);
-        const QSize ideal(metrics.horizontalAdvance(text), metrics.height());
+        const QSize ideal(idealWidth(text), metrics.height());
         items.append({ideal, [text](int width) {
                           const QFontMetrics wrapping(textFont());
                           const QRect box =
@@ -209,7 +225,7 @@ void CaptureOverlayView::paintEvent(QPaintEvent*) {
     if (m_model.correcting()) {
         painter.setPen(theme::withOpacity(ink, m::kCorrectingOpacity));
         for (const auto& piece : pieces()) {
-            painter.drawText(piece.frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, piece.text);
+            drawPiece(painter, piece.frame, piece.text);
         }
         return;
     }
@@ -218,21 +234,21 @@ void CaptureOverlayView::paintEvent(QPaintEvent*) {
         bottom = std::max(bottom, piece.frame.bottom() + 1);
         painter.setPen(ink);
         if (!piece.caret) {
-            painter.drawText(piece.frame, Qt::AlignLeft | Qt::AlignTop | kWrapFlags, piece.text);
+            drawPiece(painter, piece.frame, piece.text);
             continue;
         }
         const QString caret = QString::fromUtf16(m::kCaretGlyph);
         const QString typed = piece.text.chopped(caret.size());
-        painter.drawText(piece.frame, Qt::AlignLeft | Qt::AlignTop | kWrapFlags, typed);
-        const QFontMetrics metrics(textFont());
+        const QFontMetricsF metrics(textFont());
+        const bool oneLine = idealWidth(piece.text) <= piece.frame.width();
+        // A wrapped token keeps its caret on its last line's left edge.
+        const QPointF caretAt = oneLine
+                                    ? QPointF(piece.frame.x() + metrics.horizontalAdvance(typed),
+                                              piece.frame.y() + metrics.ascent())
+                                    : QPointF(piece.frame.x(), piece.frame.bottom() + 1 - metrics.descent());
+        drawPiece(painter, oneLine ? piece.frame : piece.frame.adjusted(0, 0, 0, -metrics.height()), typed);
         painter.setPen(m_model.caretOn() ? ink : QColor(Qt::transparent));
-        const int typedWidth = metrics.horizontalAdvance(typed);
-        const QRect caretBox = piece.frame.width() >= typedWidth + metrics.horizontalAdvance(caret)
-                                   ? QRect(piece.frame.x() + typedWidth, piece.frame.y(),
-                                           metrics.horizontalAdvance(caret), metrics.height())
-                                   : QRect(piece.frame.bottomLeft() - QPoint(0, metrics.height() - 1),
-                                           QSize(metrics.horizontalAdvance(caret), metrics.height()));
-        painter.drawText(caretBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caret);
+        painter.drawText(caretAt, caret);
     }
     if (m_model.hovering() || m_hintOpacity.value() > 0.0) {
         painter.setOpacity(m_hintOpacity.value());
