@@ -48,15 +48,22 @@ void CaptureController::finish(bool correct) {
     m_isComposing = true;
     m_composeGen += 1;
     const std::int64_t gen = m_composeGen;
-    m_composeTask = TaskHandle<void>::spawn([weak = weak_from_this(), raw, shown, correct, gen,
-                                             interaction](std::stop_token stop) -> QCoro::Task<void> {
-        auto committing = commit(weak, raw, shown, correct, gen, interaction, stop);
-        co_await committing;
-        if (const auto self = weak.lock(); self && self->m_composeGen == gen) {
-            self->m_isComposing = false;
-            self->m_composeTask = {};
-        }
-    });
+    m_composeTask = TaskHandle<void>::spawn(
+        [weak = weak_from_this(), raw, shown, correct, gen, interaction](std::stop_token stop) {
+            return compose(weak, raw, shown, correct, gen, interaction, std::move(stop));
+        });
+}
+
+QCoro::Task<void> CaptureController::compose(std::weak_ptr<CaptureController> weak, QString raw,
+                                             QString shown, bool correct, std::int64_t gen,
+                                             QString interactionID, std::stop_token stop) {
+    auto committing = commit(weak, std::move(raw), std::move(shown), correct, gen, std::move(interactionID),
+                             std::move(stop));
+    co_await committing;
+    if (const auto self = weak.lock(); self && self->m_composeGen == gen) {
+        self->m_isComposing = false;
+        self->m_composeTask = {};
+    }
 }
 
 bool CaptureController::focusStayed(const std::shared_ptr<const FocusedElementIdentity>& identity,

@@ -163,6 +163,10 @@ private:
 
     [[nodiscard]] static QCoro::Task<void> preview(std::weak_ptr<CaptureController> weak, std::int64_t id,
                                                    QString word, std::int64_t gen, QString interactionID);
+    /// The composition task: `commit`, then the end of composing unless a newer one took over.
+    [[nodiscard]] static QCoro::Task<void> compose(std::weak_ptr<CaptureController> weak, QString raw,
+                                                   QString shown, bool correct, std::int64_t gen,
+                                                   QString interactionID, std::stop_token stop);
     [[nodiscard]] static QCoro::Task<void> commit(std::weak_ptr<CaptureController> weak, QString raw,
                                                   QString shown, bool correct, std::int64_t gen,
                                                   QString interactionID, std::stop_token stop);
