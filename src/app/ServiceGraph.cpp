@@ -4,6 +4,9 @@
 #include "core/async/TaskHandle.h"
 #include "diagnostics/DiagnosticsExporter.h"
 #include "diagnostics/Logger.h"
+#include "flows/CaptureController.h"
+#include "flows/CaptureOverlayPresenting.h"
+#include "flows/ClientCaptureTranslator.h"
 #include "flows/ClientRealtimeTranslator.h"
 #include "flows/ClientSentenceTranslator.h"
 #include "flows/ElectronAccessibility.h"
@@ -86,6 +89,7 @@ ServiceGraph::~ServiceGraph() {
     if (m_eventTap) {
         m_eventTap->stop();
         m_eventTap->setRealtimeController({});
+        m_eventTap->setCaptureController({});
         m_eventTap->setTypingActivity({});
     }
     if (m_coordinator) {
@@ -93,6 +97,12 @@ ServiceGraph::~ServiceGraph() {
     }
     if (m_realtimeController) {
         m_realtimeController->handleInvalidation();
+    }
+    if (m_captureController && m_captureController->isComposing()) {
+        m_captureController->cancelCompose();
+    }
+    if (m_captureController && m_captureController->isCapturing()) {
+        m_captureController->cancel();
     }
     if (m_clipboardMonitor) {
         m_clipboardMonitor->stop();
@@ -110,6 +120,9 @@ ServiceGraph::~ServiceGraph() {
     m_deactivationObservation.reset();
     m_realtimeController.reset();
     m_sentenceCommand.reset();
+    m_captureController.reset();
+    m_captureTranslator.reset();
+    m_captureOverlay.reset();
     m_coordinator.reset();
     m_electron.reset();
     m_toasts.reset();
@@ -347,7 +360,7 @@ SentenceCommandCoordinator& ServiceGraph::sentenceCommand() {
                                          .settingsStore = m_settingsStore,
                                          .translator = sentenceTranslator(),
                                          .history = m_history,
-                                         .capture = m_capture,
+                                         .capture = captureController(),
                                          .logger = m_deps.logger,
                                          .clock = clock(),
                                          .ownProcessID = m_deps.ownProcessID};
@@ -394,6 +407,47 @@ RealtimeController& ServiceGraph::realtimeController() {
         }
     });
     return *m_realtimeController;
+}
+
+CaptureController& ServiceGraph::captureController() {
+    if (m_captureController) {
+        return *m_captureController;
+    }
+    if (m_deps.makeCaptureOverlay) {
+        m_captureOverlay = m_deps.makeCaptureOverlay();
+    }
+    if (!m_captureOverlay) {
+        struct NoOverlay final : CaptureOverlayPresenting {
+            void show(const QList<CaptureToken>&) override {}
+            void update(const QList<CaptureToken>&) override {}
+            void showCorrecting() override {}
+            void hide() override {}
+        };
+        m_captureOverlay = std::make_unique<NoOverlay>();
+    }
+    auto& client = translator();
+    m_captureTranslator = std::make_unique<ClientCaptureTranslator>(client, *m_operations);
+    m_captureController = CaptureController::create({
+        .translator = *m_captureTranslator,
+        .detector = pinyinDetector(),
+        .settings = RealtimeController::settingsOf(m_settingsStore),
+        .logger = m_deps.logger,
+        .contextEngine = contextEngine(),
+        .clipboardMonitor = clipboardContextMonitor(),
+        .reader = accessibilityReader(),
+        .workspace = *m_deps.desktop.workspace,
+        .secureInput = *m_deps.desktop.secureInput,
+        .keyPoster = *m_deps.desktop.keyPoster,
+        .toasts = toasts(),
+        .overlay = *m_captureOverlay,
+        .clock = clock(),
+    });
+    return *m_captureController;
+}
+
+std::weak_ptr<CaptureController> ServiceGraph::captureControllerHandle() {
+    [[maybe_unused]] auto& built = captureController();
+    return m_captureController;
 }
 
 FirstRunRegistrationCoordinator& ServiceGraph::firstRunRegistrationCoordinator() {
@@ -462,6 +516,7 @@ bool ServiceGraph::isBuilt(const QString& name) const {
         {"toasts", m_toasts != nullptr},
         {"sentenceCommand", m_sentenceCommand != nullptr},
         {"realtimeController", m_realtimeController != nullptr},
+        {"captureController", m_captureController != nullptr},
         {"firstRunRegistrationCoordinator", m_firstRun != nullptr},
         {"diagnosticsExporter", m_exporter != nullptr},
     };

@@ -4,7 +4,6 @@
 #include "app/StoredConversionHistory.h"
 #include "diagnostics/DesktopDiagnostics.h"
 #include "diagnostics/ProcessZipRunner.h"
-#include "flows/IdleSentenceCapture.h"
 #include "input/AXBackendExecutor.h"
 #include "input/AXTargetResolver.h"
 #include "input/SystemAXTargetResolverBackend.h"
@@ -20,6 +19,9 @@
 namespace quill {
 
 class AccessibilityReader;
+class CaptureController;
+class CaptureOverlayPresenting;
+class ClientCaptureTranslator;
 class ClientRealtimeTranslator;
 class ClientSentenceTranslator;
 class ClipboardContextMonitor;
@@ -68,6 +70,9 @@ public:
         DesktopTypingActivity& typingActivity;
         /// The toast window; called once, when the toasts are first used.
         std::function<std::unique_ptr<ToastSurface>()> makeToastSurface;
+        /// The compose capture's floating card; called once, when the capture is first used. None shows
+        /// nothing.
+        std::function<std::unique_ptr<CaptureOverlayPresenting>()> makeCaptureOverlay = {};
         /// The hosted service; tests point it at a loopback address.
         QString officialBaseURL = service::officialBaseURL();
         /// The network watch of the translation client; the Qt one when empty.
@@ -119,6 +124,7 @@ public:
     [[nodiscard]] ToastController& toasts();
     [[nodiscard]] SentenceCommandCoordinator& sentenceCommand();
     [[nodiscard]] RealtimeController& realtimeController();
+    [[nodiscard]] CaptureController& captureController();
     [[nodiscard]] FirstRunRegistrationCoordinator& firstRunRegistrationCoordinator();
     [[nodiscard]] DiagnosticsExporter& diagnosticsExporter();
 
@@ -126,6 +132,7 @@ public:
     [[nodiscard]] std::weak_ptr<SentenceCommandCoordinator> sentenceCommandHandle();
     [[nodiscard]] std::weak_ptr<HotkeyTranslationCoordinator> coordinatorHandle();
     [[nodiscard]] std::weak_ptr<RealtimeController> realtimeControllerHandle();
+    [[nodiscard]] std::weak_ptr<CaptureController> captureControllerHandle();
 
     /// Whether a lazy service exists yet, for callbacks that only act on what is already running and for
     /// tests; `name` is the getter's name.
@@ -150,7 +157,6 @@ private:
     AXTargetResolver m_axTargetResolver;
     std::unique_ptr<DesktopDiagnostics> m_diagnostics;
     StoredConversionHistory m_history;
-    IdleSentenceCapture m_capture;
     ProcessZipRunner m_zip;
 
     // On first use, in the order they may need each other.
@@ -174,6 +180,9 @@ private:
     std::shared_ptr<HotkeyTranslationCoordinator> m_coordinator;
     std::shared_ptr<SentenceCommandCoordinator> m_sentenceCommand;
     std::shared_ptr<RealtimeController> m_realtimeController;
+    std::unique_ptr<CaptureOverlayPresenting> m_captureOverlay;
+    std::unique_ptr<ClientCaptureTranslator> m_captureTranslator;
+    std::shared_ptr<CaptureController> m_captureController;
     std::unique_ptr<Observation> m_deactivationObservation;
     std::unique_ptr<FirstRunRegistrationCoordinator> m_firstRun;
     std::unique_ptr<TaskHandle<void>> m_profileSync;

@@ -4,6 +4,7 @@
 #include "app/StatusBarController.h"
 #include "core/async/MainThread.h"
 #include "diagnostics/Logger.h"
+#include "flows/CaptureController.h"
 #include "flows/HotkeyTranslationCoordinator.h"
 #include "flows/RealtimeController.h"
 #include "flows/SentenceCommandCoordinator.h"
@@ -62,6 +63,13 @@ void ApplicationShell::startServices() {
     connectEventTap();
     auto& tap = m_graph.eventTap();
     tap.setRealtimeController(m_graph.realtimeControllerHandle().lock());
+    // A capture that starts drops any half-typed realtime word.
+    m_graph.captureController().onStartCapture = [realtime = m_graph.realtimeControllerHandle()] {
+        if (const auto controller = realtime.lock()) {
+            controller->handleInvalidation();
+        }
+    };
+    tap.setCaptureController(m_graph.captureControllerHandle().lock());
     observeOwnActivation();
 
     const bool trusted = m_graph.permissionManager().probeAccessibility(false);
@@ -165,6 +173,10 @@ void ApplicationShell::applySettingsChange(const AppSettings& settings) {
         }
     }
     pushSettingsToEventTap(settings);
+    if (!settings.realtimeEnabled && m_graph.isBuilt(QStringLiteral("captureController")) &&
+        m_graph.captureController().isCapturing()) {
+        m_graph.captureController().cancel();
+    }
 }
 
 void ApplicationShell::hotkeyRecordingChanged(bool recording) {

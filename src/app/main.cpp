@@ -31,6 +31,7 @@
 #include "providers/DeviceFingerprint.h"
 #include "settings/SettingsStore.h"
 #include "ui/about/AboutWindowController.h"
+#include "ui/capture/CaptureOverlayPanel.h"
 #include "ui/menu/AppearanceApplier.h"
 #include "ui/menu/BundledFonts.h"
 #include "ui/menu/MainMenu.h"
@@ -236,6 +237,16 @@ int main(int argc, char** argv) {
             return std::make_unique<quill::ToastWindow>(
                 quill::RealClock::shared(), [accessibility]() -> std::optional<QRect> {
                     return accessibility ? focusedFieldBounds(*accessibility) : std::nullopt;
+                });
+        },
+        .makeCaptureOverlay = [&backends]() -> std::unique_ptr<quill::CaptureOverlayPresenting> {
+            auto* accessibility = backends->accessibility.get();
+            // The desktop tells the focused field's bounds, not the window list: the field stands for
+            // the frontmost application's window.
+            return std::make_unique<quill::CaptureOverlayPanel>(
+                quill::RealClock::shared(), [accessibility]() -> QList<QRect> {
+                    const auto field = accessibility ? focusedFieldBounds(*accessibility) : std::nullopt;
+                    return field ? QList<QRect>{*field} : QList<QRect>{};
                 });
         },
         .makePathMonitor = {},

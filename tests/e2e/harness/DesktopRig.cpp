@@ -74,7 +74,7 @@ SentenceCommandServices DesktopRig::services(SentenceTranslating& translator, Co
                                    .settingsStore = settingsStore,
                                    .translator = translator,
                                    .history = history,
-                                   .capture = capture,
+                                   .capture = *captureHooks,
                                    .logger = logger,
                                    .clock = clock,
                                    .ownProcessID = QCoreApplication::applicationPid()};

@@ -101,6 +101,8 @@ public:
     ContextEngine contextEngine;
     ClipboardContextMonitor clipboardMonitor;
     IdleSentenceCapture capture;
+    /// The capture the sentence command is given; set before `startSentenceCommand` to use another.
+    SentenceCaptureHooks* captureHooks = &capture;
     std::shared_ptr<IdleRealtime> realtime;
     RunningApplication editor;
 

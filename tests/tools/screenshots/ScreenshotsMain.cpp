@@ -24,6 +24,8 @@
 #include "ui/activity/ActivityPage.h"
 #include "ui/activity/ActivityPageModel.h"
 #include "ui/apieditor/CustomAPISettingsView.h"
+#include "ui/capture/CaptureOverlayModel.h"
+#include "ui/capture/CaptureOverlayView.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MotionPreferences.h"
@@ -54,6 +56,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -693,6 +696,77 @@ void renderTutorial(VirtualClock& clock, Logger& logger) {
     }
 }
 
+// The compose capture's card: typing, a word being converted, a converted word, the key hints on hover,
+// a long text over several lines, and the converting line.
+void renderCaptureOverlay(VirtualClock& clock) {
+    const auto word = [](std::int64_t id, const QString& raw, std::optional<QString> english = std::nullopt,
+                         std::optional<InlineLoadingArtifact> loading = std::nullopt) {
+        return CaptureToken{id, CaptureToken::Role::word, raw, std::move(english), std::move(loading)};
+    };
+    const auto sep = [](std::int64_t id, const QString& text) {
+        return CaptureToken{id, CaptureToken::Role::sep, text, std::nullopt, std::nullopt};
+    };
+    const auto typing = [](const QString& text) {
+        return CaptureToken{CaptureToken::kTypingID, CaptureToken::Role::typing, text, std::nullopt,
+                            std::nullopt};
+    };
+    QList<CaptureToken> longText;
+    const QStringList words = QStringLiteral("wo jintian xiawu yao qu chaoshi mai yixie shuiguo he niunai "
+                                             "ranhou huijia zuofan zhunbei mingtian de wucan")
+                                  .split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        longText << word(2 * i, words.at(i)) << sep(2 * i + 1, QStringLiteral(" "));
+    }
+    longText << typing(QStringLiteral("ba"));
+    struct State {
+        QString name;
+        QList<CaptureToken> tokens;
+        bool hovering = false;
+        bool correcting = false;
+        bool caretOn = true;
+    };
+    const QList<State> states{
+        {QStringLiteral("first-letter"), {typing(QStringLiteral("n"))}},
+        {QStringLiteral("typing"),
+         {word(0, QStringLiteral("ni")), sep(1, QStringLiteral(" ")), word(2, QStringLiteral("hao")),
+          sep(3, QStringLiteral(",")), sep(4, QStringLiteral(" ")), typing(QStringLiteral("shij"))}},
+        {QStringLiteral("caret-off"),
+         {word(0, QStringLiteral("ni")), sep(1, QStringLiteral(" ")), typing({})},
+         false,
+         false,
+         false},
+        {QStringLiteral("word-loading"),
+         {word(0, QStringLiteral("zhongguo"), std::nullopt,
+               InlineLoadingArtifact::fromText(QStringLiteral("(•ᴗ•).."))),
+          sep(1, QStringLiteral(" ")), typing({})}},
+        {QStringLiteral("word-converted"),
+         {word(0, QStringLiteral("zhongguo"), QStringLiteral("China")), sep(1, QStringLiteral(" ")),
+          typing(QStringLiteral("hen"))}},
+        {QStringLiteral("hover-hints"),
+         {word(0, QStringLiteral("ni")), sep(1, QStringLiteral(" ")), typing(QStringLiteral("hao"))},
+         true},
+        {QStringLiteral("long-text"), longText},
+        {QStringLiteral("correcting"), {word(0, QStringLiteral("ni")), typing({})}, false, true},
+    };
+    for (const auto& state : states) {
+        CaptureOverlayModel model;
+        model.setTokens(state.tokens);
+        model.setHovering(state.hovering);
+        model.setCorrecting(state.correcting);
+        model.setCaretOn(state.caretOn);
+        CaptureOverlayView view(model, clock);
+        if (state.hovering) {
+            QEnterEvent enter(QPointF(60, 60), QPointF(60, 60), QPointF(60, 60));
+            QCoreApplication::sendEvent(&view, &enter);
+        }
+        clock.advance(300ms); // loading marks appear, hints fade in
+        clock.settle();
+        view.resize(view.fittingSize());
+        save(onBackdrop(view.grab(), theme::scheme()),
+             QStringLiteral("capture-overlay-") + state.name + suffix());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -729,6 +803,7 @@ int main(int argc, char** argv) {
         renderActivity(clock);
         renderOnboarding(clock, uiLogger);
         renderTutorial(clock, uiLogger);
+        renderCaptureOverlay(clock);
     }
     QTextStream(stdout) << "screenshots written to " << g_outputDir << '\n';
     return 0;
