@@ -7,6 +7,7 @@
 #include "core/async/Clock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "diagnostics/Logger.h"
+#include "flows/CaptureController.h"
 #include "flows/HotkeyTranslationCoordinator.h"
 #include "flows/RealtimeController.h"
 #include "flows/SentenceCommandCoordinator.h"
@@ -59,6 +60,13 @@ void ApplicationShell::runRuntimeServicePauseActions() {
                                                          std::nullopt, std::nullopt);
     m_graph.coordinator().cancel();
     m_graph.realtimeController().handleInvalidation();
+    auto& capture = m_graph.captureController();
+    if (capture.isComposing()) {
+        capture.cancelCompose();
+    }
+    if (capture.isCapturing()) {
+        capture.cancel();
+    }
     m_graph.toasts().dismiss();
 }
 

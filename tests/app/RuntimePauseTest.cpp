@@ -1,5 +1,6 @@
 #include "ShellRig.h"
 #include "app/StatusBarController.h"
+#include "flows/CaptureController.h"
 #include "input/ClipboardContextMonitor.h"
 #include "input/EventTapService.h"
 #include "input/HotkeyService.h"
@@ -95,6 +96,16 @@ TEST_F(RuntimePauseTest, APauseIsFinalForTheProcess) {
     // The recovery entry shows the onboarding for the state of that moment.
     rig.shell->statusBar()->trigger(StatusMenuAction::openPermissionRecovery);
     EXPECT_EQ(rig.windows.onboarding.last(), (Onboarding{Context::runtimeFailure, false}));
+}
+
+TEST_F(RuntimePauseTest, APauseEndsARunningCapture) {
+    auto& capture = rig.graph->captureController();
+    capture.start(QStringLiteral("n"));
+    ASSERT_TRUE(capture.isCapturing());
+    rig.shell->handleEventTapSafetyPause(EventTapSafetyPauseReason::repeatedFailures);
+    rig.clock.settle();
+    EXPECT_FALSE(capture.isCapturing());
+    EXPECT_FALSE(capture.isComposing());
 }
 
 TEST_F(RuntimePauseTest, ChangingTheHotKeyWhilePausedRegistersNothing) {
