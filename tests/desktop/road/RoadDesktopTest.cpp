@@ -16,7 +16,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -314,6 +316,77 @@ TEST_F(RoadDesktopTest, TypedXiaoheAndADoubleSpaceBecomeTheModelsEnglish) {
             announced || (content.contains(QStringLiteral("小鹤双拼：可能出现")) && content.contains(xiaohe));
     }
     EXPECT_TRUE(announced) << requests.front().body.toStdString();
+}
+
+// xterm publishes no accessibility: the sentence is the one the listener saw typed, and the English
+// replaces it by keys. The terminal's shell writes its input line to a file, read from there.
+TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (xterm.isEmpty()) {
+        GTEST_SKIP() << "xterm is not installed";
+    }
+    launch();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString line = dir.filePath(QStringLiteral("line"));
+    const QString ready = dir.filePath(QStringLiteral("ready"));
+    QProcess terminal;
+    terminal.start(
+        xterm,
+        {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral("touch \"$1\"; read -r warm; IFS= read -r typed; printf %s \"$typed\" > \"$2\""),
+         QStringLiteral("sh"), ready, line});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    const auto stopTerminal = qScopeGuard([&terminal] {
+        terminal.terminate();
+        if (!terminal.waitForFinished(5000)) {
+            terminal.kill();
+            terminal.waitForFinished(5000);
+        }
+    });
+    QString window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^Road xterm$")})
+                         .value_or(QString())
+                         .section(u'\n', 0, 0);
+            return !window.isEmpty() && QFile::exists(ready) &&
+                   xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}).has_value();
+        },
+        30s));
+    // Keys typed at once after a switch may reach the listener before the switch itself does (the
+    // application is busy just after its start): a warm-up line is typed until the listener tells
+    // the terminal's keys apart.
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            keys({QStringLiteral("x")});
+            for (const auto& line : log.lines(QStringLiteral("[ax-resolver] role prewarmed"))) {
+                if (line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("front_app_bundle")) ==
+                    QLatin1String("XTerm")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        20s));
+    keys({QStringLiteral("Return")});
+    type(kTyped);
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return log.has(QStringLiteral("[sentence-command] completed")) ||
+                   log.has(QStringLiteral("[sentence-command] aborted")) ||
+                   log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
+        },
+        30s));
+    EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
+    keys({QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(line); }, 10s));
+    QFile file(line);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), (kEnglish + u' ').toStdString());
 }
 
 // Escape while the loading mark shows: the request is dropped and the user's text stays as typed.
