@@ -505,6 +505,7 @@ TEST_F(RoadDesktopTest, DisabledAccessibilityPausesAndTheRelaunchedCopyConvertsA
         },
         60s))
         << "the relaunched copy did not start its services";
+    ASSERT_TRUE(waitForStartWindow(instanceHolder()));
 
     const auto target = openTarget(QUILL_QT_FIELD);
     ASSERT_TRUE(target);
