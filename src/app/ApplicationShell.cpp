@@ -163,6 +163,9 @@ void ApplicationShell::observeApplicationActivation() {
             auto& graph = self->m_graph;
             if (graph.isBuilt(QStringLiteral("eventTap"))) {
                 graph.eventTap().clearMonitoredTextForSyntheticInput();
+                if (self->m_ownActivation) { // the services watch our own activation
+                    self->refreshApplicationUIActive();
+                }
             }
             if (graph.isBuilt(QStringLiteral("sentenceCommand"))) {
                 auto& command = graph.sentenceCommand();

@@ -121,6 +121,7 @@ private:
     void connectEventTap();
     void scheduleAXPrewarmIfNeeded(const KeyEventPayload& payload);
     void observeOwnActivation();
+    void refreshApplicationUIActive();
 
     // Pause.
     void runRuntimeServicePauseActions();

@@ -12,7 +12,10 @@ bool ExitRelauncher::relaunch() {
         return false;
     }
     m_requested = true;
-    QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit, not quit: the paused onboarding window asking for this refuses to close, and quit would
+    // give up on that refusal.
+    QMetaObject::invokeMethod(
+        app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return true;
 }
 

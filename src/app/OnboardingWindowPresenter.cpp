@@ -48,7 +48,8 @@ void OnboardingWindowPresenter::show(AccessibilityOnboardingContext context, boo
                         [&graph](const ToastContent& content, double seconds) {
                             (void)graph.toasts().present(content, seconds);
                         },
-                    .terminate = [] { QCoreApplication::quit(); },
+                    // exit, not quit: this window refuses to close, which would cancel a quit.
+                    .terminate = [] { QCoreApplication::exit(0); },
                     .reduceMotion = {},
                 },
                 .inputSources = desktop.inputSources,

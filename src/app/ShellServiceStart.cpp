@@ -79,7 +79,7 @@ void ApplicationShell::startServices() {
     if (trusted && tapRunning) {
         [[maybe_unused]] const bool registered =
             m_graph.hotkeyService().start(m_graph.settingsStore().settings().hotkey);
-        tap.setApplicationUIActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
+        refreshApplicationUIActive();
         startRuntimePermissionMonitoring();
     } else {
         handleEventTapSafetyPause(trusted ? EventTapSafetyPauseReason::reenableFailed
@@ -321,14 +321,24 @@ void ApplicationShell::observeOwnActivation() {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         const QPointer<ApplicationShell> self(this);
         m_ownActivation = connect(application, &QGuiApplication::applicationStateChanged, this,
-                                  [self](Qt::ApplicationState state) {
-                                      postToMain([self, active = state == Qt::ApplicationActive] {
+                                  [self](Qt::ApplicationState) {
+                                      postToMain([self] {
                                           if (self) {
-                                              self->m_graph.eventTap().setApplicationUIActive(active);
+                                              self->refreshApplicationUIActive();
                                           }
                                       });
                                   });
     }
+}
+
+void ApplicationShell::refreshApplicationUIActive() {
+    const bool toolkitActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // Leaving one of our windows for another application, the toolkit reports it inactive only after a
+    // wait for a focus-in of its own (some 400 ms on X11), and the keys typed there meanwhile would be
+    // taken for our own window's. The window manager's active window tells the switch at once.
+    const auto front = m_graph.desktop().workspace->frontmostApplication();
+    const bool frontIsOwn = !front || front->pid == m_graph.ownProcessID();
+    m_graph.eventTap().setApplicationUIActive(toolkitActive && frontIsOwn);
 }
 
 } // namespace quill

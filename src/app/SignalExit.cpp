@@ -25,7 +25,9 @@ SignalExit::SignalExit() {
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(g_fds[1], &byte, 1);
-        QCoreApplication::quit();
+        // exit, not quit: quit first asks every window to close, and a window without a close control
+        // (the paused onboarding) refuses, which would cancel the exit.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -6,7 +6,7 @@
 
 namespace quill {
 
-/// Turns SIGINT and SIGTERM into a clean QCoreApplication::quit() (self-pipe; the handler only writes).
+/// Turns SIGINT and SIGTERM into a clean end of the event loop (self-pipe; the handler only writes).
 class SignalExit final : public QObject {
     Q_OBJECT
 public:

@@ -273,7 +273,8 @@ int main(int argc, char** argv) {
                                       .appVersion = QApplication::applicationVersion(),
                                       .missingPinyinTables = &quill::PinyinTableCheck::missingFiles,
                                       .warmUpDecoder = [] { quill::FullPinyinDecoder::preloadShared(); },
-                                      .quit = [] { QCoreApplication::quit(); },
+                                      // exit, not quit: windows that refuse to close must not cancel it.
+                                      .quit = [] { QCoreApplication::exit(0); },
                                       .diagnosticsPrompt = {},
                                       .updates = &updates,
                                       .noUpdateFound =

@@ -1,8 +1,9 @@
 // quill-seed-settings: writes a custom OpenAI-compatible endpoint into this user's Quillorane settings
 // and keyring, and marks consent and the first-run tutorial as done, so the application starts its
 // services at once. For private desktop sessions (tests, the demo); the API key is read from stdin.
-//   quill-seed-settings --base-url URL --model NAME [--words] < key
+//   quill-seed-settings --base-url URL --model NAME [--words] [--xiaohe] < key
 // --words: a double space converts the last word, a triple space the sentence.
+// --xiaohe: typed text may be Xiaohe shuangpin.
 #include "app/DesktopBackends.h"
 #include "app/ServiceGraph.h"
 #include "app/ShellDefaultsKeys.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     QString baseURL;
     QString model;
     bool words = false;
+    bool xiaohe = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--base-url") == 0 && hasValue) {
@@ -36,13 +38,15 @@ int main(int argc, char** argv) {
             model = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--words") == 0) {
             words = true;
+        } else if (std::strcmp(argv[i], "--xiaohe") == 0) {
+            xiaohe = true;
         } else {
             baseURL.clear();
             break;
         }
     }
     if (baseURL.isEmpty() || model.isEmpty()) {
-        std::fprintf(stderr, "usage: %s --base-url URL --model NAME [--words] < key\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --base-url URL --model NAME [--words] [--xiaohe] < key\n", argv[0]);
         return 2;
     }
     const QString key = QTextStream(stdin).readLine().trimmed();
@@ -90,9 +94,10 @@ int main(int argc, char** argv) {
 
     defaults.setBool(quill::shell_keys::kLegalAgreementAccepted, true);
     defaults.setBool(quill::shell_keys::kFirstRunTutorialCompleted, true);
-    graph.settingsStore().update([words](quill::AppSettings& settings) {
+    graph.settingsStore().update([words, xiaohe](quill::AppSettings& settings) {
         settings.spaceGestureMode = words ? quill::SpaceGestureMode::wordOnDoubleSentenceOnTriple
                                           : quill::SpaceGestureMode::sentenceOnDouble;
+        settings.shuangpin = xiaohe;
     });
 
     quill::APIPreset preset;

@@ -10,12 +10,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -106,6 +111,7 @@ protected:
     }
 
     void TearDown() override {
+        stopRelaunchedInstance();
         if (app.state() != QProcess::NotRunning) {
             app.terminate();
             if (!app.waitForFinished(10000)) {
@@ -118,14 +124,40 @@ protected:
         }
     }
 
-    /// Seeds the endpoint, starts the application and waits until its key listener runs.
-    void launch(bool words = false) {
+    /// The process holding the application's one-instance lock, 0 when none.
+    static qint64 instanceHolder() {
+        QFile lock(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quillorane.lock"));
+        if (!lock.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        const qint64 pid = lock.readLine().trimmed().toLongLong();
+        // A lock left by a killed copy may name a PID reused since: only the application's binary counts.
+        const QFileInfo binary(QStringLiteral("/proc/%1/exe").arg(pid));
+        return pid > 0 && binary.symLinkTarget() ==
+                              QFileInfo(QStringLiteral(QUILL_APPLICATION)).canonicalFilePath()
+                   ? pid
+                   : 0;
+    }
+
+    /// A copy the application started of itself is not our child: it is stopped by the PID it locked.
+    void stopRelaunchedInstance() const {
+        const qint64 pid = instanceHolder();
+        if (pid == 0 || pid == app.processId() || pid == relaunchedFrom) {
+            return;
+        }
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        if (!waitUntil([pid] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10s)) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    }
+
+    /// Seeds the endpoint (with the seeding tool's `flags`), starts the application and waits until its
+    /// key listener runs.
+    void launch(const QStringList& flags = {}) {
         QProcess seed;
         QStringList arguments{QStringLiteral("--base-url"), model.baseURL() + QStringLiteral("/v1"),
                               QStringLiteral("--model"), QStringLiteral("road-model")};
-        if (words) {
-            arguments << QStringLiteral("--words");
-        }
+        arguments << flags;
         seed.setProcessChannelMode(QProcess::ForwardedChannels);
         seed.start(QStringLiteral(QUILL_SEED_SETTINGS), arguments);
         seed.write("sk-road-loopback-key\n");
@@ -142,6 +174,27 @@ protected:
         // Keys typed before the listener runs are not seen.
         ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("event tap started")); }, 60s))
             << "the services did not start";
+        ASSERT_TRUE(waitForStartWindow(app.processId()));
+    }
+
+    /// The visible window of `pid` titled `title`, empty when there is none. Titles are compared here:
+    /// xdotool's own name search also looks at the Latin-1 WM_NAME, where CJK titles are garbled.
+    [[nodiscard]] static QString windowTitled(qint64 pid, const QString& title) {
+        const auto windows =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")});
+        for (const auto& window : windows.value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (xdotool({QStringLiteral("getwindowname"), window}).value_or(QString()) == title) {
+                return window;
+            }
+        }
+        return {};
+    }
+
+    /// The preferences window every start opens: a target opened before it would lose the focus to it.
+    [[nodiscard]] static bool waitForStartWindow(qint64 pid) {
+        return waitUntil([pid] { return !windowTitled(pid, QStringLiteral("Quillorane 设置")).isEmpty(); },
+                         30s);
     }
 
     /// Starts a target window and waits until its editor has the keyboard focus.
@@ -210,6 +263,7 @@ protected:
     QProcess app;
     AppLog log;
     std::atomic<qint64> requestArrivedMs{0};
+    qint64 relaunchedFrom = 0;
 };
 
 struct Target {
@@ -239,6 +293,101 @@ TEST_P(RoadInTarget, TypedPinyinAndADoubleSpaceBecomeTheModelsEnglish) {
 INSTANTIATE_TEST_SUITE_P(Targets, RoadInTarget,
                          ::testing::Values(Target{"Qt", QUILL_QT_FIELD}, Target{"Gtk", QUILL_GTK_FIELD}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With Xiaohe shuangpin on, a typed Xiaohe sentence goes to the model as such and becomes its English.
+TEST_F(RoadDesktopTest, TypedXiaoheAndADoubleSpaceBecomeTheModelsEnglish) {
+    const QString xiaohe = QStringLiteral("wo xl ii pkgo"); // wo xiang chi pingguo
+    launch({QStringLiteral("--xiaohe")});
+    const auto target = openTarget(QUILL_QT_FIELD);
+    ASSERT_TRUE(target);
+    type(xiaohe);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == xiaohe; }, 10s)) << editor(*target).toStdString();
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
+        << editor(*target).toStdString();
+    const auto requests = model.requests(stub::StubService::kOpenAIChat);
+    ASSERT_EQ(requests.size(), 1);
+    const auto messages =
+        QJsonDocument::fromJson(requests.front().body).object().value(QStringLiteral("messages")).toArray();
+    bool announced = false;
+    for (const auto& message : messages) {
+        const QString content = message.toObject().value(QStringLiteral("content")).toString();
+        announced =
+            announced || (content.contains(QStringLiteral("小鹤双拼：可能出现")) && content.contains(xiaohe));
+    }
+    EXPECT_TRUE(announced) << requests.front().body.toStdString();
+}
+
+// xterm publishes no accessibility: the sentence is the one the listener saw typed, and the English
+// replaces it by keys. The terminal's shell writes its input line to a file, read from there.
+TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (xterm.isEmpty()) {
+        GTEST_SKIP() << "xterm is not installed";
+    }
+    launch();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString line = dir.filePath(QStringLiteral("line"));
+    const QString ready = dir.filePath(QStringLiteral("ready"));
+    QProcess terminal;
+    terminal.start(
+        xterm,
+        {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral("touch \"$1\"; read -r warm; IFS= read -r typed; printf %s \"$typed\" > \"$2\""),
+         QStringLiteral("sh"), ready, line});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    const auto stopTerminal = qScopeGuard([&terminal] {
+        terminal.terminate();
+        if (!terminal.waitForFinished(5000)) {
+            terminal.kill();
+            terminal.waitForFinished(5000);
+        }
+    });
+    QString window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^Road xterm$")})
+                         .value_or(QString())
+                         .section(u'\n', 0, 0);
+            return !window.isEmpty() && QFile::exists(ready) &&
+                   xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}).has_value();
+        },
+        30s));
+    // Keys typed at once after a switch may reach the listener before the switch itself does (the
+    // application is busy just after its start): a warm-up line is typed until the listener tells
+    // the terminal's keys apart.
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            keys({QStringLiteral("x")});
+            for (const auto& line : log.lines(QStringLiteral("[ax-resolver] role prewarmed"))) {
+                if (line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("front_app_bundle")) ==
+                    QLatin1String("XTerm")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        20s));
+    keys({QStringLiteral("Return")});
+    type(kTyped);
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return log.has(QStringLiteral("[sentence-command] completed")) ||
+                   log.has(QStringLiteral("[sentence-command] aborted")) ||
+                   log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
+        },
+        30s));
+    EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
+    keys({QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(line); }, 10s));
+    QFile file(line);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), (kEnglish + u' ').toStdString());
+}
 
 // Escape while the loading mark shows: the request is dropped and the user's text stays as typed.
 TEST_F(RoadDesktopTest, EscapeDuringTheLoadingMarkLeavesTheTextIntact) {
@@ -303,15 +452,13 @@ TEST_F(RoadDesktopTest, FocusMovedWhileTheRequestIsInFlightTypesNothingElsewhere
 }
 
 // With the word gesture on, a pinyin word and a double space become the model's word in place.
-// Disabled: in real applications the first letters of the word are at times not counted (the field
-// ends as "niHello "), and the listener must be fixed before this runs in CI.
-TEST_F(RoadDesktopTest, DISABLED_ARealtimeWordBecomesTheModelsWord) {
+TEST_F(RoadDesktopTest, ARealtimeWordBecomesTheModelsWord) {
     const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
                             {QStringLiteral("input_type"), QStringLiteral("pinyin")},
                             {QStringLiteral("text"), QStringLiteral("Hello")},
                             {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
     model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
-    launch(true);
+    launch({QStringLiteral("--words")});
     const auto target = openTarget(QUILL_QT_FIELD);
     ASSERT_TRUE(target);
     type(QStringLiteral("nihao"));
@@ -321,13 +468,52 @@ TEST_F(RoadDesktopTest, DISABLED_ARealtimeWordBecomesTheModelsWord) {
         << editor(*target).toStdString();
 }
 
-// The desktop switches accessibility off: the application pauses its services.
-TEST_F(RoadDesktopTest, DisabledAccessibilityPausesTheServices) {
+// The desktop switches accessibility off: the application pauses its services for good. Switched on
+// again, the paused window's button opens a fresh copy, which converts again.
+TEST_F(RoadDesktopTest, DisabledAccessibilityPausesAndTheRelaunchedCopyConvertsAgain) {
     launch();
     ASSERT_TRUE(setAccessibilityEnabled(false));
     const bool paused = waitUntil([this] { return log.has(QStringLiteral("runtime services paused")); }, 15s);
-    EXPECT_TRUE(setAccessibilityEnabled(true));
-    EXPECT_TRUE(paused);
+    ASSERT_TRUE(setAccessibilityEnabled(true));
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(log.lines(QStringLiteral("runtime services paused"))
+                  .front()
+                  .value(QStringLiteral("ctx"))
+                  .toObject()
+                  .value(QStringLiteral("reason"))
+                  .toString(),
+              QLatin1String("permission_revoked"));
+
+    // The paused window answers Return with its button; it offers the relaunch once its one-second
+    // poll has seen accessibility back, so Return is pressed until the process hands over.
+    const qint64 pid = app.processId();
+    relaunchedFrom = pid;
+    const bool handedOver = waitUntil(
+        [&] {
+            const QString window = windowTitled(pid, QStringLiteral("权限设置"));
+            if (!window.isEmpty()) {
+                (void)xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+                (void)xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            }
+            return app.waitForFinished(1000);
+        },
+        30s);
+    ASSERT_TRUE(handedOver) << "the paused application did not relaunch";
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return log.lines(QStringLiteral("event tap started")).size() >= 2 && instanceHolder() != 0;
+        },
+        60s))
+        << "the relaunched copy did not start its services";
+    ASSERT_TRUE(waitForStartWindow(instanceHolder()));
+
+    const auto target = openTarget(QUILL_QT_FIELD);
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
+        << editor(*target).toStdString();
 }
 
 } // namespace
