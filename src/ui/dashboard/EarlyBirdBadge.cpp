@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QShowEvent>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -163,8 +164,12 @@ void EarlyBirdBadge::placeNote() {
     QWidget* host = m_note->parentWidget();
     const QPoint leading = host == this ? QPoint(0, 0) : mapTo(host, QPoint(0, 0));
     const double centreY = leading.y() + height() / 2.0;
-    m_note->move(leading.x() + static_cast<int>(kNoteShift) - BadgeNote::kShadowRoom,
-                 static_cast<int>(std::lround(centreY - m_note->height() / 2.0)));
+    int x = leading.x() + static_cast<int>(kNoteShift) - BadgeNote::kShadowRoom;
+    // Wide glyphs can make the note longer than the room beside the badge: keep it inside the host.
+    if (host != this) {
+        x = std::max(0, std::min(x, host->width() - m_note->width() + BadgeNote::kShadowRoom));
+    }
+    m_note->move(x, static_cast<int>(std::lround(centreY - m_note->height() / 2.0)));
 }
 
 void EarlyBirdBadge::paintEvent(QPaintEvent*) {
