@@ -12,6 +12,10 @@ HomeDashboardActions::HomeDashboardActions(PresetStore& store, CustomAPIEditor& 
     , m_editor(editor)
     , m_onChange(std::move(onChange)) {}
 
+void HomeDashboardActions::setSelection(PreferenceSelection* selection) {
+    m_selection = selection;
+}
+
 void HomeDashboardActions::select(const QString& id) {
     if (!m_editor.confirmLeaving()) {
         return;

@@ -19,7 +19,7 @@ public:
     HomeDashboardActions(PresetStore& store, CustomAPIEditor& editor, std::function<void()> onChange);
 
     /// The window's page selection; until it is set the page switches are skipped.
-    void setSelection(PreferenceSelection* selection) { m_selection = selection; }
+    void setSelection(PreferenceSelection* selection);
 
     /// A preset was chosen in the preset menu.
     void select(const QString& id);
