@@ -6,6 +6,7 @@
 #include "diagnostics/DiagnosticsExporter.h"
 #include "history/HistoryStatsModel.h"
 #include "input/ClipboardContextMonitor.h"
+#include "input/KeyboardInputSourceMonitor.h"
 #include "platform/Opener.h"
 #include "platform/PermissionProbes.h"
 #include "presets/CustomAPIEditor.h"
@@ -15,6 +16,7 @@
 #include "ui/activity/ActivityPageModel.h"
 #include "ui/apieditor/CustomAPISettingsView.h"
 #include "ui/apieditor/MessageBoxEditorPrompts.h"
+#include "ui/dashboard/HomeDashboard.h"
 #include "ui/preferences/PreferencesPageSlots.h"
 #include "ui/preferences/PreferencesWindowController.h"
 
@@ -63,7 +65,32 @@ PreferencesPageSlots PreferencesWindowPresenter::pageSlots() {
             },
     });
 
+    if (graph.desktop().inputSources) {
+        m_inputSourceMonitor =
+            std::make_unique<KeyboardInputSourceMonitor>(graph.clock(), *graph.desktop().inputSources);
+    }
+
     PreferencesPageSlots slots;
+    slots.dashboard = [this, &graph]() -> std::unique_ptr<QWidget> {
+        auto dashboard = std::make_unique<HomeDashboard>(HomeDashboard::Environment{
+            .presetStore = graph.presetStore(),
+            .settingsStore = graph.settingsStore(),
+            .updateManager = m_updates,
+            .diagnostics = graph.diagnostics(),
+            .customEditor = *m_editor,
+            .clock = graph.clock(),
+            .logger = graph.logger(),
+            .inputSourceMonitor = m_inputSourceMonitor.get(),
+            .onChange =
+                [this] {
+                    if (m_shell) {
+                        m_shell->preferencesChanged();
+                    }
+                },
+        });
+        m_dashboard = dashboard.get();
+        return dashboard;
+    };
     slots.apiEditor = [this, &graph]() -> std::unique_ptr<QWidget> {
         return std::make_unique<CustomAPISettingsView>(*m_editor, graph.presetStore(), graph.clock());
     };
@@ -114,6 +141,10 @@ PreferencesWindowController& PreferencesWindowPresenter::controller() {
                 .applyDockPolicy = [](bool) {},
             },
             pageSlots());
+        // The dashboard is built with the window; the window's selection and settings copy exist now.
+        if (m_dashboard) {
+            m_dashboard->attach(m_controller->selection(), m_controller->model());
+        }
     }
     return *m_controller;
 }

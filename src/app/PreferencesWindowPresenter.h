@@ -2,6 +2,7 @@
 
 #include "app/PreferencesPresenter.h"
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,8 @@ class CustomAPIEditor;
 class CustomConnectionTester;
 class HistoryStatsModel;
 class HistoryStore;
+class HomeDashboard;
+class KeyboardInputSourceMonitor;
 class MessageBoxEditorPrompts;
 class PreferencesWindowController;
 class TranslationOperations;
@@ -58,7 +61,9 @@ private:
     std::unique_ptr<CustomAPIEditor> m_editor;
     std::unique_ptr<HistoryStatsModel> m_stats;
     std::unique_ptr<ActivityPageModel> m_activity;
+    std::unique_ptr<KeyboardInputSourceMonitor> m_inputSourceMonitor;
     std::unique_ptr<PreferencesWindowController> m_controller;
+    QPointer<HomeDashboard> m_dashboard;
 };
 
 } // namespace quill

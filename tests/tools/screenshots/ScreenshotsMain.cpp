@@ -5,12 +5,16 @@
 #include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "core/resources/AppResources.h"
+#include "diagnostics/DesktopDiagnosticTrace.h"
+#include "diagnostics/DesktopDiagnostics.h"
 #include "diagnostics/Logger.h"
 #include "history/DesktopTypingActivity.h"
 #include "history/HistoryStatsModel.h"
 #include "history/HistoryStore.h"
+#include "input/KeyboardInputSourceMonitor.h"
 #include "platform/Opener.h"
 #include "platform/Relauncher.h"
+#include "platform/sim/SimInputSources.h"
 #include "presets/CustomAPIEditor.h"
 #include "presets/FakeKeychain.h"
 #include "presets/FakeOfficialSession.h"
@@ -26,6 +30,11 @@
 #include "ui/apieditor/CustomAPISettingsView.h"
 #include "ui/capture/CaptureOverlayModel.h"
 #include "ui/capture/CaptureOverlayView.h"
+#include "ui/dashboard/BrandRow.h"
+#include "ui/dashboard/EarlyBirdBadge.h"
+#include "ui/dashboard/HomeDashboard.h"
+#include "ui/dashboard/PrimaryGesturePrompt.h"
+#include "ui/dashboard/SpacebarKeycap.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MotionPreferences.h"
@@ -767,6 +776,104 @@ void renderCaptureOverlay(VirtualClock& clock) {
     }
 }
 
+void renderDashboard(VirtualClock& clock, Logger& logger) {
+    DefaultsStore defaults;
+    defaults.setString(QStringLiteral("quillorane.activePreset"), QStringLiteral("screens-missing"));
+    test::FakeKeychain keychain;
+    test::FakeOfficialSession session(clock);
+    PresetStore store(PresetStore::Dependencies{defaults, keychain, logger, session, clock, {}});
+    SettingsStore settings(defaults);
+    UpdateManager updates(logger);
+    DesktopDiagnosticTrace trace(clock);
+    DesktopDiagnostics diagnostics(defaults, trace, clock, {});
+    QuietPrompts prompts;
+    CustomAPIEditor editor(
+        store,
+        [](LLMConnectionSnapshot, std::stop_token) -> QCoro::Task<TranslationResult> {
+            co_return TranslationOutcome::unchanged();
+        },
+        prompts, clock);
+    sim::SimInputSources inputSources;
+    KeyboardInputSourceMonitor monitor(clock, inputSources);
+    auto* dashboard = new HomeDashboard(HomeDashboard::Environment{store, settings, updates, diagnostics,
+                                                                   editor, clock, logger, &monitor, [] {}});
+    std::unique_ptr<QWidget> owner(dashboard);
+    PagePanel panel(*dashboard, 541, 0);
+    const auto officialCheck = [&](Result<HTTPReply, RequestError> reply,
+                                   std::chrono::milliseconds settleBy) {
+        session.script(QStringLiteral("/v1/chat/completions"), std::move(reply), std::chrono::seconds(5));
+        session.script(
+            QStringLiteral("/v1/credits/status"),
+            test::FakeOfficialSession::reply(200, {{"x-credits-remaining", "37"}, {"x-credits-bonus", "5"}}));
+        auto task = TaskHandle<>::spawn([&store](std::stop_token stop) -> QCoro::Task<void> {
+            co_await store.checkConnection(true, stop);
+        });
+        settle(clock, settleBy);
+        return task;
+    };
+    settle(clock, std::chrono::seconds(2)); // the badge's entrance
+    panel.shoot(QStringLiteral("dashboard-no-preset"));
+    store.setActive(APIPreset::builtInId());
+
+    // The prompt's three sentences, over the official card.
+    const std::pair<const char*, std::optional<sim::SimInputSources::Source>> sources[] = {
+        {"ready", sim::SimInputSources::usLayout()},
+        {"needs-english", sim::SimInputSources::pinyinInputMethod()},
+        {"checking", std::nullopt},
+    };
+    for (const auto& [name, source] : sources) {
+        inputSources.setCurrent(source);
+        monitor.refresh();
+        settle(clock, std::chrono::seconds(1));
+        panel.shoot(QStringLiteral("dashboard-prompt-") + QLatin1String(name));
+    }
+    inputSources.setCurrent(sim::SimInputSources::usLayout());
+    monitor.refresh();
+    settle(clock, std::chrono::seconds(1));
+    // The badge's note and the lifted keycap, as under the pointer.
+    dashboard->brandRow().badge().setHovering(true);
+    dashboard->prompt().readyKeycap().hoverChanged(true);
+    settle(clock, std::chrono::seconds(1));
+    panel.shoot(QStringLiteral("dashboard-hover"));
+    dashboard->brandRow().badge().setHovering(false);
+    dashboard->prompt().readyKeycap().hoverChanged(false);
+
+    store.updateCreditsDisplay(37, 5);
+    settle(clock, std::chrono::seconds(1));
+    panel.shoot(QStringLiteral("dashboard-official-unchecked"));
+    auto checking = officialCheck(test::FakeOfficialSession::reply(200), std::chrono::seconds(1));
+    panel.shoot(QStringLiteral("dashboard-official-checking"));
+    settle(clock, std::chrono::seconds(6));
+    panel.shoot(QStringLiteral("dashboard-official-ok"));
+    auto failing = officialCheck(test::FakeOfficialSession::reply(500), std::chrono::seconds(6));
+    store.updateCreditsDisplay(0, 0);
+    settle(clock, std::chrono::seconds(1));
+    panel.shoot(QStringLiteral("dashboard-official-fail-empty"));
+
+    APIPreset custom;
+    custom.id = QStringLiteral("screens-custom");
+    custom.name = QStringLiteral("我的模型");
+    custom.baseURL = QStringLiteral("https://api.example.com/v1");
+    custom.modelName = QStringLiteral("deepseek-chat-v3");
+    (void)store.saveConfiguration(custom, QStringLiteral("sk-screens-0123456789"), true);
+    const std::pair<const char*, PresetConnectionStatus> customStates[] = {
+        {"checking", PresetConnectionStatus::checking},
+        {"ok", PresetConnectionStatus::ok},
+        {"fail", PresetConnectionStatus::fail},
+    };
+    for (const auto& [name, status] : customStates) {
+        store.recordCustomResult(store.connectionSnapshot(), status);
+        settle(clock, std::chrono::seconds(1));
+        panel.shoot(QStringLiteral("dashboard-custom-") + QLatin1String(name));
+    }
+    APIPreset longName = custom;
+    longName.id = QStringLiteral("screens-long");
+    longName.modelName = QStringLiteral("accounts/fireworks/models/llama-v3p1-405b-instruct-long-context");
+    (void)store.saveConfiguration(longName, QStringLiteral("sk-screens-0123456789"), true);
+    settle(clock, std::chrono::seconds(1));
+    panel.shoot(QStringLiteral("dashboard-custom-long-name"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -801,6 +908,7 @@ int main(int argc, char** argv) {
         renderPreferences(clock, sceneLogger);
         renderApiEditor(clock);
         renderActivity(clock);
+        renderDashboard(clock, uiLogger);
         renderOnboarding(clock, uiLogger);
         renderTutorial(clock, uiLogger);
         renderCaptureOverlay(clock);

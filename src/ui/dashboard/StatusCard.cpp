@@ -1,0 +1,208 @@
+#include "ui/dashboard/StatusCard.h"
+
+#include "presets/PresetStore.h"
+#include "ui/dashboard/DashboardMetrics.h"
+#include "ui/dashboard/HomepageConnectionRetryController.h"
+#include "ui/dashboard/ParticleField.h"
+#include "ui/dashboard/PresetDropdown.h"
+#include "ui/dashboard/StatusBadge.h"
+#include "ui/dashboard/StatusCardMainText.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/SystemColors.h"
+#include "ui/kit/Theme.h"
+#include "ui/preferences/ThemedText.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace quill {
+
+namespace m = dashboard_metrics;
+
+namespace {
+
+// The big percentage sits this far left of the content edge; everything else is indented back.
+constexpr int kMainShift = 4;
+
+QFont trackedFont(int size, double tracking) {
+    QFont font = fonts::brand(size, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+QWidget* indented(QWidget* child) {
+    auto* holder = new QWidget;
+    auto* box = new QHBoxLayout(holder);
+    box->setContentsMargins(kMainShift, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(child);
+    return holder;
+}
+
+} // namespace
+
+StatusCard::StatusCard(PresetStore& store, Clock& clock, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_callbacks(std::move(callbacks))
+    , m_retry(new HomepageConnectionRetryController(clock, this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(m::kCardPadding, m::kCardTopPadding, m::kCardPadding, 0);
+    header->setSpacing(m::kCardHeaderSpacing);
+    m_title = new ThemedText(QString(), trackedFont(10, 1.6), system_colors::kSecondaryLabel);
+    header->addWidget(m_title, 0, Qt::AlignVCenter);
+    m_badge = new StatusBadge(clock);
+    connect(m_badge, &QAbstractButton::clicked, this, &StatusCard::badgeClicked);
+    header->addWidget(m_badge, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    m_dropdown = new PresetDropdown(store, clock, m_callbacks.onSelect, m_callbacks.onGoToConfig);
+    auto* dropdownHolder = new QWidget;
+    auto* dropdownBox = new QVBoxLayout(dropdownHolder);
+    dropdownBox->setContentsMargins(0, 2, 0, 0); // moved 2 points down
+    dropdownBox->addWidget(m_dropdown);
+    header->addWidget(dropdownHolder, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    auto* main = new QVBoxLayout;
+    main->setContentsMargins(m::kCardPadding - kMainShift, m::kCardTopPadding, m::kCardPadding, 0);
+    main->setSpacing(m::kCardMainSpacing);
+    m_officialBlock = new QWidget;
+    auto* official = new QVBoxLayout(m_officialBlock);
+    official->setContentsMargins(0, 0, 0, 0);
+    official->setSpacing(3);
+    m_mainText = new StatusCardMainText(clock);
+    official->addWidget(m_mainText);
+    m_bonus = new ThemedText(QString(), trackedFont(11, 1.1), system_colors::kSecondaryLabel);
+    official->addWidget(indented(m_bonus));
+    main->addWidget(m_officialBlock);
+    m_particles = new ParticleField(clock);
+    m_particles->setFixedHeight(m::kParticleHeight);
+    main->addWidget(indented(m_particles));
+    column->addLayout(main);
+    column->addSpacing(m::kCardBottomSpacer);
+
+    connect(&m_store, &PresetStore::activeIdChanged, this, [this] {
+        refresh(false);
+        restartIfActive();
+    });
+    connect(&m_store, &PresetStore::presetsChanged, this, [this] { refresh(false); });
+    connect(&m_store, &PresetStore::creditsChanged, this, [this] { refresh(true); });
+    connect(&m_store, &PresetStore::networkRecoveryGenerationChanged, this, &StatusCard::restartIfActive);
+    connect(&m_store, &PresetStore::connectionStatusChanged, this, &StatusCard::connectionStatusChanged);
+    refresh(false);
+}
+
+StatusCard::~StatusCard() {
+    if (m_badgeCheck) {
+        m_badgeCheck->cancel();
+    }
+}
+
+void StatusCard::refresh(bool animated) {
+    m_values = StatusCardValues::of(m_store);
+    m_title->setText(m_values.title);
+    m_badge->setState(m_store.connectionStatus(), !m_values.official);
+    m_mainText->setText(m_values.mainText, m_values.official, animated);
+    m_bonus->setText(m_values.bonusLine.value_or(QString()));
+    m_bonus->parentWidget()->setVisible(m_values.official && m_values.bonusLine.has_value());
+    m_particles->setMode(m_values.particleMode());
+}
+
+void StatusCard::setVisualWorkActive(bool active) {
+    m_visualWorkActive = active;
+    if (active == m_retry->isActive()) {
+        return;
+    }
+    m_retry->setActive(active);
+    if (active) {
+        m_retry->startLoop(true, m_store);
+    } else {
+        m_retry->stopLoop();
+    }
+}
+
+void StatusCard::setParticleMotionActive(bool active) {
+    m_particles->setVisualWorkActive(active);
+}
+
+void StatusCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_retry->isActive() != m_visualWorkActive) {
+        m_retry->setActive(m_visualWorkActive);
+        if (m_visualWorkActive) {
+            m_retry->startLoop(true, m_store);
+        } else {
+            m_retry->stopLoop();
+        }
+    }
+}
+
+void StatusCard::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_retry->isActive()) {
+        m_retry->setActive(false);
+        m_retry->stopLoop();
+    }
+}
+
+void StatusCard::restartIfActive() {
+    if (m_retry->isActive()) {
+        m_retry->startLoop(true, m_store);
+    }
+}
+
+void StatusCard::connectionStatusChanged() {
+    m_badge->setState(m_store.connectionStatus(), !m_values.official);
+    if (!m_retry->isActive()) {
+        return;
+    }
+    switch (m_store.connectionStatus()) {
+    case PresetConnectionStatus::ok:
+        m_retry->stopLoop();
+        break;
+    case PresetConnectionStatus::fail:
+        if (!m_retry->hasRetryTask()) {
+            m_retry->startLoop(false, m_store);
+        }
+        break;
+    case PresetConnectionStatus::unknown:
+    case PresetConnectionStatus::checking:
+        break;
+    }
+}
+
+void StatusCard::badgeClicked() {
+    if (!m_values.official) {
+        if (m_callbacks.onEditConfig) {
+            m_callbacks.onEditConfig();
+        }
+        return;
+    }
+    PresetStore* store = &m_store;
+    m_badgeCheck = TaskHandle<>::spawn([store](std::stop_token stop) -> QCoro::Task<void> {
+        if (stop.stop_requested()) {
+            co_return;
+        }
+        co_await store->checkConnection(true, stop);
+    });
+}
+
+void StatusCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = theme::scheme() == ColorScheme::dark;
+    const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    painter.setBrush(dark ? QColor::fromRgbF(1.0F, 1.0F, 1.0F, 0.05F)
+                          : QColor::fromRgbF(0.0F, 0.0F, 0.0F, 0.035F));
+    painter.setPen(QPen(
+        dark ? QColor::fromRgbF(1.0F, 1.0F, 1.0F, 0.07F) : QColor::fromRgbF(0.0F, 0.0F, 0.0F, 0.05F), 0.5));
+    painter.drawRoundedRect(bounds, m::kCardCornerRadius, m::kCardCornerRadius);
+}
+
+} // namespace quill

@@ -1,0 +1,234 @@
+#include "DashboardFixture.h"
+#include "diagnostics/DesktopDiagnosticTrace.h"
+#include "diagnostics/DesktopDiagnostics.h"
+#include "input/KeyboardInputSourceMonitor.h"
+#include "platform/sim/SimInputSources.h"
+#include "settings/SettingsStore.h"
+#include "ui/dashboard/HomeDashboard.h"
+#include "ui/dashboard/ParticleField.h"
+#include "ui/dashboard/PresetDropdown.h"
+#include "ui/dashboard/PrimaryGesturePrompt.h"
+#include "ui/dashboard/SpacebarKeycap.h"
+#include "ui/dashboard/StatusBadge.h"
+#include "ui/dashboard/StatusCard.h"
+#include "ui/kit/MotionPreferences.h"
+#include "ui/preferences/PreferenceSelection.h"
+#include "ui/preferences/PreferencesViewModel.h"
+#include "ui/update/UpdateManager.h"
+
+#include <QAction>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+using Mode = HomepageGesturePromptMode;
+
+class DashboardViewTest : public ::testing::Test, protected test::DashboardStores {
+protected:
+    SettingsStore settings{defaults};
+    UpdateManager updates{log.logger()};
+    DesktopDiagnosticTrace trace{clock};
+    DesktopDiagnostics diagnostics{defaults, trace, clock, {}};
+    sim::SimInputSources inputSources;
+    KeyboardInputSourceMonitor monitor{clock, inputSources};
+    PreferenceSelection selection;
+    int viewChanges = 0;
+    PreferencesViewModel model{settings, {}, [] {}};
+    HomeDashboard dashboard{HomeDashboard::Environment{
+        .presetStore = store,
+        .settingsStore = settings,
+        .updateManager = updates,
+        .diagnostics = diagnostics,
+        .customEditor = editor,
+        .clock = clock,
+        .logger = log.logger(),
+        .inputSourceMonitor = &monitor,
+        .onChange = [this] { ++viewChanges; },
+    }};
+
+    PresetDropdown& dropdown() { return dashboard.statusCard().dropdown(); }
+
+    static QStringList menuTexts(QMenu& menu) {
+        QStringList texts;
+        for (QAction* action : menu.actions()) {
+            texts.append(action->isSeparator()
+                             ? QStringLiteral("—sep—")
+                             : action->text() + (action->isChecked() ? QStringLiteral(" ✓") : QString()));
+        }
+        return texts;
+    }
+
+    // Leaves the editor with unsaved changes.
+    void makeEditorDirty() {
+        editor.create();
+        editor.update([](APIPreset& p) { p.modelName = QStringLiteral("unsaved"); });
+    }
+};
+
+TEST_F(DashboardViewTest, PromptFollowsTheInputSourceOnlyWhileThePageIsInUse) {
+    dashboard.attach(selection, model);
+    model.reload();
+    model.setSettingsLoaded(true);
+    selection.setVisualWorkActive(true);
+    EXPECT_TRUE(monitor.isStarted());
+    EXPECT_EQ(dashboard.prompt().mode(), Mode::ready);
+
+    inputSources.setCurrent(sim::SimInputSources::pinyinInputMethod());
+    clock.advance(250ms);
+    EXPECT_EQ(dashboard.prompt().mode(), Mode::needsEnglishInputSource);
+    EXPECT_EQ(dashboard.prompt().accessibleName(), QStringLiteral("请先切换到 ABC 英文输入法，再双击空格"));
+    EXPECT_EQ(dashboard.prompt().height(), 54);
+
+    // Hidden page: the monitor stops and the sentence stays as it was.
+    selection.setVisualWorkActive(false);
+    EXPECT_FALSE(monitor.isStarted());
+    inputSources.setCurrentSilently(std::nullopt);
+    clock.advance(1s);
+    EXPECT_EQ(dashboard.prompt().mode(), Mode::needsEnglishInputSource);
+    selection.setVisualWorkActive(true);
+    EXPECT_EQ(dashboard.prompt().mode(), Mode::checkingInputSource);
+
+    // Allowing any input source turns the sentence ready at once, whatever the source.
+    inputSources.setCurrent(sim::SimInputSources::pinyinInputMethod());
+    model.setDoubleSpaceAnyInputSource(true);
+    EXPECT_EQ(dashboard.prompt().mode(), Mode::ready);
+    EXPECT_TRUE(settings.settings().doubleSpaceAnyInputSource);
+}
+
+TEST_F(DashboardViewTest, BeforeTheSettingsAreLoadedTheStoredSettingDecides) {
+    AppSettings stored = settings.settings();
+    stored.doubleSpaceAnyInputSource = true;
+    settings.update(stored);
+    inputSources.setCurrent(sim::SimInputSources::pinyinInputMethod());
+    monitor.refresh();
+    dashboard.attach(selection, model);
+    EXPECT_FALSE(model.settingsLoaded());
+    EXPECT_EQ(dashboard.promptMode(), Mode::ready);
+}
+
+TEST_F(DashboardViewTest, KeycapWigglesOncePerEntryAndTheDimmedOneNever) {
+    SpacebarKeycap& live = dashboard.prompt().readyKeycap();
+    for (int i = 0; i < 3; ++i) {
+        live.hoverChanged(true);
+        live.hoverChanged(true); // moving inside is no new entry
+        live.hoverChanged(false);
+    }
+    EXPECT_EQ(live.animationTrigger(), 3);
+    SpacebarKeycap& inert = dashboard.prompt().inertKeycap();
+    inert.hoverChanged(true);
+    EXPECT_FALSE(inert.isHovering());
+    EXPECT_EQ(inert.animationTrigger(), 0);
+
+    MotionPreferences::shared().setReduceMotion(true);
+    live.hoverChanged(true);
+    EXPECT_TRUE(live.isHovering());
+    EXPECT_EQ(live.animationTrigger(), 3);
+    EXPECT_EQ(live.phase(), SpacebarKeycapPhase{});
+    live.hoverChanged(false);
+    MotionPreferences::shared().setReduceMotion(false);
+
+    live.hoverChanged(true);
+    live.setAllowsInteraction(false);
+    EXPECT_FALSE(live.isHovering());
+}
+
+TEST_F(DashboardViewTest, DropdownListsTheOfficialPresetFirstAndMarksTheActiveOne) {
+    auto menu = dropdown().makeMenu();
+    EXPECT_EQ(menuTexts(*menu), (QStringList{QStringLiteral("内测免费额度 ✓"), QStringLiteral("—sep—"),
+                                             QStringLiteral("去自定义 API")}));
+    addCustom(QStringLiteral("a"), QStringLiteral("same-model"), false);
+    addCustom(QStringLiteral("b"), QStringLiteral("same-model"), false);
+    addCustom(QStringLiteral("c"), QStringLiteral("other"), true, QStringLiteral("Named"));
+    const auto items = PresetDropdown::items(store);
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items.at(1), (PresetDropdown::Item{QStringLiteral("a"), QStringLiteral("same-model"), false}));
+    EXPECT_EQ(items.at(2), (PresetDropdown::Item{QStringLiteral("b"), QStringLiteral("same-model"), false}));
+    EXPECT_EQ(items.at(3), (PresetDropdown::Item{QStringLiteral("c"), QStringLiteral("Named"), true}));
+    EXPECT_EQ(PresetDropdown::faceTitle(store), QStringLiteral("Named"));
+    EXPECT_EQ(dropdown().accessibleName(), QStringLiteral("Named"));
+}
+
+TEST_F(DashboardViewTest, UnknownActiveIdShowsADashAndNoMark) {
+    defaults.setString(QStringLiteral("quillorane.activePreset"), QStringLiteral("ghost"));
+    PresetStore ghostly{PresetStore::Dependencies{defaults, keychain, log.logger(), session, clock, {}}};
+    EXPECT_EQ(PresetDropdown::faceTitle(ghostly), QStringLiteral("—"));
+    for (const auto& item : PresetDropdown::items(ghostly)) {
+        EXPECT_FALSE(item.active) << item.title.toStdString();
+    }
+}
+
+TEST_F(DashboardViewTest, ChoosingAPresetAsksTheEditorFirst) {
+    dashboard.attach(selection, model);
+    addCustom(QStringLiteral("c1"), QStringLiteral("m"), false);
+
+    // The active preset: nothing reported, no question.
+    makeEditorDirty();
+    dropdown().choose(APIPreset::builtInId());
+    EXPECT_EQ(prompts.asked, 0);
+
+    // Cancelled: nothing changes.
+    prompts.choice = CustomAPIEditorPrompts::LeaveChoice::stay;
+    dropdown().choose(QStringLiteral("c1"));
+    EXPECT_EQ(prompts.asked, 1);
+    EXPECT_EQ(store.activeId(), APIPreset::builtInId());
+    EXPECT_EQ(viewChanges, 0);
+
+    // Discarded: switched and reported, through the menu item.
+    prompts.choice = CustomAPIEditorPrompts::LeaveChoice::discard;
+    auto menu = dropdown().makeMenu();
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(prompts.asked, 2);
+    EXPECT_EQ(store.activeId(), QStringLiteral("c1"));
+    EXPECT_EQ(viewChanges, 1);
+    EXPECT_EQ(PresetDropdown::faceTitle(store), QStringLiteral("m"));
+}
+
+TEST_F(DashboardViewTest, GoToConfigShowsThePageBeforeTheEditorAsks) {
+    dashboard.attach(selection, model);
+    makeEditorDirty();
+    QList<PreferenceTab> tabsWhenAsked;
+    prompts.onAsk = [&] { tabsWhenAsked.append(selection.selectedTab()); };
+    auto menu = dropdown().makeMenu();
+    menu->actions().last()->trigger();
+    EXPECT_EQ(tabsWhenAsked, QList<PreferenceTab>{PreferenceTab::config});
+    EXPECT_EQ(selection.selectedTab(), PreferenceTab::config);
+    ASSERT_TRUE(editor.draft().has_value());
+    EXPECT_TRUE(editor.isNew());
+}
+
+TEST_F(DashboardViewTest, EditConfigOpensTheActivePresetOrOnlyThePage) {
+    dashboard.attach(selection, model);
+    addCustom(QStringLiteral("c1"), QStringLiteral("m"), true);
+    dashboard.statusCard().badge().click();
+    EXPECT_EQ(selection.selectedTab(), PreferenceTab::config);
+    ASSERT_TRUE(editor.draft().has_value());
+    EXPECT_EQ(editor.draft()->id, QStringLiteral("c1"));
+
+    defaults.setString(QStringLiteral("quillorane.activePreset"), QStringLiteral("ghost"));
+    PresetStore ghostly{PresetStore::Dependencies{defaults, keychain, log.logger(), session, clock, {}}};
+    HomeDashboardActions actions{ghostly, editor, [] {}};
+    actions.setSelection(&selection);
+    selection.setSelectedTab(PreferenceTab::main);
+    actions.editConfig();
+    EXPECT_EQ(selection.selectedTab(), PreferenceTab::config);
+    EXPECT_EQ(editor.draft()->id, QStringLiteral("c1"));
+}
+
+TEST_F(DashboardViewTest, ParticlesMoveOnlyWhileInUseAndNotScrolling) {
+    dashboard.attach(selection, model);
+    ParticleField& field = dashboard.statusCard().particleField();
+    EXPECT_FALSE(field.visualWorkActive());
+    selection.setVisualWorkActive(true);
+    EXPECT_TRUE(field.visualWorkActive());
+    selection.setMainScrolling(true);
+    EXPECT_FALSE(field.visualWorkActive());
+    EXPECT_TRUE(dashboard.statusCard().visualWorkActive());
+    selection.setMainScrolling(false);
+    EXPECT_TRUE(field.visualWorkActive());
+}
+
+} // namespace
+} // namespace quill
