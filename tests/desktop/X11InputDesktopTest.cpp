@@ -471,9 +471,10 @@ TEST_F(X11InputDesktopTest, KeysPostedBeforeTheUsersLatestPressAreDropped) {
     ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(2s));
     EXPECT_EQ(target->editor(), QString());
     EXPECT_EQ(keysDown(), 0);
-    // Posted after the press: typed.
+    // Posted after the press: typed (and had the first been typed late, the field never reads so).
+    event.unicodeText = QStringLiteral("xyz");
     ASSERT_TRUE(m_session->keyPoster().post(event));
-    EXPECT_TRUE(waitUntil([&] { return target->editor() == QLatin1String("abc"); }))
+    EXPECT_TRUE(waitUntil([&] { return target->editor() == QLatin1String("xyz"); }))
         << target->editor().toStdString();
 }
 
