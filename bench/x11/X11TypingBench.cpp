@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -69,16 +70,25 @@ private:
     QProcess m_process;
 };
 
-quill::x11::X11KeyPoster& poster() {
-    static const auto instance = quill::x11::X11KeyPoster::open();
+// One poster per spacing of keyboard-map changes (milliseconds); 0 is the default.
+quill::x11::X11KeyPoster& poster(int remapSettleMs = 0) {
+    static std::map<int, std::unique_ptr<quill::x11::X11KeyPoster>> posters;
+    auto& instance = posters[remapSettleMs];
+    if (!instance) {
+        quill::x11::X11KeyPoster::Options options;
+        if (remapSettleMs > 0) {
+            options.remapSettle = std::chrono::milliseconds(remapSettleMs);
+        }
+        instance = quill::x11::X11KeyPoster::open(options);
+    }
     return *instance;
 }
 
-void typeWithPoster(const QString& text) {
+void typeWithPoster(const QString& text, int remapSettleMs = 0) {
     quill::KeyPoster::KeyEvent event;
     event.unicodeText = text;
     event.userData = quill::kOwnEventTag;
-    (void)poster().post(event);
+    (void)poster(remapSettleMs).post(event);
 }
 
 void typeWithXdotool(const QString& text, const QString& delay) {
@@ -89,7 +99,8 @@ void typeWithXdotool(const QString& text, const QString& delay) {
 // Timed until the field holds as many characters as were typed; a field whose text then differs
 // counts as wrong. A sender that loses characters never completes: its runs count as incomplete and
 // only its own sending time (until it finished) is reported.
-template <typename Type> void measure(benchmark::State& state, const QString& text, Type type) {
+template <typename Type>
+void measure(benchmark::State& state, const QString& text, Type type, int remapSettleMs = 0) {
     const auto length = text.toUcs4().size();
     int wrong = 0;
     int incomplete = 0;
@@ -97,17 +108,22 @@ template <typename Type> void measure(benchmark::State& state, const QString& te
     for (auto _ : state) {
         Field field; // a fresh, empty field each time (not timed)
         // Mappings of an earlier run are gone before the clock starts.
-        (void)poster().waitUntilRestored(5s);
-        const int changesBefore = poster().keymapChangeCount();
+        (void)poster(remapSettleMs).waitUntilRestored(5s);
+        const int changesBefore = poster(remapSettleMs).keymapChangeCount();
         const auto start = Clock::now();
         type(text);
         sendingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         const bool complete = Field::waitFor([&] { return field.editor().toUcs4().size() >= length; }, 5s);
         const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         incomplete += complete ? 0 : 1;
-        wrong += complete && field.editor() != text ? 1 : 0;
+        if (complete && field.editor() != text) {
+            wrong += 1;
+            if (qEnvironmentVariableIsSet("QUILL_BENCH_SHOW_WRONG")) {
+                qWarning("typed %s", qPrintable(field.editor()));
+            }
+        }
         state.SetIterationTime(elapsed);
-        state.counters["keymap_changes"] = poster().keymapChangeCount() - changesBefore;
+        state.counters["keymap_changes"] = poster(remapSettleMs).keymapChangeCount() - changesBefore;
     }
     const auto runs = static_cast<double>(state.iterations());
     state.counters["sending_ms_per_char"] = sendingSeconds * 1000.0 / runs / static_cast<double>(length);
@@ -138,6 +154,17 @@ void BM_XdotoolNonAscii(benchmark::State& state) {
 void BM_XdotoolNonAsciiNoDelay(benchmark::State& state) {
     measure(state, kOther, [](const QString& text) { typeWithXdotool(text, QStringLiteral("0")); });
 }
+// The spacing of keyboard-map changes: how short it may be before the field reads wrong characters.
+void BM_PosterNonAsciiRemapSettle(benchmark::State& state) {
+    const auto settle = static_cast<int>(state.range(0));
+    measure(
+        state, kOther,
+        [settle](const QString& text) {
+            typeWithPoster(text, settle);
+            (void)poster(settle).waitUntilIdle(60s);
+        },
+        settle);
+}
 
 BENCHMARK(BM_PosterAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XdotoolAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -145,6 +172,16 @@ BENCHMARK(BM_XdotoolAsciiNoDelay)->UseManualTime()->Iterations(3)->Unit(benchmar
 BENCHMARK(BM_PosterNonAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XdotoolNonAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XdotoolNonAsciiNoDelay)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosterNonAsciiRemapSettle)
+    ->Arg(100)
+    ->Arg(60)
+    ->Arg(40)
+    ->Arg(30)
+    ->Arg(20)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,21 +9,28 @@
 #include "platform/SecureInput.h"
 #include "platform/Workspace.h"
 #include "platform/x11/FcitxInputMethod.h"
+#include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11InputSources.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
+#include "platform/x11/X11TapPort.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -79,6 +86,35 @@ public:
 
 private:
     std::unique_ptr<X11Display> m_display;
+};
+
+// An X server of the test's own, to be lost while our connections use it.
+class PrivateServer {
+public:
+    PrivateServer() {
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QDeadlineTimer deadline(10s);
+        while (!m_process.canReadLine() &&
+               m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+        }
+        if (m_process.canReadLine()) {
+            m_name = QStringLiteral(":") + QString::fromLatin1(m_process.readLine().trimmed());
+        }
+    }
+    ~PrivateServer() { kill(); }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    [[nodiscard]] const QString& name() const { return m_name; }
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+    QString m_name;
 };
 
 // One of the small test windows, with its texts read back from its dump file.
@@ -212,11 +248,12 @@ TEST_F(X11InputDesktopTest, TapTellsOurEventsFromAnotherClientsEvents) {
         });
     ASSERT_NE(port, nullptr);
     EXPECT_FALSE(port->canSwallowKeys());
-    for (int round = 0; round < 20; ++round) {
+    for (std::size_t round = 0; round < 20; ++round) {
         type(QStringLiteral("a"));
         m_other.tap(XK_b);
+        // Another client's press is the user's: what we post after it waits until the tap handed it over.
+        ASSERT_TRUE(waitUntil([&] { return recorded.keyDowns().size() >= 2 * (round + 1); }));
     }
-    ASSERT_TRUE(waitUntil([&] { return recorded.keyDowns().size() >= 40; }));
     for (const auto& event : recorded.keyDowns()) {
         const QString characters = event.keyEvent->characters.value_or(QString());
         if (characters == QLatin1String("a")) {
@@ -409,9 +446,7 @@ TEST_F(X11InputDesktopTest, PostingWaitsForTheUsersModifiersAndACancelLeavesNoKe
 
 // Keys decided on before the user pressed something (a click into another field, a key) are dropped,
 // even when the services have not heard of that press yet.
-// Disabled: whether the poster has heard of the press before it types depends on the listener's
-// thread being first, which a loaded machine does not guarantee; the drop needs a firmer ordering.
-TEST_F(X11InputDesktopTest, DISABLED_KeysPostedBeforeTheUsersLatestPressAreDropped) {
+TEST_F(X11InputDesktopTest, KeysPostedBeforeTheUsersLatestPressAreDropped) {
     const auto target = startTarget(QStringLiteral(QUILL_QT_FIELD));
     ASSERT_NE(target, nullptr);
     int modifierEvents = 0;
@@ -436,10 +471,45 @@ TEST_F(X11InputDesktopTest, DISABLED_KeysPostedBeforeTheUsersLatestPressAreDropp
     ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(2s));
     EXPECT_EQ(target->editor(), QString());
     EXPECT_EQ(keysDown(), 0);
-    // Posted after the press: typed.
+    // Posted after the press: typed (and had the first been typed late, the field never reads so).
+    event.unicodeText = QStringLiteral("xyz");
     ASSERT_TRUE(m_session->keyPoster().post(event));
-    EXPECT_TRUE(waitUntil([&] { return target->editor() == QLatin1String("abc"); }))
+    EXPECT_TRUE(waitUntil([&] { return target->editor() == QLatin1String("xyz"); }))
         << target->editor().toStdString();
+}
+
+TEST_F(X11InputDesktopTest, TheServersLossIsATapFailureAndEndsNothing) {
+    PrivateServer server;
+    ASSERT_FALSE(server.name().isEmpty());
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.name().toLocal8Bit());
+    auto poster = X11KeyPoster::open();
+    std::vector<TapEvent> failures;
+    auto port = X11TapPort::start(poster ? static_cast<std::uint32_t>(poster->resourceBase()) : 0,
+                                  EventTap::maskOf({TapEvent::Type::keyDown}), [&](const TapEvent& event) {
+                                      if (event.isTapDisabled()) {
+                                          failures.push_back(event);
+                                      }
+                                      return EventTap::Disposition::pass;
+                                  });
+    qputenv("DISPLAY", display);
+    ASSERT_NE(poster, nullptr);
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(port->isEnabled());
+
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
+    EXPECT_EQ(failures.size(), 1U);
+    EXPECT_FALSE(port->isEnabled());
+    port->setEnabled(true); // the recovery's try: no server, so still off
+    EXPECT_FALSE(port->isEnabled());
+    // Posting into the lost server types nothing and returns.
+    KeyPoster::KeyEvent event;
+    event.unicodeText = QStringLiteral("abc");
+    ASSERT_TRUE(poster->post(event));
+    EXPECT_TRUE(poster->waitUntilIdle(5s));
+    port.reset();
+    poster.reset();
 }
 
 TEST_F(X11InputDesktopTest, SecureInputIsOnWhileAnotherClientGrabsTheKeyboard) {
@@ -473,6 +543,43 @@ TEST_F(X11InputDesktopTest, WorkspaceFollowsTheActiveWindow) {
     ASSERT_TRUE(waitUntil(
         [&] { return !activations.empty() && activations.back() && activations.back()->pid == gtk->pid(); }));
     EXPECT_EQ(m_session->workspace().runningApplication(qt->pid())->pid, qt->pid());
+}
+
+TEST_F(X11InputDesktopTest, ApplicationVersionComesFromTheDesktopFileOrThePackage) {
+    const auto qt = startTarget(QStringLiteral(QUILL_QT_FIELD));
+    ASSERT_NE(qt, nullptr);
+    const auto front = m_session->workspace().frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    // Built here, owned by no package, no desktop file: unknown.
+    EXPECT_EQ(m_session->workspace().applicationVersion(qt->pid()), std::nullopt);
+
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile desktopFile(applications + QStringLiteral("/%1.desktop").arg(front->bundleIdentifier));
+    ASSERT_TRUE(desktopFile.open(QIODevice::WriteOnly));
+    desktopFile.write("[Desktop Entry]\nType=Application\nName=Test Field\nX-AppVersion=4.5.6\n");
+    desktopFile.close();
+    EXPECT_EQ(m_session->workspace().applicationVersion(qt->pid()),
+              (Workspace::ApplicationVersion{QStringLiteral("4.5.6"), QString()}));
+    desktopFile.remove();
+
+    // A packaged program: its package's version.
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg-query"),
+               {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("coreutils")});
+    ASSERT_TRUE(dpkg.waitForFinished(5000));
+    const QString packageVersion = QString::fromUtf8(dpkg.readAllStandardOutput());
+    ASSERT_FALSE(packageVersion.isEmpty());
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(sleeper.waitForStarted(5000));
+    const auto version = m_session->workspace().applicationVersion(sleeper.processId());
+    sleeper.kill();
+    sleeper.waitForFinished(2000);
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(version->build, packageVersion);
+    EXPECT_TRUE(packageVersion.startsWith(version->version + QLatin1Char('-')))
+        << version->version.toStdString();
 }
 
 TEST_F(X11InputDesktopTest, InputSourceFollowsTheLayoutGroup) {
@@ -588,6 +695,199 @@ TEST_F(FcitxDesktopTest, TypingSwitchesAComposingInputMethodOffAndBackOn) {
 
     // Not composing: left alone.
     m_fake.setState(1);
+    type(QStringLiteral("d"));
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
+    ASSERT_FALSE(waitUntil([&] { return m_fake.calls().size() > 2; }, 1500ms));
+}
+
+const QString kIBusService = QStringLiteral("org.freedesktop.IBus");
+const QString kIBusConnection = QStringLiteral("fake-ibus");
+
+// How IBus sends an engine's description: a serialised object (type name, attachments, name, …).
+struct EngineDescription {
+    QString name;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const EngineDescription& description) {
+    argument.beginStructure();
+    argument << QStringLiteral("IBusEngineDesc") << QVariantMap{} << description.name
+             << QStringLiteral("long name") << 0U;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, EngineDescription& description) {
+    argument.beginStructure();
+    QString typeName;
+    QVariantMap attachments;
+    argument >> typeName >> attachments >> description.name;
+    while (!argument.atEnd()) {
+        [[maybe_unused]] const QVariant rest = argument.asVariant();
+    }
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+} // namespace quill::x11
+
+Q_DECLARE_METATYPE(quill::x11::EngineDescription)
+
+namespace quill::x11 {
+namespace {
+
+// A stand-in for ibus-daemon's org.freedesktop.IBus, answering from its own thread (our calls block).
+class FakeIBus : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.IBus")
+    Q_PROPERTY(QDBusVariant GlobalEngine READ globalEngine)
+    Q_PROPERTY(QList<QDBusVariant> ActiveEngines READ activeEngines)
+public:
+    [[nodiscard]] QDBusVariant globalEngine() const {
+        const std::lock_guard lock(m_mutex);
+        return QDBusVariant(QVariant::fromValue(EngineDescription{m_engine}));
+    }
+    [[nodiscard]] QList<QDBusVariant> activeEngines() const {
+        QList<QDBusVariant> engines;
+        for (const char* name : {"libpinyin", "xkb:us::eng", "xkb:de::ger"}) {
+            engines.append(QDBusVariant(QVariant::fromValue(EngineDescription{QString::fromLatin1(name)})));
+        }
+        return engines;
+    }
+    void setEngine(const QString& engine) {
+        const std::lock_guard lock(m_mutex);
+        m_engine = engine;
+    }
+    [[nodiscard]] QStringList calls() const {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+public Q_SLOTS:
+    void SetGlobalEngine(const QString& engine) {
+        const std::lock_guard lock(m_mutex);
+        m_calls.append(engine);
+        m_engine = engine;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_engine = QStringLiteral("libpinyin");
+    QStringList m_calls;
+};
+
+// IBus listens on a bus of its own; here the session bus stands in for it.
+class IBusDesktopTest : public X11InputDesktopTest {
+protected:
+    void SetUp() override {
+        qDBusRegisterMetaType<EngineDescription>();
+        qDBusRegisterMetaType<QList<QDBusVariant>>();
+        m_address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("IBUS_ADDRESS", m_address.toUtf8());
+        X11InputDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        m_fake.moveToThread(&m_thread);
+        m_thread.start();
+        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kIBusConnection);
+        ASSERT_TRUE(m_bus.isConnected());
+        ASSERT_TRUE(
+            m_bus.registerObject(QStringLiteral("/org/freedesktop/IBus"), &m_fake,
+                                 QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(m_bus.registerService(kIBusService));
+    }
+    void TearDown() override {
+        if (m_bus.isConnected()) {
+            m_bus.unregisterService(kIBusService);
+            m_bus.unregisterObject(QStringLiteral("/org/freedesktop/IBus"));
+            QDBusConnection::disconnectFromBus(kIBusConnection);
+        }
+        m_thread.quit();
+        m_thread.wait();
+        qunsetenv("IBUS_ADDRESS");
+        X11InputDesktopTest::TearDown();
+    }
+
+    QString m_address;
+    FakeIBus m_fake;
+    QThread m_thread;
+    QDBusConnection m_bus{QString()};
+};
+
+TEST_F(IBusDesktopTest, TheBusAddressComesFromTheEnvironmentOrTheDaemonsFile) {
+    QTemporaryDir config;
+    const QString machineId = QString::fromLatin1(QDBusConnection::localMachineId());
+    ASSERT_FALSE(machineId.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("ibus/bus"))));
+    QFile file(config.filePath(QStringLiteral("ibus/bus/%1-unix-7").arg(machineId)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "# written by ibus-daemon\nIBUS_ADDRESS=unix:abstract=/tmp/ibus-x,guid=1\nIBUS_DAEMON_PID=1\n");
+    file.close();
+    struct Case {
+        const char* name;
+        QString ibusAddress;
+        QString display;
+        QString expected;
+    };
+    const std::array cases{
+        Case{"file of the display",
+             {},
+             QStringLiteral(":7.0"),
+             QStringLiteral("unix:abstract=/tmp/ibus-x,guid=1")},
+        Case{"file without a screen",
+             {},
+             QStringLiteral(":7"),
+             QStringLiteral("unix:abstract=/tmp/ibus-x,guid=1")},
+        Case{"variable first", QStringLiteral("unix:path=/run/ibus"), QStringLiteral(":7"),
+             QStringLiteral("unix:path=/run/ibus")},
+        Case{"another display", {}, QStringLiteral(":8"), {}},
+        Case{"no display", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        if (!c.ibusAddress.isEmpty()) {
+            environment.insert(QStringLiteral("IBUS_ADDRESS"), c.ibusAddress);
+        }
+        if (!c.display.isEmpty()) {
+            environment.insert(QStringLiteral("DISPLAY"), c.display);
+        }
+        EXPECT_EQ(IBusInputMethod::busAddress(environment), c.expected) << c.name;
+    }
+}
+
+TEST_F(IBusDesktopTest, AComposingEngineIsTheSourceAndNotAsciiCapable) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("IBUS_ADDRESS"), m_address);
+    const auto ibus = std::make_shared<IBusInputMethod>(environment);
+    EXPECT_EQ(ibus->status(), (IBusInputMethod::Status{QStringLiteral("libpinyin")}));
+    EXPECT_EQ(ibus->directEngine(), QStringLiteral("xkb:us::eng"));
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    X11InputSources sources(*desktop, nullptr, ibus);
+    EXPECT_EQ(
+        sources.currentKeyboardInputSource(),
+        (InputSources::Source{QStringLiteral("ibus:libpinyin"), InputSources::Kind::inputMethod, false}));
+    m_fake.setEngine(QStringLiteral("xkb:us::eng")); // a layout's engine: the layout types
+    const InputSources::Source us{QStringLiteral("xkb:us"), InputSources::Kind::keyboardLayout, true};
+    EXPECT_TRUE(waitUntil([&] { return sources.currentKeyboardInputSource() == us; }));
+
+    // No IBus at all reads as nothing.
+    QProcessEnvironment none;
+    none.insert(QStringLiteral("IBUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/ibus"));
+    EXPECT_EQ(IBusInputMethod(none).status(), std::nullopt);
+}
+
+TEST_F(IBusDesktopTest, TypingSwitchesAComposingEngineToTheLayoutsAndBack) {
+    type(QStringLiteral("abc"));
+    EXPECT_EQ(m_fake.calls(), QStringList{QStringLiteral("xkb:us::eng")});
+    ASSERT_TRUE(waitUntil([&] { return m_fake.calls().size() == 2; }));
+    EXPECT_EQ(m_fake.calls(), (QStringList{QStringLiteral("xkb:us::eng"), QStringLiteral("libpinyin")}));
+
+    // A layout's engine: left alone.
+    m_fake.setEngine(QStringLiteral("xkb:de::ger"));
     type(QStringLiteral("d"));
     ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
     ASSERT_FALSE(waitUntil([&] { return m_fake.calls().size() > 2; }, 1500ms));

@@ -1,4 +1,5 @@
 #include "platform/x11/OwnEventMatcher.h"
+#include "platform/x11/UserPressLedger.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11Session.h"
 #include "platform/x11/XSettings.h"
@@ -99,6 +100,43 @@ TEST(OwnEventMatcherTest, EventsBelongToTheLatestFakeInputOfTheirKeyOrToTheHardw
     matcher.fakeInput(3, 38, kOurs);
     EXPECT_EQ(matcher.deviceEvent(2, 38), Origin::hardware);
     EXPECT_EQ(matcher.deviceEvent(3, 38), Origin::ownClient);
+}
+
+TEST(UserPressLedgerTest, APressNotHandedOverAtThePostCountsOnceATapRecordedPastTheMarker) {
+    using namespace std::chrono_literals;
+    UserPressLedger ledger;
+    const int tap = ledger.addTap();
+    const int other = ledger.addTap();
+    ledger.recorded(tap);
+    ledger.delivered(tap);
+    ledger.recorded(other);
+    ledger.delivered(other);
+    const auto atPost = ledger.handedOver();
+    EXPECT_FALSE(ledger.pressedSince(atPost));
+
+    // The second tap records the same press too: a press, not two, and only until it is handed over
+    // by both does anything change for a later post.
+    ledger.recorded(tap);
+    EXPECT_TRUE(ledger.pressedSince(atPost));
+    ledger.recorded(other);
+    ledger.delivered(tap);
+    ledger.delivered(other);
+    EXPECT_TRUE(ledger.pressedSince(atPost));
+    EXPECT_FALSE(ledger.pressedSince(ledger.handedOver()));
+
+    // Waiting for the marker: decided once a tap of the post recorded past it, across the wrap of
+    // the sequence numbers; nothing to wait for without taps.
+    const auto later = ledger.handedOver();
+    ledger.passed(tap, 0xFFFFFFF0U);
+    EXPECT_FALSE(ledger.pressedBefore(0xFFFFFFF0U, later, 0ms));
+    ledger.recorded(other);
+    ledger.passed(other, 5);
+    EXPECT_TRUE(ledger.pressedBefore(0xFFFFFFFEU, later, 0ms));
+    ledger.removeTap(tap);
+    ledger.removeTap(other);
+    EXPECT_FALSE(ledger.pressedSince(later));          // taps that ended tell nothing
+    EXPECT_FALSE(ledger.pressedBefore(1, later, 10s)); // and are not waited for
+    EXPECT_TRUE(ledger.handedOver().empty());
 }
 
 TEST(X11KeyCodesTest, TranslatesBothWaysAndMapsModifierRoles) {

@@ -46,6 +46,10 @@ void X11Desktop::removeListener(int key) {
 }
 
 void X11Desktop::processEvents() const {
+    if (m_display->isBroken()) {
+        m_notifier->setEnabled(false); // the closed socket stays readable
+        return;
+    }
     while (XPending(display()) > 0) {
         XEvent event;
         XNextEvent(display(), &event);

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Display.h"
 
+#include <QtGlobal>
 #include <X11/Xlib.h>
 #include <mutex>
 
@@ -29,6 +30,13 @@ int recordError(Display* display, XErrorEvent* event) {
     X11ErrorTrap::noteError(display, event->error_code);
     return 0;
 }
+
+// Xlib's own handler ends the process. Ours returns; each of our connections then carries on broken
+// (see X11Display::connectionLost), while a connection of others still ends as Xlib decides.
+int reportLostConnection(Display* display) {
+    qWarning("X connection to %s lost", DisplayString(display));
+    return 0;
+}
 } // namespace
 
 void X11Display::prepareProcess() {
@@ -36,6 +44,7 @@ void X11Display::prepareProcess() {
     std::call_once(once, [] {
         XInitThreads();
         XSetErrorHandler(recordError);
+        XSetIOErrorHandler(reportLostConnection);
     });
 }
 
@@ -45,20 +54,39 @@ std::unique_ptr<X11Display> X11Display::open(const char* name) {
     if (display == nullptr) {
         return nullptr;
     }
-    return std::unique_ptr<X11Display>(new X11Display(display));
+    auto connection = std::unique_ptr<X11Display>(new X11Display(display));
+    XSetIOErrorExitHandler(display, &X11Display::connectionLost, connection.get());
+    return connection;
+}
+
+void X11Display::connectionLost(Display* /*display*/, void* self) {
+    // Returning instead of exiting: the failing call returns, and so does every later one.
+    static_cast<X11Display*>(self)->m_broken = true;
 }
 
 X11Display::~X11Display() {
-    XCloseDisplay(m_display);
+    close();
 }
 
+void X11Display::close() {
+    if (m_display != nullptr) {
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
+}
+
+X11Display::X11Display(Display* display)
+    : m_display(display)
+    // Xlib keeps no public accessor for it.
+    , m_resourceBase(display->resource_base)
+    , m_root(DefaultRootWindow(display)) {}
+
 XResourceId X11Display::root() const {
-    return DefaultRootWindow(m_display);
+    return m_root;
 }
 
 XResourceId X11Display::resourceBase() const {
-    // Xlib keeps no public accessor for it.
-    return m_display->resource_base;
+    return m_resourceBase;
 }
 
 X11ErrorTrap::X11ErrorTrap(Display* display)

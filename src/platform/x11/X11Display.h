@@ -2,6 +2,7 @@
 
 #include "platform/x11/XForward.h"
 
+#include <atomic>
 #include <memory>
 
 namespace quill::x11 {
@@ -15,19 +16,28 @@ public:
     X11Display(const X11Display&) = delete;
     X11Display& operator=(const X11Display&) = delete;
 
-    [[nodiscard]] XDisplay* get() const { return m_display; }
+    [[nodiscard]] XDisplay* get() const { return m_display; } ///< null once closed
     /// The base of this client's resource ids: what RECORD reports as the sender of its requests.
     [[nodiscard]] XResourceId resourceBase() const;
     [[nodiscard]] XResourceId root() const;
+    /// Whether the connection broke (the server went away). Every call on it then returns at once
+    /// without effect; close it on the thread that saw it break, or Xlib may wait forever.
+    [[nodiscard]] bool isBroken() const { return m_broken; }
+    /// Closes the connection now, on this thread.
+    void close();
 
-    /// Once per process, before any connection: Xlib thread support and an error handler that
-    /// records errors instead of ending the process.
+    /// Once per process, before any connection: Xlib thread support and error handlers that record
+    /// errors, and a lost connection, instead of ending the process.
     static void prepareProcess();
 
 private:
-    explicit X11Display(XDisplay* display)
-        : m_display(display) {}
+    explicit X11Display(XDisplay* display);
+    static void connectionLost(XDisplay* display, void* self);
+
     XDisplay* m_display;
+    XResourceId m_resourceBase;
+    XResourceId m_root;
+    std::atomic<bool> m_broken = false;
 };
 
 /// Collects the X errors this thread's requests cause on one connection while it lives.

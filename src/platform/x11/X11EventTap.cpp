@@ -13,7 +13,7 @@ constexpr double kDefaultDoubleClickSeconds = 0.4;
 } // namespace
 
 X11EventTap::X11EventTap(X11Desktop& desktop, XResourceId ownResourceBase,
-                         std::shared_ptr<std::atomic<std::uint64_t>> userPresses)
+                         std::shared_ptr<UserPressLedger> userPresses)
     : m_desktop(desktop)
     , m_ownResourceBase(ownResourceBase)
     , m_userPresses(std::move(userPresses)) {}

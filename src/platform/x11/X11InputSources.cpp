@@ -1,6 +1,7 @@
 #include "platform/x11/X11InputSources.h"
 
 #include "platform/x11/FcitxInputMethod.h"
+#include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XkbKeymap.h"
 
@@ -9,8 +10,8 @@
 namespace quill::x11 {
 
 namespace {
-// Fcitx announces no switch on its controller: ask again after this long.
-constexpr qint64 kFcitxCacheMs = 250;
+// Fcitx announces no switch on its controller: ask again after this long (IBus alike).
+constexpr qint64 kInputMethodCacheMs = 250;
 } // namespace
 
 class X11InputSources::Subscription final : public Observation {
@@ -31,9 +32,11 @@ private:
     int m_key;
 };
 
-X11InputSources::X11InputSources(X11Desktop& desktop, std::shared_ptr<const FcitxInputMethod> fcitx)
+X11InputSources::X11InputSources(X11Desktop& desktop, std::shared_ptr<const FcitxInputMethod> fcitx,
+                                 std::shared_ptr<const IBusInputMethod> ibus)
     : m_desktop(desktop)
     , m_fcitx(std::move(fcitx))
+    , m_ibus(std::move(ibus))
     , m_keymap(std::make_unique<XkbKeymap>(desktop.display()))
     , m_observers(std::make_shared<std::map<int, std::function<void()>>>()) {
     Display* display = desktop.display();
@@ -91,22 +94,32 @@ QString X11InputSources::currentGroupName() const {
 }
 
 std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource() const {
-    if (m_fcitx && (!m_fcitxChecked || m_fcitxAge.hasExpired(kFcitxCacheMs))) {
-        m_fcitxChecked = true;
-        m_fcitxAge.start();
-        const auto status = m_fcitx->status();
-        m_fcitxSource = status && status->isComposing()
-                            ? std::optional<Source>(Source{QStringLiteral("fcitx5:") + status->inputMethod,
-                                                           Kind::inputMethod, false})
-                            : std::nullopt;
+    if ((m_fcitx || m_ibus) && (!m_inputMethodChecked || m_inputMethodAge.hasExpired(kInputMethodCacheMs))) {
+        m_inputMethodChecked = true;
+        m_inputMethodAge.start();
+        m_inputMethodSource = readInputMethodSource();
     }
-    if (m_fcitxSource) {
-        return m_fcitxSource;
+    if (m_inputMethodSource) {
+        return m_inputMethodSource;
     }
     if (!m_layout) {
         m_layout = readLayoutSource();
     }
     return m_layout;
+}
+
+std::optional<InputSources::Source> X11InputSources::readInputMethodSource() const {
+    if (m_fcitx) {
+        if (const auto status = m_fcitx->status(); status && status->isComposing()) {
+            return Source{QStringLiteral("fcitx5:") + status->inputMethod, Kind::inputMethod, false};
+        }
+    }
+    if (m_ibus) {
+        if (const auto status = m_ibus->status(); status && status->isComposing()) {
+            return Source{QStringLiteral("ibus:") + status->engine, Kind::inputMethod, false};
+        }
+    }
+    return std::nullopt;
 }
 
 InputSources::Source X11InputSources::readLayoutSource() const {

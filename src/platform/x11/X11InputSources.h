@@ -11,15 +11,17 @@ namespace quill::x11 {
 class X11Desktop;
 class XkbKeymap;
 class FcitxInputMethod;
+class IBusInputMethod;
 
 /// The XKB layout group (its id from _XKB_RULES_NAMES, e.g. "xkb:de:nodeadkeys"; ASCII-capable when
-/// its letter keys type Latin letters), or, while Fcitx 5 composes for the focused field, that input
-/// method ("fcitx5:pinyin"), which counts as not ASCII-capable. Changes are announced from XKB's state
-/// and keyboard notifications.
+/// its letter keys type Latin letters), or, while Fcitx 5 composes for the focused field or IBus has a
+/// composing engine, that input method ("fcitx5:pinyin", "ibus:libpinyin"), which counts as not
+/// ASCII-capable. Changes are announced from XKB's state and keyboard notifications.
 class X11InputSources final : public InputSources {
 public:
-    /// `fcitx` may be null (no input-method support).
-    X11InputSources(X11Desktop& desktop, std::shared_ptr<const FcitxInputMethod> fcitx);
+    /// `fcitx` and `ibus` may be null (no support for that input method).
+    X11InputSources(X11Desktop& desktop, std::shared_ptr<const FcitxInputMethod> fcitx,
+                    std::shared_ptr<const IBusInputMethod> ibus = {});
     ~X11InputSources() override;
     X11InputSources(const X11InputSources&) = delete;
     X11InputSources& operator=(const X11InputSources&) = delete;
@@ -35,16 +37,18 @@ private:
     class Subscription;
     [[nodiscard]] int currentGroup() const;
     [[nodiscard]] Source readLayoutSource() const;
+    [[nodiscard]] std::optional<Source> readInputMethodSource() const;
 
     X11Desktop& m_desktop;
     std::shared_ptr<const FcitxInputMethod> m_fcitx;
+    std::shared_ptr<const IBusInputMethod> m_ibus;
     std::unique_ptr<XkbKeymap> m_keymap;
-    // Caches, read on every key: the layout until XKB announces a change, Fcitx for a moment.
+    // Caches, read on every key: the layout until XKB announces a change, the input method for a moment.
     mutable bool m_keymapStale = false;
     mutable std::optional<Source> m_layout;
-    mutable std::optional<Source> m_fcitxSource;
-    mutable bool m_fcitxChecked = false;
-    mutable QElapsedTimer m_fcitxAge;
+    mutable std::optional<Source> m_inputMethodSource;
+    mutable bool m_inputMethodChecked = false;
+    mutable QElapsedTimer m_inputMethodAge;
     int m_listener = 0;
     std::shared_ptr<std::map<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;

@@ -90,7 +90,7 @@ void X11KeyPoster::setBurstObserver(BurstObserver observer) {
     m_burstObserver = std::move(observer);
 }
 
-void X11KeyPoster::setUserPresses(std::shared_ptr<const std::atomic<std::uint64_t>> presses) {
+void X11KeyPoster::setUserPresses(std::shared_ptr<const UserPressLedger> presses) {
     const std::lock_guard lock(m_mutex);
     m_userPresses = std::move(presses);
 }
@@ -101,7 +101,8 @@ bool X11KeyPoster::post(const KeyEvent& event) {
         if (m_stop) {
             return false;
         }
-        m_queue.emplace_back(event, userPresses());
+        m_queue.emplace_back(event,
+                             m_userPresses ? m_userPresses->handedOver() : UserPressLedger::Snapshot{});
         m_busy = true;
     }
     m_wake.notify_all();
@@ -163,9 +164,9 @@ void X11KeyPoster::run() {
             m_wake.wait(lock, woken);
             continue;
         }
-        const auto [event, postedAt] = m_queue.front();
+        auto [event, postedAt] = std::move(m_queue.front());
         m_queue.pop_front();
-        m_postedAt = postedAt;
+        m_postedAt = std::move(postedAt);
         const std::uint64_t generation = m_generation;
         const BurstObserver observer = m_burstObserver;
         lock.unlock();
@@ -181,6 +182,9 @@ void X11KeyPoster::run() {
     m_spares->restore();
     if (inBurst && m_burstObserver) {
         m_burstObserver(false);
+    }
+    if (m_display->isBroken()) {
+        m_display->close(); // here: a connection that broke on this thread cannot be closed from another
     }
 }
 
@@ -286,6 +290,19 @@ bool X11KeyPoster::waitForModifierRelease(std::uint64_t generation) {
     return true;
 }
 
+bool X11KeyPoster::userPressedUpToNow() {
+    if (!m_userPresses || m_postedAt.empty()) {
+        return false;
+    }
+    // A press the server handled before this marker reaches the taps before it does, whichever
+    // thread gets to run first.
+    Display* dpy = m_display->get();
+    const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
+    XNoOp(dpy);
+    XFlush(dpy);
+    return m_userPresses->pressedBefore(marker, m_postedAt, m_options.tapWait);
+}
+
 void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     if (!event.keyDown) {
         if (event.unicodeText.isEmpty()) {
@@ -295,11 +312,11 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
         }
         return;
     }
-    if (cancelled(generation)) {
-        return;
+    if (cancelled(generation) || m_display->isBroken()) {
+        return; // with the server gone, nothing can be typed
     }
     refreshLayout();
-    if (!waitForModifierRelease(generation)) {
+    if (!waitForModifierRelease(generation) || userPressedUpToNow()) {
         return;
     }
     if (!event.unicodeText.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyPoster.h"
+#include "platform/x11/UserPressLedger.h"
 #include "platform/x11/XForward.h"
 
 #include <atomic>
@@ -34,6 +35,7 @@ public:
         std::chrono::milliseconds restoreAfterIdle{1000}; ///< empty the spare keys after this long idle:
                                                           ///< toolkits read the map when they get to the key
         std::chrono::milliseconds modifierWait{2000};
+        std::chrono::milliseconds tapWait{100}; ///< at most, for the taps to have recorded up to now
     };
     /// Called on the posting thread when a run of posts starts (true) and after it ended (false).
     using BurstObserver = std::function<void(bool typing)>;
@@ -58,10 +60,10 @@ public:
     /// How many keyboard-map changes the spare keys needed so far.
     [[nodiscard]] int keymapChangeCount() const { return m_keymapChanges; }
     void setBurstObserver(BurstObserver observer);
-    /// Counts the user's key and button presses as the event tap records them. A key press posted before
-    /// the latest of them is dropped: the decision to post was made on a field the user has since left
-    /// or typed into, and the tap tells the services only a moment later.
-    void setUserPresses(std::shared_ptr<const std::atomic<std::uint64_t>> presses);
+    /// The user's key and button presses as the event taps record them. A key press is dropped when the
+    /// user pressed something the taps had not handed over when it was posted: the decision to post was
+    /// made on a field the user has since left or typed into.
+    void setUserPresses(std::shared_ptr<const UserPressLedger> presses);
 
 private:
     X11KeyPoster(std::unique_ptr<X11Display> display, Options options);
@@ -77,10 +79,10 @@ private:
     [[nodiscard]] std::set<XKeyCode> heldModifierKeys() const;
     void refreshLayout();
     [[nodiscard]] bool cancelled(std::uint64_t generation) const {
-        return m_generation != generation || userPressedSince(m_postedAt);
+        return m_generation != generation || (m_userPresses && m_userPresses->pressedSince(m_postedAt));
     }
-    [[nodiscard]] std::uint64_t userPresses() const { return m_userPresses ? m_userPresses->load() : 0; }
-    [[nodiscard]] bool userPressedSince(std::uint64_t presses) const { return userPresses() != presses; }
+    /// Whether the user pressed anything since the post, up to this moment in the server's order.
+    [[nodiscard]] bool userPressedUpToNow();
 
     std::unique_ptr<X11Display> m_display;
     Options m_options;
@@ -92,17 +94,17 @@ private:
     unsigned int m_levelThreeMask = 0;
     int m_group = 0;
     unsigned int m_lockedModifiers = 0;
-    std::set<XKeyCode> m_down;    // posting thread
-    std::uint64_t m_postedAt = 0; // posting thread: the user's press count when the current event was posted
+    std::set<XKeyCode> m_down;            // posting thread
+    UserPressLedger::Snapshot m_postedAt; // posting thread: what the taps had handed over at the post
     std::chrono::steady_clock::time_point m_lastEvent{};
     std::atomic<int> m_keymapChanges = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idleChanged;
-    /// Each event with the user's press count when it was posted.
-    std::deque<std::pair<KeyEvent, std::uint64_t>> m_queue;
-    std::shared_ptr<const std::atomic<std::uint64_t>> m_userPresses;
+    /// Each event with what the taps had handed over when it was posted.
+    std::deque<std::pair<KeyEvent, UserPressLedger::Snapshot>> m_queue;
+    std::shared_ptr<const UserPressLedger> m_userPresses;
     std::atomic<std::uint64_t> m_generation = 0;
     bool m_busy = false;
     bool m_mapped = false;

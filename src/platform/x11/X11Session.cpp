@@ -2,6 +2,9 @@
 
 #include "platform/x11/FcitxDirectInput.h"
 #include "platform/x11/FcitxInputMethod.h"
+#include "platform/x11/IBusDirectInput.h"
+#include "platform/x11/IBusInputMethod.h"
+#include "platform/x11/UserPressLedger.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11EventTap.h"
 #include "platform/x11/X11HotKeys.h"
@@ -63,16 +66,23 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
     if (bus.isConnected()) {
         session->m_fcitx = std::make_shared<FcitxInputMethod>(bus);
         session->m_directInput = std::make_unique<FcitxDirectInput>(session->m_fcitx);
-        session->m_poster->setBurstObserver(
-            [direct = session->m_directInput.get()](bool typing) { direct->typingChanged(typing); });
     }
+    session->m_ibus = std::make_shared<IBusInputMethod>(environment);
+    session->m_ibusDirectInput = std::make_unique<IBusDirectInput>(session->m_ibus);
+    session->m_poster->setBurstObserver(
+        [fcitx = session->m_directInput.get(), ibus = session->m_ibusDirectInput.get()](bool typing) {
+            if (fcitx != nullptr) {
+                fcitx->typingChanged(typing);
+            }
+            ibus->typingChanged(typing);
+        });
     // Keys decided on before the user's latest press are not posted (see X11KeyPoster).
-    auto userPresses = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto userPresses = std::make_shared<UserPressLedger>();
     session->m_poster->setUserPresses(userPresses);
     session->m_eventTap =
         std::make_unique<X11EventTap>(desktop, session->m_poster->resourceBase(), std::move(userPresses));
     session->m_hotKeys = std::make_unique<X11HotKeys>(desktop);
-    session->m_inputSources = std::make_unique<X11InputSources>(desktop, session->m_fcitx);
+    session->m_inputSources = std::make_unique<X11InputSources>(desktop, session->m_fcitx, session->m_ibus);
     session->m_secureInput = std::make_unique<X11SecureInput>(desktop);
     session->m_workspace = std::make_unique<X11Workspace>(desktop);
     return session;

@@ -29,6 +29,8 @@ class X11SecureInput;
 class X11Workspace;
 class FcitxInputMethod;
 class FcitxDirectInput;
+class IBusInputMethod;
+class IBusDirectInput;
 
 /// The X11 input backends of one session, sharing one main-thread connection (hot keys, workspace,
 /// input sources, secure input); the key poster and every event-tap port have their own connection and
@@ -63,6 +65,8 @@ private:
     std::unique_ptr<X11KeyPoster> m_poster;
     std::shared_ptr<FcitxInputMethod> m_fcitx;
     std::unique_ptr<FcitxDirectInput> m_directInput;
+    std::shared_ptr<IBusInputMethod> m_ibus;
+    std::unique_ptr<IBusDirectInput> m_ibusDirectInput;
     std::unique_ptr<X11EventTap> m_eventTap;
     std::unique_ptr<X11HotKeys> m_hotKeys;
     std::unique_ptr<X11InputSources> m_inputSources;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Workspace.h"
+#include "platform/x11/PackageVersions.h"
 #include "platform/x11/XForward.h"
 
 #include <map>
@@ -14,7 +15,8 @@ class X11Desktop;
 
 /// The frontmost application from the window manager's _NET_ACTIVE_WINDOW: its process from the
 /// X-Resource extension (right for sandboxed applications) or _NET_WM_PID, its identifier from
-/// _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE or WM_CLASS, its name from its desktop file.
+/// _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE or WM_CLASS, its name from its desktop file, its version
+/// from the desktop file's X-AppVersion or else the Debian package owning its executable.
 /// Changes come from PropertyNotify on the root window; the brief "no active window" between two
 /// windows is debounced.
 class X11Workspace final : public Workspace {
@@ -28,6 +30,8 @@ public:
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() const override;
     void setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) override;
     [[nodiscard]] std::optional<RunningApplication> runningApplication(qint64 pid) const override;
+    /// Asks dpkg once per executable, ahead of need for each frontmost application.
+    [[nodiscard]] std::optional<ApplicationVersion> applicationVersion(qint64 pid) const override;
     [[nodiscard]] std::unique_ptr<Observation>
     observeDeactivation(std::function<void(const RunningApplication&)> callback) override;
 
@@ -47,6 +51,7 @@ private:
     std::function<void(const std::optional<RunningApplication>&)> m_onActivation;
     std::shared_ptr<std::map<int, std::function<void(const RunningApplication&)>>> m_deactivationObservers;
     int m_nextObserver = 1;
+    PackageVersions m_packages;
 };
 
 } // namespace quill::x11

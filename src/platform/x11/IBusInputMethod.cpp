@@ -1,0 +1,186 @@
+#include "platform/x11/IBusInputMethod.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+
+namespace quill::x11 {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.IBus");
+const QString kPath = QStringLiteral("/org/freedesktop/IBus");
+const QString kInterface = QStringLiteral("org.freedesktop.IBus");
+
+[[nodiscard]] QVariant unwrapped(QVariant value) {
+    while (value.userType() == qMetaTypeId<QDBusVariant>()) {
+        value = qvariant_cast<QDBusVariant>(value).variant();
+    }
+    return value;
+}
+
+// An engine description is a serialised IBus object: (type name, attachments, engine name, …).
+[[nodiscard]] QString engineName(const QVariant& value) {
+    const QVariant inner = unwrapped(value);
+    if (inner.userType() != qMetaTypeId<QDBusArgument>()) {
+        return {};
+    }
+    const auto description = qvariant_cast<QDBusArgument>(inner);
+    if (description.currentType() != QDBusArgument::StructureType) {
+        return {};
+    }
+    description.beginStructure();
+    QString typeName;
+    QString name;
+    if (description.currentType() == QDBusArgument::BasicType) {
+        description >> typeName;
+    }
+    if (!description.atEnd()) {
+        [[maybe_unused]] const QVariant attachments = description.asVariant();
+    }
+    if (!description.atEnd() && description.currentType() == QDBusArgument::BasicType) {
+        description >> name;
+    }
+    while (!description.atEnd()) {
+        [[maybe_unused]] const QVariant rest = description.asVariant();
+    }
+    description.endStructure();
+    return typeName == QLatin1String("IBusEngineDesc") ? name : QString();
+}
+
+} // namespace
+
+IBusInputMethod::IBusInputMethod(QProcessEnvironment environment, int timeoutMs)
+    : m_environment(std::move(environment))
+    , m_timeoutMs(timeoutMs) {}
+
+IBusInputMethod::~IBusInputMethod() {
+    if (!m_connectionName.isEmpty()) {
+        QDBusConnection::disconnectFromBus(m_connectionName);
+    }
+}
+
+QString IBusInputMethod::busAddress(const QProcessEnvironment& environment) {
+    if (const QString address = environment.value(QStringLiteral("IBUS_ADDRESS")); !address.isEmpty()) {
+        return address;
+    }
+    // "host:display.screen": the file is named <machine id>-<host, or "unix">-<display>.
+    const QString display = environment.value(QStringLiteral("DISPLAY"));
+    const auto colon = display.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        return {};
+    }
+    const QString host = colon == 0 ? QStringLiteral("unix") : display.left(colon);
+    const QString number = display.mid(colon + 1).section(QLatin1Char('.'), 0, 0);
+    const QByteArray machineId = QDBusConnection::localMachineId();
+    if (number.isEmpty() || machineId.isEmpty()) {
+        return {};
+    }
+    QString configHome = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
+    if (configHome.isEmpty()) {
+        configHome = environment.value(QStringLiteral("HOME")) + QStringLiteral("/.config");
+    }
+    QFile file(
+        QStringLiteral("%1/ibus/bus/%2-%3-%4").arg(configHome, QString::fromLatin1(machineId), host, number));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("IBUS_ADDRESS=")) {
+            return QString::fromUtf8(line.mid(13).trimmed());
+        }
+    }
+    return {};
+}
+
+std::optional<QDBusConnection> IBusInputMethod::connection() const {
+    const std::lock_guard lock(m_mutex);
+    if (!m_connectionName.isEmpty()) {
+        QDBusConnection bus(m_connectionName);
+        if (bus.isConnected()) {
+            return bus;
+        }
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        m_connectionName.clear();
+    }
+    // ibus-daemon may start after us, or again on another address.
+    m_address = busAddress(m_environment);
+    if (m_address.isEmpty()) {
+        return std::nullopt;
+    }
+    // A name of this instance's own: another one's disconnecting must not close ours.
+    const QString name =
+        QStringLiteral("quill-ibus-%1-%2").arg(reinterpret_cast<quintptr>(this), 0, 16).arg(m_address);
+    QDBusConnection bus = QDBusConnection::connectToBus(m_address, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return std::nullopt;
+    }
+    m_connectionName = name;
+    return bus;
+}
+
+std::optional<QVariant> IBusInputMethod::property(const QString& name) const {
+    const auto bus = connection();
+    if (!bus) {
+        return std::nullopt;
+    }
+    auto message = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    message << kInterface << name;
+    const auto reply = bus->call(message, QDBus::Block, m_timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    return reply.arguments().front();
+}
+
+std::optional<IBusInputMethod::Status> IBusInputMethod::status() const {
+    const auto bus = connection();
+    if (!bus) {
+        return std::nullopt;
+    }
+    // Without a global engine IBus answers with an error: then nothing composes.
+    const auto engine = property(QStringLiteral("GlobalEngine"));
+    return Status{engine ? engineName(*engine) : QString()};
+}
+
+QString IBusInputMethod::directEngine() const {
+    const auto engines = property(QStringLiteral("ActiveEngines"));
+    if (!engines) {
+        return {};
+    }
+    const QVariant list = unwrapped(*engines);
+    if (list.userType() != qMetaTypeId<QDBusArgument>()) {
+        return {};
+    }
+    const auto array = qvariant_cast<QDBusArgument>(list);
+    if (array.currentType() != QDBusArgument::ArrayType) {
+        return {};
+    }
+    QString found;
+    array.beginArray();
+    while (!array.atEnd()) {
+        const QVariant item = array.asVariant();
+        if (const QString name = engineName(item); found.isEmpty() && name.startsWith(u"xkb:")) {
+            found = name;
+        }
+    }
+    array.endArray();
+    return found;
+}
+
+bool IBusInputMethod::setEngine(const QString& engine) const {
+    const auto bus = connection();
+    if (!bus) {
+        return false;
+    }
+    auto message =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetGlobalEngine"));
+    message << engine;
+    return bus->call(message, QDBus::Block, m_timeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace quill::x11

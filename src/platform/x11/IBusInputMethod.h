@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcessEnvironment>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+namespace quill::x11 {
+
+/// IBus over its own bus (IBUS_ADDRESS, else the address file ibus-daemon writes under
+/// ~/.config/ibus/bus): the global engine, whether it composes (every engine but a keyboard layout's
+/// "xkb:…"), and switching the engine. IBus tells nothing of an engine's own modes (a pinyin engine
+/// in its English mode still composes here). Every call has a short time-out; no IBus reads as
+/// nothing. Safe to call from any thread.
+class IBusInputMethod {
+public:
+    struct Status {
+        QString engine; ///< e.g. "libpinyin", "xkb:us::eng"; empty when none is set
+        [[nodiscard]] bool isComposing() const { return !engine.isEmpty() && !engine.startsWith(u"xkb:"); }
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+
+    explicit IBusInputMethod(QProcessEnvironment environment, int timeoutMs = 200);
+    ~IBusInputMethod();
+    IBusInputMethod(const IBusInputMethod&) = delete;
+    IBusInputMethod& operator=(const IBusInputMethod&) = delete;
+
+    [[nodiscard]] std::optional<Status> status() const;
+    /// The first keyboard-layout engine among the user's engines; empty when there is none.
+    [[nodiscard]] QString directEngine() const;
+    /// Makes `engine` the global engine; false when IBus did not take it.
+    bool setEngine(const QString& engine) const;
+
+    /// Where ibus-daemon listens for the X display of `environment`; empty when it does not run.
+    [[nodiscard]] static QString busAddress(const QProcessEnvironment& environment);
+
+private:
+    [[nodiscard]] std::optional<QDBusConnection> connection() const;
+    [[nodiscard]] std::optional<QVariant> property(const QString& name) const;
+
+    QProcessEnvironment m_environment;
+    int m_timeoutMs;
+    mutable std::mutex m_mutex;
+    mutable QString m_address;
+    mutable QString m_connectionName;
+};
+
+} // namespace quill::x11

@@ -1,0 +1,98 @@
+#include "platform/x11/UserPressLedger.h"
+
+namespace quill::x11 {
+
+namespace {
+// Request sequence numbers wrap at 32 bits.
+[[nodiscard]] bool atOrAfter(std::uint32_t sequence, std::uint32_t marker) {
+    return static_cast<std::int32_t>(sequence - marker) >= 0;
+}
+} // namespace
+
+int UserPressLedger::addTap() {
+    const std::lock_guard lock(m_mutex);
+    const int tap = m_nextTap++;
+    m_taps.emplace(tap, Tap{});
+    return tap;
+}
+
+void UserPressLedger::removeTap(int tap) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_taps.erase(tap);
+    }
+    m_passed.notify_all();
+}
+
+void UserPressLedger::recorded(int tap) {
+    const std::lock_guard lock(m_mutex);
+    if (const auto found = m_taps.find(tap); found != m_taps.end()) {
+        found->second.recorded += 1;
+    }
+}
+
+void UserPressLedger::passed(int tap, std::uint32_t sequence) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto found = m_taps.find(tap); found != m_taps.end()) {
+            found->second.passed = sequence;
+            found->second.anyPassed = true;
+        }
+    }
+    m_passed.notify_all();
+}
+
+void UserPressLedger::delivered(int tap) {
+    const std::lock_guard lock(m_mutex);
+    if (const auto found = m_taps.find(tap); found != m_taps.end()) {
+        found->second.delivered += 1;
+    }
+}
+
+UserPressLedger::Snapshot UserPressLedger::handedOver() const {
+    const std::lock_guard lock(m_mutex);
+    Snapshot snapshot;
+    for (const auto& [key, tap] : m_taps) {
+        snapshot.emplace(key, tap.delivered);
+    }
+    return snapshot;
+}
+
+bool UserPressLedger::pressedSinceLocked(const Snapshot& before) const {
+    for (const auto& [key, delivered] : before) {
+        if (const auto found = m_taps.find(key);
+            found != m_taps.end() && found->second.recorded > delivered) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UserPressLedger::pressedSince(const Snapshot& before) const {
+    const std::lock_guard lock(m_mutex);
+    return pressedSinceLocked(before);
+}
+
+bool UserPressLedger::pressedBefore(std::uint32_t sequence, const Snapshot& before,
+                                    std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    const auto reached = [&] {
+        bool anyLeft = false;
+        for (const auto& [key, delivered] : before) {
+            const auto found = m_taps.find(key);
+            if (found == m_taps.end()) {
+                continue;
+            }
+            anyLeft = true;
+            if (found->second.anyPassed && atOrAfter(found->second.passed, sequence)) {
+                return true;
+            }
+        }
+        return !anyLeft;
+    };
+    // A stalled tap must not hold typing up for long: then what it recorded so far decides.
+    [[maybe_unused]] const bool inTime = m_passed.wait_for(lock, timeout, reached);
+    return pressedSinceLocked(before);
+}
+
+} // namespace quill::x11

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace quill::x11 {
+
+/// The user's key and button presses (every press we did not post) as each event tap records them on
+/// its thread and hands them to the main thread, and how far each tap has recorded the poster's own
+/// requests. The poster keeps what the taps had handed over when something was posted; before its
+/// first key it sends a marker through the server and asks whether a tap recorded a press in between:
+/// the server's order decides, not which thread ran first. Thread-safe.
+class UserPressLedger {
+public:
+    /// Per tap: the presses handed to the main thread.
+    using Snapshot = std::map<int, std::uint64_t>;
+
+    /// Main thread: a tap starts or ends; `addTap` returns its key.
+    [[nodiscard]] int addTap();
+    void removeTap(int tap);
+    /// Record thread of `tap`: a press was recorded / the marker with `sequence` went by.
+    void recorded(int tap);
+    void passed(int tap, std::uint32_t sequence);
+    /// Main thread: `tap` handed a press over.
+    void delivered(int tap);
+
+    /// What every tap had handed over so far.
+    [[nodiscard]] Snapshot handedOver() const;
+    /// Whether a tap of `before` recorded a press it had not handed over then.
+    [[nodiscard]] bool pressedSince(const Snapshot& before) const;
+    /// As `pressedSince`, after waiting (at most `timeout`) until a tap of `before` recorded past the
+    /// marker with `sequence`, sent after everything the answer must take into account.
+    [[nodiscard]] bool pressedBefore(std::uint32_t sequence, const Snapshot& before,
+                                     std::chrono::milliseconds timeout) const;
+
+private:
+    struct Tap {
+        std::uint64_t recorded = 0;
+        std::uint64_t delivered = 0;
+        std::uint32_t passed = 0;
+        bool anyPassed = false;
+    };
+    [[nodiscard]] bool pressedSinceLocked(const Snapshot& before) const;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_passed;
+    std::map<int, Tap> m_taps;
+    int m_nextTap = 1;
+};
+
+} // namespace quill::x11
