@@ -110,14 +110,14 @@ CompactLogo::CompactLogo(Environment environment, QWidget* parent)
     , m_hover(m_env.clock)
     , m_cover(m_env.clock, m_env.diagnostics.isEnabled() ? 1.0 : 0.0)
     , m_badge(m_env.clock) {
-    setFixedSize(34, 34);
-    setObjectName(QStringLiteral("brand.logo"));
-    setAccessibleName(QStringLiteral("Quillorane"));
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(logoAccessible);
         return true;
     }();
     (void)accessibleInstalled;
+    setFixedSize(34, 34);
+    setObjectName(QStringLiteral("brand.logo"));
+    setAccessibleName(QStringLiteral("Quillorane"));
     m_press = new DesktopLogoPressView(m_env.clock, m_env.logger, this);
     m_press->setGeometry(rect());
     m_press->setCallbacks({
