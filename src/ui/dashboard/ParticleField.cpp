@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <chrono>
+#include <cmath>
 
 namespace quill {
 
@@ -70,15 +71,28 @@ void ParticleField::synchroniseClock() {
 
 void ParticleField::updateFrameTimer() {
     const bool animate = m_visualWorkActive && !reduceMotion() && isVisible();
-    if (!animate) {
-        m_frameTimer.reset();
+    if (animate == m_animating) {
         return;
     }
-    if (!m_frameTimer) {
-        const auto period =
-            std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / ParticleMotion::kFramesPerSecond));
-        m_frameTimer = std::make_unique<RepeatingTimer>(m_clock, period, [this] { update(); });
+    m_animating = animate;
+    m_frameTimer.reset();
+    if (animate) {
+        m_frameAnchor = m_clock.uptimeSeconds();
+        scheduleFrame();
     }
+}
+
+void ParticleField::scheduleFrame() {
+    // On the beat of the first frame, so that timer rounding does not slow the frame rate.
+    constexpr double period = 1.0 / ParticleMotion::kFramesPerSecond;
+    const double sinceAnchor = m_clock.uptimeSeconds() - m_frameAnchor;
+    // A frame that fires on its beat, give or take rounding, waits a whole period for the next.
+    const double next = (std::floor(sinceAnchor / period + 1e-3) + 1.0) * period;
+    const auto delay = std::chrono::nanoseconds(static_cast<std::int64_t>((next - sinceAnchor) * 1e9));
+    m_frameTimer = m_clock.schedule(delay, [this] {
+        scheduleFrame();
+        update();
+    });
 }
 
 ParticleMotion::FrameInput ParticleField::frameInput() const {

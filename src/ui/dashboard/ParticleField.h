@@ -26,7 +26,7 @@ public:
     [[nodiscard]] bool visualWorkActive() const { return m_visualWorkActive; }
 
     /// True while frames are being drawn at the frame rate.
-    [[nodiscard]] bool isAnimating() const { return m_frameTimer != nullptr; }
+    [[nodiscard]] bool isAnimating() const { return m_animating; }
     /// The particle clock's time now.
     [[nodiscard]] double clockTime() const;
     /// What the next frame will draw.
@@ -45,6 +45,7 @@ private:
     [[nodiscard]] bool reduceMotion() const;
     void synchroniseClock();
     void updateFrameTimer();
+    void scheduleFrame();
 
     Clock& m_clock;
     ParticleMode m_mode;
@@ -56,7 +57,9 @@ private:
     std::optional<QPointF> m_lastHoverLocation;
     std::optional<double> m_hoverEndedAt;
     HomepageParticleClock m_animationClock;
-    std::unique_ptr<RepeatingTimer> m_frameTimer;
+    bool m_animating = false;
+    double m_frameAnchor = 0.0; // uptime of the first frame; later frames keep to its beat
+    std::unique_ptr<TimerHandle> m_frameTimer;
 };
 
 } // namespace quill
