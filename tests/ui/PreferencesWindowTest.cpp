@@ -7,6 +7,7 @@
 #include "replacement/ToastController.h"
 #include "settings/SettingsStore.h"
 #include "support/CapturingLogger.h"
+#include "ui/dashboard/HomepageScrollHintView.h"
 #include "ui/kit/SmallPillToggle.h"
 #include "ui/preferences/InlineFeedbackField.h"
 #include "ui/preferences/PreferenceSelection.h"
@@ -21,6 +22,8 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -361,6 +364,35 @@ TEST(TabControlTest, ReleasingOffThePressedSegmentCancelsTheClick) {
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(150, 26));
     EXPECT_EQ(activated, (QList<int>{1, 1}));
     EXPECT_EQ(bar.selectedSegment(), 1);
+}
+
+TEST_F(PreferencesWindowTest, ScrollHintShowsAtTheTopOfTheTallHomePageAndBobsOnlyWhileNotScrolling) {
+    auto controller = makeController();
+    showAndLoad(*controller);
+    auto& view = controller->view();
+    auto& home = view.page(PreferenceTab::main);
+    auto& hint = view.scrollHint();
+    ASSERT_GT(home.verticalScrollBar()->maximum(), 18);
+    EXPECT_TRUE(view.showsMainScrollHint());
+    EXPECT_TRUE(hint.isVisible());
+
+    auto& selection = controller->selection();
+    selection.setVisualWorkActive(true);
+    EXPECT_TRUE(hint.motionActive());
+    selection.setMainScrolling(true);
+    EXPECT_FALSE(hint.motionActive());
+    EXPECT_DOUBLE_EQ(hint.drift(), 0.0);
+    selection.setMainScrolling(false);
+
+    home.verticalScrollBar()->setValue(1);
+    EXPECT_TRUE(view.showsMainScrollHint());
+    home.verticalScrollBar()->setValue(2);
+    EXPECT_FALSE(view.showsMainScrollHint());
+    clock.advance(200ms);
+    EXPECT_FALSE(hint.isVisible());
+    home.verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(view.showsMainScrollHint());
+    EXPECT_TRUE(hint.isVisible());
 }
 
 } // namespace

@@ -1,20 +1,156 @@
 #include "ui/dashboard/ParticleField.h"
 
+#include "ui/kit/MotionPreferences.h"
+#include "ui/kit/SystemColors.h"
+#include "ui/kit/Theme.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <chrono>
+#include <cmath>
+
 namespace quill {
+
+namespace {
+
+// Seconds from the Unix epoch to 1 January 2001, UTC, the origin of the particle clock.
+constexpr double kReferenceDateOffset = 978307200.0;
+
+} // namespace
 
 ParticleField::ParticleField(Clock& clock, QWidget* parent)
     : QWidget(parent)
-    , m_clock(clock) {}
+    , m_clock(clock) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_morphTarget = m_morphFrom = m_mode.morphValue();
+    connect(&MotionPreferences::shared(), &MotionPreferences::reduceMotionChanged, this, [this] {
+        updateFrameTimer();
+        update();
+    });
+}
 
 ParticleField::~ParticleField() = default;
 
+double ParticleField::wallSeconds() const {
+    return static_cast<double>(m_clock.now().toMSecsSinceEpoch()) / 1000.0 - kReferenceDateOffset;
+}
+
+double ParticleField::clockTime() const {
+    return m_animationClock.time(wallSeconds());
+}
+
+bool ParticleField::reduceMotion() const {
+    return MotionPreferences::shared().reduceMotion();
+}
+
 void ParticleField::setMode(const ParticleMode& mode) {
+    const double previous = m_mode.morphValue();
     m_mode = mode;
+    if (mode.morphValue() != previous) {
+        // Taken over from wherever a running morph is, so a quick switch back stays smooth.
+        const double now = clockTime();
+        m_morphFrom = ParticleMotion::morphValue(m_morphFrom, m_morphTarget, m_morphStartedAt, now);
+        m_morphTarget = mode.morphValue();
+        m_morphStartedAt = now;
+    }
     update();
 }
 
 void ParticleField::setVisualWorkActive(bool active) {
     m_visualWorkActive = active;
+    synchroniseClock();
+    updateFrameTimer();
+    update();
+}
+
+void ParticleField::synchroniseClock() {
+    m_animationClock.synchronise(m_visualWorkActive, wallSeconds());
+}
+
+void ParticleField::updateFrameTimer() {
+    const bool animate = m_visualWorkActive && !reduceMotion() && isVisible();
+    if (animate == m_animating) {
+        return;
+    }
+    m_animating = animate;
+    m_frameTimer.reset();
+    if (animate) {
+        m_frameAnchor = m_clock.uptimeSeconds();
+        scheduleFrame();
+    }
+}
+
+void ParticleField::scheduleFrame() {
+    // On the beat of the first frame, so that timer rounding does not slow the frame rate.
+    constexpr double period = 1.0 / ParticleMotion::kFramesPerSecond;
+    const double sinceAnchor = m_clock.uptimeSeconds() - m_frameAnchor;
+    // A frame that fires on its beat, give or take rounding, waits a whole period for the next.
+    const double next = (std::floor(sinceAnchor / period + 1e-3) + 1.0) * period;
+    const auto delay = std::chrono::nanoseconds(static_cast<std::int64_t>((next - sinceAnchor) * 1e9));
+    m_frameTimer = m_clock.schedule(delay, [this] {
+        scheduleFrame();
+        update();
+    });
+}
+
+ParticleMotion::FrameInput ParticleField::frameInput() const {
+    ParticleMotion::FrameInput input;
+    input.canvas = QSizeF(size());
+    input.mode = m_mode;
+    input.morphFrom = m_morphFrom;
+    input.morphTarget = m_morphTarget;
+    input.morphStartedAt = m_morphStartedAt;
+    input.time = clockTime();
+    input.reduceMotion = reduceMotion();
+    input.hoverLocation = m_hoverLocation;
+    input.lastHoverLocation = m_lastHoverLocation;
+    input.hoverEndedAt = m_hoverEndedAt;
+    input.primary = theme::resolve(system_colors::kPrimaryLabel);
+    return input;
+}
+
+void ParticleField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    constexpr double radius = ParticleMotion::kDotDiameter / 2.0;
+    for (const auto& dot : ParticleMotion::frame(frameInput())) {
+        painter.setBrush(dot.colour);
+        painter.drawEllipse(dot.centre, radius, radius);
+    }
+}
+
+void ParticleField::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Appearing shows the final layout at once.
+    m_morphTarget = m_morphFrom = m_mode.morphValue();
+    synchroniseClock();
+    updateFrameTimer();
+}
+
+void ParticleField::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateFrameTimer();
+}
+
+void ParticleField::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    m_hoverLocation = m_lastHoverLocation = event->position();
+    update();
+}
+
+void ParticleField::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    m_hoverLocation = m_lastHoverLocation = event->position();
+    update();
+}
+
+void ParticleField::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    m_hoverLocation.reset();
+    m_hoverEndedAt = clockTime();
     update();
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "ui/dashboard/HomepageParticleClock.h"
 #include "ui/dashboard/ParticleMode.h"
+#include "ui/dashboard/ParticleMotion.h"
 
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 namespace quill {
 
@@ -21,10 +25,41 @@ public:
     void setVisualWorkActive(bool active);
     [[nodiscard]] bool visualWorkActive() const { return m_visualWorkActive; }
 
+    /// True while frames are being drawn at the frame rate.
+    [[nodiscard]] bool isAnimating() const { return m_animating; }
+    /// The particle clock's time now.
+    [[nodiscard]] double clockTime() const;
+    /// What the next frame will draw.
+    [[nodiscard]] ParticleMotion::FrameInput frameInput() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
 private:
+    [[nodiscard]] double wallSeconds() const;
+    [[nodiscard]] bool reduceMotion() const;
+    void synchroniseClock();
+    void updateFrameTimer();
+    void scheduleFrame();
+
     Clock& m_clock;
     ParticleMode m_mode;
     bool m_visualWorkActive = false;
+    double m_morphTarget = 0.0;
+    double m_morphFrom = 0.0;
+    std::optional<double> m_morphStartedAt;
+    std::optional<QPointF> m_hoverLocation;
+    std::optional<QPointF> m_lastHoverLocation;
+    std::optional<double> m_hoverEndedAt;
+    HomepageParticleClock m_animationClock;
+    bool m_animating = false;
+    double m_frameAnchor = 0.0; // uptime of the first frame; later frames keep to its beat
+    std::unique_ptr<TimerHandle> m_frameTimer;
 };
 
 } // namespace quill

@@ -1,5 +1,8 @@
 #include "ui/preferences/PreferencesView.h"
 
+#include "ui/dashboard/HomepageScrollActivityObserverView.h"
+#include "ui/dashboard/HomepageScrollHintView.h"
+#include "ui/dashboard/MainScrollHintVisibilityKey.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
@@ -72,6 +75,27 @@ PreferencesView::PreferencesView(Environment environment, QWidget* parent)
     homeColumn->addWidget(m_settings);
     homeColumn->addStretch(1);
     m_pages.at(0) = scrollPage(home, this);
+    m_home = home;
+
+    // The chevron over the bottom of the home page, and what tells it the user is scrolling.
+    m_scrollObserver = new HomepageScrollActivityObserverView(m_env.clock, home);
+    m_scrollObserver->setOnScrollingChanged(
+        [this](bool scrolling) { m_env.selection.setMainScrolling(scrolling); });
+    m_scrollHint = new HomepageScrollHintView(m_env.clock, m_pages.at(0));
+    m_scrollHint->raise();
+    const auto hintMotion = [this] {
+        m_scrollHint->setMotionActive(m_env.selection.visualWorkActive() &&
+                                      !m_env.selection.isMainScrolling());
+    };
+    connect(&m_env.selection, &PreferenceSelection::visualWorkActiveWritten, this, hintMotion);
+    connect(&m_env.selection, &PreferenceSelection::mainScrollingChanged, this, hintMotion);
+    hintMotion();
+    home->installEventFilter(this);
+    m_pages.at(0)->viewport()->installEventFilter(this);
+    connect(m_pages.at(0)->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PreferencesView::refreshScrollHint);
+    connect(m_pages.at(0)->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &PreferencesView::refreshScrollHint);
 
     m_configuration = new ConfigurationPage(
         PreferencesPageSlots::build(m_env.slots.apiEditor, QStringLiteral("preferences.apiEditor.slot")),
@@ -84,6 +108,8 @@ PreferencesView::PreferencesView(Environment environment, QWidget* parent)
     m_pages.at(2)->setAccessibleName(QStringLiteral("activity.scroll"));
 
     m_position.setOnFrame([this](double) { placePages(); });
+    placeScrollHint();
+    refreshScrollHint();
     connect(&m_env.selection, &PreferenceSelection::selectedTabChanged, this,
             &PreferencesView::selectedTabChanged);
     placePages();
@@ -101,6 +127,34 @@ void PreferencesView::placePages() {
         m_pages.at(i)->setGeometry(static_cast<int>(std::lround(offset)), 0, m::kWindowWidth,
                                    m::kContentHeight);
     }
+}
+
+bool PreferencesView::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_home || watched == m_pages.at(0)->viewport()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeScrollHint();
+        refreshScrollHint();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PreferencesView::placeScrollHint() {
+    const QWidget* viewport = m_pages.at(0)->viewport();
+    const QRect area = viewport->geometry();
+    m_scrollHint->move(area.x() + (area.width() - m_scrollHint->width()) / 2,
+                       area.bottom() + 1 - m_scrollHint->height());
+}
+
+void PreferencesView::refreshScrollHint() {
+    // The content's top and bottom in the viewport's coordinates against the viewport's height.
+    const QWidget* viewport = m_pages.at(0)->viewport();
+    const bool shows =
+        MainScrollHintVisibilityKey::shows(m_home->y(), m_home->y() + m_home->height(), viewport->height());
+    if (shows == m_showsMainScrollHint) {
+        return;
+    }
+    m_showsMainScrollHint = shows;
+    m_scrollHint->setPresented(shows);
 }
 
 void PreferencesView::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,8 @@ class QScrollArea;
 namespace quill {
 
 class ConfigurationPage;
+class HomepageScrollActivityObserverView;
+class HomepageScrollHintView;
 class PreferenceSelection;
 class PreferencesViewModel;
 class ShortcutRecordingTap;
@@ -48,11 +50,15 @@ public:
     /// The horizontal position of the page frame, in pages (fractional while sliding).
     [[nodiscard]] double pagePosition() const { return m_position.value(); }
     [[nodiscard]] bool hasAccessibility() const { return m_hasAccessibility; }
+    /// The chevron at the bottom of the home page, shown while there is more below its top.
+    [[nodiscard]] HomepageScrollHintView& scrollHint() const { return *m_scrollHint; }
+    [[nodiscard]] bool showsMainScrollHint() const { return m_showsMainScrollHint; }
 
     /// Reads the Accessibility trust again.
     void refreshAccessibility();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -62,6 +68,8 @@ private:
     void selectedTabChanged(PreferenceTab tab);
     void placePages();
     void schedulePermissionCheck();
+    void refreshScrollHint();
+    void placeScrollHint();
 
     Environment m_env;
     ClockAnimation m_position;
@@ -69,6 +77,10 @@ private:
     SettingsSectionView* m_settings = nullptr;
     ConfigurationPage* m_configuration = nullptr;
     bool m_hasAccessibility = false;
+    QWidget* m_home = nullptr;
+    HomepageScrollHintView* m_scrollHint = nullptr;
+    HomepageScrollActivityObserverView* m_scrollObserver = nullptr;
+    bool m_showsMainScrollHint = true;
     std::unique_ptr<TimerHandle> m_permissionTimer;
     std::unique_ptr<TimerHandle> m_focusReset;
 };

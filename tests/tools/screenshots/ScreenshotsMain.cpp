@@ -35,6 +35,9 @@
 #include "ui/dashboard/HomeDashboard.h"
 #include "ui/dashboard/PrimaryGesturePrompt.h"
 #include "ui/dashboard/SpacebarKeycap.h"
+#include "ui/dashboard/CompactLogo.h"
+#include "ui/dashboard/HomepageScrollHintView.h"
+#include "ui/dashboard/ParticleField.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/MotionPreferences.h"
@@ -874,6 +877,106 @@ void renderDashboard(VirtualClock& clock, Logger& logger) {
     panel.shoot(QStringLiteral("dashboard-custom-long-name"));
 }
 
+/// A window-coloured backdrop for the dashboard's small views.
+class DashboardPanel {
+public:
+    explicit DashboardPanel(QSize size) {
+        m_panel.setAutoFillBackground(true);
+        QPalette palette = m_panel.palette();
+        palette.setColor(QPalette::Window, theme::resolve(system_colors::kWindowBackground));
+        m_panel.setPalette(palette);
+        m_panel.setFixedSize(size);
+        m_panel.setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    QWidget& widget() { return m_panel; }
+    void shoot(const QString& name) {
+        m_panel.show();
+        QCoreApplication::processEvents();
+        const QPixmap shot = m_panel.grab();
+        // Three times larger, so that a few points of detail can be judged.
+        save(shot.toImage().scaled(shot.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+             name + suffix());
+    }
+
+private:
+    QWidget m_panel;
+};
+
+void renderDashboardMotion(VirtualClock& clock, Logger& logger) {
+    DefaultsStore defaults;
+    DesktopDiagnosticTrace trace(clock);
+    DesktopDiagnostics diagnostics(defaults, trace, clock, [] { return QVariantMap{}; });
+    UpdateManager updates(logger);
+
+    const auto logoShot = [&](const QString& name, const std::function<void(CompactLogo&)>& state) {
+        DashboardPanel panel(QSize(220, 130));
+        auto* logo = new CompactLogo({updates, diagnostics, clock, logger}, &panel.widget());
+        logo->move(50, 84);
+        panel.widget().show();
+        state(*logo);
+        clock.advance(std::chrono::milliseconds(1500));
+        panel.shoot(QStringLiteral("dashboard-logo-") + name);
+    };
+    logoShot(QStringLiteral("plain"), [](CompactLogo&) {});
+    logoShot(QStringLiteral("hover"), [](CompactLogo& logo) { logo.setHovering(true); });
+    updates.updateFound({QStringLiteral("2.0"), QUrl(QStringLiteral("https://example.invalid/2.0"))});
+    logoShot(QStringLiteral("update"), [](CompactLogo&) {});
+    logoShot(QStringLiteral("update-hover"), [](CompactLogo& logo) { logo.setHovering(true); });
+    updates.noUpdateFound();
+    diagnostics.setEnabled(true);
+    logoShot(QStringLiteral("diagnostics"), [](CompactLogo&) {});
+    diagnostics.setEnabled(false);
+    {
+        DashboardPanel panel(QSize(220, 130));
+        auto* logo = new CompactLogo({updates, diagnostics, clock, logger}, &panel.widget());
+        logo->move(50, 84);
+        panel.widget().show();
+        logo->spawnBubble(QStringLiteral("Ship it"), false);
+        clock.advance(std::chrono::milliseconds(400));
+        panel.shoot(QStringLiteral("dashboard-logo-bubble"));
+    }
+
+    struct FieldState {
+        const char* name;
+        ParticleMode mode;
+    };
+    const FieldState fields[] = {
+        {"focused-50", ParticleMode::focused(0.5, 0)},
+        {"focused-80-bonus-30", ParticleMode::focused(0.8, 0.3)},
+        {"focused-20-low", ParticleMode::focused(0.2, 0)},
+        {"focused-6-low", ParticleMode::focused(0.06, 0)},
+        {"diffuse", ParticleMode::diffuse()},
+    };
+    for (const auto& state : fields) {
+        DashboardPanel panel(QSize(440, 80));
+        auto* field = new ParticleField(clock, &panel.widget());
+        field->setGeometry(10, 10, 420, 60);
+        field->setMode(state.mode);
+        panel.widget().show();
+        field->setVisualWorkActive(true);
+        clock.advance(std::chrono::seconds(7));
+        field->setVisualWorkActive(false);
+        panel.shoot(QStringLiteral("dashboard-particles-") + QString::fromLatin1(state.name));
+    }
+
+    for (const bool low : {false, true}) {
+        DashboardPanel panel(QSize(80, 40));
+        auto* hint = new HomepageScrollHintView(clock, &panel.widget());
+        hint->move((80 - hint->width()) / 2, 40 - hint->height());
+        panel.widget().show();
+        hint->setMotionActive(low);
+        clock.advance(std::chrono::milliseconds(1900));
+        hint->setMotionActive(false);
+        if (low) {
+            // Held at the low point for the picture.
+            hint->setMotionActive(true);
+            clock.advance(std::chrono::milliseconds(1900));
+        }
+        panel.shoot(QStringLiteral("dashboard-scroll-hint") + (low ? QStringLiteral("-low") : QString()));
+        hint->setMotionActive(false);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -885,6 +988,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_outputDir = args.at(1);
+#ifdef QUILL_SOURCE_RESOURCE_DIR
+    // The pictures the views load come from the source tree's resources.
+    (void)AppResources::pinSharedDirectory(QStringLiteral(QUILL_SOURCE_RESOURCE_DIR));
+#endif
     QDir().mkpath(g_outputDir);
     if (args.size() > 2) {
         Logger::Options options;
@@ -912,6 +1019,7 @@ int main(int argc, char** argv) {
         renderOnboarding(clock, uiLogger);
         renderTutorial(clock, uiLogger);
         renderCaptureOverlay(clock);
+        renderDashboardMotion(clock, uiLogger);
     }
     QTextStream(stdout) << "screenshots written to " << g_outputDir << '\n';
     return 0;
