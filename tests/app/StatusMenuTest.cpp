@@ -94,11 +94,11 @@ QStringList titles(const QList<StatusMenuItem>& items) {
 TEST(StatusMenuModel, ItemsInOrderWithoutAnUpdater) {
     auto state = readyState();
     EXPECT_EQ(titles(StatusMenuModel::items(state)),
-              (QStringList{QStringLiteral("Quillorane 已就绪"), QStringLiteral("双空格：整句 · Ctrl Ctrl：选区翻译"),
-                           QStringLiteral("—"), QStringLiteral("打开 Quillorane"), QStringLiteral("活动"),
-                           QStringLiteral("—"), QStringLiteral("问题反馈与诊断…"),
-                           QStringLiteral("关于 Quillorane"), QStringLiteral("—"),
-                           QStringLiteral("退出 Quillorane")}));
+              (QStringList{QStringLiteral("Quillorane 已就绪"),
+                           QStringLiteral("双空格：整句 · Ctrl Ctrl：选区翻译"), QStringLiteral("—"),
+                           QStringLiteral("打开 Quillorane"), QStringLiteral("活动"), QStringLiteral("—"),
+                           QStringLiteral("问题反馈与诊断…"), QStringLiteral("关于 Quillorane"),
+                           QStringLiteral("—"), QStringLiteral("退出 Quillorane")}));
     state.diagnosticsEnabled = true;
     EXPECT_EQ(StatusMenuModel::items(state).at(6).title, QStringLiteral("报告刚才的问题…"));
     const auto items = StatusMenuModel::items(state);
