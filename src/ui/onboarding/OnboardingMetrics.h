@@ -16,6 +16,9 @@ inline const QColor kGreen = QColor(52, 199, 89);
 // Header
 inline constexpr int kHeaderTopPadding = 22;
 inline constexpr int kHeaderSpacing = 7;
+inline constexpr int kLogoSide = 56;
+inline constexpr double kLogoCornerRadius = 13;
+inline const DynamicColor kLogoBorder{QColor(0, 0, 0, 20), QColor(255, 255, 255, 31)};
 inline constexpr int kTitlePixels = 17;
 inline constexpr int kSubtitlePixels = 11;
 inline constexpr int kSubtitleMaxWidth = 330;

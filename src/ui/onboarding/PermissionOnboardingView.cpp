@@ -2,7 +2,9 @@
 
 #include "settings/AppearanceCenter.h"
 #include "ui/about/AboutLinks.h"
+#include "ui/dashboard/QuilloraneAssets.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/RoundedLogo.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/TextLinkButton.h"
 #include "ui/kit/Theme.h"
@@ -63,6 +65,12 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
     m_subtitle = makeLabel(PermissionOnboardingModel::subtitle(model.context()),
                            fonts::system(m::kSubtitlePixels, QFont::Light), this);
     m_subtitle->setFixedWidth(m::kSubtitleMaxWidth);
+    // Without the logo image the header has title and subtitle only.
+    if (const auto& logo = QuilloraneAssets::logoImage()) {
+        auto* image = new RoundedLogo(*logo, {m::kLogoSide, m::kLogoCornerRadius, m::kLogoBorder}, this);
+        column->addWidget(image, 0, Qt::AlignHCenter);
+        column->addSpacing(m::kHeaderSpacing);
+    }
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     column->addSpacing(m::kHeaderSpacing);
     column->addWidget(m_subtitle, 0, Qt::AlignHCenter);

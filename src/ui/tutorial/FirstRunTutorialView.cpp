@@ -2,9 +2,11 @@
 
 #include "input/KeyboardInputSourceMonitor.h"
 #include "settings/AppearanceCenter.h"
+#include "ui/dashboard/QuilloraneAssets.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
+#include "ui/kit/RoundedLogo.h"
 #include "ui/kit/SoftShadow.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/TextLinkButton.h"
@@ -186,9 +188,18 @@ void FirstRunTutorialView::paintEvent(QPaintEvent*) {
 void FirstRunTutorialView::paintHeader(QPainter& painter) {
     const QFont nameFont = fonts::system(12, QFont::Bold);
     const QRectF row(m::kHeaderPadding, m::kHeaderPadding, kWidth - 2 * m::kHeaderPadding, m::kHeaderHeight);
+    QRectF nameRow = row;
+    if (const auto& logo = QuilloraneAssets::logoImage()) {
+        constexpr double kLogoSide = 26;
+        constexpr double kLogoRadius = 7;
+        const QRectF box(row.left(), row.center().y() - kLogoSide / 2, kLogoSide, kLogoSide);
+        RoundedLogo::paint(painter, box, *logo, kLogoRadius,
+                           theme::withOpacity(theme::resolve(system_colors::kPrimaryLabel), 0.08));
+        nameRow.setLeft(box.right() + 8);
+    }
     painter.setFont(nameFont);
     painter.setPen(theme::resolve(system_colors::kPrimaryLabel));
-    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quillorane"));
+    painter.drawText(nameRow, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quillorane"));
 
     // The status badge: checkmark and text in green on a green capsule.
     const QFont badgeFont = fonts::system(9, QFont::Bold);
