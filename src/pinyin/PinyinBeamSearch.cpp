@@ -4,6 +4,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace quill {
 
@@ -43,7 +44,10 @@ int compareUnits(char16_t a, char16_t b) {
 /// neither copying nor comparing a text costs its length.
 class TextTrie {
 public:
-    TextTrie() { m_nodes.push_back(Node{}); }
+    TextTrie() {
+        m_nodes.push_back(Node{});
+        m_links.push_back(Links{});
+    }
 
     static constexpr int kRoot = 0;
 
@@ -61,7 +65,7 @@ public:
     [[nodiscard]] int ancestor(int node, int depth) const {
         while (m_nodes[size_t(node)].depth > depth) {
             const Node& n = m_nodes[size_t(node)];
-            node = m_nodes[size_t(n.jump)].depth >= depth ? n.jump : n.parent;
+            node = n.jumpDepth >= depth ? n.jump : n.parent;
         }
         return node;
     }
@@ -110,26 +114,33 @@ private:
         int parent = 0;
         int jump = 0; ///< a farther ancestor, spaced so that any depth is reached in log steps
         int depth = 0;
-        int nextSibling = 0; ///< 0 ends the list (the root is nobody's child)
-        int firstChild = 0;
+        int jumpDepth = 0;
         char16_t unit = 0;
     };
+    /// Kept apart: only making nodes reads them, comparing never does.
+    struct Links {
+        int firstChild = 0;
+        int nextSibling = 0; ///< 0 ends the list (the root is nobody's child)
+    };
     std::vector<Node> m_nodes;
+    std::vector<Links> m_links;
 };
 
 int TextTrie::child(int node, char16_t unit) {
     // Children are few and were made recently, close in memory: a list beats a hash here.
-    for (int c = m_nodes[size_t(node)].firstChild; c != 0; c = m_nodes[size_t(c)].nextSibling) {
+    for (int c = m_links[size_t(node)].firstChild; c != 0; c = m_links[size_t(c)].nextSibling) {
         if (m_nodes[size_t(c)].unit == unit)
             return c;
     }
     const Node& parent = m_nodes[size_t(node)];
     const Node& jump = m_nodes[size_t(parent.jump)];
-    const bool skip = parent.depth - jump.depth == jump.depth - m_nodes[size_t(jump.jump)].depth;
-    const Node made{node, skip ? jump.jump : node, parent.depth + 1, parent.firstChild, 0, unit};
+    const bool skip = parent.depth - jump.depth == jump.depth - jump.jumpDepth;
+    const Node made = skip ? Node{node, jump.jump, parent.depth + 1, jump.jumpDepth, unit}
+                           : Node{node, node, parent.depth + 1, parent.depth, unit};
     const int index = int(m_nodes.size());
     m_nodes.push_back(made);
-    m_nodes[size_t(node)].firstChild = index;
+    m_links.push_back(Links{0, m_links[size_t(node)].firstChild});
+    m_links[size_t(node)].firstChild = index;
     return index;
 }
 
@@ -272,7 +283,7 @@ struct Scratch {
 /// The texts met so far in one pruning: path indices hashed by their text.
 class SeenTexts {
 public:
-    SeenTexts(std::vector<int>& slots, qsizetype expected, const std::vector<Path>& paths,
+    SeenTexts(std::vector<int>& slots, qsizetype expected, std::span<const Path> paths,
               const PathTexts& texts)
         : m_slots(slots)
         , m_paths(paths)
@@ -301,7 +312,7 @@ public:
 
 private:
     std::vector<int>& m_slots;
-    const std::vector<Path>& m_paths;
+    std::span<const Path> m_paths;
     const PathTexts& m_texts;
     size_t m_mask = 0;
 };
@@ -309,7 +320,7 @@ private:
 /// Order: higher score first, then text in scalar order, then earlier insertion; keeps the first path
 /// of each text and at most `limit` paths. Only paths near the top are ever looked at closely, and
 /// within a run of equal scores only the distinct texts still needed are put in order.
-void topUniquePaths(const std::vector<Path>& paths, qsizetype limit, const PathTexts& texts, Scratch& scratch,
+void topUniquePaths(std::span<const Path> paths, qsizetype limit, const PathTexts& texts, Scratch& scratch,
                     std::vector<Path>& kept) {
     kept.clear();
     if (limit <= 0 || paths.empty())
@@ -372,6 +383,37 @@ void topUniquePaths(const std::vector<Path>& paths, qsizetype limit, const PathT
     }
 }
 
+/// `topUniquePaths` of a beam whose first `ranked` paths are the result of an earlier pruning (in order,
+/// distinct texts, inserted before the rest): only the newer paths are ranked, then the two runs merge.
+/// A text's best path is in one of them, and any text among the best of both is among the best of its run.
+void pruneBeam(const std::vector<Path>& paths, size_t ranked, qsizetype limit, const PathTexts& texts,
+               Scratch& scratch, std::vector<Path>& newer, std::vector<Path>& kept) {
+    if (ranked == 0) {
+        topUniquePaths(paths, limit, texts, scratch, kept);
+        return;
+    }
+    topUniquePaths(std::span<const Path>(paths).subspan(ranked), limit, texts, scratch, newer);
+    kept.clear();
+    kept.reserve(size_t(limit));
+    // Never more than `limit` paths: the buffer does not move while the seen texts point into it.
+    SeenTexts seen(scratch.seen, qsizetype(ranked + newer.size()),
+                   std::span<const Path>(kept.data(), size_t(limit)), texts);
+    size_t a = 0;
+    size_t b = 0;
+    while (qsizetype(kept.size()) < limit && (a < ranked || b < newer.size())) {
+        bool older = b == newer.size();
+        if (!older && a < ranked) {
+            const Path& x = paths[a];
+            const Path& y = newer[b];
+            // On equal score and text the older path was inserted first.
+            older = x.score != y.score ? x.score > y.score : texts.compare(x, y) <= 0;
+        }
+        kept.push_back(older ? paths[a++] : newer[b++]);
+        if (seen.checkAndInsert(int(kept.size()) - 1))
+            kept.pop_back();
+    }
+}
+
 } // namespace
 
 QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
@@ -387,11 +429,14 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
     std::vector<Edge> edges;
     Scratch scratch;
     std::vector<Path> pruned;
-    std::vector<std::vector<Path>> spare; // buffers of the positions already expanded
+    std::vector<Path> newer;
+    std::vector<std::vector<Path>> spare;                 // buffers of the positions already expanded
+    std::vector<size_t> ranked(size_t(positions) + 1, 0); // leading paths of each beam in pruned order
     const auto prune = [&](int position) {
         auto& target = beams[size_t(position)];
-        topUniquePaths(target, beamWidth, texts, scratch, pruned);
+        pruneBeam(target, ranked[size_t(position)], beamWidth, texts, scratch, newer, pruned);
         target.swap(pruned);
+        ranked[size_t(position)] = target.size();
         floors[size_t(position)] = qsizetype(target.size()) == beamWidth
                                        ? target.back().score
                                        : -std::numeric_limits<double>::infinity();
@@ -450,7 +495,7 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
     }
 
     QList<FullPinyinDecoder::SearchPath> result;
-    topUniquePaths(beams[size_t(positions)], limit, texts, scratch, pruned);
+    pruneBeam(beams[size_t(positions)], ranked[size_t(positions)], limit, texts, scratch, newer, pruned);
     for (const Path& path : pruned)
         result.append(
             FullPinyinDecoder::SearchPath{texts.text(path), path.score, path.covered, path.crossed});
