@@ -349,7 +349,7 @@ void topUniquePaths(std::span<const Path> paths, qsizetype limit, const PathText
     while (qsizetype(kept.size()) < limit && begin < total) {
         // Bring the next best block to the front, completed with every path of its last score.
         const std::ptrdiff_t block =
-            std::min<std::ptrdiff_t>(total - begin, std::max<std::ptrdiff_t>(2 * limit, 64));
+            std::min<std::ptrdiff_t>(total - begin, std::max<std::ptrdiff_t>(limit + limit / 4, 64));
         auto first = order.begin() + begin;
         std::nth_element(first, first + block - 1, order.end(), byScore);
         std::sort(first, first + block, byScore);
@@ -427,6 +427,8 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
     std::vector<double> floors(size_t(positions) + 1, -std::numeric_limits<double>::infinity());
     PathTexts texts;
     std::vector<Edge> edges;
+    std::vector<double> best;
+    std::vector<int> alive; // edges of this step still able to reach their floor, in order
     Scratch scratch;
     std::vector<Path> pruned;
     std::vector<Path> newer;
@@ -452,21 +454,41 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
         for (const Edge& edge : edges)
             texts.addEdge(edge.text);
         const bool spaceBefore = softBoundary[size_t(i)];
-        for (const Path& path : beam) {
-            const int node = texts.intern(path);
-            const bool separate = spaceBefore && node != TextTrie::kRoot;
-            for (size_t e = 0; e < edges.size(); ++e) {
-                const Edge& edge = edges[e];
+        // The best score at or after each path of the beam: floors only rise, so an edge that cannot
+        // reach its floor from there is dropped for the rest of the beam.
+        best.resize(beam.size());
+        double running = -std::numeric_limits<double>::infinity();
+        for (size_t p = beam.size(); p-- > 0;) {
+            running = std::max(running, beam[p].score);
+            best[p] = running;
+        }
+        alive.resize(edges.size());
+        for (size_t e = 0; e < edges.size(); ++e)
+            alive[e] = int(e);
+        for (size_t p = 0; p < beam.size() && !alive.empty(); ++p) {
+            const Path& path = beam[p];
+            int node = -1; // made when the path first extends
+            bool separate = false;
+            size_t kept = 0;
+            for (const int e : alive) {
+                const Edge& edge = edges[size_t(e)];
+                if (best[p] + edge.score < floors[size_t(edge.end)])
+                    continue;
+                alive[kept++] = e;
                 const double score = path.score + edge.score;
                 if (score < floors[size_t(edge.end)])
                     continue;
-                const EdgeRecord& h = texts.edge(firstEdge + int(e));
+                if (node < 0) {
+                    node = texts.intern(path);
+                    separate = spaceBefore && node != TextTrie::kRoot;
+                }
+                const EdgeRecord& h = texts.edge(firstEdge + e);
                 Path next;
                 next.score = score;
                 next.hash =
                     separate ? path.hash * h.spacedPower + h.spaced : path.hash * h.plainPower + h.plain;
                 next.parent = node;
-                next.edge = firstEdge + int(e);
+                next.edge = firstEdge + e;
                 next.covered = path.covered + edge.covered;
                 next.space = separate;
                 next.crossed = path.crossed || edge.crosses;
@@ -481,6 +503,7 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                 if (qsizetype(target.size()) > kEarlyPruneFactor * beamWidth)
                     prune(edge.end);
             }
+            alive.resize(kept);
         }
         // Only the ends of this step's edges have grown.
         int furthest = i;
