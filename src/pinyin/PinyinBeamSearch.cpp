@@ -483,7 +483,13 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                     separate = spaceBefore && node != TextTrie::kRoot;
                 }
                 const EdgeRecord& h = texts.edge(firstEdge + e);
-                Path next;
+                auto& target = beams[size_t(edge.end)];
+                if (target.capacity() == 0 && !spare.empty()) {
+                    target.swap(spare.back());
+                    spare.pop_back();
+                }
+                // Written in place: a path built aside and copied in stalls on the copy.
+                Path& next = target.emplace_back();
                 next.score = score;
                 next.hash =
                     separate ? path.hash * h.spacedPower + h.spaced : path.hash * h.plainPower + h.plain;
@@ -492,12 +498,6 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                 next.covered = path.covered + edge.covered;
                 next.space = separate;
                 next.crossed = path.crossed || edge.crosses;
-                auto& target = beams[size_t(edge.end)];
-                if (target.capacity() == 0 && !spare.empty()) {
-                    target.swap(spare.back());
-                    spare.pop_back();
-                }
-                target.push_back(next);
                 // Pruning early gives the same beam as pruning once at the end of the step (the kept
                 // paths are the best of each text either way) and raises the floor sooner.
                 if (qsizetype(target.size()) > kEarlyPruneFactor * beamWidth)
