@@ -1,10 +1,10 @@
 #include "pinyin/PinyinBeamSearch.h"
 
 #include <QStringView>
+#include <QVarLengthArray>
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <limits>
+#include <span>
 
 namespace quill {
 
@@ -12,19 +12,6 @@ namespace {
 
 constexpr quint64 kHashBase = 0x100000001B3ULL;
 constexpr qsizetype kEarlyPruneFactor = 4;
-const QString kSpace = QStringLiteral(" ");
-
-/// One path: its text is the parent node's text, an optional space and the edge's text.
-struct Path {
-    double score = 0.0;
-    quint64 hash = 0;     ///< polynomial hash of the UTF-16 text
-    qsizetype length = 0; ///< UTF-16 length of the text
-    int parent = -1;      ///< node index; -1 for the empty root text
-    QStringView edge;
-    bool space = false;
-    int covered = 0;
-    bool crossed = false;
-};
 
 quint64 power(qsizetype exponent) {
     quint64 result = 1;
@@ -40,117 +27,246 @@ quint64 hashOf(QStringView text) {
     return h;
 }
 
-/// Index of the first unit where `a` and `b` differ, or `n`; eight bytes at a time.
-qsizetype firstDifference(const char16_t* a, const char16_t* b, qsizetype n) {
-    constexpr qsizetype kUnits = sizeof(quint64) / sizeof(char16_t);
-    qsizetype i = 0;
-    for (; i + kUnits <= n; i += kUnits) {
-        quint64 x = 0;
-        quint64 y = 0;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        if (x != y)
-            break;
-    }
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
+/// Unicode scalar order of two differing UTF-16 units: units above the surrogates are shifted below them
+/// (as ICU does).
+int fixup(char16_t unit) {
+    if (unit >= 0xD800)
+        return unit >= 0xE000 ? unit - 0x800 : unit + 0x2000;
+    return unit;
 }
 
-/// The texts of the expanded paths, one after another in a single buffer.
-class NodeTexts {
+int compareUnits(char16_t a, char16_t b) {
+    return fixup(a) < fixup(b) ? -1 : 1;
+}
+
+/// Every text met so far, one node per distinct prefix. Equal texts end at the same node, and two texts
+/// first differ just below their deepest common node, which skip pointers reach in logarithmic steps;
+/// neither copying nor comparing a text costs its length.
+class TextTrie {
 public:
-    [[nodiscard]] QStringView text(int node) const {
-        const Span span = m_spans[size_t(node)];
-        return {m_units.data() + span.offset, span.length};
+    TextTrie() {
+        m_nodes.push_back(Node{});
+        m_links.push_back(Links{});
     }
 
-    /// Appends the text of `path` (its parent's text, the space, the edge) and returns its node.
-    int add(const Path& path);
+    static constexpr int kRoot = 0;
 
-private:
-    struct Span {
-        qsizetype offset = 0;
-        qsizetype length = 0;
-    };
-    std::vector<char16_t> m_units;
-    std::vector<Span> m_spans;
-};
+    [[nodiscard]] int depth(int node) const { return m_nodes[size_t(node)].depth; }
 
-/// The text of a path as up to three pieces, compared without building it.
-class PathText {
-public:
-    PathText(const Path& path, const NodeTexts& nodes)
-        : m_pieces{path.parent >= 0 ? nodes.text(path.parent) : QStringView(),
-                   path.space ? QStringView(kSpace) : QStringView(), path.edge} {}
-
-    [[nodiscard]] QString build(qsizetype length) const {
-        QString text;
-        text.reserve(length);
-        for (const auto piece : m_pieces)
-            text += piece;
-        return text;
+    /// The node of `node`'s text followed by `unit`, made when new.
+    int child(int node, char16_t unit);
+    int append(int node, QStringView text) {
+        for (const QChar c : text)
+            node = child(node, c.unicode());
+        return node;
     }
 
-    /// Unicode scalar order; UTF-16 units above the surrogates are shifted below them (as ICU does). Runs
-    /// of equal units are skipped a piece at a time; only the first differing unit is looked at closely.
-    [[nodiscard]] int compare(const PathText& other) const {
-        size_t pa = 0;
-        size_t pb = 0;
-        // Paths grown from the same node share their whole first piece.
-        if (m_pieces[0].data() == other.m_pieces[0].data() && m_pieces[0].size() == other.m_pieces[0].size())
-            pa = pb = 1;
-        qsizetype oa = 0;
-        qsizetype ob = 0;
-        while (true) {
-            while (pa < m_pieces.size() && oa == m_pieces[pa].size()) {
-                ++pa;
-                oa = 0;
+    /// The node of the first `depth` units of `node`'s text.
+    [[nodiscard]] int ancestor(int node, int depth) const {
+        while (m_nodes[size_t(node)].depth > depth) {
+            const Node& n = m_nodes[size_t(node)];
+            node = n.jumpDepth >= depth ? n.jump : n.parent;
+        }
+        return node;
+    }
+
+    /// Two different nodes of equal depth: the order of their texts.
+    [[nodiscard]] int compareSameDepth(int a, int b) const {
+        while (m_nodes[size_t(a)].parent != m_nodes[size_t(b)].parent) {
+            const int ja = m_nodes[size_t(a)].jump;
+            const int jb = m_nodes[size_t(b)].jump;
+            if (ja != jb) {
+                a = ja;
+                b = jb;
+            } else {
+                a = m_nodes[size_t(a)].parent;
+                b = m_nodes[size_t(b)].parent;
             }
-            while (pb < other.m_pieces.size() && ob == other.m_pieces[pb].size()) {
-                ++pb;
-                ob = 0;
-            }
-            const bool endA = pa == m_pieces.size();
-            const bool endB = pb == other.m_pieces.size();
-            if (endA || endB)
-                return endA == endB ? 0 : (endA ? -1 : 1);
-            const char16_t* a = m_pieces[pa].utf16() + oa;
-            const char16_t* b = other.m_pieces[pb].utf16() + ob;
-            const qsizetype n = std::min(m_pieces[pa].size() - oa, other.m_pieces[pb].size() - ob);
-            const qsizetype at = firstDifference(a, b, n);
-            if (at < n)
-                return fixup(a[at]) < fixup(b[at]) ? -1 : 1;
-            oa += n;
-            ob += n;
+        }
+        return compareUnits(m_nodes[size_t(a)].unit, m_nodes[size_t(b)].unit);
+    }
+
+    /// Units `from` to `from + count` of `node`'s text into `out`.
+    template <typename Buffer> void copyUnits(int node, int from, int count, Buffer& out) const {
+        const qsizetype start = out.size();
+        out.resize(start + count);
+        node = ancestor(node, from + count);
+        for (int i = count - 1; i >= 0; --i) {
+            out[start + i] = m_nodes[size_t(node)].unit;
+            node = m_nodes[size_t(node)].parent;
         }
     }
 
-private:
-    static int fixup(int unit) {
-        if (unit >= 0xD800)
-            return unit >= 0xE000 ? unit - 0x800 : unit + 0x2000;
-        return unit;
+    [[nodiscard]] QString text(int node, qsizetype reserve) const {
+        const int length = depth(node);
+        QString result;
+        result.reserve(length + reserve);
+        result.resize(length);
+        for (int i = length - 1; i >= 0; --i) {
+            result[i] = QChar(m_nodes[size_t(node)].unit);
+            node = m_nodes[size_t(node)].parent;
+        }
+        return result;
     }
 
-    std::array<QStringView, 3> m_pieces;
+private:
+    struct Node {
+        int parent = 0;
+        int jump = 0; ///< a farther ancestor, spaced so that any depth is reached in log steps
+        int depth = 0;
+        int jumpDepth = 0;
+        char16_t unit = 0;
+    };
+    /// Kept apart: only making nodes reads them, comparing never does.
+    struct Links {
+        int firstChild = 0;
+        int nextSibling = 0; ///< 0 ends the list (the root is nobody's child)
+    };
+    std::vector<Node> m_nodes;
+    std::vector<Links> m_links;
 };
 
-int NodeTexts::add(const Path& path) {
-    const qsizetype start = qsizetype(m_units.size());
-    m_units.resize(size_t(start + path.length));
-    qsizetype at = start;
-    if (path.parent >= 0) {
-        const Span parent = m_spans[size_t(path.parent)];
-        std::copy_n(m_units.begin() + parent.offset, parent.length, m_units.begin() + at);
-        at += parent.length;
+int TextTrie::child(int node, char16_t unit) {
+    // Children are few and were made recently, close in memory: a list beats a hash here.
+    for (int c = m_links[size_t(node)].firstChild; c != 0; c = m_links[size_t(c)].nextSibling) {
+        if (m_nodes[size_t(c)].unit == unit)
+            return c;
     }
-    if (path.space)
-        m_units[size_t(at++)] = u' ';
-    std::copy_n(path.edge.utf16(), path.edge.size(), m_units.begin() + at);
-    m_spans.push_back(Span{start, path.length});
-    return int(m_spans.size()) - 1;
+    const Node& parent = m_nodes[size_t(node)];
+    const Node& jump = m_nodes[size_t(parent.jump)];
+    const bool skip = parent.depth - jump.depth == jump.depth - jump.jumpDepth;
+    const Node made = skip ? Node{node, jump.jump, parent.depth + 1, jump.jumpDepth, unit}
+                           : Node{node, node, parent.depth + 1, parent.depth, unit};
+    const int index = int(m_nodes.size());
+    m_nodes.push_back(made);
+    m_links.push_back(Links{0, m_links[size_t(node)].firstChild});
+    m_links[size_t(node)].firstChild = index;
+    return index;
 }
+
+/// An edge as the paths refer to it, with what extends a path's hash by its text.
+struct EdgeRecord {
+    QStringView text;
+    quint64 plain = 0;
+    quint64 plainPower = 1;
+    quint64 spaced = 0;
+    quint64 spacedPower = 1;
+};
+
+EdgeRecord recordOf(QStringView text) {
+    const quint64 plainPower = power(text.size());
+    const quint64 plain = hashOf(text);
+    return EdgeRecord{text, plain, plainPower, quint64(u' ') * plainPower + plain, plainPower * kHashBase};
+}
+
+/// One path: its text is that of a trie node, an optional space and an edge's text.
+struct Path {
+    double score = 0.0;
+    quint64 hash = 0; ///< polynomial hash of the UTF-16 text
+    int parent = TextTrie::kRoot;
+    int edge = 0; ///< in the edge records; the first is empty
+    int covered = 0;
+    bool space = false;
+    bool crossed = false;
+};
+
+/// The short end of a path's text: the space and the edge.
+struct Suffix {
+    bool space = false;
+    QStringView edge;
+
+    [[nodiscard]] qsizetype size() const { return (space ? 1 : 0) + edge.size(); }
+    [[nodiscard]] char16_t at(qsizetype i) const {
+        if (space)
+            return i == 0 ? u' ' : edge[i - 1].unicode();
+        return edge[i].unicode();
+    }
+};
+
+/// The trie and the edges every path's text is made of.
+class PathTexts {
+public:
+    PathTexts() { m_edges.push_back(EdgeRecord{}); }
+
+    [[nodiscard]] const EdgeRecord& edge(int index) const { return m_edges[size_t(index)]; }
+    int addEdge(QStringView text) {
+        m_edges.push_back(recordOf(text));
+        return int(m_edges.size()) - 1;
+    }
+    [[nodiscard]] int edgeCount() const { return int(m_edges.size()); }
+
+    [[nodiscard]] Suffix suffix(const Path& path) const { return Suffix{path.space, edge(path.edge).text}; }
+    [[nodiscard]] qsizetype length(const Path& path) const {
+        return m_trie.depth(path.parent) + suffix(path).size();
+    }
+
+    /// The trie node of the whole text of `path`.
+    int intern(const Path& path) {
+        int node = path.parent;
+        if (path.space)
+            node = m_trie.child(node, u' ');
+        return m_trie.append(node, edge(path.edge).text);
+    }
+    int internText(QStringView text) { return m_trie.append(TextTrie::kRoot, text); }
+
+    [[nodiscard]] QString text(const Path& path) const {
+        const Suffix end = suffix(path);
+        QString result = m_trie.text(path.parent, end.size());
+        if (end.space)
+            result += u' ';
+        result += end.edge;
+        return result;
+    }
+
+    /// Scalar order of the two texts.
+    [[nodiscard]] int compare(const Path& a, const Path& b) const {
+        if (a.parent == b.parent)
+            return compareSuffixes(suffix(a), suffix(b));
+        const int da = m_trie.depth(a.parent);
+        const int db = m_trie.depth(b.parent);
+        if (da <= db) {
+            const int above = m_trie.ancestor(b.parent, da);
+            if (above != a.parent)
+                return m_trie.compareSameDepth(a.parent, above);
+            return compareWithTail(suffix(a), b.parent, da, suffix(b));
+        }
+        const int above = m_trie.ancestor(a.parent, db);
+        if (above != b.parent)
+            return m_trie.compareSameDepth(above, b.parent);
+        return -compareWithTail(suffix(b), a.parent, db, suffix(a));
+    }
+
+private:
+    static int compareSuffixes(const Suffix& a, const Suffix& b) {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            if (a.at(i) != b.at(i))
+                return compareUnits(a.at(i), b.at(i));
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    }
+
+    /// `head` against the units of `node`'s text from `from` on followed by `end`; the text of `node`
+    /// up to `from` is shared. Only as many units as `head` has (and one more) are looked at.
+    [[nodiscard]] int compareWithTail(const Suffix& head, int node, int from, const Suffix& end) const {
+        const qsizetype wanted = head.size() + 1;
+        const qsizetype inTrie = m_trie.depth(node) - from;
+        QVarLengthArray<char16_t, 16> units;
+        m_trie.copyUnits(node, from, int(std::min(wanted, inTrie)), units);
+        for (qsizetype i = 0; units.size() < wanted && i < end.size(); ++i)
+            units.append(end.at(i));
+        const qsizetype n = std::min(head.size(), units.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            if (head.at(i) != units[i])
+                return compareUnits(head.at(i), units[i]);
+        }
+        const qsizetype tailLength = inTrie + end.size();
+        return head.size() == tailLength ? 0 : (head.size() < tailLength ? -1 : 1);
+    }
+
+    TextTrie m_trie;
+    std::vector<EdgeRecord> m_edges;
+};
 
 /// Working buffers of one search, reused by every pruning.
 struct Ranked {
@@ -167,11 +283,11 @@ struct Scratch {
 /// The texts met so far in one pruning: path indices hashed by their text.
 class SeenTexts {
 public:
-    SeenTexts(std::vector<int>& slots, qsizetype expected, const std::vector<Path>& paths,
-              const NodeTexts& nodes)
+    SeenTexts(std::vector<int>& slots, qsizetype expected, std::span<const Path> paths,
+              const PathTexts& texts)
         : m_slots(slots)
         , m_paths(paths)
-        , m_nodes(nodes) {
+        , m_texts(texts) {
         size_t size = 16;
         while (size < 2 * size_t(expected))
             size *= 2;
@@ -185,8 +301,8 @@ public:
         size_t slot = size_t(path.hash ^ (path.hash >> 29)) & m_mask;
         while (m_slots[slot] >= 0) {
             const Path& other = m_paths[size_t(m_slots[slot])];
-            if (other.hash == path.hash && other.length == path.length &&
-                PathText(other, m_nodes).compare(PathText(path, m_nodes)) == 0)
+            if (other.hash == path.hash && m_texts.length(other) == m_texts.length(path) &&
+                m_texts.compare(other, path) == 0)
                 return true;
             slot = (slot + 1) & m_mask;
         }
@@ -196,15 +312,15 @@ public:
 
 private:
     std::vector<int>& m_slots;
-    const std::vector<Path>& m_paths;
-    const NodeTexts& m_nodes;
+    std::span<const Path> m_paths;
+    const PathTexts& m_texts;
     size_t m_mask = 0;
 };
 
 /// Order: higher score first, then text in scalar order, then earlier insertion; keeps the first path
 /// of each text and at most `limit` paths. Only paths near the top are ever looked at closely, and
 /// within a run of equal scores only the distinct texts still needed are put in order.
-void topUniquePaths(const std::vector<Path>& paths, qsizetype limit, const NodeTexts& nodes, Scratch& scratch,
+void topUniquePaths(std::span<const Path> paths, qsizetype limit, const PathTexts& texts, Scratch& scratch,
                     std::vector<Path>& kept) {
     kept.clear();
     if (limit <= 0 || paths.empty())
@@ -220,12 +336,12 @@ void topUniquePaths(const std::vector<Path>& paths, qsizetype limit, const NodeT
         return a.index < b.index;
     };
     const auto byText = [&](int a, int b) {
-        const int order = PathText(paths[size_t(a)], nodes).compare(PathText(paths[size_t(b)], nodes));
+        const int order = texts.compare(paths[size_t(a)], paths[size_t(b)]);
         return order != 0 ? order < 0 : a < b;
     };
     // Every path ever looked at is remembered, kept or not: a later path of the same text is only kept
     // when the earlier one was, and then it is a duplicate.
-    SeenTexts seen(scratch.seen, qsizetype(paths.size()), paths, nodes);
+    SeenTexts seen(scratch.seen, qsizetype(paths.size()), paths, texts);
     std::vector<int>& distinct = scratch.distinct;
 
     const auto total = static_cast<std::ptrdiff_t>(order.size());
@@ -233,7 +349,7 @@ void topUniquePaths(const std::vector<Path>& paths, qsizetype limit, const NodeT
     while (qsizetype(kept.size()) < limit && begin < total) {
         // Bring the next best block to the front, completed with every path of its last score.
         const std::ptrdiff_t block =
-            std::min<std::ptrdiff_t>(total - begin, std::max<std::ptrdiff_t>(2 * limit, 64));
+            std::min<std::ptrdiff_t>(total - begin, std::max<std::ptrdiff_t>(limit + limit / 4, 64));
         auto first = order.begin() + begin;
         std::nth_element(first, first + block - 1, order.end(), byScore);
         std::sort(first, first + block, byScore);
@@ -267,12 +383,36 @@ void topUniquePaths(const std::vector<Path>& paths, qsizetype limit, const NodeT
     }
 }
 
-struct EdgeHash {
-    quint64 plain = 0;
-    quint64 plainPower = 1;
-    quint64 spaced = 0;
-    quint64 spacedPower = 1;
-};
+/// `topUniquePaths` of a beam whose first `ranked` paths are the result of an earlier pruning (in order,
+/// distinct texts, inserted before the rest): only the newer paths are ranked, then the two runs merge.
+/// A text's best path is in one of them, and any text among the best of both is among the best of its run.
+void pruneBeam(const std::vector<Path>& paths, size_t ranked, qsizetype limit, const PathTexts& texts,
+               Scratch& scratch, std::vector<Path>& newer, std::vector<Path>& kept) {
+    if (ranked == 0) {
+        topUniquePaths(paths, limit, texts, scratch, kept);
+        return;
+    }
+    topUniquePaths(std::span<const Path>(paths).subspan(ranked), limit, texts, scratch, newer);
+    kept.clear();
+    kept.reserve(size_t(limit));
+    // Never more than `limit` paths: the buffer does not move while the seen texts point into it.
+    SeenTexts seen(scratch.seen, qsizetype(ranked + newer.size()),
+                   std::span<const Path>(kept.data(), size_t(limit)), texts);
+    size_t a = 0;
+    size_t b = 0;
+    while (qsizetype(kept.size()) < limit && (a < ranked || b < newer.size())) {
+        bool older = b == newer.size();
+        if (!older && a < ranked) {
+            const Path& x = paths[a];
+            const Path& y = newer[b];
+            // On equal score and text the older path was inserted first.
+            older = x.score != y.score ? x.score > y.score : texts.compare(x, y) <= 0;
+        }
+        kept.push_back(older ? paths[a++] : newer[b++]);
+        if (seen.checkAndInsert(int(kept.size()) - 1))
+            kept.pop_back();
+    }
+}
 
 } // namespace
 
@@ -285,16 +425,20 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
     // A beam pruned to exactly the beam width holds that many distinct texts scoring at least its last
     // path; a new path scoring below that can never survive the next pruning, so it is not made.
     std::vector<double> floors(size_t(positions) + 1, -std::numeric_limits<double>::infinity());
-    NodeTexts nodes; // texts of the paths that have been expanded
+    PathTexts texts;
     std::vector<Edge> edges;
-    std::vector<EdgeHash> edgeHashes;
+    std::vector<double> best;
+    std::vector<int> alive; // edges of this step still able to reach their floor, in order
     Scratch scratch;
     std::vector<Path> pruned;
-    std::vector<std::vector<Path>> spare; // buffers of the positions already expanded
+    std::vector<Path> newer;
+    std::vector<std::vector<Path>> spare;                 // buffers of the positions already expanded
+    std::vector<size_t> ranked(size_t(positions) + 1, 0); // leading paths of each beam in pruned order
     const auto prune = [&](int position) {
         auto& target = beams[size_t(position)];
-        topUniquePaths(target, beamWidth, nodes, scratch, pruned);
+        pruneBeam(target, ranked[size_t(position)], beamWidth, texts, scratch, newer, pruned);
         target.swap(pruned);
+        ranked[size_t(position)] = target.size();
         floors[size_t(position)] = qsizetype(target.size()) == beamWidth
                                        ? target.back().score
                                        : -std::numeric_limits<double>::infinity();
@@ -306,45 +450,60 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
             continue;
         edges.clear();
         edgesAt(i, edges);
-        edgeHashes.clear();
-        for (const Edge& edge : edges) {
-            const qsizetype length = edge.text.size();
-            const quint64 plainPower = power(length);
-            const quint64 plain = hashOf(edge.text);
-            edgeHashes.push_back(
-                EdgeHash{plain, plainPower, quint64(u' ') * plainPower + plain, plainPower * kHashBase});
-        }
+        const int firstEdge = texts.edgeCount();
+        for (const Edge& edge : edges)
+            texts.addEdge(edge.text);
         const bool spaceBefore = softBoundary[size_t(i)];
-        for (const Path& path : beam) {
-            const int node = nodes.add(path);
-            const bool separate = spaceBefore && path.length > 0;
-            for (size_t e = 0; e < edges.size(); ++e) {
-                const Edge& edge = edges[e];
+        // The best score at or after each path of the beam: floors only rise, so an edge that cannot
+        // reach its floor from there is dropped for the rest of the beam.
+        best.resize(beam.size());
+        double running = -std::numeric_limits<double>::infinity();
+        for (size_t p = beam.size(); p-- > 0;) {
+            running = std::max(running, beam[p].score);
+            best[p] = running;
+        }
+        alive.resize(edges.size());
+        for (size_t e = 0; e < edges.size(); ++e)
+            alive[e] = int(e);
+        for (size_t p = 0; p < beam.size() && !alive.empty(); ++p) {
+            const Path& path = beam[p];
+            int node = -1; // made when the path first extends
+            bool separate = false;
+            size_t kept = 0;
+            for (const int e : alive) {
+                const Edge& edge = edges[size_t(e)];
+                if (best[p] + edge.score < floors[size_t(edge.end)])
+                    continue;
+                alive[kept++] = e;
                 const double score = path.score + edge.score;
                 if (score < floors[size_t(edge.end)])
                     continue;
-                const EdgeHash& h = edgeHashes[e];
-                Path next;
-                next.score = score;
-                next.hash =
-                    separate ? path.hash * h.spacedPower + h.spaced : path.hash * h.plainPower + h.plain;
-                next.length = path.length + (separate ? 1 : 0) + edge.text.size();
-                next.parent = node;
-                next.edge = edge.text;
-                next.space = separate;
-                next.covered = path.covered + edge.covered;
-                next.crossed = path.crossed || edge.crosses;
+                if (node < 0) {
+                    node = texts.intern(path);
+                    separate = spaceBefore && node != TextTrie::kRoot;
+                }
+                const EdgeRecord& h = texts.edge(firstEdge + e);
                 auto& target = beams[size_t(edge.end)];
                 if (target.capacity() == 0 && !spare.empty()) {
                     target.swap(spare.back());
                     spare.pop_back();
                 }
-                target.push_back(next);
+                // Written in place: a path built aside and copied in stalls on the copy.
+                Path& next = target.emplace_back();
+                next.score = score;
+                next.hash =
+                    separate ? path.hash * h.spacedPower + h.spaced : path.hash * h.plainPower + h.plain;
+                next.parent = node;
+                next.edge = firstEdge + e;
+                next.covered = path.covered + edge.covered;
+                next.space = separate;
+                next.crossed = path.crossed || edge.crosses;
                 // Pruning early gives the same beam as pruning once at the end of the step (the kept
                 // paths are the best of each text either way) and raises the floor sooner.
                 if (qsizetype(target.size()) > kEarlyPruneFactor * beamWidth)
                     prune(edge.end);
             }
+            alive.resize(kept);
         }
         // Only the ends of this step's edges have grown.
         int furthest = i;
@@ -359,30 +518,29 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
     }
 
     QList<FullPinyinDecoder::SearchPath> result;
-    topUniquePaths(beams[size_t(positions)], limit, nodes, scratch, pruned);
-    for (const Path& path : pruned) {
-        result.append(FullPinyinDecoder::SearchPath{PathText(path, nodes).build(path.length), path.score,
-                                                    path.covered, path.crossed});
-    }
+    pruneBeam(beams[size_t(positions)], ranked[size_t(positions)], limit, texts, scratch, newer, pruned);
+    for (const Path& path : pruned)
+        result.append(
+            FullPinyinDecoder::SearchPath{texts.text(path), path.score, path.covered, path.crossed});
     return result;
 }
 
 QList<FullPinyinDecoder::SearchPath>
 PinyinBeamSearch::topUnique(const QList<FullPinyinDecoder::SearchPath>& paths, qsizetype limit) {
+    PathTexts texts;
     std::vector<Path> light;
     light.reserve(size_t(paths.size()));
     for (const auto& path : paths) {
-        light.push_back(Path{path.score, hashOf(path.text), path.text.size(), -1, path.text, false,
-                             path.wordCoveredSyllables, path.crossedSoftBoundaries});
+        light.push_back(Path{path.score, hashOf(path.text), texts.internText(path.text), 0,
+                             path.wordCoveredSyllables, false, path.crossedSoftBoundaries});
     }
     QList<FullPinyinDecoder::SearchPath> result;
     Scratch scratch;
-    const NodeTexts noNodes;
     std::vector<Path> kept;
-    topUniquePaths(light, limit, noNodes, scratch, kept);
+    topUniquePaths(light, limit, texts, scratch, kept);
     for (const Path& path : kept)
         result.append(
-            FullPinyinDecoder::SearchPath{path.edge.toString(), path.score, path.covered, path.crossed});
+            FullPinyinDecoder::SearchPath{texts.text(path), path.score, path.covered, path.crossed});
     return result;
 }
 

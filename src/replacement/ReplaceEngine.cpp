@@ -1,5 +1,6 @@
 #include "replacement/ReplaceEngine.h"
 
+#include "core/async/PauseCadence.h"
 #include "core/async/Sleep.h"
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
@@ -87,17 +88,18 @@ std::optional<keys::KeyCode> ReplaceEngine::keyCodeForUnmodifiedAscii(char16_t a
 
 // MARK: - Key events
 
-QCoro::Task<void> ReplaceEngine::sleepIgnoringCancellation(Nanoseconds duration) {
-    co_await sleepFor(m_clock, duration);
+std::shared_ptr<PauseCadence> ReplaceEngine::newCadence() {
+    return std::make_shared<PauseCadence>(m_clock);
 }
 
-QCoro::Task<bool> ReplaceEngine::typeCharacter(QString character, SyntheticTextTransport transport) {
+QCoro::Task<bool> ReplaceEngine::typeCharacter(QString character, SyntheticTextTransport transport,
+                                               std::shared_ptr<PauseCadence> cadence) {
     m_eventTap.clearMonitoredTextForSyntheticInput();
     m_lastKeyPostedAt = m_clock.uptime();
     if (transport == SyntheticTextTransport::physicalKeyCode && character.size() == 1) {
         if (const auto keyCode = keyCodeForUnmodifiedAscii(character.front().unicode())) {
             const bool down = m_keyEventSink.postKeyCode(*keyCode, true);
-            co_await sleepIgnoringCancellation(kKeyUpGap);
+            co_await cadence->hold(kKeyUpGap);
             const bool up = m_keyEventSink.postKeyCode(*keyCode, false);
             co_return down&& up;
         }
@@ -105,19 +107,19 @@ QCoro::Task<bool> ReplaceEngine::typeCharacter(QString character, SyntheticTextT
     if (!m_keyEventSink.postUnicode(character, true)) {
         co_return false; // no key-up for a key-down that never happened
     }
-    co_await sleepIgnoringCancellation(kKeyUpGap);
+    co_await cadence->hold(kKeyUpGap);
     co_return m_keyEventSink.postUnicode(character, false);
 }
 
 QCoro::Task<bool> ReplaceEngine::postKeyDownUp(keys::KeyCode keyCode, Nanoseconds intervalAfter,
-                                               std::stop_token stop) {
+                                               std::stop_token stop, std::shared_ptr<PauseCadence> cadence) {
     m_eventTap.clearMonitoredTextForSyntheticInput();
     m_lastKeyPostedAt = m_clock.uptime();
     const bool down = m_keyEventSink.postKeyCode(keyCode, true);
-    co_await sleepIgnoringCancellation(kKeyUpGap);
+    co_await cadence->hold(kKeyUpGap);
     const bool up = m_keyEventSink.postKeyCode(keyCode, false);
     if (intervalAfter > Nanoseconds::zero()) {
-        [[maybe_unused]] const bool slept = co_await sleepFor(m_clock, intervalAfter, stop);
+        [[maybe_unused]] const bool slept = co_await cadence->pause(intervalAfter, stop);
     }
     co_return down&& up;
 }
@@ -209,6 +211,32 @@ void ReplaceEngine::replace(ReplaceRequest request, std::function<void(bool)> co
     });
 }
 
+ReplaceEngine::Succession ReplaceEngine::supersedeBoth() {
+    Succession next;
+    next.previousCurrent = m_currentTask;
+    m_currentTask.cancel();
+    next.previousLoading = m_loadingTask;
+    next.generation = m_loadingGeneration;
+    m_loadingTask.cancel();
+    m_loadingTask = {};
+    next.operation = beginOperation();
+    return next;
+}
+
+QCoro::Task<std::shared_ptr<ReplaceEngine>>
+ReplaceEngine::takeTurn(std::weak_ptr<ReplaceEngine> weak, Task previousCurrent, Task previousLoading,
+                        Generation generation, std::stop_token stop) {
+    std::shared_ptr<ReplaceEngine> self = weak.lock();
+    if (self) {
+        co_await previousCurrent;
+        co_await previousLoading;
+        if (stop.stop_requested() || self->m_loadingGeneration != generation) {
+            self.reset();
+        }
+    }
+    co_return self;
+}
+
 QCoro::Task<void> ReplaceEngine::replaceTask(std::weak_ptr<ReplaceEngine> weak, ReplaceRequest request,
                                              std::function<void(bool)> completion, Task previousCurrent,
                                              Task previousLoading, Generation generation, Operation operation,
@@ -239,7 +267,9 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     if (!co_await eraseTracked(generation, request.validating, operation, stop)) {
         co_return false;
     }
-    [[maybe_unused]] bool slept = co_await sleepFor(m_clock, kBeforeDeleting, stop);
+    // One cadence from the first pause to the last: timers that fire late do not add up over the run.
+    const auto cadence = newCadence();
+    [[maybe_unused]] bool slept = co_await cadence->pause(kBeforeDeleting, stop);
 
     const int deleteCount = std::max(request.deleteCount, 0);
     for (int i = 0; i < deleteCount; ++i) {
@@ -247,7 +277,8 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
             releaseEventTap(operation);
             co_return false;
         }
-        if (!co_await postKeyDownUp(keys::kDelete, Policy::bodyDeletionInterval(i, deleteCount), stop)) {
+        if (!co_await postKeyDownUp(keys::kDelete, Policy::bodyDeletionInterval(i, deleteCount), stop,
+                                    cadence)) {
             m_logger.write(LogLevel::Warn, kRejected,
                            {{QStringLiteral("phase"), QStringLiteral("content_delete")},
                             {QStringLiteral("reason"), QStringLiteral("key_event_post_failed")}});
@@ -255,7 +286,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
             co_return false;
         }
     }
-    slept = co_await sleepFor(m_clock, kBeforeTyping, stop);
+    slept = co_await cadence->pause(kBeforeTyping, stop);
 
     const QStringList characters = text::graphemes(request.newToken);
     const auto count = characters.size();
@@ -264,7 +295,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
             releaseEventTap(operation);
             co_return false;
         }
-        if (!co_await typeCharacter(characters[i], request.transport)) {
+        if (!co_await typeCharacter(characters[i], request.transport, cadence)) {
             releaseEventTap(operation);
             co_return false;
         }
@@ -272,12 +303,12 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
             request.onFirstOutputCharacter();
         }
         if (const auto pause = Policy::bodyTypingInterval(i, count); pause > Nanoseconds::zero()) {
-            slept = co_await sleepFor(m_clock, pause, stop);
+            slept = co_await cadence->pause(pause, stop);
         }
     }
 
     if (request.sentenceExclusive) {
-        slept = co_await sleepFor(m_clock, Policy::settleInterval, stop);
+        slept = co_await cadence->pause(Policy::settleInterval, stop);
         releaseEventTap(operation);
     } else {
         releaseReplacingLater(Policy::settleInterval, operation);
@@ -343,13 +374,8 @@ QCoro::Task<void> ReplaceEngine::loadingTask(std::weak_ptr<ReplaceEngine> weak,
                                              Task previousCurrent, Task previousLoading,
                                              Generation previousGeneration, Operation operation,
                                              std::stop_token stop) {
-    const auto self = weak.lock();
+    const auto self = co_await takeTurn(weak, previousCurrent, previousLoading, previousGeneration, stop);
     if (!self) {
-        co_return;
-    }
-    co_await previousCurrent;
-    co_await previousLoading;
-    if (stop.stop_requested() || self->m_loadingGeneration != previousGeneration) {
         co_return;
     }
     if (!co_await self->eraseTracked(previousGeneration, self->loadingCheck(validating), operation, stop) ||
@@ -385,6 +411,7 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
         m_eventTap.setReplacing(true);
     }
     m_loadingCharactersOnScreen.clear();
+    const auto cadence = newCadence();
     [[maybe_unused]] bool slept = co_await sleepFor(m_clock, kBeforeDeleting, stop);
 
     while (!stop.stop_requested()) {
@@ -397,7 +424,7 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                 co_return;
             }
             if (!co_await typeTrackedLoadingCharacter(artifact.characters[i], generation, transport,
-                                                      operation)) {
+                                                      operation, cadence)) {
                 co_return;
             }
             // Our own character must show before the loop goes on; a late echo is waited for.
@@ -429,7 +456,8 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
             }
             // The answer is not used: the check after the press catches a lost key.
             [[maybe_unused]] const bool posted = co_await postKeyDownUp(
-                keys::kDelete, j + 1 < count ? Policy::loadingErasingInterval : Nanoseconds::zero(), stop);
+                keys::kDelete, j + 1 < count ? Policy::loadingErasingInterval : Nanoseconds::zero(), stop,
+                cadence);
             if (m_loadingGeneration != generation) {
                 giveUpTracking();
                 releaseEventTap(operation);
@@ -453,8 +481,9 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
 
 QCoro::Task<bool> ReplaceEngine::typeTrackedLoadingCharacter(QString character, Generation generation,
                                                              SyntheticTextTransport transport,
-                                                             Operation operation) {
-    const bool posted = co_await typeCharacter(character, transport);
+                                                             Operation operation,
+                                                             std::shared_ptr<PauseCadence> cadence) {
+    const bool posted = co_await typeCharacter(character, transport, std::move(cadence));
     if (posted && m_loadingGeneration == generation) {
         m_loadingCharactersOnScreen.append(character);
         co_return true;
@@ -541,6 +570,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTracked(Generation generation, FieldCheck 
         giveUpTracking();
         releaseEventTap(operation);
     };
+    const auto cadence = newCadence();
     while (true) {
         if (m_loadingCharactersOnScreen.isEmpty()) {
             co_return true;
@@ -553,7 +583,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTracked(Generation generation, FieldCheck 
             co_return false;
         }
         [[maybe_unused]] const bool posted =
-            co_await postKeyDownUp(keys::kDelete, Policy::loadingErasingInterval, stop);
+            co_await postKeyDownUp(keys::kDelete, Policy::loadingErasingInterval, stop, cadence);
         if (m_loadingGeneration != generation) {
             giveUpTracking();
             releaseEventTap(operation);
@@ -583,32 +613,21 @@ void ReplaceEngine::cancelAndEraseLoading(bool forceAbort, FieldCheck validating
         cancel();
         return;
     }
-    const Task previousCurrent = m_currentTask;
-    m_currentTask.cancel();
-    const Task previousLoading = m_loadingTask;
-    const Generation generation = m_loadingGeneration;
-    m_loadingTask.cancel();
-    m_loadingTask = {};
+    const Succession next = supersedeBoth();
     m_isInLoadingPhase = false;
-    const Operation operation = beginOperation();
-    m_currentTask = Task::spawn([weak = weak_from_this(), validating = std::move(validating), previousCurrent,
-                                 previousLoading, generation, operation](std::stop_token stop) {
-        return eraseLoadingTask(weak, validating, previousCurrent, previousLoading, generation, operation,
-                                std::move(stop));
-    });
+    m_currentTask = Task::spawn(
+        [weak = weak_from_this(), validating = std::move(validating), next](std::stop_token stop) {
+            return eraseLoadingTask(weak, validating, next.previousCurrent, next.previousLoading,
+                                    next.generation, next.operation, std::move(stop));
+        });
 }
 
 QCoro::Task<void> ReplaceEngine::eraseLoadingTask(std::weak_ptr<ReplaceEngine> weak, FieldCheck validating,
                                                   Task previousCurrent, Task previousLoading,
                                                   Generation generation, Operation operation,
                                                   std::stop_token stop) {
-    const auto self = weak.lock();
+    const auto self = co_await takeTurn(weak, previousCurrent, previousLoading, generation, stop);
     if (!self) {
-        co_return;
-    }
-    co_await previousCurrent;
-    co_await previousLoading;
-    if (stop.stop_requested() || self->m_loadingGeneration != generation) {
         co_return;
     }
     if (co_await self->eraseTracked(generation, validating, operation, stop)) {
@@ -618,19 +637,12 @@ QCoro::Task<void> ReplaceEngine::eraseLoadingTask(std::weak_ptr<ReplaceEngine> w
 
 void ReplaceEngine::cancelAndEraseLoadingWhenSettled(FieldCheck validating, FieldState state,
                                                      Nanoseconds interval) {
-    const Task previousCurrent = m_currentTask;
-    m_currentTask.cancel();
-    const Task previousLoading = m_loadingTask;
-    const Generation generation = m_loadingGeneration;
-    m_loadingTask.cancel();
-    m_loadingTask = {};
+    const Succession next = supersedeBoth();
     m_isInLoadingPhase = false;
-    const Operation operation = beginOperation();
     m_currentTask = Task::spawn([weak = weak_from_this(), validating = std::move(validating),
-                                 state = std::move(state), interval, previousCurrent, previousLoading,
-                                 generation, operation](std::stop_token stop) {
-        return settledEraseTask(weak, validating, state, interval, previousCurrent, previousLoading,
-                                generation, operation, std::move(stop));
+                                 state = std::move(state), interval, next](std::stop_token stop) {
+        return settledEraseTask(weak, validating, state, interval, next.previousCurrent, next.previousLoading,
+                                next.generation, next.operation, std::move(stop));
     });
 }
 
@@ -639,13 +651,8 @@ QCoro::Task<void> ReplaceEngine::settledEraseTask(std::weak_ptr<ReplaceEngine> w
                                                   Task previousCurrent, Task previousLoading,
                                                   Generation generation, Operation operation,
                                                   std::stop_token stop) {
-    const auto self = weak.lock();
+    const auto self = co_await takeTurn(weak, previousCurrent, previousLoading, generation, stop);
     if (!self) {
-        co_return;
-    }
-    co_await previousCurrent;
-    co_await previousLoading;
-    if (stop.stop_requested() || self->m_loadingGeneration != generation) {
         co_return;
     }
     if (self->m_loadingCharactersOnScreen.isEmpty()) {
@@ -700,12 +707,9 @@ QCoro::Task<void> ReplaceEngine::transientFeedbackTask(std::weak_ptr<ReplaceEngi
                                                        LoadingFieldCheck validating, Task previousCurrent,
                                                        Generation generation, Operation operation,
                                                        std::stop_token stop) {
-    const auto self = weak.lock();
+    const Task noLoading; // the loading was stopped before this task was made
+    const auto self = co_await takeTurn(weak, previousCurrent, noLoading, generation, stop);
     if (!self) {
-        co_return;
-    }
-    co_await previousCurrent;
-    if (stop.stop_requested() || self->m_loadingGeneration != generation) {
         co_return;
     }
     *answer = co_await self->doTransientFeedback(artifact, pause, generation, validating, operation, stop);
@@ -720,6 +724,7 @@ QCoro::Task<bool> ReplaceEngine::doTransientFeedback(const InlineLoadingArtifact
         co_return false;
     }
     const auto count = artifact.characters.size();
+    const auto cadence = newCadence();
     for (qsizetype i = 0; i < count; ++i) {
         if (stop.stop_requested() || m_loadingGeneration != generation || !check()) {
             giveUpTracking();
@@ -728,7 +733,7 @@ QCoro::Task<bool> ReplaceEngine::doTransientFeedback(const InlineLoadingArtifact
         }
         // The mark is always typed as Unicode, whatever the gesture's transport.
         if (!co_await typeTrackedLoadingCharacter(artifact.characters[i], generation,
-                                                  SyntheticTextTransport::unicode, operation)) {
+                                                  SyntheticTextTransport::unicode, operation, cadence)) {
             co_return false;
         }
         if (i + 1 < count && !co_await sleepFor(m_clock, Policy::settleInterval, stop)) {
@@ -749,18 +754,11 @@ QCoro::Task<bool> ReplaceEngine::doTransientFeedback(const InlineLoadingArtifact
 }
 
 void ReplaceEngine::typeAndErase(int deleteCount, QString message, Nanoseconds pause, FieldCheck validating) {
-    const Task previousCurrent = m_currentTask;
-    m_currentTask.cancel();
-    const Task previousLoading = m_loadingTask;
-    const Generation generation = m_loadingGeneration;
-    m_loadingTask.cancel();
-    m_loadingTask = {};
-    const Operation operation = beginOperation();
+    const Succession next = supersedeBoth();
     m_currentTask = Task::spawn([weak = weak_from_this(), deleteCount, message = std::move(message), pause,
-                                 validating = std::move(validating), previousCurrent, previousLoading,
-                                 generation, operation](std::stop_token stop) {
-        return typeAndEraseTask(weak, deleteCount, message, pause, validating, previousCurrent,
-                                previousLoading, generation, operation, std::move(stop));
+                                 validating = std::move(validating), next](std::stop_token stop) {
+        return typeAndEraseTask(weak, deleteCount, message, pause, validating, next.previousCurrent,
+                                next.previousLoading, next.generation, next.operation, std::move(stop));
     });
 }
 
@@ -769,13 +767,8 @@ QCoro::Task<void> ReplaceEngine::typeAndEraseTask(std::weak_ptr<ReplaceEngine> w
                                                   Task previousCurrent, Task previousLoading,
                                                   Generation generation, Operation operation,
                                                   std::stop_token stop) {
-    const auto self = weak.lock();
+    const auto self = co_await takeTurn(weak, previousCurrent, previousLoading, generation, stop);
     if (!self) {
-        co_return;
-    }
-    co_await previousCurrent;
-    co_await previousLoading;
-    if (stop.stop_requested() || self->m_loadingGeneration != generation) {
         co_return;
     }
     co_await self->doTypeAndErase(deleteCount, message, pause, validating, operation, stop);
@@ -795,16 +788,17 @@ QCoro::Task<void> ReplaceEngine::doTypeAndErase(int deleteCount, const QString& 
     if (!co_await eraseTracked(m_loadingGeneration, validating, operation, stop)) {
         co_return;
     }
-    [[maybe_unused]] bool slept = co_await sleepFor(m_clock, kBeforeDeleting, stop);
+    const auto cadence = newCadence();
+    [[maybe_unused]] bool slept = co_await cadence->pause(kBeforeDeleting, stop);
     const int deletions = std::max(deleteCount, 0);
     for (int i = 0; i < deletions; ++i) {
         if (stopped()) {
             co_return;
         }
         [[maybe_unused]] const bool posted =
-            co_await postKeyDownUp(keys::kDelete, Policy::bodyDeletionInterval(i, deletions), stop);
+            co_await postKeyDownUp(keys::kDelete, Policy::bodyDeletionInterval(i, deletions), stop, cadence);
     }
-    slept = co_await sleepFor(m_clock, kBeforeTyping, stop);
+    slept = co_await cadence->pause(kBeforeTyping, stop);
 
     const QStringList characters = text::graphemes(message);
     const auto count = characters.size();
@@ -813,12 +807,12 @@ QCoro::Task<void> ReplaceEngine::doTypeAndErase(int deleteCount, const QString& 
             co_return;
         }
         [[maybe_unused]] const bool typed =
-            co_await typeCharacter(characters[i], SyntheticTextTransport::physicalKeyCode);
+            co_await typeCharacter(characters[i], SyntheticTextTransport::physicalKeyCode, cadence);
         if (i + 1 < count) {
-            slept = co_await sleepFor(m_clock, Policy::settleInterval, stop);
+            slept = co_await cadence->pause(Policy::settleInterval, stop);
         }
     }
-    slept = co_await sleepFor(m_clock, pause, stop);
+    slept = co_await cadence->pause(pause, stop);
     if (stop.stop_requested()) {
         releaseEventTap(operation);
         co_return;
@@ -828,7 +822,7 @@ QCoro::Task<void> ReplaceEngine::doTypeAndErase(int deleteCount, const QString& 
             co_return;
         }
         [[maybe_unused]] const bool posted =
-            co_await postKeyDownUp(keys::kDelete, Policy::loadingErasingInterval, stop);
+            co_await postKeyDownUp(keys::kDelete, Policy::loadingErasingInterval, stop, cadence);
     }
     releaseReplacingLater(kTypeAndEraseRelease, operation);
 }

@@ -20,6 +20,7 @@ namespace quill {
 
 class EventTapService;
 class Logger;
+class PauseCadence;
 
 /// Types into other applications' fields with synthetic key events: replaces the characters before the
 /// caret, runs the inline loading mark while the model works, shows the transient success mark and
@@ -137,7 +138,23 @@ private:
     /// Serial number of an operation; the newest one owns the tap's flags.
     using Operation = std::uint64_t;
 
+    /// What an operation that takes over both task slots follows: the tasks it found (now cancelled),
+    /// the loading generation they ran under, and its own serial number.
+    struct Succession {
+        Task previousCurrent;
+        Task previousLoading;
+        Generation generation = 0;
+        Operation operation = 0;
+    };
+    /// Cancels both tasks, empties the loading slot and begins an operation.
+    [[nodiscard]] Succession supersedeBoth();
+
     // Task bodies (static: they hold the engine weakly until they start).
+    /// Waits for the tasks an operation follows; the engine when the operation may still run (it lives,
+    /// nothing stopped the operation and the loading generation is still `generation`), else null.
+    static QCoro::Task<std::shared_ptr<ReplaceEngine>> takeTurn(std::weak_ptr<ReplaceEngine> weak,
+                                                                Task previousCurrent, Task previousLoading,
+                                                                Generation generation, std::stop_token stop);
     static QCoro::Task<void> replaceTask(std::weak_ptr<ReplaceEngine> weak, ReplaceRequest request,
                                          std::function<void(bool)> completion, Task previousCurrent,
                                          Task previousLoading, Generation generation, Operation operation,
@@ -183,12 +200,15 @@ private:
     QCoro::Task<bool> stopLoadingFor(int validationAttempts, const LoadingFieldCheck& validating,
                                      Operation operation, std::stop_token stop);
     QCoro::Task<bool> typeTrackedLoadingCharacter(QString character, Generation generation,
-                                                  SyntheticTextTransport transport, Operation operation);
+                                                  SyntheticTextTransport transport, Operation operation,
+                                                  std::shared_ptr<PauseCadence> cadence);
 
-    // Key events.
-    QCoro::Task<bool> typeCharacter(QString character, SyntheticTextTransport transport);
-    QCoro::Task<bool> postKeyDownUp(keys::KeyCode keyCode, Nanoseconds intervalAfter, std::stop_token stop);
-    QCoro::Task<void> sleepIgnoringCancellation(Nanoseconds duration);
+    // Key events. The gap between a key's down and up is a pause of `cadence`, which nothing cuts short.
+    [[nodiscard]] std::shared_ptr<PauseCadence> newCadence();
+    QCoro::Task<bool> typeCharacter(QString character, SyntheticTextTransport transport,
+                                    std::shared_ptr<PauseCadence> cadence);
+    QCoro::Task<bool> postKeyDownUp(keys::KeyCode keyCode, Nanoseconds intervalAfter, std::stop_token stop,
+                                    std::shared_ptr<PauseCadence> cadence);
 
     /// A new operation takes the tap's flags over from every older one.
     [[nodiscard]] Operation beginOperation() { return ++m_operation; }

@@ -1,3 +1,4 @@
+#include "core/async/PauseCadence.h"
 #include "core/async/SerialQueue.h"
 #include "core/async/SingleFlight.h"
 #include "core/async/Sleep.h"
@@ -5,6 +6,8 @@
 #include "core/async/VirtualClock.h"
 
 #include <atomic>
+#include <numeric>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -85,6 +88,78 @@ TEST(TaskHandle, CancellableSleepEndsEarlyAndAwaitersGetTheResult) {
     clock.advance(1ms);
     ASSERT_TRUE(full.isFinished());
     EXPECT_TRUE(*full.result());
+}
+
+/// A virtual clock whose timers fire late, as real ones do: each delay goes through `actual`.
+class LateTimersClock final : public Clock {
+public:
+    LateTimersClock(VirtualClock& inner, std::function<Nanoseconds(Nanoseconds)> actual)
+        : m_inner(inner)
+        , m_actual(std::move(actual)) {}
+    [[nodiscard]] Nanoseconds uptime() const override { return m_inner.uptime(); }
+    [[nodiscard]] QDateTime now() const override { return m_inner.now(); }
+    [[nodiscard]] std::unique_ptr<TimerHandle> schedule(Nanoseconds delay,
+                                                        std::function<void()> callback) override {
+        return m_inner.schedule(m_actual(delay), std::move(callback));
+    }
+
+private:
+    VirtualClock& m_inner;
+    std::function<Nanoseconds(Nanoseconds)> m_actual;
+};
+
+Nanoseconds wholeMilliseconds(Nanoseconds delay) {
+    return std::chrono::ceil<std::chrono::milliseconds>(delay);
+}
+
+/// How long a run of key gaps (1 ms each) and the given pauses takes on `clock`.
+Nanoseconds timeOfRun(VirtualClock& driver, Clock& clock, const std::vector<Nanoseconds>& pauses,
+                      bool cadenced) {
+    const Nanoseconds start = driver.uptime();
+    std::optional<Nanoseconds> end;
+    auto run = TaskHandle<void>::spawn([&](std::stop_token stop) -> QCoro::Task<void> {
+        PauseCadence cadence(clock);
+        for (const Nanoseconds pause : pauses) {
+            if (cadenced) {
+                co_await cadence.hold(1ms);
+                [[maybe_unused]] const bool slept = co_await cadence.pause(pause, stop);
+            } else {
+                co_await sleepFor(clock, 1ms);
+                [[maybe_unused]] const bool slept = co_await sleepFor(clock, pause, stop);
+            }
+        }
+        end = clock.uptime();
+    });
+    driver.advance(10s);
+    EXPECT_TRUE(end.has_value());
+    return end.value_or(start) - start;
+}
+
+TEST(PauseCadence, FractionalPausesDoNotDriftOnWholeMillisecondTimers) {
+    std::vector<Nanoseconds> pauses; // 19 backspace pauses, none a whole millisecond
+    for (int i = 0; i < 19; ++i)
+        pauses.push_back(Nanoseconds(2'350'000 + i * 173'000));
+    const Nanoseconds designed = std::accumulate(pauses.begin(), pauses.end(), Nanoseconds(19ms));
+
+    VirtualClock exact;
+    EXPECT_EQ(timeOfRun(exact, exact, pauses, true), designed);
+
+    VirtualClock driver;
+    LateTimersClock rounding(driver, wholeMilliseconds);
+    const Nanoseconds cadenced = timeOfRun(driver, rounding, pauses, true);
+    EXPECT_GE(cadenced, designed);
+    EXPECT_LE(cadenced, designed + 1ms);
+    // Plain sleeps on the same timers lose most of a millisecond at every pause.
+    EXPECT_GE(timeOfRun(driver, rounding, pauses, false), designed + 8ms);
+}
+
+TEST(PauseCadence, AStallIsMadeUpForOnlyUpToTheCarryBound) {
+    VirtualClock driver;
+    int timers = 0;
+    LateTimersClock stalling(driver, [&timers](Nanoseconds delay) { return ++timers == 1 ? delay + 50ms : delay; });
+    // The first pause fires 50 ms late; the second gives up no more than the bound.
+    const Nanoseconds elapsed = timeOfRun(driver, stalling, {10ms}, true) ;
+    EXPECT_EQ(elapsed, 1ms + 50ms + 10ms - PauseCadence::kMaximumCarry);
 }
 
 TEST(SingleFlight, SharesOneRunAmongConcurrentCallers) {
