@@ -6,7 +6,6 @@
 #include "diagnostics/Logger.h"
 #include "flows/CaptureController.h"
 #include "flows/CaptureOverlayPresenting.h"
-#include "flows/ClientCaptureTranslator.h"
 #include "flows/ClientRealtimeTranslator.h"
 #include "flows/ClientSentenceTranslator.h"
 #include "flows/ElectronAccessibility.h"
@@ -121,7 +120,6 @@ ServiceGraph::~ServiceGraph() {
     m_realtimeController.reset();
     m_sentenceCommand.reset();
     m_captureController.reset();
-    m_captureTranslator.reset();
     m_captureOverlay.reset();
     m_coordinator.reset();
     m_electron.reset();
@@ -425,10 +423,8 @@ CaptureController& ServiceGraph::captureController() {
         };
         m_captureOverlay = std::make_unique<NoOverlay>();
     }
-    auto& client = translator();
-    m_captureTranslator = std::make_unique<ClientCaptureTranslator>(client, *m_operations);
     m_captureController = CaptureController::create({
-        .translator = *m_captureTranslator,
+        .translator = sentenceTranslator(),
         .detector = pinyinDetector(),
         .settings = RealtimeController::settingsOf(m_settingsStore),
         .logger = m_deps.logger,

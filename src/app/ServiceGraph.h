@@ -21,7 +21,6 @@ namespace quill {
 class AccessibilityReader;
 class CaptureController;
 class CaptureOverlayPresenting;
-class ClientCaptureTranslator;
 class ClientRealtimeTranslator;
 class ClientSentenceTranslator;
 class ClipboardContextMonitor;
@@ -181,7 +180,6 @@ private:
     std::shared_ptr<SentenceCommandCoordinator> m_sentenceCommand;
     std::shared_ptr<RealtimeController> m_realtimeController;
     std::unique_ptr<CaptureOverlayPresenting> m_captureOverlay;
-    std::unique_ptr<ClientCaptureTranslator> m_captureTranslator;
     std::shared_ptr<CaptureController> m_captureController;
     std::unique_ptr<Observation> m_deactivationObservation;
     std::unique_ptr<FirstRunRegistrationCoordinator> m_firstRun;

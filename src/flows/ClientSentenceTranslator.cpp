@@ -22,6 +22,11 @@ QCoro::Task<TranslationResult> ClientSentenceTranslator::performCommandTranslati
     co_return co_await m_operations.performCommandTranslation(std::move(command), nullptr, std::move(stop));
 }
 
+QCoro::Task<TranslationResult> ClientSentenceTranslator::composeFinalize(ComposeFinalisation::Request request,
+                                                                         std::stop_token stop) {
+    co_return co_await m_operations.composeFinalize(std::move(request), nullptr, std::move(stop));
+}
+
 QCoro::Task<void> ClientSentenceTranslator::confirmDelivery(TranslationOutput output) {
     co_await m_client.confirmDelivery(std::move(output));
 }

@@ -1,20 +1,23 @@
 #pragma once
 
-#include "flows/SentenceTranslating.h"
+#include "flows/CaptureTranslating.h"
 
 namespace quill {
 
 class TranslationClient;
 class TranslationOperations;
 
-/// The sentence command's model calls on the application's language-model client.
-class ClientSentenceTranslator final : public SentenceTranslating {
+/// The sentence command's and the compose capture's model calls on the application's language-model
+/// client.
+class ClientSentenceTranslator final : public CaptureTranslating {
 public:
     /// Both must outlive the translator.
     ClientSentenceTranslator(TranslationClient& client, TranslationOperations& operations);
 
     [[nodiscard]] QCoro::Task<TranslationResult> performCommandTranslation(Request request,
                                                                            std::stop_token stop) override;
+    [[nodiscard]] QCoro::Task<TranslationResult> composeFinalize(ComposeFinalisation::Request request,
+                                                                 std::stop_token stop) override;
     [[nodiscard]] QCoro::Task<void> confirmDelivery(TranslationOutput output) override;
     [[nodiscard]] QCoro::Task<void> cancelDelivery(TranslationOutput output) override;
 
