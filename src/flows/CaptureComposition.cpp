@@ -227,7 +227,7 @@ QCoro::Task<void> CaptureController::commit(std::weak_ptr<CaptureController> wea
     }
 
     if (!self->writeClipboard(text)) {
-        // ⌘V now would paste whatever the clipboard held before.
+        // Ctrl+V now would paste whatever the clipboard held before.
         if (output) {
             auto cancelling = services.translator.cancelDelivery(*output);
             co_await cancelling;

@@ -35,7 +35,7 @@ struct AppSettings;
 
 /// The compose capture: while it runs, the keys the user types build a text word by word in a floating
 /// overlay instead of reaching the field; Return converts the whole text with the compose translation
-/// and pastes it into the focused field, ⌘Return pastes it as shown, Escape drops it. It also serves the
+/// and pastes it into the focused field, Ctrl+Return pastes it as shown, Escape drops it. It also serves the
 /// sentence command, which can take the composed text as its sentence. Generations, not cancellation
 /// alone, keep stale previews and compositions from acting. Main thread; create with `create()`.
 class CaptureController final : public SentenceCaptureHooks,

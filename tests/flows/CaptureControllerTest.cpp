@@ -326,7 +326,7 @@ TEST_F(CaptureControllerTest, AResultIsNotPastedIntoAnotherApplication) {
     const int posted = rig.desktop.keyPoster().postedKeyPresses();
     rig.wait(std::chrono::seconds(2));
 
-    EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), posted);         // no ⌘V
+    EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), posted);         // no Ctrl+V
     EXPECT_EQ(rig.desktop.pasteboard().string(), QStringLiteral("Hello")); // not lost either
     ASSERT_EQ(rig.toastLog->shown.size(), 1);
     EXPECT_EQ(rig.toastLog->shown[0].primaryText, QStringLiteral("Hello"));

@@ -46,7 +46,7 @@ struct Hint {
 
 const QList<Hint>& hints() {
     static const QList<Hint> all{{QStringLiteral("⏎"), QStringLiteral("成稿并粘贴")},
-                                 {QStringLiteral("⌘⏎"), QStringLiteral("原样")},
+                                 {QStringLiteral("Ctrl+⏎"), QStringLiteral("原样")},
                                  {QStringLiteral("esc"), QStringLiteral("取消")}};
     return all;
 }
