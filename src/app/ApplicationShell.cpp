@@ -155,32 +155,33 @@ void ApplicationShell::checkPinyinTables() {
 // whose field is no longer in front.
 void ApplicationShell::observeApplicationActivation() {
     const QPointer<ApplicationShell> self(this);
-    m_graph.desktop().workspace->setOnActivation([self](const std::optional<RunningApplication>&) {
-        postToMain([self] {
-            if (!self) {
-                return;
-            }
-            auto& graph = self->m_graph;
-            if (graph.isBuilt(QStringLiteral("eventTap"))) {
-                graph.eventTap().clearMonitoredTextForSyntheticInput();
-                if (self->m_ownActivation) { // the services watch our own activation
-                    self->refreshApplicationUIActive();
+    m_graph.desktop().workspace->setOnActivation(
+        [self](const std::optional<RunningApplication>&, std::uint64_t timestamp) {
+            postToMain([self, timestamp] {
+                if (!self) {
+                    return;
                 }
-            }
-            if (graph.isBuilt(QStringLiteral("sentenceCommand"))) {
-                auto& command = graph.sentenceCommand();
-                const auto& active = command.activeSentenceCommandRequest();
-                if (active && !command.sentenceCommandFocusMatches(*active)) {
-                    const SentenceCommandToken token = active->token;
-                    command.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token,
-                                                       std::nullopt);
+                auto& graph = self->m_graph;
+                if (graph.isBuilt(QStringLiteral("eventTap"))) {
+                    if (self->m_ownActivation) { // the services watch our own activation
+                        self->refreshApplicationUIActive();
+                    }
+                    graph.eventTap().applicationActivated(timestamp);
                 }
-            }
-            if (graph.isBuilt(QStringLiteral("realtimeController"))) {
-                graph.realtimeController().applicationActivated();
-            }
+                if (graph.isBuilt(QStringLiteral("sentenceCommand"))) {
+                    auto& command = graph.sentenceCommand();
+                    const auto& active = command.activeSentenceCommandRequest();
+                    if (active && !command.sentenceCommandFocusMatches(*active)) {
+                        const SentenceCommandToken token = active->token;
+                        command.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token,
+                                                           std::nullopt);
+                    }
+                }
+                if (graph.isBuilt(QStringLiteral("realtimeController"))) {
+                    graph.realtimeController().applicationActivated();
+                }
+            });
         });
-    });
 }
 
 void ApplicationShell::startServicesIfAllowed(bool legalAgreementAccepted, PermissionStatus status) {

@@ -43,7 +43,7 @@ public:
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() const override {
         return std::nullopt;
     }
-    void setOnActivation(std::function<void(const std::optional<RunningApplication>&)>) override {}
+    void setOnActivation(ActivationCallback) override {}
     // InputSources
     [[nodiscard]] std::optional<Source> currentKeyboardInputSource() const override { return std::nullopt; }
     // SecureInput

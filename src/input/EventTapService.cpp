@@ -73,7 +73,7 @@ void EventTapService::stop() {
     m_typingCounter.reset();
     m_typingProcess.reset();
     cancelPendingWordGesture(true, true);
-    m_tracker.reset(false);
+    resetTrackedText(false);
     m_port.reset();
     m_recoveryPolicy.reset();
 }
@@ -83,6 +83,7 @@ void EventTapService::setApplicationUIActive(bool active) {
         return;
     }
     m_applicationUIActive = active;
+    // Not a boundary of the typing: the switch that caused it may have come after keys typed since.
     m_tracker.reset(false);
     cancelPendingWordGesture(true, true);
     m_modifierRecognizer.clearState();
@@ -93,7 +94,7 @@ void EventTapService::setSpaceGestureMode(SpaceGestureMode mode) {
         return;
     }
     m_spaceGestureMode = mode;
-    m_tracker.reset(false);
+    resetTrackedText(false);
     cancelPendingWordGesture(true, true);
     m_recognizer = DoubleSpaceGestureRecognizer(mode);
 }
@@ -217,6 +218,36 @@ std::optional<KeyEventPayload> EventTapService::makePayload(const TapEvent& even
 
 // MARK: - Dispatch
 
+void EventTapService::resetTrackedText(bool accepting) {
+    m_tracker.reset(accepting);
+    m_typedKeys.clear();
+}
+
+void EventTapService::recordTypedKey(const TapEvent& event, bool isASCIIInput) {
+    m_typedKeys.record(TypedKeyLog::Key{
+        .timestamp = event.timestamp,
+        .keyCode = event.keyCode,
+        .characters = event.keyEvent && event.keyEvent->characters ? *event.keyEvent->characters : QString(),
+        .hasCommandControlOrOption = (event.flags & keys::kFlagsCommandControlOption) != 0,
+        .isASCIIInput = isASCIIInput,
+    });
+}
+
+void EventTapService::applicationActivated(std::uint64_t timestamp) {
+    const auto typedAfter = timestamp != 0 ? m_typedKeys.after(timestamp) : std::nullopt;
+    resetTrackedText(false);
+    if (!typedAfter || m_applicationUIActive || !isRealtimeEnabled()) {
+        return;
+    }
+    // Keys handled before this notice were taken for the previous application's.
+    const std::int32_t processID = frontmostProcessID();
+    for (const auto& key : *typedAfter) {
+        m_tracker.consume(key.keyCode, key.characters, processID, key.hasCommandControlOrOption,
+                          key.isASCIIInput);
+        m_typedKeys.record(key);
+    }
+}
+
 void EventTapService::count(Handling& handling) {
     if (!handling.counted) {
         m_physicalActivitySequence += 1;
@@ -242,6 +273,10 @@ EventTap::Disposition EventTapService::handle(const TapEvent& event) {
     m_diagnostics.countEvent(event);
     if (m_applicationUIActive) {
         diagnoseSpace(event, QStringLiteral("application_ui_active"), std::nullopt, std::nullopt);
+        if (event.type == Type::keyDown) { // perhaps already typed in the application that replaces ours
+            const auto source = currentInputSource();
+            recordTypedKey(event, source && source->isASCII);
+        }
         m_typingCounter.reset();
         m_typingProcess.reset();
         m_modifierRecognizer.clearState();
@@ -356,7 +391,7 @@ bool EventTapService::consumeModifierTransition(const ModifierTransition& transi
 void EventTapService::pointerRoute(const TapEvent& event) {
     cancelPendingWordGesture(true, false);
     // After a click the caret is somewhere new and typing starts a fresh record; a scroll leaves it unknown.
-    m_tracker.reset(event.isMouseDown());
+    resetTrackedText(event.isMouseDown());
     cancelSpaceSegmentation(true);
     realtimeInvalidate();
     if (onMouseDown) {
@@ -406,6 +441,7 @@ EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling&
     DoubleSpaceGestureDecision decision;
     if (isRealtimeEnabled()) {
         m_tracker.consume(keyCode, characters, processID, hasCommandControlOrOption, isASCIIInput);
+        recordTypedKey(event, isASCIIInput);
         decision = m_recognizer.consume(
             DoubleSpaceGestureRecognizer::KeyPress{
                 .isSpace = keyCode == keys::kSpace,
@@ -420,7 +456,7 @@ EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling&
         diagnoseSpace(event, m_recognizer.diagnosticReason(), sourceID, m_recognizer.diagnosticIntervalMS());
     } else {
         cancelPendingWordGesture(true, false);
-        m_tracker.reset(false);
+        resetTrackedText(false);
         diagnoseSpace(event, QStringLiteral("realtime_disabled"), sourceID, std::nullopt);
     }
 
@@ -577,7 +613,7 @@ void EventTapService::cancelPendingWordGesture(bool segmentCurrentToken, bool in
         realtimeSegment();
     }
     if (invalidateMonitoredText) {
-        m_tracker.reset(false);
+        resetTrackedText(false);
     }
 }
 
@@ -608,7 +644,7 @@ void EventTapService::handleTapDisabled(const TapEvent& event) {
     cancelPendingWordGesture(true, true);
     m_recognizer.clearGestureState();
     m_modifierRecognizer.clearState();
-    m_tracker.reset(false);
+    resetTrackedText(false);
 
     const bool granted = m_accessibilityGranted ? m_accessibilityGranted() : false;
     switch (m_recoveryPolicy.action(granted, m_env.clock.uptimeSeconds())) {

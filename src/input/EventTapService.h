@@ -12,6 +12,7 @@
 #include "input/MonitoredTextTracker.h"
 #include "input/SentenceCommandToken.h"
 #include "input/SentenceReplayInterruption.h"
+#include "input/TypedKeyLog.h"
 #include "input/TypedWordCounter.h"
 #include "platform/EventTap.h"
 #include "settings/ModifierKey.h"
@@ -112,7 +113,11 @@ public:
 
     // Hand-shake with the replacement engine.
     /// Before each synthetic key: the tracked text no longer describes the field (its process stays).
-    void clearMonitoredTextForSyntheticInput() { m_tracker.reset(false); }
+    void clearMonitoredTextForSyntheticInput() { resetTrackedText(false); }
+    /// The frontmost application changed at `timestamp` (the tap's clock; 0 when unknown). The notice may
+    /// come after the first keys typed in the new application: the tracked text keeps exactly the keys
+    /// typed after the change, now as the new application's.
+    void applicationActivated(std::uint64_t timestamp);
     /// Forgets a modifier press in progress and the previous tap.
     void resetDoubleModifierRecognizer() { m_modifierRecognizer.clearState(); }
     /// Enables the installed tap again; nothing when none is installed.
@@ -186,6 +191,9 @@ private:
     [[nodiscard]] static std::optional<KeyEventPayload> makePayload(const TapEvent& event);
 
     void count(Handling& handling);
+    /// A boundary of the typing: empties the tracked text and forgets the keys before it.
+    void resetTrackedText(bool accepting);
+    void recordTypedKey(const TapEvent& event, bool isASCIIInput);
     void handleTapDisabled(const TapEvent& event);
     void modifierRoute(const TapEvent& event);
     [[nodiscard]] bool consumeModifierTransition(const ModifierTransition& transition);
@@ -228,6 +236,7 @@ private:
     DoubleSpaceGestureRecognizer m_recognizer{SpaceGestureMode::sentenceOnDouble};
     std::optional<PendingWordGesture> m_pendingWordToken;
     MonitoredTextTracker m_tracker;
+    TypedKeyLog m_typedKeys;
     ModifierDoubleTapRecognizer m_modifierRecognizer;
     std::uint64_t m_physicalActivitySequence = 0;
 

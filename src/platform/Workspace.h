@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,10 +31,16 @@ public:
         friend bool operator==(const ApplicationVersion&, const ApplicationVersion&) = default;
     };
 
+    /// The new frontmost application (nothing when none is) and when the desktop made the change, on the
+    /// clock of `TapEvent::timestamp` (0 when unknown). The notice may reach the main thread after keys
+    /// typed in the new application: their later timestamps tell them apart.
+    using ActivationCallback =
+        std::function<void(const std::optional<RunningApplication>& application, std::uint64_t timestamp)>;
+
     virtual ~Workspace() = default;
     [[nodiscard]] virtual std::optional<RunningApplication> frontmostApplication() const = 0;
     /// Called on the main thread whenever the frontmost application changes.
-    virtual void setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) = 0;
+    virtual void setOnActivation(ActivationCallback callback) = 0;
     /// The running application with process `pid`; nothing when there is none.
     [[nodiscard]] virtual std::optional<RunningApplication> runningApplication(qint64 pid) const {
         const auto front = frontmostApplication();

@@ -529,8 +529,8 @@ TEST_F(X11InputDesktopTest, SecureInputIsOnWhileAnotherClientGrabsTheKeyboard) {
 
 TEST_F(X11InputDesktopTest, WorkspaceFollowsTheActiveWindow) {
     std::vector<std::optional<RunningApplication>> activations;
-    m_session->workspace().setOnActivation(
-        [&](const std::optional<RunningApplication>& application) { activations.push_back(application); });
+    m_session->workspace().setOnActivation([&](const std::optional<RunningApplication>& application,
+                                               std::uint64_t) { activations.push_back(application); });
     const auto qt = startTarget(QStringLiteral(QUILL_QT_FIELD));
     ASSERT_NE(qt, nullptr);
     const auto front = m_session->workspace().frontmostApplication();

@@ -161,7 +161,7 @@ public:
     }
     bool activeEventTapAvailable() override { return false; }
     std::optional<RunningApplication> frontmostApplication() const override { return front; }
-    void setOnActivation(std::function<void(const std::optional<RunningApplication>&)>) override {}
+    void setOnActivation(ActivationCallback) override {}
 
     bool secure = false;
     bool trusted = false;

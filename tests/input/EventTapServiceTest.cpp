@@ -504,6 +504,55 @@ TEST_F(EventTapServiceTest, ApplicationWindowActiveLetsEverythingPass) {
     EXPECT_EQ(service.physicalActivitySequence(), 2u);
 }
 
+// The notice of a switch may come after the first keys typed in the new application: the desktop's
+// timestamps decide which keys belong to it, not the order in which the two reach the service.
+TEST_F(EventTapServiceTest, ASwitchKeepsTheKeysTypedAfterItWhenItsNoticeComesLate) {
+    ASSERT_TRUE(service.start());
+    desktop.setOnActivation([this](const std::optional<RunningApplication>&, std::uint64_t timestamp) {
+        service.applicationActivated(timestamp);
+    });
+    const auto terminal = desktop.launch(QStringLiteral("XTerm"), QStringLiteral("XTerm"));
+    const auto uptime = [this] { return static_cast<std::uint64_t>(clock.uptime().count()); };
+    struct Case {
+        const char* name;
+        bool ownWindowBefore; // our window was in front, so keys before the notice only pass
+        bool clickAfterSwitch;
+        bool timeKnown;
+        QString tracked;
+    };
+    for (const auto& c : {Case{"late notice", false, false, true, QStringLiteral("wo xiang")},
+                          Case{"late notice after our window", true, false, true, QStringLiteral("wo xiang")},
+                          Case{"click after the switch", false, true, true, QStringLiteral("o xiang")},
+                          Case{"unknown time", false, false, false, QStringLiteral("xiang")}}) {
+        SCOPED_TRACE(c.name);
+        desktop.activate(editor.pid);
+        service.setApplicationUIActive(c.ownWindowBefore);
+        keyboard().type(QStringLiteral("abc"));
+        clock.advance(10ms);
+        const std::uint64_t switched = uptime();
+        clock.advance(10ms);
+        keyboard().type(QStringLiteral("w"));
+        if (c.clickAfterSwitch) {
+            keyboard().click();
+        }
+        keyboard().type(QStringLiteral("o "));
+        clock.advance(10ms);
+        service.setApplicationUIActive(false);
+        desktop.activate(terminal.pid, c.timeKnown ? switched : 0);
+        keyboard().type(QStringLiteral("xiang"));
+        EXPECT_EQ(service.monitoredTextTracker().text(), c.tracked);
+        EXPECT_EQ(service.monitoredTextTracker().processID(), terminal.pid);
+    }
+
+    // In the ordinary order nothing of the previous application's typing is kept.
+    desktop.activate(editor.pid);
+    keyboard().type(QStringLiteral("abc"));
+    clock.advance(10ms);
+    desktop.activate(terminal.pid);
+    keyboard().type(QStringLiteral("wo"));
+    EXPECT_EQ(service.monitoredTextTracker().text(), QStringLiteral("wo"));
+}
+
 TEST_F(EventTapServiceTest, DisabledTapIsReenabledThenPaused) {
     ASSERT_TRUE(service.start());
     auto disableAt = [this](int uptimeSeconds, TapEvent::Type type = TapEvent::Type::tapDisabledByTimeout) {

@@ -154,7 +154,8 @@ TEST_F(SimInputTest, HotKeyFailuresCarryTheirStatus) {
 
 TEST_F(SimInputTest, WorkspaceReportsTheFrontmostApplication) {
     std::optional<RunningApplication> activated;
-    desktop.setOnActivation([&](const std::optional<RunningApplication>& app) { activated = app; });
+    desktop.setOnActivation(
+        [&](const std::optional<RunningApplication>& app, std::uint64_t) { activated = app; });
     const auto editor = desktop.launch(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
     desktop.activate(editor.pid);
     EXPECT_EQ(desktop.frontmostApplication(), editor);

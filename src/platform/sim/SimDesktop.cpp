@@ -62,13 +62,17 @@ void SimDesktop::notifyDeactivation(const std::optional<RunningApplication>& pre
     }
 }
 
+std::uint64_t SimDesktop::now() const {
+    return static_cast<std::uint64_t>(m_clock.uptime().count());
+}
+
 RunningApplication SimDesktop::launch(const QString& bundleIdentifier, const QString& name) {
     RunningApplication app{m_nextPid++, bundleIdentifier, name, m_clock.now()};
     m_applications.append(app);
     return app;
 }
 
-void SimDesktop::activate(qint64 pid) {
+void SimDesktop::activate(qint64 pid, std::optional<std::uint64_t> at) {
     const auto app = runningApplication(pid);
     if (!app) {
         return;
@@ -79,7 +83,7 @@ void SimDesktop::activate(qint64 pid) {
         notifyDeactivation(previous);
     }
     if (m_onActivation) {
-        m_onActivation(app);
+        m_onActivation(app, at.value_or(now()));
     }
 }
 
@@ -88,7 +92,7 @@ void SimDesktop::deactivateAll() {
     m_frontmost.reset();
     notifyDeactivation(previous);
     if (m_onActivation) {
-        m_onActivation(std::nullopt);
+        m_onActivation(std::nullopt, now());
     }
 }
 
@@ -101,7 +105,7 @@ std::optional<RunningApplication> SimDesktop::frontmostApplication() const {
     return std::nullopt;
 }
 
-void SimDesktop::setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) {
+void SimDesktop::setOnActivation(ActivationCallback callback) {
     m_onActivation = std::move(callback);
 }
 

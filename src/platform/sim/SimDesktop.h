@@ -35,8 +35,9 @@ public:
 
     /// Adds a running application and returns it (pids are assigned in order from 1000).
     RunningApplication launch(const QString& bundleIdentifier, const QString& name);
-    /// Brings `pid` to the front (notifies the activation callback); unknown pids are ignored.
-    void activate(qint64 pid);
+    /// Brings `pid` to the front (notifies the activation callback); unknown pids are ignored. The switch
+    /// happened at uptime `at` (now by default): an earlier time models a notice that comes late.
+    void activate(qint64 pid, std::optional<std::uint64_t> at = std::nullopt);
     /// No application is frontmost any more (notifies the activation callback with nothing).
     void deactivateAll();
     /// Sets the version and build that the application reports.
@@ -44,7 +45,7 @@ public:
     [[nodiscard]] const QList<RunningApplication>& applications() const { return m_applications; }
 
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() const override;
-    void setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) override;
+    void setOnActivation(ActivationCallback callback) override;
     [[nodiscard]] std::optional<RunningApplication> runningApplication(qint64 pid) const override;
     [[nodiscard]] std::optional<ApplicationVersion> applicationVersion(qint64 pid) const override;
     /// Observers hear of the application that stops being frontmost when another one is activated or
@@ -67,13 +68,14 @@ private:
     class DeactivationObservation;
 
     void notifyDeactivation(const std::optional<RunningApplication>& previous);
+    [[nodiscard]] std::uint64_t now() const; // on the clock of the simulated key events
 
     Clock& m_clock;
     QList<RunningApplication> m_applications;
     std::optional<qint64> m_frontmost;
     QHash<qint64, ApplicationVersion> m_versions;
     qint64 m_nextPid = 1000;
-    std::function<void(const std::optional<RunningApplication>&)> m_onActivation;
+    ActivationCallback m_onActivation;
     /// Shared with the observations, so that one may end after the desktop is gone.
     std::shared_ptr<std::map<quint64, std::function<void(const RunningApplication&)>>>
         m_deactivationObservers =

@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "platform/x11/PackageVersions.h"
+#include "platform/x11/ServerTimeline.h"
 #include "platform/x11/XForward.h"
 
 #include <map>
@@ -18,7 +19,7 @@ class X11Desktop;
 /// _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE or WM_CLASS, its name from its desktop file, its version
 /// from the desktop file's X-AppVersion or else the Debian package owning its executable.
 /// Changes come from PropertyNotify on the root window; the brief "no active window" between two
-/// windows is debounced.
+/// windows is debounced. A change carries the server time of its PropertyNotify.
 class X11Workspace final : public Workspace {
 public:
     explicit X11Workspace(X11Desktop& desktop);
@@ -28,7 +29,7 @@ public:
 
     /// As of the last change the window manager announced (read on every key, so never a round trip).
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() const override;
-    void setOnActivation(std::function<void(const std::optional<RunningApplication>&)> callback) override;
+    void setOnActivation(ActivationCallback callback) override;
     [[nodiscard]] std::optional<RunningApplication> runningApplication(qint64 pid) const override;
     /// Asks dpkg once per executable, ahead of need for each frontmost application.
     [[nodiscard]] std::optional<ApplicationVersion> applicationVersion(qint64 pid) const override;
@@ -41,14 +42,16 @@ public:
 private:
     class Subscription;
     [[nodiscard]] std::optional<RunningApplication> readFrontmostApplication() const;
-    void activeWindowChanged();
+    void activeWindowChanged(std::uint32_t serverTime);
     void settle();
 
     X11Desktop& m_desktop;
     int m_listener = 0;
     std::unique_ptr<QTimer> m_debounce;
     std::optional<RunningApplication> m_front;
-    std::function<void(const std::optional<RunningApplication>&)> m_onActivation;
+    ServerTimeline m_serverTime;
+    std::uint64_t m_changeTime = 0; // of the last PropertyNotify, on the tap's clock
+    ActivationCallback m_onActivation;
     std::shared_ptr<std::map<int, std::function<void(const RunningApplication&)>>> m_deactivationObservers;
     int m_nextObserver = 1;
     PackageVersions m_packages;

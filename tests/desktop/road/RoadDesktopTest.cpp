@@ -331,12 +331,10 @@ TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
     const QString line = dir.filePath(QStringLiteral("line"));
     const QString ready = dir.filePath(QStringLiteral("ready"));
     QProcess terminal;
-    terminal.start(
-        xterm,
-        {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
-         QStringLiteral("-c"),
-         QStringLiteral("touch \"$1\"; read -r warm; IFS= read -r typed; printf %s \"$typed\" > \"$2\""),
-         QStringLiteral("sh"), ready, line});
+    terminal.start(xterm, {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e"),
+                           QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("touch \"$1\"; IFS= read -r typed; printf %s \"$typed\" > \"$2\""),
+                           QStringLiteral("sh"), ready, line});
     ASSERT_TRUE(terminal.waitForStarted(10000));
     const auto stopTerminal = qScopeGuard([&terminal] {
         terminal.terminate();
@@ -356,22 +354,7 @@ TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
                    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}).has_value();
         },
         30s));
-    // Keys typed at once after a switch may reach the listener before the switch itself does (the
-    // application is busy just after its start): a warm-up line is typed until the listener tells
-    // the terminal's keys apart.
-    ASSERT_TRUE(waitUntil(
-        [this] {
-            keys({QStringLiteral("x")});
-            for (const auto& line : log.lines(QStringLiteral("[ax-resolver] role prewarmed"))) {
-                if (line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("front_app_bundle")) ==
-                    QLatin1String("XTerm")) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        20s));
-    keys({QStringLiteral("Return")});
+    // Typed at once: the first keys may reach the listener before the notice of the switch does.
     type(kTyped);
     keys({QStringLiteral("space"), QStringLiteral("space")});
     ASSERT_TRUE(waitUntil(

@@ -140,24 +140,25 @@ void DesktopRig::connectEventTap() {
             }
         });
     };
-    desktop.setOnActivation([this, weak](const std::optional<RunningApplication>& application) {
-        if (onApplicationActivated) {
-            onApplicationActivated(application);
-        }
-        postToMain([this, weak] {
-            tap.clearMonitoredTextForSyntheticInput();
-            const auto coordinator = weak.lock();
-            if (!coordinator) {
-                return;
+    desktop.setOnActivation(
+        [this, weak](const std::optional<RunningApplication>& application, std::uint64_t timestamp) {
+            if (onApplicationActivated) {
+                onApplicationActivated(application);
             }
-            const auto& active = coordinator->activeSentenceCommandRequest();
-            if (active && !coordinator->sentenceCommandFocusMatches(*active)) {
-                const SentenceCommandToken token = active->token;
-                coordinator->abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token,
-                                                        std::nullopt);
-            }
+            postToMain([this, weak, timestamp] {
+                tap.applicationActivated(timestamp);
+                const auto coordinator = weak.lock();
+                if (!coordinator) {
+                    return;
+                }
+                const auto& active = coordinator->activeSentenceCommandRequest();
+                if (active && !coordinator->sentenceCommandFocusMatches(*active)) {
+                    const SentenceCommandToken token = active->token;
+                    coordinator->abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token,
+                                                            std::nullopt);
+                }
+            });
         });
-    });
 }
 
 void DesktopRig::type(const QString& text) {
