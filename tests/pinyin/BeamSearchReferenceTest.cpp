@@ -166,5 +166,31 @@ TEST(TopUniquePathsReferenceTest, RandomPathsRankAsTheReference) {
     }
 }
 
+TEST(TopUniquePathsReferenceTest, LongTextsSharingPrefixesRankAsTheReference) {
+    // Hundreds of units deep and branching anywhere, with units on both sides of the surrogates.
+    std::mt19937 random(11);
+    const QStringList units{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(" "),
+                            QStringLiteral("\uFF21"), QStringLiteral("\U00020000")};
+    QString base;
+    for (int i = 0; i < 700; ++i)
+        base += units[qsizetype(random() % 2)];
+    for (int round = 0; round < 4; ++round) {
+        QList<Path> paths;
+        for (int i = 0; i < 300; ++i) {
+            QString text = base.left(qsizetype(random() % 700));
+            for (int extra = int(random() % 8); extra > 0; --extra)
+                text += units[qsizetype(random() % quint32(units.size()))];
+            paths.append({text, double(random() % 2), i, false});
+        }
+        const auto expected = referenceTopUnique(paths, 200);
+        const auto actual = FullPinyinDecoder::topUniquePaths(paths, 200);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i].text, expected[i].text);
+            EXPECT_EQ(actual[i].wordCoveredSyllables, expected[i].wordCoveredSyllables);
+        }
+    }
+}
+
 } // namespace
 } // namespace quill
