@@ -6,9 +6,9 @@
 #include "core/async/VirtualClock.h"
 
 #include <atomic>
+#include <gtest/gtest.h>
 #include <numeric>
 #include <vector>
-#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
@@ -156,9 +156,10 @@ TEST(PauseCadence, FractionalPausesDoNotDriftOnWholeMillisecondTimers) {
 TEST(PauseCadence, AStallIsMadeUpForOnlyUpToTheCarryBound) {
     VirtualClock driver;
     int timers = 0;
-    LateTimersClock stalling(driver, [&timers](Nanoseconds delay) { return ++timers == 1 ? delay + 50ms : delay; });
+    LateTimersClock stalling(driver,
+                             [&timers](Nanoseconds delay) { return ++timers == 1 ? delay + 50ms : delay; });
     // The first pause fires 50 ms late; the second gives up no more than the bound.
-    const Nanoseconds elapsed = timeOfRun(driver, stalling, {10ms}, true) ;
+    const Nanoseconds elapsed = timeOfRun(driver, stalling, {10ms}, true);
     EXPECT_EQ(elapsed, 1ms + 50ms + 10ms - PauseCadence::kMaximumCarry);
 }
 
