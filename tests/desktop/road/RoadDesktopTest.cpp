@@ -318,8 +318,29 @@ TEST_F(RoadDesktopTest, TypedXiaoheAndADoubleSpaceBecomeTheModelsEnglish) {
     EXPECT_TRUE(announced) << requests.front().body.toStdString();
 }
 
+/// What a terminal in non-canonical mode received, with its erase keys applied as the line editor
+/// would: each removes the character before it.
+QString terminalLine(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QString line;
+    for (const QChar c : QString::fromUtf8(file.readAll())) {
+        if (c == QChar(0x7f) || c == QChar(0x08)) {
+            if (!line.isEmpty()) {
+                line.chop(line.size() > 1 && line.back().isLowSurrogate() ? 2 : 1);
+            }
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 // xterm publishes no accessibility: the sentence is the one the listener saw typed, and the English
-// replaces it by keys. The terminal's shell writes its input line to a file, read from there.
+// replaces it by keys. The terminal's shell copies every byte it gets to a file at once, read from
+// there until it shows the English (a key pressed to end the line could overtake the last typed keys).
 TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
     const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
     if (xterm.isEmpty()) {
@@ -331,10 +352,11 @@ TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
     const QString line = dir.filePath(QStringLiteral("line"));
     const QString ready = dir.filePath(QStringLiteral("ready"));
     QProcess terminal;
-    terminal.start(xterm, {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e"),
-                           QStringLiteral("sh"), QStringLiteral("-c"),
-                           QStringLiteral("touch \"$1\"; IFS= read -r typed; printf %s \"$typed\" > \"$2\""),
-                           QStringLiteral("sh"), ready, line});
+    terminal.start(xterm,
+                   {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e"),
+                    QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("stty -icanon -echo min 1 time 0 && touch \"$1\" && exec cat > \"$2\""),
+                    QStringLiteral("sh"), ready, line});
     ASSERT_TRUE(terminal.waitForStarted(10000));
     const auto stopTerminal = qScopeGuard([&terminal] {
         terminal.terminate();
@@ -365,11 +387,8 @@ TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
         },
         30s));
     EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
-    keys({QStringLiteral("Return")});
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(line); }, 10s));
-    QFile file(line);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), (kEnglish + u' ').toStdString());
+    EXPECT_TRUE(waitUntil([&] { return terminalLine(line) == kEnglish + u' '; }, 10s))
+        << terminalLine(line).toStdString();
 }
 
 // Escape while the loading mark shows: the request is dropped and the user's text stays as typed.
