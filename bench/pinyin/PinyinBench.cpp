@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,31 @@ QString sentence(int syllables) {
     for (int s = 0; s < syllables / 10; ++s)
         parts.append(s % 2 == 0 ? ten : more);
     return parts.join(u' ');
+}
+
+/// A typed sentence of `syllables` syllables (even) that does not repeat: common two-syllable words,
+/// spread over the whole word table, in table order.
+QString variedSentence(int syllables) {
+    static const QStringList words = [] {
+        QFile file(kTablesDir + QStringLiteral("/word_pinyin.tsv"));
+        QStringList common;
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return common;
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().trimmed().split('\t');
+            if (fields.size() < 2 || fields.at(0).count('\'') != 1)
+                continue;
+            const QList<QByteArray> tail = fields.at(1).split(' ');
+            if (tail.size() == 2 && tail.at(1).toLong() >= 20000)
+                common.append(QString::fromLatin1(fields.at(0)));
+        }
+        QStringList spread;
+        const qsizetype step = std::max<qsizetype>(common.size() / 80, 1);
+        for (qsizetype i = 0; i < common.size() && spread.size() < 80; i += step)
+            spread.append(common.at(i));
+        return spread;
+    }();
+    return words.mid(0, syllables / 2).join(u' ');
 }
 
 enum class Impl { former, current };
@@ -148,15 +174,37 @@ BENCHMARK_CAPTURE(firstLoad, current, Impl::current)
 
 // --- Sentence search ----------------------------------------------------------------------------------
 
-void search(benchmark::State& state, Impl impl) {
+enum class Sentence { repeating, varied };
+enum class Caches { warm, cold };
+
+/// Writes to more memory than the caches hold, so the next search starts as the application's does:
+/// once per command, with nothing of the last one left in the caches.
+void evictCaches() {
+    static std::vector<char> memory(size_t(64) << 20, 1);
+    for (size_t i = 0; i < memory.size(); i += 64)
+        memory[i] = char(memory[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+void search(benchmark::State& state, Impl impl, Sentence kind, Caches caches) {
     const int k = static_cast<int>(state.range(0));
-    const QString text = sentence(static_cast<int>(state.range(1)));
+    const int syllables = static_cast<int>(state.range(1));
+    const QString text = kind == Sentence::repeating ? sentence(syllables) : variedSentence(syllables);
+    if (kind == Sentence::varied && text.count(u' ') + 1 != syllables / 2) {
+        state.SkipWithError("the word table has too few common words");
+        return;
+    }
     const bool same = current().analyze(text, k).candidates == former().analyze(text, k).candidates;
     if (!same) {
         state.SkipWithError("the two searches disagree");
         return;
     }
     for (auto _ : state) {
+        if (caches == Caches::cold) {
+            state.PauseTiming();
+            evictCaches();
+            state.ResumeTiming();
+        }
         if (impl == Impl::former) {
             auto analysis = former().analyze(text, k);
             benchmark::DoNotOptimize(analysis);
@@ -165,14 +213,36 @@ void search(benchmark::State& state, Impl impl) {
             benchmark::DoNotOptimize(analysis);
         }
     }
+    state.counters["us_per_syllable"] = benchmark::Counter(
+        double(state.iterations()) * syllables, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(search, former, Impl::former)
+BENCHMARK_CAPTURE(search, former, Impl::former, Sentence::repeating, Caches::warm)
     ->ArgNames({"k", "syllables"})
     ->ArgsProduct({{8, 32}, {4, 10, 20, 40, 80, 160}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(search, current, Impl::current)
+BENCHMARK_CAPTURE(search, current, Impl::current, Sentence::repeating, Caches::warm)
     ->ArgNames({"k", "syllables"})
     ->ArgsProduct({{8, 32}, {4, 10, 20, 40, 80, 160}})
+    ->Unit(benchmark::kMicrosecond);
+// The repeating sentence offers the same choices again and again, so groups of exactly equal scores
+// grow with its length; this one does not.
+BENCHMARK_CAPTURE(search, former_varied, Impl::former, Sentence::varied, Caches::warm)
+    ->ArgNames({"k", "syllables"})
+    ->ArgsProduct({{8, 32}, {20, 40, 80, 160}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(search, current_varied, Impl::current, Sentence::varied, Caches::warm)
+    ->ArgNames({"k", "syllables"})
+    ->ArgsProduct({{8, 32}, {20, 40, 80, 160}})
+    ->Unit(benchmark::kMicrosecond);
+// Run back to back, a short search keeps all it touches in the caches and looks cheaper per syllable
+// than a long one; the application runs one search per command, so these start with cold caches.
+BENCHMARK_CAPTURE(search, current_cold, Impl::current, Sentence::repeating, Caches::cold)
+    ->ArgNames({"k", "syllables"})
+    ->ArgsProduct({{8, 32}, {20, 40, 80, 160}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(search, current_varied_cold, Impl::current, Sentence::varied, Caches::cold)
+    ->ArgNames({"k", "syllables"})
+    ->ArgsProduct({{8, 32}, {20, 40, 80, 160}})
     ->Unit(benchmark::kMicrosecond);
 
 // --- Phrase hints -------------------------------------------------------------------------------------
