@@ -9,6 +9,7 @@
 #include "app/SignalExit.h"
 #include "app/SingleInstance.h"
 #include "app/UnavailableDesktop.h"
+#include "core/async/MainThread.h"
 #include "core/async/RealClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "core/resources/AppResources.h"
@@ -306,6 +307,11 @@ int main(int argc, char** argv) {
     QTextStream(stdout) << "quillorane " << QApplication::applicationVersion() << " started on "
                         << QGuiApplication::platformName() << Qt::endl;
     const int code = QApplication::exec();
+    // Work cancelled on the way out (a request cut, a sleep woken) ends on later turns: let it end
+    // while everything it uses still exists.
+    if (!quill::drainMainThreadPosts(std::chrono::milliseconds(500))) {
+        logger.write(quill::LogLevel::Warn, QStringLiteral("shutdown: posted work still pending"));
+    }
     QTextStream(stdout) << "quillorane stopped" << Qt::endl;
     instance.reset(); // the fresh copy must find the session free
     if (backends->relauncher.startIfRequested()) {

@@ -1,3 +1,4 @@
+#include "core/async/MainThread.h"
 #include "core/async/PauseCadence.h"
 #include "core/async/SerialQueue.h"
 #include "core/async/SingleFlight.h"
@@ -64,6 +65,23 @@ TEST(TaskHandle, StartsOnTheNextTurnAndSeesAnEarlyCancel) {
     clock.settle();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(sawCancel);
+    EXPECT_TRUE(task.isFinished());
+}
+
+// What the application does after its event loop ended: a task cancelled on the way out still ends.
+TEST(MainThread, DrainingLetsCancelledWorkEnd) {
+    VirtualClock clock; // never advanced: only the cancel can end the sleep
+    bool ended = false;
+    auto task = TaskHandle<>::spawn([&](std::stop_token stop) -> QCoro::Task<void> {
+        (void)co_await sleepFor(clock, 1h, stop);
+        ended = true;
+    });
+    ASSERT_TRUE(drainMainThreadPosts(5s));
+    ASSERT_TRUE(task.isStarted());
+    EXPECT_FALSE(ended);
+    task.cancel();
+    EXPECT_TRUE(drainMainThreadPosts(5s));
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(task.isFinished());
 }
 

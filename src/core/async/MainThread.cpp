@@ -1,7 +1,9 @@
 #include "core/async/MainThread.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
 namespace quill {
@@ -27,6 +29,18 @@ void postToMain(std::function<void()> work) {
 
 int pendingMainThreadPosts() {
     return g_pending.load();
+}
+
+bool drainMainThreadPosts(std::chrono::milliseconds limit) {
+    if (QCoreApplication::instance() == nullptr) {
+        return pendingMainThreadPosts() == 0;
+    }
+    const QDeadlineTimer deadline(limit);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents,
+                                        int(std::max<qint64>(deadline.remainingTime(), 1)));
+    } while (pendingMainThreadPosts() > 0 && !deadline.hasExpired());
+    return pendingMainThreadPosts() == 0;
 }
 
 bool isMainThread() {

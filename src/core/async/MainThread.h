@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace quill {
@@ -9,6 +10,10 @@ void postToMain(std::function<void()> work);
 
 /// How many posted work items have not run yet (the virtual clock uses it to settle).
 [[nodiscard]] int pendingMainThreadPosts();
+
+/// Runs posted work, and the work it posts in turn, until none is left or `limit` has passed; true when
+/// none is left. On the way out, after the event loop: cancelled work ends on such later turns.
+[[nodiscard]] bool drainMainThreadPosts(std::chrono::milliseconds limit);
 
 /// True on the thread that owns the QCoreApplication.
 [[nodiscard]] bool isMainThread();
