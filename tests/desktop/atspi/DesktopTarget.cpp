@@ -33,7 +33,7 @@ std::optional<QString> xdotool(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-DesktopTarget::DesktopTarget(const QString& program, const QString& title)
+DesktopTarget::DesktopTarget(const QString& program, const QString& title, const QStringList& arguments)
     : m_title(title) {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
@@ -42,8 +42,9 @@ DesktopTarget::DesktopTarget(const QString& program, const QString& title)
     environment.remove(QStringLiteral("NO_AT_BRIDGE"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(program, {QStringLiteral("--title"), title, QStringLiteral("--dump"),
-                              m_dir.filePath(QStringLiteral("dump.json"))});
+    m_process.start(program, QStringList{QStringLiteral("--title"), title, QStringLiteral("--dump"),
+                                         m_dir.filePath(QStringLiteral("dump.json"))} +
+                                 arguments);
     (void)m_process.waitForStarted(5000);
 }
 

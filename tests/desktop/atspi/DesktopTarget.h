@@ -18,7 +18,7 @@ namespace quill::testing {
 /// a test stopped it) on destruction.
 class DesktopTarget {
 public:
-    DesktopTarget(const QString& program, const QString& title);
+    DesktopTarget(const QString& program, const QString& title, const QStringList& arguments = {});
     ~DesktopTarget();
     DesktopTarget(const DesktopTarget&) = delete;
     DesktopTarget& operator=(const DesktopTarget&) = delete;

@@ -198,9 +198,9 @@ protected:
     }
 
     /// Starts a target window and waits until its editor has the keyboard focus.
-    std::unique_ptr<DesktopTarget> openTarget(const char* program) {
-        auto target =
-            std::make_unique<DesktopTarget>(QString::fromUtf8(program), QStringLiteral("Road field"));
+    std::unique_ptr<DesktopTarget> openTarget(const char* program, const QStringList& arguments = {}) {
+        auto target = std::make_unique<DesktopTarget>(QString::fromUtf8(program),
+                                                      QStringLiteral("Road field"), arguments);
         const bool ready = waitUntil(
             [&target] {
                 return target->activate() &&
@@ -293,6 +293,21 @@ TEST_P(RoadInTarget, TypedPinyinAndADoubleSpaceBecomeTheModelsEnglish) {
 INSTANTIATE_TEST_SUITE_P(Targets, RoadInTarget,
                          ::testing::Values(Target{"Qt", QUILL_QT_FIELD}, Target{"Gtk", QUILL_GTK_FIELD}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A busy application handles each key late: the text it reports lags behind the keys sent to it while
+// the loading mark comes and goes, the sentence is erased and the English typed.
+TEST_F(RoadDesktopTest, InASluggishFieldTheEnglishStillReplacesTheSentence) {
+    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(2s));
+    launch();
+    const auto target = openTarget(QUILL_QT_FIELD, {QStringLiteral("--key-delay"), QStringLiteral("40")});
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
+        << editor(*target).toStdString();
+    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+}
 
 // With Xiaohe shuangpin on, a typed Xiaohe sentence goes to the model as such and becomes its English.
 TEST_F(RoadDesktopTest, TypedXiaoheAndADoubleSpaceBecomeTheModelsEnglish) {

@@ -1,7 +1,8 @@
 // A small Qt 6 window with the kinds of text fields the desktop tests type into: a multi-line
 // editor, a single-line field and a password field. With --dump FILE it writes the fields' texts
 // (and which one has focus) as one JSON object to FILE after every change, replaced atomically,
-// so a test reads the target's own view of its text.
+// so a test reads the target's own view of its text. With --key-delay MS its GUI thread is busy for
+// MS before each key press it handles, as a heavy application's is.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -63,6 +65,24 @@ private:
     QLineEdit m_password;
 };
 
+/// Keeps the GUI thread busy before each key press, so keys queue up and the text lags behind them.
+class SluggishKeys : public QObject {
+public:
+    explicit SluggishKeys(unsigned long delayMs)
+        : m_delayMs(delayMs) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+            QThread::msleep(m_delayMs);
+        }
+        return false;
+    }
+
+private:
+    unsigned long m_delayMs;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,9 +92,16 @@ int main(int argc, char** argv) {
                                    QStringLiteral("title"), QStringLiteral("Quill Qt field"));
     const QCommandLineOption dump(QStringLiteral("dump"), QStringLiteral("File that receives the texts."),
                                   QStringLiteral("file"));
-    parser.addOptions({title, dump});
+    const QCommandLineOption keyDelay(QStringLiteral("key-delay"),
+                                      QStringLiteral("Milliseconds of work before each key press."),
+                                      QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({title, dump, keyDelay});
     parser.addHelpOption();
     parser.process(app);
+    SluggishKeys sluggish(parser.value(keyDelay).toULong());
+    if (parser.value(keyDelay).toULong() > 0) {
+        app.installEventFilter(&sluggish);
+    }
     FieldsWindow window(parser.value(title), parser.value(dump));
     window.show();
     return QApplication::exec();
