@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -255,6 +256,10 @@ protected:
                   << " ms; reply to first character: " << at(first.front()) - at(response.front()) << " ms\n";
     }
 
+    void
+    expectNothingTypedElsewhereWhenFocusMoves(const QStringList& targetArguments,
+                                              const std::function<bool(const DesktopTarget&)>& moveFocus);
+
     static QString editor(const DesktopTarget& target) {
         return target.dump().value(QStringLiteral("editor")).toString();
     }
@@ -435,23 +440,22 @@ TEST_F(RoadDesktopTest, ADoubleTapOfCtrlTranslatesTheSelection) {
     EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish; }, 30s)) << editor(*target).toStdString();
 }
 
-// Focus moved to another field while the model answers: nothing is typed into that field.
-TEST_F(RoadDesktopTest, FocusMovedWhileTheRequestIsInFlightTypesNothingElsewhere) {
+/// Focus moved to the single-line field while the model answers, by `moveFocus`: nothing is typed into
+/// that field and the editor keeps the typed sentence.
+void RoadDesktopTest::expectNothingTypedElsewhereWhenFocusMoves(
+    const QStringList& targetArguments, const std::function<bool(const DesktopTarget&)>& moveFocus) {
     model.enqueue(stub::StubService::kOpenAIChat, delayedReply(3s));
     launch();
-    const auto target = openTarget(QUILL_QT_FIELD);
+    const auto target = openTarget(QUILL_QT_FIELD, targetArguments);
     ASSERT_TRUE(target);
     type(kTyped);
     ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
     keys({QStringLiteral("space"), QStringLiteral("space")});
     ASSERT_TRUE(waitUntil([this] { return !model.requests(stub::StubService::kOpenAIChat).isEmpty(); }, 20s));
-    // Clicked while the whole loading mark is held, between its typing and its erasing.
+    // Moved while the whole loading mark is held, between its typing and its erasing.
     ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 10s))
         << editor(*target).toStdString();
-    // The single-line field sits below the editor, near the window's bottom (640 x 360).
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), target->windowID(),
-                         QStringLiteral("320"), QStringLiteral("300"), QStringLiteral("click"),
-                         QStringLiteral("1")}));
+    ASSERT_TRUE(moveFocus(*target));
     ASSERT_TRUE(waitUntil(
         [&] { return target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("line"); },
         10s));
@@ -466,6 +470,29 @@ TEST_F(RoadDesktopTest, FocusMovedWhileTheRequestIsInFlightTypesNothingElsewhere
         waitUntil([&] { return !target->dump().value(QStringLiteral("line")).toString().isEmpty(); }, 3s))
         << target->dump().value(QStringLiteral("line")).toString().toStdString();
     EXPECT_TRUE(editor(*target).startsWith(kTyped)) << editor(*target).toStdString();
+}
+
+TEST_F(RoadDesktopTest, FocusMovedByAClickWhileTheRequestIsInFlightTypesNothingElsewhere) {
+    expectNothingTypedElsewhereWhenFocusMoves({}, [](const DesktopTarget& target) {
+        // The single-line field sits below the editor, near the window's bottom (640 x 360).
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), target.windowID(),
+                        QStringLiteral("320"), QStringLiteral("300"), QStringLiteral("click"),
+                        QStringLiteral("1")})
+            .has_value();
+    });
+}
+
+// No key and no click: the application itself moves the focus (a form that advances, a chat that
+// focuses its reply box).
+TEST_F(RoadDesktopTest, FocusMovedByTheApplicationWhileTheRequestIsInFlightTypesNothingElsewhere) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString control = dir.filePath(QStringLiteral("focus"));
+    expectNothingTypedElsewhereWhenFocusMoves(
+        {QStringLiteral("--control"), control}, [&control](const DesktopTarget&) {
+            QFile file(control);
+            return file.open(QIODevice::WriteOnly) && file.write("line") == 4;
+        });
 }
 
 // With the word gesture on, a pinyin word and a double space become the model's word in place.

@@ -2,15 +2,18 @@
 // editor, a single-line field and a password field. With --dump FILE it writes the fields' texts
 // (and which one has focus) as one JSON object to FILE after every change, replaced atomically,
 // so a test reads the target's own view of its text. With --key-delay MS its GUI thread is busy for
-// MS before each key press it handles, as a heavy application's is.
+// MS before each key press it handles, as a heavy application's is. With --control FILE it moves the
+// focus itself to the field FILE names ("editor", "line", "password") when FILE changes.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -95,7 +98,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption keyDelay(QStringLiteral("key-delay"),
                                       QStringLiteral("Milliseconds of work before each key press."),
                                       QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({title, dump, keyDelay});
+    const QCommandLineOption controlFile(
+        QStringLiteral("control"), QStringLiteral("File naming the field to focus."), QStringLiteral("file"));
+    parser.addOptions({title, dump, keyDelay, controlFile});
     parser.addHelpOption();
     parser.process(app);
     SluggishKeys sluggish(parser.value(keyDelay).toULong());
@@ -104,5 +109,25 @@ int main(int argc, char** argv) {
     }
     FieldsWindow window(parser.value(title), parser.value(dump));
     window.show();
+    // Polled rather than watched: the file may not exist yet, and a test waits far longer than this.
+    QTimer control;
+    QByteArray lastRequest;
+    QObject::connect(&control, &QTimer::timeout, &window, [&] {
+        QFile file(parser.value(controlFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QByteArray request = file.readAll().trimmed();
+        if (request == lastRequest) {
+            return;
+        }
+        lastRequest = request;
+        if (auto* field = window.findChild<QWidget*>(QString::fromUtf8(request))) {
+            field->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    if (parser.isSet(controlFile)) {
+        control.start(20);
+    }
     return QApplication::exec();
 }
