@@ -314,6 +314,37 @@ TEST_F(RoadDesktopTest, InASluggishFieldTheEnglishStillReplacesTheSentence) {
     EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
 }
 
+// The user types while the English is being typed into a busy field: their keys land after what was
+// already sent, nothing of ours follows them, and nothing of theirs is erased.
+TEST_F(RoadDesktopTest, KeysTheUserTypesDuringTheReplacementAreKeptAndEndIt) {
+    launch();
+    const auto target = openTarget(QUILL_QT_FIELD, {QStringLiteral("--key-delay"), QStringLiteral("40")});
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    // The first erasing keys have shown: the replacement is under way.
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).size() < kTyped.size(); }, 30s))
+        << editor(*target).toStdString();
+    type(QStringLiteral("xyz"));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("xyz")); }, 20s))
+        << editor(*target).toStdString();
+    // Ended, or the English left for the clipboard.
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return log.has(QStringLiteral("[sentence-command] aborted")) ||
+                   log.has(QStringLiteral("[sentence-command] completed")) ||
+                   log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
+        },
+        20s));
+    // Whatever of ours reached the field came before the user's keys: the erasing stopped somewhere in
+    // the sentence, or the typing somewhere in the English.
+    EXPECT_FALSE(waitUntil([&] { return !editor(*target).endsWith(QStringLiteral("xyz")); }, 2s))
+        << editor(*target).toStdString();
+    const QString ours = editor(*target).chopped(3);
+    EXPECT_TRUE(kTyped.startsWith(ours) || (kEnglish + u' ').startsWith(ours)) << ours.toStdString();
+}
+
 // With Xiaohe shuangpin on, a typed Xiaohe sentence goes to the model as such and becomes its English.
 TEST_F(RoadDesktopTest, TypedXiaoheAndADoubleSpaceBecomeTheModelsEnglish) {
     const QString xiaohe = QStringLiteral("wo xl ii pkgo"); // wo xiang chi pingguo
