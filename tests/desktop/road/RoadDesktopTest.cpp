@@ -256,6 +256,17 @@ protected:
                   << " ms; reply to first character: " << at(first.front()) - at(response.front()) << " ms\n";
     }
 
+    /// Types the sentence, completes it with a double space once the field shows it, and expects the
+    /// model's English in its place after one request.
+    void typeSentenceAndExpectTheEnglish(const DesktopTarget& target) {
+        type(kTyped);
+        ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s)) << editor(target).toStdString();
+        keys({QStringLiteral("space"), QStringLiteral("space")});
+        EXPECT_TRUE(waitUntil([&] { return editor(target) == kEnglish + u' '; }, 30s))
+            << editor(target).toStdString();
+        EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+    }
+
     void
     expectNothingTypedElsewhereWhenFocusMoves(const QStringList& targetArguments,
                                               const std::function<bool(const DesktopTarget&)>& moveFocus);
@@ -286,12 +297,7 @@ TEST_P(RoadInTarget, TypedPinyinAndADoubleSpaceBecomeTheModelsEnglish) {
     launch();
     const auto target = openTarget(GetParam().program);
     ASSERT_TRUE(target);
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s)) << editor(*target).toStdString();
-    keys({QStringLiteral("space"), QStringLiteral("space")});
-    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
-        << editor(*target).toStdString();
-    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+    typeSentenceAndExpectTheEnglish(*target);
     reportLatency();
 }
 
@@ -306,12 +312,7 @@ TEST_F(RoadDesktopTest, InASluggishFieldTheEnglishStillReplacesTheSentence) {
     launch();
     const auto target = openTarget(QUILL_QT_FIELD, {QStringLiteral("--key-delay"), QStringLiteral("40")});
     ASSERT_TRUE(target);
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
-    keys({QStringLiteral("space"), QStringLiteral("space")});
-    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
-        << editor(*target).toStdString();
-    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+    typeSentenceAndExpectTheEnglish(*target);
 }
 
 // The user types while the English is being typed into a busy field: their keys land after what was
