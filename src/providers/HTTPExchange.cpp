@@ -7,7 +7,9 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
+#include <algorithm>
 #include <coroutine>
+#include <cstring>
 #include <functional>
 
 namespace quill {
@@ -51,6 +53,8 @@ struct ExchangeState {
     std::optional<HTTPExchange::Stop> stop;
     QByteArray body;
     std::optional<qsizetype> maxBodyBytes;
+    int headerBlocks = 0; // more than one: Qt sent the request again after the connection broke
+    std::optional<TransportError> failure; // why the exchange was cut on its headers
 
     /// Takes what has arrived; past the limit the exchange stops without reading the rest.
     void drain(QNetworkReply& reply) {
@@ -77,6 +81,15 @@ struct ExchangeState {
         }
     }
 
+    /// Ends the exchange as a transport failure; the abort follows on the next turn.
+    void refuse(TransportError error, QNetworkReply& reply) {
+        if (finished || stop) {
+            return;
+        }
+        failure = std::move(error);
+        cut(HTTPExchange::Stop::cancelled, &reply, Qt::QueuedConnection);
+    }
+
     void complete() {
         finished = true;
         if (auto handle = std::exchange(waiter, {})) {
@@ -92,15 +105,55 @@ struct FinishedAwaiter {
     void await_resume() const noexcept {}
 };
 
-QNetworkReply* send(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
-                    const QByteArray& body) {
-    if (method == "GET" && body.isEmpty()) {
-        return network.get(request);
+/// A request body that Qt may send again only until the reply has begun. Qt resends a request whose
+/// connection broke, also after part of the reply arrived, and then hands the second reply on as the
+/// first; with this body such a late resend fails (ContentReSendError), so a broken reply is never
+/// mistaken for a whole one and a request that was answered is not sent twice. A resend on a kept-alive
+/// connection that the server had already closed still works.
+class RequestBody final : public QIODevice {
+public:
+    RequestBody(QByteArray body, QObject* parent)
+        : QIODevice(parent)
+        , m_body(std::move(body)) {
+        open(QIODevice::ReadOnly);
     }
-    if (method == "HEAD") {
-        return network.head(request);
+    /// The reply's headers arrived: from now on the body is not given out again.
+    void answered() { m_answered = true; }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_body.size(); }
+    bool seek(qint64 position) override {
+        return (position >= pos() || !m_answered) && QIODevice::seek(position);
     }
-    return network.sendCustomRequest(request, method, body);
+    bool reset() override { return !m_answered && QIODevice::reset(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = std::clamp<qint64>(m_body.size() - pos(), 0, maxSize);
+        std::memcpy(data, m_body.constData() + pos(), static_cast<size_t>(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_body;
+    bool m_answered = false;
+};
+
+struct Sent {
+    QNetworkReply* reply;
+    QPointer<RequestBody> body;
+};
+
+Sent send(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
+          const QByteArray& body) {
+    if ((method == "GET" || method == "HEAD") && body.isEmpty()) {
+        return {method == "GET" ? network.get(request) : network.head(request), {}};
+    }
+    auto* device = new RequestBody(body, nullptr);
+    QNetworkReply* reply = network.sendCustomRequest(request, method, device);
+    device->setParent(reply); // lives as long as the reply that reads it
+    return {reply, device};
 }
 
 /// Error codes that Qt derives from an HTTP status: the reply is still an HTTP reply.
@@ -125,12 +178,35 @@ bool reflectsHTTPStatus(QNetworkReply::NetworkError code) {
     }
 }
 
-/// False when the reply announced a length (without a content coding, which Qt undoes) that the body
-/// does not have.
+/// We ask for bodies as they are; a server that encodes one anyway sent something we never decode.
+bool hasContentCoding(const QNetworkReply& reply) {
+    if (!reply.hasRawHeader("Content-Encoding")) {
+        return false;
+    }
+    for (const auto& coding : reply.rawHeader("Content-Encoding").split(',')) {
+        const auto name = coding.trimmed().toLower();
+        if (!name.isEmpty() && name != "identity") {
+            return true;
+        }
+    }
+    return false;
+}
+
+TransportError cutShort() {
+    return {QNetworkReply::RemoteHostClosedError,
+            QStringLiteral("The connection closed before the whole body arrived")};
+}
+
+TransportError encoded() {
+    return {QNetworkReply::ProtocolFailure,
+            QStringLiteral("The reply came in a content coding that was not asked for")};
+}
+
+/// False when the reply announced a length that the body does not have.
 bool bodyMatchesLength(const QNetworkReply& reply, const QByteArray& body) {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply.operation() == QNetworkAccessManager::HeadOperation || status == 204 || status == 304 ||
-        reply.hasRawHeader("Content-Encoding") || !reply.hasRawHeader("Content-Length")) {
+        !reply.hasRawHeader("Content-Length")) {
         return true;
     }
     bool ok = false;
@@ -145,6 +221,8 @@ QNetworkRequest prepared(QNetworkRequest request) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    // Bodies come as they are: Qt would otherwise inflate them itself, past any cap we could apply.
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
 }
 
@@ -165,10 +243,25 @@ QCoro::Task<HTTPExchange::Outcome> HTTPExchange::run(QNetworkAccessManager& netw
     auto state = std::make_shared<ExchangeState>();
     state->maxBodyBytes = bounds.maxBodyBytes;
 
-    const ReplyHolder reply(send(network, prepared(request.request), request.method, request.body));
+    const auto sent = send(network, prepared(request.request), request.method, request.body);
+    const ReplyHolder reply(sent.reply);
     QNetworkReply* raw = reply.get();
     raw->setReadBufferSize(kReadBufferBytes);
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [state, raw] { state->drain(*raw); });
+    // Qt sends a request again when the connection breaks mid-reply and offers the second reply as the
+    // same one: what was read of the first would prefix it, and a request must not go out twice anyway.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [state, raw, body = sent.body] {
+        // Qt rewinds the body for every 307 or 308 reply (to follow it, which it never does here).
+        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (body && status != 307 && status != 308) {
+            body->answered();
+        }
+        if (++state->headerBlocks > 1) {
+            state->refuse(cutShort(), *raw);
+        } else if (hasContentCoding(*raw)) {
+            state->refuse(encoded(), *raw);
+        }
+    });
     // Resumed on a later turn, never inside the reply's (or a timer's) own call stack.
     QObject::connect(
         raw, &QNetworkReply::finished, raw, [state] { state->complete(); }, Qt::QueuedConnection);
@@ -197,6 +290,9 @@ QCoro::Task<HTTPExchange::Outcome> HTTPExchange::run(QNetworkAccessManager& netw
     if (!state->stop) {
         state->drain(*raw);
     }
+    if (state->failure) {
+        co_return *state->failure;
+    }
     if (state->stop) {
         co_return *state->stop;
     }
@@ -206,8 +302,10 @@ QCoro::Task<HTTPExchange::Outcome> HTTPExchange::run(QNetworkAccessManager& netw
     // failed decompression, say) means the body is broken, as does a body shorter than announced.
     const bool fromStatus = status.isValid() && status.toInt() >= 400 && reflectsHTTPStatus(error);
     if (!fromStatus && error == QNetworkReply::NoError && !bodyMatchesLength(*raw, state->body)) {
-        co_return TransportError{QNetworkReply::RemoteHostClosedError,
-                                 QStringLiteral("The connection closed before the whole body arrived")};
+        co_return cutShort();
+    }
+    if ((error == QNetworkReply::NoError || fromStatus) && hasContentCoding(*raw)) {
+        co_return encoded();
     }
     if (error == QNetworkReply::NoError || fromStatus) {
         HTTPResponse response{raw->url(), std::nullopt, raw->rawHeaderPairs()};
