@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QUuid>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace quill {
 
@@ -122,6 +123,10 @@ Result<Ok, QString> DiagnosticsArchive::writeText(const QString& path, const QSt
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    // Private before the first byte: the temporary file is made with the umask's mode.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        return fail(QStringLiteral("cannot make %1 private").arg(path));
     }
     const auto bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit()) {

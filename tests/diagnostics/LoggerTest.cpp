@@ -1,8 +1,11 @@
 #include "diagnostics/Logger.h"
 
 #include "core/async/VirtualClock.h"
+#include "core/defaults/DefaultsStore.h"
+#include "core/paths/Paths.h"
 #include "diagnostics/DesktopDiagnosticTrace.h"
 #include "settings/QtPrinters.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quill {
@@ -71,6 +75,68 @@ TEST_F(LoggerTest, GoldenLinesInFileAndOnTheConsole) {
         "\n";
     EXPECT_EQ(readLog(dayFile()), first + second + third);
     EXPECT_EQ(console, first + second); // the third asked for no echo
+}
+
+/// Sets the process umask for the scope of a test.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask)
+        : m_saved(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_saved); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_saved;
+};
+
+TEST_F(LoggerTest, EveryFolderAndFileMadeIsPrivateWhateverTheUmask) {
+    const test::ScopedXdgHome home;
+    const ScopedUmask open(0);
+    Logger::Options options;
+    options.clock = &clock;
+    options.trace = &trace;
+    options.console = [](const QByteArray&) {};
+    Logger logger(std::move(options)); // the default folder under $XDG_STATE_HOME
+    logger.write(LogLevel::Info, QStringLiteral("first line"));
+    logger.drain();
+
+    const QString defaultsPath = paths::appConfigDir() + QStringLiteral("/defaults.json");
+    {
+        DefaultsStore defaults(defaultsPath);
+        defaults.setBool(QStringLiteral("flag"), true);
+    }
+    QFile damaged(defaultsPath);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{\"cut");
+    damaged.close();
+    ASSERT_TRUE(
+        damaged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    {
+        DefaultsStore reloaded(defaultsPath); // keeps the damaged file aside
+        reloaded.setBool(QStringLiteral("flag"), true);
+    }
+    const auto keptAside =
+        QDir(paths::appConfigDir()).entryList({QStringLiteral("defaults.json.unreadable*")});
+    ASSERT_EQ(keptAside.size(), 1);
+
+    struct Made {
+        QString path;
+        int mode;
+    };
+    const Made made[] = {
+        {paths::stateHome(), 0700},
+        {paths::appStateDir(), 0700},
+        {paths::appStateDir() + QStringLiteral("/logs"), 0700},
+        {paths::appStateDir() + QStringLiteral("/logs/") + dayFile(), 0600},
+        {paths::appConfigDir(), 0700},
+        {defaultsPath, 0600},
+        {paths::appConfigDir() + u'/' + keptAside.first(), 0600},
+    };
+    for (const auto& m : made) {
+        SCOPED_TRACE(m.path.toStdString());
+        EXPECT_EQ(test::unixMode(m.path), m.mode);
+    }
 }
 
 TEST_F(LoggerTest, FallbackLineEscapesItsMessage) {

@@ -134,6 +134,8 @@ void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
                        .arg(m_path, reason));
         return;
     }
+    // The copy holds the user's settings: private whatever mode the damaged file had.
+    ::chmod(QFile::encodeName(target).constData(), S_IRUSR | S_IWUSR);
     warnLocked(QStringLiteral("settings file %1 (%2) kept as %3").arg(m_path, reason, target));
     // Time stamps sort by name; an old copy without one sorts first.
     auto copies = info.absoluteDir().entryList({info.fileName() + QStringLiteral(".unreadable*")},

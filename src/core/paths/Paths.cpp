@@ -55,8 +55,26 @@ Result<QString, QString> ensurePrivateDir(const QString& path) {
     if (path.isEmpty()) {
         return fail(QStringLiteral("empty folder path"));
     }
-    if (!QDir().mkpath(path)) {
-        return fail(QStringLiteral("cannot create folder %1").arg(path));
+    // Every folder made here is private from the start, parents included and whatever the umask: a
+    // missing one is made 0700 and set to 0700 again (mkdir applies the umask).
+    const QString absolute = QDir::cleanPath(QDir().absoluteFilePath(path));
+    qsizetype from = 1;
+    for (;;) {
+        const auto slash = absolute.indexOf(QLatin1Char('/'), from);
+        const auto part = QFile::encodeName(slash < 0 ? absolute : absolute.left(slash));
+        if (::mkdir(part.constData(), S_IRWXU) == 0) {
+            if (::chmod(part.constData(), S_IRWXU) != 0) {
+                return fail(QStringLiteral("cannot make %1 private: %2")
+                                .arg(QFile::decodeName(part), QString::fromLocal8Bit(std::strerror(errno))));
+            }
+        } else if (errno != EEXIST) {
+            return fail(QStringLiteral("cannot create folder %1: %2")
+                            .arg(QFile::decodeName(part), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        if (slash < 0) {
+            break;
+        }
+        from = slash + 1;
     }
     const QFileInfo info(path);
     if (!info.isDir()) {
