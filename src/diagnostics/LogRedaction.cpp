@@ -186,6 +186,65 @@ void maskKnownSecrets(QString& s) {
     }
 }
 
+// A PEM marker line ("-----BEGIN <label>-----" or END) whose label names a private key, found in the
+// folded text from `from`: its start and end, or nothing.
+struct Marker {
+    qsizetype start;
+    qsizetype end;
+};
+std::optional<Marker> privateKeyMarker(QStringView folded, QStringView word, qsizetype from) {
+    constexpr qsizetype kLongestLabel = 40;
+    for (qsizetype at = folded.indexOf(word, from); at >= 0; at = folded.indexOf(word, at + 1)) {
+        const qsizetype labelStart = at + word.size();
+        const qsizetype close = folded.indexOf(u"-----", labelStart);
+        if (close < 0) {
+            return std::nullopt;
+        }
+        const QStringView label = folded.sliced(labelStart, close - labelStart);
+        if (label.size() <= kLongestLabel && label.contains(u"private key") && !label.contains(u'\n')) {
+            return Marker{at, close + 5};
+        }
+    }
+    return std::nullopt;
+}
+
+// Private key blocks, BEGIN line to END line, also across entries (`continuation`): "***".
+void maskPrivateKeys(QString& s, LogRedaction::Continuation& continuation) {
+    const QString folded = foldAscii(s);
+    QString out;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    if (continuation.privateKeyEntries > 0) {
+        const auto end = privateKeyMarker(folded, u"-----end ", 0);
+        if (!end) {
+            if (++continuation.privateKeyEntries > LogRedaction::kMaximumPrivateKeyEntries) {
+                continuation.privateKeyEntries = 0;
+                return;
+            }
+            s = QString::fromLatin1(kMask);
+            return;
+        }
+        continuation.privateKeyEntries = 0;
+        out += QLatin1String(kMask);
+        copied = at = end->end;
+    }
+    while (const auto begin = privateKeyMarker(folded, u"-----begin ", at)) {
+        out += QStringView(s).sliced(copied, begin->start - copied);
+        out += QLatin1String(kMask);
+        const auto end = privateKeyMarker(folded, u"-----end ", begin->end);
+        if (!end) {
+            continuation.privateKeyEntries = 1;
+            s = out;
+            return;
+        }
+        copied = at = end->end;
+    }
+    if (copied > 0) {
+        out += QStringView(s).sliced(copied);
+        s = out;
+    }
+}
+
 // "Bearer" at a word boundary, blanks, then a credential (token characters, plus the colon of
 // "user:password" pairs and the percent signs of an encoded one): "Bearer ***".
 void maskBearer(Redactor& r) {
@@ -448,7 +507,10 @@ void maskSecretValues(Redactor& r) {
     r.apply();
 }
 
-// key=, api_key= and token= parameters of a URL query (also percent-encoded): the value up to the next
+constexpr std::array<const char16_t*, 6> kSecretParameterFragments{u"token",     u"secret",     u"password",
+                                                                   u"signature", u"credential", u"passwd"};
+
+// Secret parameters of a URL query (also percent-encoded; names below): the value up to the next
 // parameter or blank.
 void maskQuerySecrets(Redactor& r) {
     const auto f = r.folded();
@@ -470,18 +532,25 @@ void maskQuerySecrets(Redactor& r) {
         if (name < 0) {
             continue;
         }
+        // The parameter's name: key, or any name ending in key (access_key, x-api-key) or holding token,
+        // secret, password, signature or credential.
+        qsizetype nameEnd = name;
+        while (nameEnd < f.size() && (isKeyChar(f[nameEnd].unicode()) || f[nameEnd] == u'.')) {
+            ++nameEnd;
+        }
         qsizetype sign = -1;
-        for (const auto key :
-             {QLatin1StringView("key"), QLatin1StringView("api_key"), QLatin1StringView("token")}) {
-            if (r.startsWith(name, key)) {
-                const qsizetype after = name + key.size();
-                if (after < f.size() && f[after] == u'=') {
-                    sign = after + 1;
-                } else if (r.startsWith(after, QLatin1StringView("%3d"))) {
-                    sign = after + 3;
-                }
-                break;
-            }
+        if (nameEnd < f.size() && f[nameEnd] == u'=') {
+            sign = nameEnd + 1;
+        } else if (r.startsWith(nameEnd, QLatin1StringView("%3d"))) {
+            sign = nameEnd + 3;
+        }
+        const QStringView parameter = f.sliced(name, nameEnd - name);
+        const bool secret =
+            parameter.endsWith(u"key") ||
+            std::any_of(kSecretParameterFragments.begin(), kSecretParameterFragments.end(),
+                        [&parameter](const char16_t* fragment) { return parameter.contains(fragment); });
+        if (!secret) {
+            continue;
         }
         if (sign < 0) {
             continue;
@@ -566,6 +635,97 @@ void maskProviderKeys(Redactor& r) {
             r.replace(at, end, QLatin1StringView(kMask));
             at = end - 1;
         }
+    }
+    r.apply();
+}
+
+// The password of a URL's user information ("scheme://user:password@host"), also with its slashes
+// JSON-escaped any number of times: "scheme://user:***@host".
+void maskUrlPasswords(Redactor& r) {
+    const auto s = QStringView(r.text());
+    const qsizetype n = s.size();
+    // Past "//" (each slash possibly escaped by backslashes) after the colon at `at`, or -1.
+    const auto afterSlashes = [&](qsizetype at) -> qsizetype {
+        qsizetype i = at + 1;
+        for (int slash = 0; slash < 2; ++slash) {
+            while (i < n && s[i] == u'\\') {
+                ++i;
+            }
+            if (i >= n || s[i] != u'/') {
+                return -1;
+            }
+            ++i;
+        }
+        return i;
+    };
+    for (qsizetype at = s.indexOf(u':'); at >= 0; at = s.indexOf(u':', at + 1)) {
+        const qsizetype start = afterSlashes(at);
+        if (start < 0) {
+            continue;
+        }
+        qsizetype colon = -1;
+        qsizetype end = start;
+        for (; end < n; ++end) {
+            const QChar c = s[end];
+            if (c == u'@' || c == u'/' || c == u'\\' || c == u'?' || c == u'#' || c == u'"' || c == u'\'' ||
+                c == u'<' || c == u'>' || isSpace(c)) {
+                break;
+            }
+            if (c == u':' && colon < 0) {
+                colon = end;
+            }
+        }
+        if (end < n && s[end] == u'@' && colon >= 0 && end > colon + 1) {
+            r.replace(colon + 1, end, QLatin1StringView(kMask));
+        }
+        at = end - 1 > at ? end - 1 : at;
+    }
+    r.apply();
+}
+
+bool isBase64Char(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'+' ||
+           c == u'/' || c == u'-' || c == u'_';
+}
+
+// A base64 run (standard or URL alphabet) that decodes to text holding a provider key or a secret the
+// process holds: the whole run.
+void maskEncodedKeys(Redactor& r) {
+    constexpr qsizetype kShortestEncodedKey = 16;
+    const auto s = QStringView(r.text());
+    const qsizetype n = s.size();
+    qsizetype at = 0;
+    while (at < n) {
+        if (!isBase64Char(s[at].unicode()) || (at > 0 && (isWordChar(s[at - 1]) || s[at - 1] == u'+'))) {
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        while (end < n && isBase64Char(s[end].unicode())) {
+            ++end;
+        }
+        qsizetype padded = end;
+        while (padded < n && padded - end < 2 && s[padded] == u'=') {
+            ++padded;
+        }
+        if (end - at >= kShortestEncodedKey && r.boundaryAfter(padded)) {
+            const QByteArray run = s.sliced(at, padded - at).toLatin1();
+            const bool url = run.contains('-') || run.contains('_');
+            const auto decoded = QByteArray::fromBase64Encoding(
+                run, (url ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding) |
+                         QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded) {
+                QString text = QString::fromLatin1(*decoded);
+                const QString before = text;
+                maskKnownSecrets(text);
+                Redactor inner(text);
+                maskProviderKeys(inner);
+                if (inner.text() != before) {
+                    r.replace(at, padded, QLatin1StringView(kMask));
+                }
+            }
+        }
+        at = padded;
     }
     r.apply();
 }
@@ -658,14 +818,22 @@ QString letterOnlyLower(const QString& key) {
 } // namespace
 
 QString LogRedaction::sanitizeText(const QString& text) {
+    Continuation alone;
+    return sanitizeText(text, alone);
+}
+
+QString LogRedaction::sanitizeText(const QString& text, Continuation& continuation) {
     QString known = text;
+    maskPrivateKeys(known, continuation);
     maskKnownSecrets(known);
     Redactor r(known);
+    maskUrlPasswords(r);
     maskBearer(r);
     maskTokenAssignments(r);
     maskSecretValues(r);
     maskQuerySecrets(r);
     maskProviderKeys(r);
+    maskEncodedKeys(r);
     maskExactRuns(r, 64, isHexDigit);
     maskExactRuns(r, 8, isUpperOrDigit);
     return r.text();

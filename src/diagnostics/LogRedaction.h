@@ -16,9 +16,21 @@ class LogRedaction {
 public:
     LogRedaction() = delete;
 
-    /// The free-text rules (bearer tokens, token assignments, secret key/value pairs, URL query secrets,
-    /// 64-hex runs, 8-character codes, provider API keys).
+    /// What one logger carries from entry to entry: after an entry with the BEGIN line of a private key
+    /// (PEM) and no END line, every entry is masked whole up to the one with the END line.
+    struct Continuation {
+        int privateKeyEntries = 0; ///< entries masked since the BEGIN line; 0 outside a key
+    };
+    /// A key body is at most this many entries long; then masking stops, so one lost END line cannot
+    /// hide the rest of a log.
+    static constexpr int kMaximumPrivateKeyEntries = 256;
+
+    /// The free-text rules (private key blocks, passwords in URLs, bearer tokens, token assignments,
+    /// secret key/value pairs, URL query secrets, provider API keys also base64-encoded, 64-hex runs,
+    /// 8-character codes).
     [[nodiscard]] static QString sanitizeText(const QString& text);
+    /// The same, continuing a private key block begun in an earlier entry of the same log.
+    [[nodiscard]] static QString sanitizeText(const QString& text, Continuation& continuation);
     /// Each value replaced by `sanitizeContextValue(value, key)`.
     [[nodiscard]] static QVariantMap sanitize(const QVariantMap& context);
     /// A number, boolean, string, map or list.

@@ -124,7 +124,12 @@ void Logger::write(LogLevel level, const QString& message, const LogContext& con
         return;
     }
     const QDateTime now = m_clock.now();
-    const QString line = buildEntry(logLevelName(level), sanitizeText(message), sanitize(context), now);
+    QString text;
+    {
+        std::lock_guard lock(m_redactionMutex);
+        text = LogRedaction::sanitizeText(message, m_redaction);
+    }
+    const QString line = buildEntry(logLevelName(level), text, sanitize(context), now);
     if (m_trace.isEnabled() && DesktopDiagnosticTrace::capturesLogEvent(message)) {
         m_trace.recordLogLine(line);
     }

@@ -3,6 +3,7 @@
 #include "core/async/Clock.h"
 #include "core/async/SerialQueue.h"
 #include "diagnostics/LogLevel.h"
+#include "diagnostics/LogRedaction.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -12,6 +13,7 @@
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace quill {
@@ -97,6 +99,8 @@ private:
     std::function<void(const QByteArray&)> m_console;
     std::function<QDateTime(const QFileInfo&)> m_creationTime;
     std::atomic<bool> m_debugEnabled{false};
+    std::mutex m_redactionMutex; // entries may come from several threads; a key block spans entries
+    LogRedaction::Continuation m_redaction;
     SerialQueue m_queue; // last: its thread stops first
 };
 

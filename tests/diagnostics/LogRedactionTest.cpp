@@ -72,7 +72,8 @@ TEST(LogRedaction, FreeTextTable) {
         {"sent Bearer user:pass", "sent Bearer ***"},
         {"access_token=at1 refresh_token=rt2 authToken=x3 sessionToken: s4 secret_key=k5",
          "access_token=*** refresh_token=*** authToken=*** sessionToken: *** secret_key=***"},
-        {R"({"private_key": "-----BEGIN PRIVATE KEY-----\nMIIE"})", R"({"private_key": "***"})"},
+        // A key block without its END line is masked to the end of the entry.
+        {R"({"private_key": "-----BEGIN PRIVATE KEY-----\nMIIE"})", R"({"private_key": "***)"},
         {"Cookie: session=abc123; theme=dark", "Cookie: ***"},
         {"h=Authorization%3A%20Bearer%20abc%2Bdef&x=1", "h=Authorization%3A%20*** ***&x=1"},
         {"https%3A%2F%2Fh%2Fp%3Fkey%3Dabc123%26lang%3Den", "https%3A%2F%2Fh%2Fp%3Fkey%3D***%26lang%3Den"},
@@ -81,7 +82,27 @@ TEST(LogRedaction, FreeTextTable) {
         {R"({"k":"sk\u002dabcdefgh12345"})", R"({"k":"***"})"},
         {"groq gsk_abcdefghijklmnopqrstuvwxyz0123 ok", "groq *** ok"},
         {"api_key：abc123 密码：hunter2，好", "api_key：*** 密码：***，好"},
+        // Passwords in URLs, secret query parameters of any name, encoded keys, private key blocks
+        {"GET https://user:hunter2@example.com/v1 failed", "GET https://user:***@example.com/v1 failed"},
+        {R"({"url":"https:\/\/bob:s3cr3t@h.example\/x"})", R"({"url":"https:\/\/bob:***@h.example\/x"})"},
+        {R"({\"u\":\"http:\\/\\/a:b@h\"})", R"({\"u\":\"http:\\/\\/a:***@h\"})"},
+        {"https://h/p?access_key=AKIA123&x=1", "https://h/p?access_key=***&x=1"},
+        {"https://h/p?X-Amz-Signature=abc12&sig_ok=1&client_secret=z",
+         "https://h/p?X-Amz-Signature=***&sig_ok=1&client_secret=***"},
+        {"stored c2stcHJvai1hYmNkZWZnaDEyMzQ1Njc4 as key", "stored *** as key"},
+        {"header QmVhcmVyIHNrLWFiY2RlZmdoMTIzNDU2Nzg=.", "header ***."},
+        {"blob eyJrZXkiOiJzay1hYmNkZWZnaDEyMzQ1Njc4In0= end", "blob *** end"},
+        {"key -----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBg\nkqhkiG9w0BAQ\n-----END PRIVATE KEY----- done",
+         "key *** done"},
+        {R"({"pem":"-----BEGIN RSA PRIVATE KEY-----\nMIIBOgIBAAJB\n-----END RSA PRIVATE KEY-----","n":1})",
+         R"({"pem":"***","n":1})"},
         // Ordinary text
+        {"mail user@example.com or see http://host:8080/path?lang=en&page=2",
+         "mail user@example.com or see http://host:8080/path?lang=en&page=2"},
+        {"-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----",
+         "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----"},
+        {"plain aGVsbG8gd29ybGQsIHRoaXMgaXMgZmluZQ== text",
+         "plain aGVsbG8gd29ybGQsIHRoaXMgaXMgZmluZQ== text"},
         {"Translation finished in 120 ms (3 words) / ok", "Translation finished in 120 ms (3 words) / ok"},
         {"中文句子，没有秘密。", "中文句子，没有秘密。"},
     };
@@ -89,6 +110,44 @@ TEST(LogRedaction, FreeTextTable) {
         EXPECT_EQ(LogRedaction::sanitizeText(QString::fromUtf8(row.input)), QString::fromUtf8(row.expected))
             << row.input;
     }
+}
+
+TEST(LogRedaction, APrivateKeyIsMaskedFromItsBeginLineToItsEndLineAcrossEntries) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> entries;
+        std::vector<const char*> expected;
+    };
+    const Row rows[] = {
+        {"one line per entry",
+         {"-----BEGIN PRIVATE KEY-----", "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC", "AoIBAQC7VJTUt9Us8cKj",
+          "-----END PRIVATE KEY-----", "after the key"},
+         {"***", "***", "***", "***", "after the key"}},
+        {"text around the markers",
+         {"key: -----BEGIN EC PRIVATE KEY-----", "MHcCAQEEIBkg", "-----END EC PRIVATE KEY----- loaded"},
+         {"key: ***", "***", "*** loaded"}},
+        {"a certificate is not a key",
+         {"-----BEGIN CERTIFICATE-----", "MIIBszCCAVmgAwIBAgIU", "-----END CERTIFICATE-----"},
+         {"-----BEGIN CERTIFICATE-----", "MIIBszCCAVmgAwIBAgIU", "-----END CERTIFICATE-----"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogRedaction::Continuation continuation;
+        for (std::size_t i = 0; i < row.entries.size(); ++i) {
+            EXPECT_EQ(LogRedaction::sanitizeText(QString::fromUtf8(row.entries[i]), continuation),
+                      QString::fromUtf8(row.expected[i]))
+                << row.entries[i];
+        }
+        EXPECT_EQ(continuation.privateKeyEntries, 0);
+    }
+
+    // An END line that never comes stops masking after the longest key body.
+    LogRedaction::Continuation lost;
+    (void)LogRedaction::sanitizeText(QStringLiteral("-----BEGIN PRIVATE KEY-----"), lost);
+    for (int i = 1; i < LogRedaction::kMaximumPrivateKeyEntries; ++i) {
+        ASSERT_EQ(LogRedaction::sanitizeText(QStringLiteral("MIIE"), lost), QStringLiteral("***"));
+    }
+    EXPECT_EQ(LogRedaction::sanitizeText(QStringLiteral("later line"), lost), QStringLiteral("later line"));
 }
 
 TEST(LogRedaction, SecretsTheProcessHoldsAreMaskedByValue) {

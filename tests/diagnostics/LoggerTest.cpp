@@ -139,6 +139,19 @@ TEST_F(LoggerTest, EveryFolderAndFileMadeIsPrivateWhateverTheUmask) {
     }
 }
 
+TEST_F(LoggerTest, APrivateKeyLoggedLineByLineIsMaskedToItsEndLine) {
+    auto logger = makeLogger();
+    for (const char* line : {"-----BEGIN OPENSSH PRIVATE KEY-----", "b3BlbnNzaC1rZXktdjEAAAAABG5vbmU",
+                             "-----END OPENSSH PRIVATE KEY-----", "key written"}) {
+        logger->write(LogLevel::Info, QString::fromLatin1(line));
+    }
+    logger->drain();
+    const QByteArray ts = R"(,"ts":"2026-03-09T08:15:30.123Z"})";
+    const QByteArray masked = R"({"level":"INFO","msg":"***")" + ts + "\n";
+    EXPECT_EQ(readLog(dayFile()),
+              masked + masked + masked + R"({"level":"INFO","msg":"key written")" + ts + "\n");
+}
+
 TEST_F(LoggerTest, FallbackLineEscapesItsMessage) {
     auto logger = makeLogger();
     logger->write(LogLevel::Info, QStringLiteral("he said \"hi\" \\ a/b\n"),
