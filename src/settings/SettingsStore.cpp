@@ -14,6 +14,9 @@ namespace {
 constexpr std::array<const char*, 4> kLegacyModelNames{"deepseek-chat", "deepseek-v4-flash", "qwen3.6-flash",
                                                        "qwen3.7-flash"};
 
+const QString kRetentionChosen = QStringLiteral("chosen");
+const QString kRetentionUnconfirmed = QStringLiteral("unconfirmed");
+
 bool isLegacyModelName(const QString& name) {
     return std::any_of(kLegacyModelNames.begin(), kLegacyModelNames.end(),
                        [&name](const char* legacy) { return name == QLatin1String(legacy); });
@@ -76,6 +79,10 @@ QString SettingsStore::unreadableKey(const QString& key) {
     return key + QStringLiteral(".unreadable");
 }
 
+QString SettingsStore::retentionStateKey(const QString& key) {
+    return key + QStringLiteral(".history-retention");
+}
+
 QString SettingsStore::olderUnreadableKey(const QString& key, int place) {
     return place <= 1 ? unreadableKey(key) : unreadableKey(key) + QLatin1Char('.') + QString::number(place);
 }
@@ -96,6 +103,14 @@ SettingsStore::SettingsStore(DefaultsStore& defaults, QString key)
             }
             m_defaults.setData(unreadableKey(m_key), *loaded.unreadable);
         }
+    }
+    // Defaults written in place of a damaged record, or beside fields that could not be read, must not
+    // read as the user's retention later: marked before the record is written.
+    const auto retentionState = m_defaults.string(retentionStateKey(m_key));
+    const bool damaged = loaded.unreadable || (!loaded.found && m_defaults.lostValues());
+    const bool retentionLost = damaged || loaded.problems.contains(QStringLiteral("historyRetention"));
+    if (retentionLost || (!loaded.problems.isEmpty() && retentionState != kRetentionChosen)) {
+        m_defaults.setString(retentionStateKey(m_key), kRetentionUnconfirmed);
     }
     m_settings = std::move(loaded.settings);
     m_defaults.setBool(migrationFlagKey(m_key), true);
@@ -119,7 +134,11 @@ bool SettingsStore::persist() {
     if (m_settings == m_stored) {
         return false;
     }
+    const bool retentionChosen = m_settings.historyRetention != m_stored.historyRetention;
     store();
+    if (retentionChosen) {
+        m_defaults.setString(retentionStateKey(m_key), kRetentionChosen);
+    }
     if (m_onChange) {
         m_onChange(m_settings);
     }
@@ -131,8 +150,13 @@ AppSettings SettingsStore::readStored(const DefaultsStore& defaults, const QStri
 }
 
 std::optional<qint64> SettingsStore::readStoredRetention(const DefaultsStore& defaults, const QString& key) {
+    const auto state = defaults.string(retentionStateKey(key));
+    if (state == kRetentionUnconfirmed) {
+        return std::nullopt;
+    }
     const auto loaded = load(defaults, key);
-    if (!loaded.found || loaded.problems.contains(QStringLiteral("historyRetention"))) {
+    if (!loaded.found || loaded.problems.contains(QStringLiteral("historyRetention")) ||
+        (!loaded.problems.isEmpty() && state != kRetentionChosen)) {
         return std::nullopt;
     }
     return loaded.settings.historyRetention;

@@ -26,6 +26,10 @@ public:
     [[nodiscard]] static QString unreadableKey(const QString& key);
     /// Where the `place`-th newest unreadable record is kept (1 is `unreadableKey`, then ".2" to ".5").
     [[nodiscard]] static QString olderUnreadableKey(const QString& key, int place);
+    /// `key` + ".history-retention": "chosen" once the user set a retention, "unconfirmed" while the
+    /// record's retention is one the user never chose (defaults written after a damaged record); absent
+    /// for a record that has always been read whole.
+    [[nodiscard]] static QString retentionStateKey(const QString& key);
     static constexpr int kKeptUnreadableRecords = 5;
 
     /// Loads, repairs and rewrites the record under `key`. Never fails.
@@ -54,8 +58,9 @@ public:
     [[nodiscard]] static AppSettings readStored(const DefaultsStore& defaults,
                                                 const QString& key = defaultKey());
 
-    /// The stored retention limit, or nothing when no record is stored or its retention could not be read
-    /// as stored (a damaged record must never make history shorter). Writes nothing; safe from any thread.
+    /// The stored retention limit, or nothing when no record is stored, its retention could not be read,
+    /// or it is not one the user chose or that was read whole (a damaged record, or the defaults written
+    /// in its place, must never make history shorter). Writes nothing; safe from any thread.
     [[nodiscard]] static std::optional<qint64> readStoredRetention(const DefaultsStore& defaults,
                                                                    const QString& key = defaultKey());
 

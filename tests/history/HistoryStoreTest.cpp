@@ -162,9 +162,9 @@ TEST_F(HistoryStoreTest, ADamagedRetentionNeverTrims) {
         {"retention missing", record([](QJsonObject& o) { o.remove(QStringLiteral("historyRetention")); }),
          6},
         {"no record (e.g. the defaults file was unreadable)", QByteArray(), 6},
-        // Another field written by a newer version costs only that field.
+        // Beside a field that could not be read, the retention is no choice the user is known to have made.
         {"unknown provider", record([](QJsonObject& o) { o.insert(QStringLiteral("provider"), "claude"); }),
-         3},
+         6},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -178,6 +178,101 @@ TEST_F(HistoryStoreTest, ADamagedRetentionNeverTrims) {
         insert(*store, QStringLiteral("好"), 6);
         ASSERT_TRUE(store->isOpen());
         EXPECT_EQ(store->fetchPage(0, 100, false).size(), row.rowsLeft);
+    }
+}
+
+TEST_F(HistoryStoreTest, DefaultsWrittenAfterADamagedSettingsFileNeverTrim) {
+    const auto settingsKey = SettingsStore::defaultKey();
+    using Entries = QJsonObject; // the defaults file: key → {"kind": value}
+    const auto record = [&settingsKey](const Entries& file) {
+        const auto bytes = QByteArray::fromBase64(
+            file.value(settingsKey).toObject().value(QStringLiteral("data")).toString().toLatin1());
+        return QJsonDocument::fromJson(bytes).object();
+    };
+    const auto withRecord = [&settingsKey](Entries& file, const QJsonObject& object) {
+        const auto bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        file.insert(settingsKey,
+                    QJsonObject{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}});
+    };
+    struct Row {
+        const char* name;
+        std::function<QByteArray(const QByteArray& file)> damage;
+    };
+    const auto edit = [](std::function<void(Entries&)> change) {
+        return [change](const QByteArray& bytes) {
+            auto file = QJsonDocument::fromJson(bytes).object();
+            change(file);
+            return QJsonDocument(file).toJson();
+        };
+    };
+    const Row rows[] = {
+        {"intact (the retention of a fresh install applies)", nullptr},
+        {"truncated file", [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2); }},
+        {"record bytes that are not base64", edit([&](Entries& f) {
+             f.insert(settingsKey, QJsonObject{{QStringLiteral("data"), QStringLiteral("%%not base64%%")}});
+         })},
+        {"record bytes that are not JSON", edit([&](Entries& f) {
+             f.insert(settingsKey,
+                      QJsonObject{{QStringLiteral("data"), QStringLiteral("eyJlbmFibGVkIjp0cg==")}});
+         })},
+        {"entry of the wrong type", edit([&](Entries& f) {
+             f.insert(settingsKey, QJsonObject{{QStringLiteral("data"), 12}});
+         })},
+        {"entry of an unknown kind", edit([&](Entries& f) {
+             f.insert(settingsKey, QJsonObject{{QStringLiteral("blob"), f.value(settingsKey)}});
+         })},
+        {"retention of the wrong type", edit([&](Entries& f) {
+             auto o = record(f);
+             o.insert(QStringLiteral("historyRetention"), QStringLiteral("300"));
+             withRecord(f, o);
+         })},
+        {"unknown enumeration value", edit([&](Entries& f) {
+             auto o = record(f);
+             o.insert(QStringLiteral("spaceGestureMode"), QStringLiteral("onQuadrupleSpace"));
+             withRecord(f, o);
+         })},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString folder = home.path() + QStringLiteral("/case%1").arg(++n);
+        const QString path = folder + QStringLiteral("/defaults.json");
+        const QString db = folder + QStringLiteral("/history.sqlite");
+        {
+            DefaultsStore firstLaunch(path);
+            const SettingsStore settings(firstLaunch); // writes the default record, retention 300
+        }
+        {
+            auto store = makeStore(db);
+            ASSERT_TRUE(store->isOpen());
+        }
+        SQLite::Database(db.toStdString(), SQLite::OPEN_READWRITE)
+            .exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "
+                  "INSERT INTO history (createdAt, original, translation, appBundleID, latencyMs, starred) "
+                  "SELECT '2025-03-10T01:00:00Z', 'o', '好', NULL, 1, 0 FROM n");
+        if (row.damage) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const auto damaged = row.damage(file.readAll());
+            file.close();
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damaged);
+        }
+
+        // Restart: the application's store loads (and rewrites) the record, then one conversion.
+        DefaultsStore restarted(path);
+        SettingsStore settings(restarted);
+        auto options = baseOptions();
+        options.databasePath = db;
+        options.defaults = &restarted;
+        HistoryStore store(options);
+        insert(store, QStringLiteral("好"));
+        EXPECT_EQ(store.fetchPage(0, 2000, false).size(), row.damage ? 1002 : 300);
+
+        // A retention the user sets applies from the next conversion on, also after the damage.
+        settings.update([](AppSettings& s) { s.historyRetention = 500; });
+        insert(store, QStringLiteral("好"));
+        EXPECT_EQ(store.fetchPage(0, 2000, false).size(), row.damage ? 500 : 301);
     }
 }
 

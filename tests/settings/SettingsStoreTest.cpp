@@ -156,10 +156,16 @@ TEST(SettingsStore, ARecordWithOneBadFieldKeepsTheOthers) {
     SettingsStore store(defaults);
     EXPECT_EQ(store.settings().historyRetention, 42);
     EXPECT_EQ(store.settings().appearanceMode, AppearanceMode::system);
-    EXPECT_EQ(SettingsStore::readStoredRetention(defaults), 42);
+    // Beside a field that could not be read, the retention is not known to be the user's until they set
+    // one; then it holds, also through later loads that still keep the unread value.
+    EXPECT_EQ(SettingsStore::readStoredRetention(defaults, kKey), std::nullopt);
     const auto stored = QJsonDocument::fromJson(defaults.data(kKey).value_or(QByteArray())).object();
     EXPECT_EQ(stored.value(QStringLiteral("appearanceMode")), QStringLiteral("sepia"));
     EXPECT_FALSE(defaults.hasObject(SettingsStore::unreadableKey(kKey)));
+    store.update([](AppSettings& s) { s.historyRetention = 50; });
+    EXPECT_EQ(SettingsStore::readStoredRetention(defaults, kKey), 50);
+    const SettingsStore reloaded(defaults);
+    EXPECT_EQ(SettingsStore::readStoredRetention(defaults, kKey), 50);
 }
 
 TEST(SettingsStore, ReadStoredWritesNothing) {

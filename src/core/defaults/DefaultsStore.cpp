@@ -119,6 +119,7 @@ void DefaultsStore::warnLocked(const QString& message) {
 }
 
 void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
+    m_lostValues = true;
     const QFileInfo info(m_path);
     const auto stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     auto target = m_path + QStringLiteral(".unreadable-") + stamp;
@@ -153,6 +154,7 @@ void DefaultsStore::loadLocked() {
     if (read.error != 0) {
         // Permissions or the disk may recover; the file may be fine. Never move or overwrite it.
         m_readOnly = true;
+        m_lostValues = true;
         warnLocked(QStringLiteral("settings file %1 cannot be read (%2); running on defaults without writing")
                        .arg(m_path, QString::fromLocal8Bit(std::strerror(read.error))));
         return;
@@ -301,6 +303,11 @@ void DefaultsStore::remove(const QString& key) {
 QString DefaultsStore::lastWriteError() const {
     std::lock_guard lock(m_mutex);
     return m_lastWriteError;
+}
+
+bool DefaultsStore::lostValues() const {
+    std::lock_guard lock(m_mutex);
+    return m_lostValues;
 }
 
 QStringList DefaultsStore::warnings() const {

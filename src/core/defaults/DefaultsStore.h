@@ -61,6 +61,9 @@ public:
     [[nodiscard]] QString lastWriteError() const;
     /// The warnings of loading the file.
     [[nodiscard]] QStringList warnings() const;
+    /// Whether the file held something this store could not read (it was kept aside, had values that do
+    /// not decode, or could not be read at all): a value missing now may have been lost.
+    [[nodiscard]] bool lostValues() const;
     /// How many unreadable copies of the file are kept.
     static constexpr int kKeptUnreadableCopies = 5;
     [[nodiscard]] const QString& path() const { return m_path; }
@@ -78,6 +81,7 @@ private:
     std::map<QString, Value> m_values;
     std::map<QString, QJsonValue> m_undecodable; // written back as found until the key is set
     bool m_readOnly = false;                     // the file could not be read: never overwrite it
+    bool m_lostValues = false;
     QString m_lastWriteError;
     QStringList m_warnings;
 };
