@@ -118,6 +118,49 @@ TEST(DefaultsStore, AnUndecodableValueIsCopiedAsideAndWrittenBackUnchanged) {
     EXPECT_EQ(DefaultsStore(path).data(QStringLiteral("record")), QByteArray("{}"));
 }
 
+TEST(DefaultsStore, EntriesNotUnderstoodAreWrittenBackByteForByte) {
+    test::ScopedXdgHome home;
+    const auto path = home.path() + QStringLiteral("/defaults.json");
+    struct Probe {
+        const char* key;
+        QByteArray raw; // the value exactly as it stands in the file
+    };
+    const Probe probes[] = {
+        {"fraction", R"({"integer":1.5})"},
+        {"huge exponent", R"({"integer": 1e300})"},
+        {"too big", R"({"integer":123456789012345678901234567890})"},
+        {"unpadded data", R"({"data":"YQ"})"},
+        {"not base64", R"({"data":"!!"})"},
+        {"unknown kind", R"({ "date" : "2024-01-01T00:00:00Z" })"},
+        {"wrong type", R"({"bool":"yes"})"},
+        {"two kinds", R"({"string":"a","integer":1})"},
+        {"array", R"([1, 2.50, "x\"y"])"},
+        {"null", "null"},
+    };
+    QByteArray file = "{\"understood\": {\"integer\": 7}";
+    for (const auto& probe : probes) {
+        file += ",\n  \"" + QByteArray(probe.key) + "\":" + probe.raw;
+    }
+    writeFile(path, file + "}");
+
+    {
+        DefaultsStore store(path);
+        EXPECT_EQ(store.integer(QStringLiteral("understood")), 7);
+        store.setBool(QStringLiteral("written"), true);
+    }
+    DefaultsStore reloaded(path); // and once more, from what the first store wrote
+    reloaded.setBool(QStringLiteral("written"), false);
+    const auto written = readFile(path);
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.key);
+        EXPECT_FALSE(reloaded.hasObject(QString::fromLatin1(probe.key)));
+        EXPECT_TRUE(written.contains("\"" + QByteArray(probe.key) + "\": " + probe.raw))
+            << written.toStdString();
+    }
+    EXPECT_EQ(reloaded.integer(QStringLiteral("understood")), 7);
+    EXPECT_EQ(reloaded.boolean(QStringLiteral("written")), false);
+}
+
 TEST(DefaultsStore, AFileThatCannotBeReadIsNeitherMovedNorOverwritten) {
     test::ScopedXdgHome home;
     const auto path = home.path() + QStringLiteral("/defaults.json");

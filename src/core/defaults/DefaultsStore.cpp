@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -40,6 +41,8 @@ QJsonObject encode(const DefaultsStore::Value& value) {
         value);
 }
 
+// Only what writing it back would reproduce is read as a value: a whole-number literal for an integer,
+// canonical base64 for data. Anything else stays as it was found.
 std::optional<DefaultsStore::Value> decode(const QJsonValue& json) {
     if (!json.isObject() || json.toObject().size() != 1) {
         return std::nullopt;
@@ -48,21 +51,134 @@ std::optional<DefaultsStore::Value> decode(const QJsonValue& json) {
     const auto kind = object.begin().key();
     const auto v = object.begin().value();
     if (kind == QLatin1String("data") && v.isString()) {
-        auto bytes =
-            QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (bytes) {
+        const auto text = v.toString().toLatin1();
+        auto bytes = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        if (bytes && bytes.decoded.toBase64() == text) {
             return DefaultsStore::Value{*bytes};
         }
     } else if (kind == QLatin1String("string") && v.isString()) {
         return DefaultsStore::Value{v.toString()};
-    } else if (kind == QLatin1String("integer") && v.isDouble()) {
+    } else if (kind == QLatin1String("integer") && v.toVariant().typeId() == QMetaType::LongLong) {
         return DefaultsStore::Value{v.toInteger()};
-    } else if (kind == QLatin1String("double") && v.isDouble()) {
+    } else if (kind == QLatin1String("double") && v.isDouble() && std::isfinite(v.toDouble())) {
         return DefaultsStore::Value{v.toDouble()};
     } else if (kind == QLatin1String("bool") && v.isBool()) {
         return DefaultsStore::Value{v.toBool()};
     }
     return std::nullopt;
+}
+
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+/// The members of a JSON object text that is known to parse, each with the exact bytes of its value, so
+/// that what is not understood can be written back as it was. Empty when the scan fails.
+class RawMembers {
+public:
+    explicit RawMembers(const QByteArray& text)
+        : m_text(text) {}
+
+    std::map<QString, QByteArray> scan() {
+        std::map<QString, QByteArray> members;
+        skipSpace();
+        if (!take('{')) {
+            return {};
+        }
+        skipSpace();
+        if (take('}')) {
+            return members;
+        }
+        for (;;) {
+            skipSpace();
+            const qsizetype keyStart = m_at;
+            if (!at('"') || !skipString()) {
+                return {};
+            }
+            const auto key = QJsonDocument::fromJson("[" + m_text.mid(keyStart, m_at - keyStart) + "]");
+            skipSpace();
+            if (!take(':')) {
+                return {};
+            }
+            skipSpace();
+            const qsizetype valueStart = m_at;
+            if (!skipValue()) {
+                return {};
+            }
+            members.insert_or_assign(key.array().at(0).toString(), m_text.mid(valueStart, m_at - valueStart));
+            skipSpace();
+            if (take('}')) {
+                return members;
+            }
+            if (!take(',')) {
+                return {};
+            }
+        }
+    }
+
+private:
+    bool at(char c) const { return m_at < m_text.size() && m_text[m_at] == c; }
+    bool take(char c) {
+        if (!at(c)) {
+            return false;
+        }
+        ++m_at;
+        return true;
+    }
+    void skipSpace() {
+        while (m_at < m_text.size() && isJsonSpace(m_text[m_at])) {
+            ++m_at;
+        }
+    }
+    bool skipString() {
+        for (++m_at; m_at < m_text.size(); ++m_at) {
+            if (m_text[m_at] == '\\') {
+                ++m_at;
+            } else if (m_text[m_at] == '"') {
+                ++m_at;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool skipValue() {
+        if (at('"')) {
+            return skipString();
+        }
+        if (at('{') || at('[')) {
+            int depth = 0;
+            while (m_at < m_text.size()) {
+                const char c = m_text[m_at];
+                if (c == '"') {
+                    if (!skipString()) {
+                        return false;
+                    }
+                    continue;
+                }
+                ++m_at;
+                if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        const qsizetype start = m_at;
+        while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != '}' &&
+               !isJsonSpace(m_text[m_at])) {
+            ++m_at;
+        }
+        return m_at > start;
+    }
+
+    const QByteArray& m_text;
+    qsizetype m_at = 0;
+};
+
+QByteArray jsonKey(const QString& key) {
+    const auto array = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
 struct FileRead {
@@ -167,12 +283,18 @@ void DefaultsStore::loadLocked() {
         return;
     }
     const auto object = document.object();
+    const auto raw = RawMembers(read.bytes).scan();
     QStringList undecodable;
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (auto value = decode(it.value())) {
             m_values.emplace(it.key(), std::move(*value));
         } else {
-            m_undecodable.emplace(it.key(), it.value());
+            const auto found = raw.find(it.key());
+            m_undecodable.emplace(
+                it.key(),
+                found != raw.end()
+                    ? found->second
+                    : QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
             undecodable.append(it.key());
         }
     }
@@ -190,13 +312,16 @@ void DefaultsStore::saveLocked() {
         m_lastWriteError = QStringLiteral("the settings file could not be read; not overwriting it");
         return;
     }
-    QJsonObject object;
-    for (const auto& [key, raw] : m_undecodable) {
-        object.insert(key, raw);
-    }
+    // One member per line, keys in order; what was not understood goes back byte for byte.
+    std::map<QString, QByteArray> members = m_undecodable;
     for (const auto& [key, value] : m_values) {
-        object.insert(key, encode(value));
+        members.insert_or_assign(key, QJsonDocument(encode(value)).toJson(QJsonDocument::Compact));
     }
+    QByteArray text = "{";
+    for (const auto& [key, bytes] : members) {
+        text += (text.size() > 1 ? ",\n    " : "\n    ") + jsonKey(key) + ": " + bytes;
+    }
+    text += members.empty() ? "}\n" : "\n}\n";
     const auto dir = QFileInfo(m_path).absolutePath();
     if (auto made = paths::ensurePrivateDir(dir); !made.ok()) {
         m_lastWriteError = made.error();
@@ -208,7 +333,7 @@ void DefaultsStore::saveLocked() {
         return;
     }
     ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    file.write(text);
     if (!file.commit()) {
         m_lastWriteError = file.errorString();
         return;

@@ -79,7 +79,7 @@ private:
     WarningSink m_warn;
     mutable std::mutex m_mutex;
     std::map<QString, Value> m_values;
-    std::map<QString, QJsonValue> m_undecodable; // written back as found until the key is set
+    std::map<QString, QByteArray> m_undecodable; // raw JSON, written back as found until the key is set
     bool m_readOnly = false;                     // the file could not be read: never overwrite it
     bool m_lostValues = false;
     QString m_lastWriteError;
