@@ -11,6 +11,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(quill_warnings INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-restrict>)
 endif()
+# In a batch every source is an included file, so GCC takes types in its anonymous namespace for a
+# header's; the one-file builds still warn where that is real.
+if(QUILL_UNITY)
+  target_compile_options(quill_warnings INTERFACE -Wno-subobject-linkage)
+endif()
 set(QUILL_SANITIZERS "address,undefined" CACHE STRING "Sanitizers used when QUILL_SANITIZE is on")
 if(QUILL_SANITIZE)
   target_compile_options(quill_warnings INTERFACE -fsanitize=${QUILL_SANITIZERS} -fno-omit-frame-pointer)
@@ -24,6 +29,15 @@ target_compile_definitions(quill_warnings INTERFACE
 option(QUILL_PCH "Precompile the common Qt and standard headers" ON)
 set(QUILL_PCH_HEADERS <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
     <QList> <QObject> <QString> <QStringList> <functional> <memory> <optional> <vector>)
+if(QUILL_PCH)
+  # One header build for every library: building it costs as much as a dozen sources, and the
+  # libraries differ only in definitions the headers do not read (-Winvalid-pch would say so).
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/quill_pch.cpp"
+    CONTENT "// Holds the precompiled headers the libraries share.\n")
+  add_library(quill_pch STATIC "${PROJECT_BINARY_DIR}/quill_pch.cpp")
+  target_link_libraries(quill_pch PRIVATE Qt6::Core quill_warnings)
+  target_precompile_headers(quill_pch PRIVATE ${QUILL_PCH_HEADERS})
+endif()
 
 # quill_add_library(<area-name> SOURCES ... DEPS ...)
 # Creates the static library quill_<area-name> with src/ as its include root.
@@ -33,7 +47,7 @@ function(quill_add_library name)
   target_include_directories(quill_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quill_${name} PUBLIC ${ARG_DEPS} PRIVATE quill_warnings)
   if(QUILL_PCH)
-    target_precompile_headers(quill_${name} PRIVATE ${QUILL_PCH_HEADERS})
+    target_precompile_headers(quill_${name} REUSE_FROM quill_pch)
   endif()
 endfunction()
 
