@@ -41,6 +41,7 @@ if(QUILL_PCH)
     CONTENT "// Holds the precompiled headers the libraries share.\n")
   add_library(quill_pch STATIC "${PROJECT_BINARY_DIR}/quill_pch.cpp")
   target_link_libraries(quill_pch PRIVATE Qt6::Core quill_warnings)
+  set_target_properties(quill_pch PROPERTIES AUTOMOC OFF)
   target_precompile_headers(quill_pch PRIVATE ${QUILL_PCH_HEADERS})
 endif()
 
