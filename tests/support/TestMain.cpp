@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
     // Every build type finds the source tree's resources; nothing relies on walking up from the
     // executable, which only development builds of the application do.
     (void)quill::AppResources::pinSharedDirectory(QStringLiteral(QUILL_TEST_RESOURCE_DIR));
-    auto app = makeTestApplication(argc, argv);
+    // Listing the tests (test discovery, at build or test time) starts no application: a widget
+    // test's QApplication would need a display the build machine may not have.
+    std::unique_ptr<QCoreApplication> app;
+    if (!GTEST_FLAG_GET(list_tests)) {
+        app = makeTestApplication(argc, argv);
+    }
     return RUN_ALL_TESTS();
 }
