@@ -202,7 +202,8 @@ void ApplicationShell::startServicesIfAllowed(bool legalAgreementAccepted, Permi
     m_windows.preferences.showMainPage();
 }
 
-void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial) {
+void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial,
+                                      OnboardingFocus focus) {
     if (!m_onboardingConfigured) {
         m_onboardingConfigured = true;
         const QPointer<ApplicationShell> self(this);
@@ -230,8 +231,8 @@ void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bo
             }
         });
     }
-    m_windows.onboarding.show(context, includesTutorial &&
-                                           context == AccessibilityOnboardingContext::initialAuthorization);
+    m_windows.onboarding.show(
+        context, includesTutorial && context == AccessibilityOnboardingContext::initialAuthorization, focus);
 }
 
 void ApplicationShell::ensureStatusBar() {
