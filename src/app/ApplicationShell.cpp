@@ -83,6 +83,12 @@ void ApplicationShell::applicationDidFinishLaunching() {
     AppearanceCenter::shared().setMode(settings.appearanceMode);
     logger.setDebugEnabled(settings.debugMode);
     logger.write(LogLevel::Info, QStringLiteral("app launched"));
+    // The word list and the pinyin tables are read beside the rest of the start-up: the key listener
+    // waits for neither, and the services built before it find them (nearly) ready.
+    m_graph.preloadPinyinDetector();
+    if (m_options.warmUpDecoder) {
+        m_options.warmUpDecoder();
+    }
     checkPinyinTables();
 
     const QPointer<ApplicationShell> self(this);
@@ -131,10 +137,6 @@ void ApplicationShell::applicationDidFinishLaunching() {
     } else {
         logger.write(LogLevel::Info, QStringLiteral("accessibility permission verified, starting services"));
         startServicesIfAllowed(true, status);
-    }
-
-    if (m_options.warmUpDecoder) {
-        m_options.warmUpDecoder();
     }
 }
 
