@@ -83,6 +83,12 @@ void ApplicationShell::applicationDidFinishLaunching() {
     AppearanceCenter::shared().setMode(settings.appearanceMode);
     logger.setDebugEnabled(settings.debugMode);
     logger.write(LogLevel::Info, QStringLiteral("app launched"));
+    // The word list and the pinyin tables are read beside the rest of the start-up: the key listener
+    // waits for neither, and the services built before it find them (nearly) ready.
+    m_graph.preloadPinyinDetector();
+    if (m_options.warmUpDecoder) {
+        m_options.warmUpDecoder();
+    }
     checkPinyinTables();
 
     const QPointer<ApplicationShell> self(this);
@@ -131,10 +137,6 @@ void ApplicationShell::applicationDidFinishLaunching() {
     } else {
         logger.write(LogLevel::Info, QStringLiteral("accessibility permission verified, starting services"));
         startServicesIfAllowed(true, status);
-    }
-
-    if (m_options.warmUpDecoder) {
-        m_options.warmUpDecoder();
     }
 }
 
@@ -202,7 +204,8 @@ void ApplicationShell::startServicesIfAllowed(bool legalAgreementAccepted, Permi
     m_windows.preferences.showMainPage();
 }
 
-void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial) {
+void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial,
+                                      OnboardingFocus focus) {
     if (!m_onboardingConfigured) {
         m_onboardingConfigured = true;
         const QPointer<ApplicationShell> self(this);
@@ -230,8 +233,8 @@ void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bo
             }
         });
     }
-    m_windows.onboarding.show(context, includesTutorial &&
-                                           context == AccessibilityOnboardingContext::initialAuthorization);
+    m_windows.onboarding.show(
+        context, includesTutorial && context == AccessibilityOnboardingContext::initialAuthorization, focus);
 }
 
 void ApplicationShell::ensureStatusBar() {

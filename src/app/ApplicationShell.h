@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/AccessibilityOnboardingContext.h"
+#include "app/OnboardingFocus.h"
 #include "app/ServiceLaunchGate.h"
 #include "app/StatusMenuActions.h"
 #include "app/StatusMenuState.h"
 #include "input/EventTapSafetyPauseReason.h"
 #include "settings/PermissionStatus.h"
 #include "settings/RuntimePermissionLifecycle.h"
+#include "settings/TrustRevocationCheck.h"
 #include "ui/tutorial/FirstRunTutorialPreparation.h"
 
 #include <QCoro/QCoroTask>
@@ -109,7 +111,8 @@ private:
     [[nodiscard]] PermissionStatus readPermissionStatus() const;
     void checkPinyinTables();
     void observeApplicationActivation();
-    void showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial);
+    void showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial,
+                        OnboardingFocus focus = OnboardingFocus::take);
     void ensureStatusBar();
 
     // Service start and its callbacks.
@@ -124,6 +127,8 @@ private:
     void refreshApplicationUIActive();
 
     // Pause.
+    void checkAccessibilityTrust();
+    void accessibilityTrustRead(AccessibilityTrust trust);
     void runRuntimeServicePauseActions();
     void presentRuntimePause(AccessibilityOnboardingContext context, const QString& reason);
 
@@ -135,6 +140,10 @@ private:
     bool m_pinyinTablesMissing = false;
     bool m_onboardingConfigured = false;
     std::unique_ptr<RepeatingTimer> m_watchdog;
+    /// Tells the watchdog's readings apart from those of an earlier start.
+    quint64 m_watchdogGeneration = 0;
+    bool m_trustReadPending = false;
+    TrustRevocationCheck m_revocationCheck;
     std::shared_ptr<StatusBarController> m_statusBar;
     QMetaObject::Connection m_ownActivation;
 };

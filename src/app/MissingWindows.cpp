@@ -25,7 +25,7 @@ void MissingWindows::configure(TutorialHooks tutorial, std::function<void()> onC
     m_onComplete = std::move(onComplete);
 }
 
-void MissingWindows::show(AccessibilityOnboardingContext context, bool includesTutorial) {
+void MissingWindows::show(AccessibilityOnboardingContext context, bool includesTutorial, OnboardingFocus) {
     m_logger.write(
         LogLevel::Warn, QStringLiteral("onboarding window needed but not available; services not started"),
         {{QStringLiteral("mode"), logName(context)}, {QStringLiteral("tutorial"), includesTutorial}});

@@ -24,7 +24,7 @@ public:
     void showAbout() override;
     // OnboardingPresenter
     void configure(TutorialHooks tutorial, std::function<void()> onComplete) override;
-    void show(AccessibilityOnboardingContext context, bool includesTutorial) override;
+    void show(AccessibilityOnboardingContext context, bool includesTutorial, OnboardingFocus focus) override;
 
 private:
     void missing(const QString& window);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AccessibilityOnboardingContext.h"
+#include "app/OnboardingFocus.h"
 #include "app/TutorialHooks.h"
 
 #include <functional>
@@ -14,7 +15,8 @@ public:
     /// Given once, before the first `show`: the tutorial's hooks and the completion callback.
     virtual void configure(TutorialHooks tutorial, std::function<void()> onComplete) = 0;
     /// Shows the window in `context`; the tutorial is included only with `initialAuthorization`.
-    virtual void show(AccessibilityOnboardingContext context, bool includesTutorial) = 0;
+    virtual void show(AccessibilityOnboardingContext context, bool includesTutorial,
+                      OnboardingFocus focus) = 0;
 };
 
 } // namespace quill

@@ -22,7 +22,8 @@ void OnboardingWindowPresenter::configure(TutorialHooks tutorial, std::function<
     m_onComplete = std::move(onComplete);
 }
 
-void OnboardingWindowPresenter::show(AccessibilityOnboardingContext context, bool includesTutorial) {
+void OnboardingWindowPresenter::show(AccessibilityOnboardingContext context, bool includesTutorial,
+                                     OnboardingFocus focus) {
     if (!m_controller) {
         auto& graph = m_graph;
         const auto& desktop = graph.desktop();
@@ -60,7 +61,7 @@ void OnboardingWindowPresenter::show(AccessibilityOnboardingContext context, boo
                 }
             });
     }
-    m_controller->show(context, includesTutorial);
+    m_controller->show(context, includesTutorial, focus == OnboardingFocus::take);
 }
 
 } // namespace quill

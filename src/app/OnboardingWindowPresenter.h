@@ -21,7 +21,7 @@ public:
     OnboardingWindowPresenter& operator=(const OnboardingWindowPresenter&) = delete;
 
     void configure(TutorialHooks tutorial, std::function<void()> onComplete) override;
-    void show(AccessibilityOnboardingContext context, bool includesTutorial) override;
+    void show(AccessibilityOnboardingContext context, bool includesTutorial, OnboardingFocus focus) override;
 
 private:
     ServiceGraph& m_graph;

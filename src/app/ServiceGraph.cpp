@@ -146,9 +146,17 @@ const PinyinDetector& ServiceGraph::pinyinDetector() {
         return m_deps.detector();
     }
     if (!m_pinyinDetector) {
-        m_pinyinDetector = std::make_unique<PinyinDetector>();
+        m_pinyinDetector =
+            m_pinyinDetectorLoad.valid() ? m_pinyinDetectorLoad.get() : std::make_unique<PinyinDetector>();
     }
     return *m_pinyinDetector;
+}
+
+void ServiceGraph::preloadPinyinDetector() {
+    if (m_deps.detector || m_pinyinDetector || m_pinyinDetectorLoad.valid()) {
+        return;
+    }
+    m_pinyinDetectorLoad = std::async(std::launch::async, [] { return std::make_unique<PinyinDetector>(); });
 }
 
 const FullPinyinDecoder& ServiceGraph::fullPinyinDecoder() {

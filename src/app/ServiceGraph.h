@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -107,6 +108,9 @@ public:
 
     // Built on first use.
     [[nodiscard]] const PinyinDetector& pinyinDetector();
+    /// Starts reading the English word list on a worker thread, so that the services built at start-up
+    /// find it read; the first use waits for it.
+    void preloadPinyinDetector();
     [[nodiscard]] const FullPinyinDecoder& fullPinyinDecoder();
     [[nodiscard]] PresetStore& presetStore();
     [[nodiscard]] ContextEngine& contextEngine();
@@ -160,6 +164,7 @@ private:
 
     // On first use, in the order they may need each other.
     std::unique_ptr<PinyinDetector> m_pinyinDetector;
+    std::future<std::unique_ptr<PinyinDetector>> m_pinyinDetectorLoad;
     std::unique_ptr<PresetStore> m_presetStore;
     std::unique_ptr<ContextEngine> m_contextEngine;
     std::unique_ptr<AccessibilityReader> m_reader;

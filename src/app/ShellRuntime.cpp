@@ -19,6 +19,8 @@
 #include "replacement/ToastController.h"
 #include "settings/RawEnum.h"
 
+#include <QPointer>
+
 namespace quill {
 
 bool ApplicationShell::isWatchdogRunning() const {
@@ -26,18 +28,48 @@ bool ApplicationShell::isWatchdogRunning() const {
 }
 
 // Accessibility is checked once a second; the tap reports its own failures through the safety pause.
+// The reading never blocks the main thread, and only a confirmed "no" pauses: a slow bus is not a "no".
 void ApplicationShell::startRuntimePermissionMonitoring() {
     m_watchdog.reset();
     m_lifecycle.isPaused = false;
-    m_watchdog = std::make_unique<RepeatingTimer>(m_graph.clock(), kWatchdogInterval, [this] {
-        if (m_lifecycle.isPaused || m_graph.permissionManager().probeAccessibility(false)) {
+    ++m_watchdogGeneration;
+    m_trustReadPending = false;
+    m_revocationCheck = {};
+    m_watchdog = std::make_unique<RepeatingTimer>(m_graph.clock(), kWatchdogInterval,
+                                                  [this] { checkAccessibilityTrust(); });
+}
+
+void ApplicationShell::checkAccessibilityTrust() {
+    // One reading at a time: a bus that answers late gets no second question piled on it.
+    if (m_lifecycle.isPaused || m_trustReadPending) {
+        return;
+    }
+    m_trustReadPending = true;
+    const QPointer<ApplicationShell> self(this);
+    const quint64 generation = m_watchdogGeneration;
+    m_graph.permissionManager().readAccessibilityTrust([self, generation](AccessibilityTrust trust) {
+        if (!self || generation != self->m_watchdogGeneration) {
             return;
         }
-        m_lifecycle.isPaused = true;
-        runRuntimeServicePauseActions();
-        presentRuntimePause(AccessibilityOnboardingContext::runtimeRevocation,
-                            QStringLiteral("permission_revoked"));
+        self->m_trustReadPending = false;
+        self->accessibilityTrustRead(trust);
     });
+}
+
+void ApplicationShell::accessibilityTrustRead(AccessibilityTrust trust) {
+    if (m_lifecycle.isPaused || !isWatchdogRunning()) {
+        return;
+    }
+    if (trust == AccessibilityTrust::unknown) {
+        m_graph.logger().write(LogLevel::Debug, QStringLiteral("accessibility check unanswered"));
+    }
+    if (!m_revocationCheck.confirms(trust)) {
+        return;
+    }
+    m_lifecycle.isPaused = true;
+    runRuntimeServicePauseActions();
+    presentRuntimePause(AccessibilityOnboardingContext::runtimeRevocation,
+                        QStringLiteral("permission_revoked"));
 }
 
 void ApplicationShell::handleEventTapSafetyPause(EventTapSafetyPauseReason reason) {
@@ -79,7 +111,8 @@ void ApplicationShell::presentRuntimePause(AccessibilityOnboardingContext contex
     m_statusBar->rebuildMenu();
     m_graph.logger().write(LogLevel::Warn, QStringLiteral("runtime services paused"),
                            {{QStringLiteral("reason"), reason}});
-    showOnboarding(context, false);
+    // The user is typing in another application: the window appears beside it without the focus.
+    showOnboarding(context, false, OnboardingFocus::leave);
 }
 
 void ApplicationShell::openPermissionRecovery() {

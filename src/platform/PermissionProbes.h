@@ -1,9 +1,14 @@
 #pragma once
 
+#include "platform/AccessibilityTrust.h"
+
+#include <functional>
+
 namespace quill {
 
-/// The two privileges the application needs from the desktop. Both probes are synchronous, never fail
-/// (a failed check reads as "not granted") and are called on the main thread.
+/// The two privileges the application needs from the desktop. The two probes are synchronous, never fail
+/// (a failed check reads as "not granted") and are called on the main thread; the watchdog's reading
+/// is asynchronous and tells a slow answer from a "no".
 class PermissionProbes {
 public:
     virtual ~PermissionProbes() = default;
@@ -11,6 +16,12 @@ public:
     /// Whether this process may read and write other applications' text fields. With `prompt` true the
     /// desktop may ask the user to grant it; the answer is still the current state.
     [[nodiscard]] virtual bool accessibilityTrusted(bool prompt) = 0;
+    /// Reads Accessibility trust without prompting and without blocking the caller: `done` runs on the
+    /// main thread, at once when the answer is known without asking, otherwise when the desktop answers
+    /// or gives up. A backend that can only answer synchronously answers at once.
+    virtual void readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) {
+        done(accessibilityTrusted(false) ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
+    }
     /// Whether a key tap that can observe (and swallow) key presses can be created right now. The probe
     /// leaves nothing installed behind.
     [[nodiscard]] virtual bool activeEventTapAvailable() = 0;

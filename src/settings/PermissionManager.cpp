@@ -9,10 +9,20 @@ PermissionManager::PermissionManager(AccessibilityCheck checkAccessibilityAccess
 
 PermissionManager::PermissionManager(PermissionProbes& probes)
     : PermissionManager([&probes](bool prompt) { return probes.accessibilityTrusted(prompt); },
-                        [&probes] { return probes.activeEventTapAvailable(); }) {}
+                        [&probes] { return probes.activeEventTapAvailable(); }) {
+    m_probes = &probes;
+}
 
 bool PermissionManager::probeAccessibility(bool prompt) const {
     return m_checkAccessibilityAccess(prompt);
+}
+
+void PermissionManager::readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) const {
+    if (m_probes != nullptr) {
+        m_probes->readAccessibilityTrust(std::move(done));
+        return;
+    }
+    done(m_checkAccessibilityAccess(false) ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
 }
 
 bool PermissionManager::probeActiveEventTap() const {

@@ -8,7 +8,7 @@
 namespace quill {
 
 /// Answers whether the application holds its two privileges, through two injectable probes.
-/// Main thread only; the probes are synchronous.
+/// Main thread only; the probes are synchronous, the trust reading is not.
 class PermissionManager {
 public:
     using AccessibilityCheck = std::function<bool(bool prompt)>;
@@ -20,6 +20,9 @@ public:
 
     /// Runs the Accessibility probe; with `prompt` the desktop may ask the user to grant trust.
     [[nodiscard]] bool probeAccessibility(bool prompt) const;
+    /// Accessibility trust without prompting and without blocking: `done` runs on the main thread. With
+    /// plain check functions it runs at once on the synchronous answer.
+    void readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) const;
     [[nodiscard]] bool probeActiveEventTap() const;
     /// Both answers without prompting; the tap is probed only when Accessibility is granted.
     [[nodiscard]] PermissionStatus currentStatus() const;
@@ -27,6 +30,7 @@ public:
 private:
     AccessibilityCheck m_checkAccessibilityAccess;
     EventTapCheck m_checkActiveEventTapAccess;
+    PermissionProbes* m_probes = nullptr;
 };
 
 } // namespace quill

@@ -43,13 +43,64 @@ protected:
     ShellRig rig;
 };
 
-TEST_F(RuntimePauseTest, TheWatchdogPausesWithinASecondOfLosingAccessibility) {
+// One "no" is confirmed by the next reading a second later before anything stops.
+TEST_F(RuntimePauseTest, TheWatchdogPausesOnceLosingAccessibilityIsConfirmed) {
     rig.advance(3s);
     EXPECT_FALSE(rig.shell->runtimePermissionLifecycle().isPaused);
     rig.probes.accessibility = false;
     rig.advance(1s);
+    EXPECT_FALSE(rig.shell->runtimePermissionLifecycle().isPaused);
+    rig.advance(1s);
     expectPaused(QStringLiteral("permission_revoked"), Context::runtimeRevocation);
     EXPECT_EQ(rig.shell->statusBar()->items().front().title, QStringLiteral("需要开启辅助功能…"));
+    // The window appears beside the application the user types in, without taking the focus.
+    EXPECT_EQ(rig.windows.onboardingFocus, QList<OnboardingFocus>{OnboardingFocus::leave});
+}
+
+// A slow bus (a reading that does not come in time) or one stray "no" is not a revocation.
+TEST_F(RuntimePauseTest, OnlyAConfirmedNoPauses) {
+    using T = AccessibilityTrust;
+    const struct {
+        const char* name;
+        QList<T> readings;
+        bool paused;
+    } cases[] = {
+        {"slow answers", {T::unknown, T::unknown, T::unknown, T::unknown, T::unknown}, false},
+        {"one stray no", {T::granted, T::revoked, T::granted, T::revoked, T::granted}, false},
+        {"a no, then silence", {T::revoked, T::unknown, T::unknown, T::granted, T::granted}, false},
+        {"two noes with silence between", {T::revoked, T::unknown, T::revoked, T::granted, T::granted}, true},
+        {"two noes", {T::granted, T::revoked, T::revoked, T::granted, T::granted}, true},
+    };
+    for (const auto& example : cases) {
+        ShellRig other;
+        other.onboarded();
+        other.launch();
+        other.probes.scripted = example.readings;
+        other.advance(5s);
+        EXPECT_EQ(other.shell->runtimePermissionLifecycle().isPaused, example.paused) << example.name;
+        EXPECT_EQ(other.logged(QStringLiteral("runtime services paused")).size(), example.paused ? 1 : 0)
+            << example.name;
+        EXPECT_EQ(other.desktop.eventTap().isInstalled(), !example.paused) << example.name;
+    }
+}
+
+// The watchdog never waits on the bus: it asks without blocking, one question at a time, and a late
+// answer finds the main thread free.
+TEST_F(RuntimePauseTest, TheWatchdogNeverBlocksOnTheBus) {
+    const int blockingBefore = rig.probes.blockingReads;
+    rig.probes.answerLater = true;
+    rig.advance(5s);
+    EXPECT_EQ(rig.probes.blockingReads, blockingBefore);
+    EXPECT_EQ(rig.probes.pending.size(), 1); // no second question piled on a slow bus
+    rig.probes.answer(AccessibilityTrust::unknown);
+    rig.advance(1s);
+    rig.probes.answer(AccessibilityTrust::revoked);
+    rig.advance(1s);
+    EXPECT_FALSE(rig.shell->runtimePermissionLifecycle().isPaused);
+    EXPECT_EQ(rig.probes.blockingReads, blockingBefore);
+    rig.probes.answer(AccessibilityTrust::revoked);
+    rig.clock.settle();
+    expectPaused(QStringLiteral("permission_revoked"), Context::runtimeRevocation);
 }
 
 TEST_F(RuntimePauseTest, TheTapsSafetyPauseNamesItsReason) {
@@ -81,7 +132,7 @@ TEST_F(RuntimePauseTest, TheTapsSafetyPauseNamesItsReason) {
 // The pause runs once, and it is final: trust coming back changes the header, not the services.
 TEST_F(RuntimePauseTest, APauseIsFinalForTheProcess) {
     rig.probes.accessibility = false;
-    rig.advance(1s);
+    rig.advance(2s);
     rig.shell->handleEventTapSafetyPause(EventTapSafetyPauseReason::repeatedFailures);
     expectPaused(QStringLiteral("permission_revoked"), Context::runtimeRevocation);
 
@@ -96,6 +147,8 @@ TEST_F(RuntimePauseTest, APauseIsFinalForTheProcess) {
     // The recovery entry shows the onboarding for the state of that moment.
     rig.shell->statusBar()->trigger(StatusMenuAction::openPermissionRecovery);
     EXPECT_EQ(rig.windows.onboarding.last(), (Onboarding{Context::runtimeFailure, false}));
+    // Asked for by the user, the window takes the focus.
+    EXPECT_EQ(rig.windows.onboardingFocus.last(), OnboardingFocus::take);
 }
 
 TEST_F(RuntimePauseTest, APauseEndsARunningCapture) {

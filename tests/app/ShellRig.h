@@ -29,14 +29,40 @@ namespace quill::test {
 
 using namespace std::chrono_literals;
 
-/// The two privileges, as the test grants them.
+/// The two privileges, as the test grants them. Trust readings answer at once from `accessibility`,
+/// or with the next scripted reading, or — with `answerLater` — only when the test answers them.
 class FakePermissionProbes final : public PermissionProbes {
 public:
-    [[nodiscard]] bool accessibilityTrusted(bool) override { return accessibility; }
+    [[nodiscard]] bool accessibilityTrusted(bool) override {
+        ++blockingReads;
+        return accessibility;
+    }
+    void readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) override {
+        ++readings;
+        if (answerLater) {
+            pending.append(std::move(done));
+        } else if (!scripted.isEmpty()) {
+            done(scripted.takeFirst());
+        } else {
+            done(accessibility ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
+        }
+    }
     [[nodiscard]] bool activeEventTapAvailable() override { return eventTap; }
+
+    /// Answers the oldest reading still waiting.
+    void answer(AccessibilityTrust trust) {
+        if (!pending.isEmpty()) {
+            pending.takeFirst()(trust);
+        }
+    }
 
     bool accessibility = true;
     bool eventTap = true;
+    bool answerLater = false;
+    QList<AccessibilityTrust> scripted;
+    QList<std::function<void(AccessibilityTrust)>> pending;
+    int blockingReads = 0;
+    int readings = 0;
 };
 
 /// A network watch the test reports through.
@@ -69,8 +95,9 @@ public:
         tutorial = std::move(dependencies);
         onComplete = std::move(complete);
     }
-    void show(AccessibilityOnboardingContext context, bool includesTutorial) override {
+    void show(AccessibilityOnboardingContext context, bool includesTutorial, OnboardingFocus focus) override {
         onboarding.append({context, includesTutorial});
+        onboardingFocus.append(focus);
     }
     void showAbout() override { ++aboutShown; }
 
@@ -80,6 +107,7 @@ public:
     int aboutShown = 0;
     bool visible = false;
     QList<Onboarding> onboarding;
+    QList<OnboardingFocus> onboardingFocus;
     TutorialHooks tutorial;
     std::function<void()> onComplete;
 };

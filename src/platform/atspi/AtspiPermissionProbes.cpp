@@ -13,11 +13,26 @@ AtspiPermissionProbes::AtspiPermissionProbes(AtspiAccessibility& accessibility, 
                                              std::function<bool()> eventTapProbe)
     : m_accessibility(accessibility)
     , m_status(status)
-    , m_eventTapProbe(std::move(eventTapProbe)) {}
+    , m_eventTapProbe(std::move(eventTapProbe))
+    , m_trust(kProbeTimeout) {}
 
 bool AtspiPermissionProbes::accessibilityTrusted(bool prompt) {
-    const bool enabled = prompt ? m_status.ensureEnabled() : m_status.isEnabled() == true;
+    if (!prompt && m_trust.knownEnabled()) {
+        return true;
+    }
+    bool enabled = false;
+    if (prompt) {
+        enabled = m_status.ensureEnabled();
+    } else {
+        const auto read = m_status.isEnabled();
+        m_trust.remember(read);
+        enabled = read == true;
+    }
     return enabled && m_accessibility.isBusReachable(kProbeTimeout);
+}
+
+void AtspiPermissionProbes::readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) {
+    m_trust.read(std::move(done));
 }
 
 bool AtspiPermissionProbes::activeEventTapAvailable() {

@@ -74,7 +74,7 @@ QString IBusInputMethod::busAddress(const QProcessEnvironment& environment) {
     }
     const QString host = colon == 0 ? QStringLiteral("unix") : display.left(colon);
     const QString number = display.mid(colon + 1).section(QLatin1Char('.'), 0, 0);
-    const QByteArray machineId = QDBusConnection::localMachineId();
+    static const QByteArray machineId = QDBusConnection::localMachineId(); // fixed while we run
     if (number.isEmpty() || machineId.isEmpty()) {
         return {};
     }
@@ -105,9 +105,14 @@ std::optional<QDBusConnection> IBusInputMethod::connection() const {
         QDBusConnection::disconnectFromBus(m_connectionName);
         m_connectionName.clear();
     }
-    // ibus-daemon may start after us, or again on another address.
+    // ibus-daemon may start after us, or again on another address: look again now and then.
+    constexpr qint64 kMissedRetryMs = 5000;
+    if (m_sinceMissed.isValid() && !m_sinceMissed.hasExpired(kMissedRetryMs)) {
+        return std::nullopt;
+    }
     m_address = busAddress(m_environment);
     if (m_address.isEmpty()) {
+        m_sinceMissed.start();
         return std::nullopt;
     }
     // A name of this instance's own: another one's disconnecting must not close ours.
@@ -116,8 +121,10 @@ std::optional<QDBusConnection> IBusInputMethod::connection() const {
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, name);
     if (!bus.isConnected()) {
         QDBusConnection::disconnectFromBus(name);
+        m_sinceMissed.start();
         return std::nullopt;
     }
+    m_sinceMissed.invalidate();
     m_connectionName = name;
     return bus;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QString>
 #include <mutex>
@@ -44,6 +45,9 @@ private:
     mutable std::mutex m_mutex;
     mutable QString m_address;
     mutable QString m_connectionName;
+    /// Since the address was last looked for in vain: the look-up reads files, and the status is asked
+    /// for while the user types.
+    mutable QElapsedTimer m_sinceMissed;
 };
 
 } // namespace quill::x11

@@ -3,6 +3,9 @@
 #include "platform/SecureInput.h"
 #include "platform/x11/XForward.h"
 
+#include <chrono>
+#include <optional>
+
 namespace quill::x11 {
 
 class X11Desktop;
@@ -22,9 +25,18 @@ public:
 
 private:
     [[nodiscard]] XResourceId serverTime() const;
+    /// The server's time, asked once and then counted on from our own clock: the probe runs for every
+    /// key, and a second round trip per key only to learn the time would double its cost.
+    [[nodiscard]] XResourceId estimatedServerTime() const;
+
+    struct TimeBase {
+        XResourceId serverTime = 0;
+        std::chrono::steady_clock::time_point readAt;
+    };
 
     X11Desktop& m_desktop;
     XResourceId m_clockWindow = 0;
+    mutable std::optional<TimeBase> m_timeBase;
 };
 
 } // namespace quill::x11

@@ -22,8 +22,8 @@ bool PermissionOnboardingWindowController::isVisible() const {
     return m_window && m_window->isVisible();
 }
 
-void PermissionOnboardingWindowController::show(AccessibilityOnboardingContext context,
-                                                bool includesTutorial) {
+void PermissionOnboardingWindowController::show(AccessibilityOnboardingContext context, bool includesTutorial,
+                                                bool activate) {
     m_context = context;
     m_includesTutorial = context == AccessibilityOnboardingContext::initialAuthorization && includesTutorial;
     m_didComplete = false;
@@ -43,9 +43,12 @@ void PermissionOnboardingWindowController::show(AccessibilityOnboardingContext c
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window->move(screen->availableGeometry().center() - window->rect().center());
     }
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     window->show();
     window->raise();
-    window->activateWindow();
+    if (activate) {
+        window->activateWindow();
+    }
 }
 
 void PermissionOnboardingWindowController::completeShow(int generation) {

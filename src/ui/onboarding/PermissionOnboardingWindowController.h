@@ -33,8 +33,9 @@ public:
     PermissionOnboardingWindowController(const PermissionOnboardingWindowController&) = delete;
     PermissionOnboardingWindowController& operator=(const PermissionOnboardingWindowController&) = delete;
 
-    /// The tutorial is included only in `initialAuthorization`.
-    void show(AccessibilityOnboardingContext context, bool includesTutorial);
+    /// The tutorial is included only in `initialAuthorization`. Without `activate` the window appears
+    /// without taking the keyboard focus from the application the user types in.
+    void show(AccessibilityOnboardingContext context, bool includesTutorial, bool activate = true);
 
     [[nodiscard]] AccessibilityOnboardingContext context() const { return m_context; }
     [[nodiscard]] bool includesTutorial() const { return m_includesTutorial; }

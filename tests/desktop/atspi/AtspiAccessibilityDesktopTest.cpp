@@ -15,6 +15,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -354,6 +355,50 @@ TEST_F(AtspiDesktopTest, AccessibilityIsTrustedWhenTheBusIsUpAndEnabled) {
     AtspiPermissionProbes probes(*m_accessibility, *m_status, [] { return true; });
     EXPECT_TRUE(probes.accessibilityTrusted(false));
     EXPECT_TRUE(probes.activeEventTapAvailable());
+}
+
+// The watchdog's reading never blocks the caller: while the bus's switch stays on it answers from the
+// bus's change signal, a definite "off" reads as revoked, and the switch coming back reads as granted.
+TEST_F(AtspiDesktopTest, TheTrustReadingFollowsTheBusesSwitch) {
+    AtspiPermissionProbes probes(*m_accessibility, *m_status, [] { return true; });
+    const auto read = [&probes] {
+        std::optional<AccessibilityTrust> answer;
+        probes.readAccessibilityTrust([&answer](AccessibilityTrust trust) { answer = trust; });
+        QElapsedTimer waited;
+        waited.start();
+        while (!answer && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        return answer;
+    };
+    const auto readsAs = [&read](AccessibilityTrust expected) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            if (read() == expected) {
+                return true;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        }
+        return false;
+    };
+    const auto setEnabled = [](bool enabled) {
+        auto set = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                          QVariant::fromValue(QDBusVariant(enabled))});
+        return QDBusConnection::sessionBus().call(set, QDBus::Block, 2000).type() ==
+               QDBusMessage::ReplyMessage;
+    };
+    EXPECT_EQ(read(), AccessibilityTrust::granted);
+    const auto restore = qScopeGuard([&setEnabled] { (void)setEnabled(true); });
+    ASSERT_TRUE(setEnabled(false));
+    EXPECT_TRUE(readsAs(AccessibilityTrust::revoked));
+    EXPECT_FALSE(probes.accessibilityTrusted(false));
+    ASSERT_TRUE(setEnabled(true));
+    EXPECT_TRUE(readsAs(AccessibilityTrust::granted));
+    EXPECT_TRUE(probes.accessibilityTrusted(false));
 }
 
 } // namespace

@@ -592,5 +592,23 @@ TEST_F(RoadDesktopTest, DisabledAccessibilityPausesAndTheRelaunchedCopyConvertsA
         << editor(*target).toStdString();
 }
 
+// Accessibility switched off while the user types in another application: the paused window appears
+// without taking the keyboard from the field, and the typing goes on where it was.
+TEST_F(RoadDesktopTest, ThePausedWindowLeavesTheKeyboardWithTheField) {
+    launch();
+    const auto target = openTarget(QUILL_QT_FIELD);
+    ASSERT_TRUE(target);
+    type(QStringLiteral("before"));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("before"); }, 20s));
+    ASSERT_TRUE(setAccessibilityEnabled(false));
+    const auto restore = qScopeGuard([] { (void)setAccessibilityEnabled(true); });
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("runtime services paused")); }, 15s));
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(waitUntil([pid] { return !windowTitled(pid, QStringLiteral("权限设置")).isEmpty(); }, 10s));
+    type(QStringLiteral(" after"));
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("before after"); }, 20s))
+        << editor(*target).toStdString();
+}
+
 } // namespace
 } // namespace quill::testing
