@@ -82,6 +82,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -1058,6 +1059,16 @@ void renderDashboardMotion(VirtualClock& clock, Logger& logger) {
         clock.advance(std::chrono::milliseconds(400));
         panel.shoot(QStringLiteral("dashboard-logo-bubble"));
     }
+    {
+        // The emoji phrases come from the colour emoji font.
+        DashboardPanel panel(QSize(220, 130));
+        auto* logo = new CompactLogo({updates, diagnostics, clock, logger}, &panel.widget());
+        logo->move(50, 84);
+        panel.widget().show();
+        logo->spawnBubble(QStringLiteral("🚀"), false);
+        clock.advance(std::chrono::milliseconds(400));
+        panel.shoot(QStringLiteral("dashboard-logo-bubble-emoji"));
+    }
 
     struct FieldState {
         const char* name;
@@ -1116,6 +1127,11 @@ int main(int argc, char** argv) {
     (void)AppResources::pinSharedDirectory(QStringLiteral(QUILL_SOURCE_RESOURCE_DIR));
 #endif
     QDir().mkpath(g_outputDir);
+    // The icon every window shows, as the application sets it.
+    if (const auto icon =
+            AppResources::shared().url(QStringLiteral("desktop/quillorane"), QStringLiteral("png"))) {
+        QApplication::setWindowIcon(QIcon(*icon));
+    }
     if (args.size() > 2) {
         Logger::Options options;
         options.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));
