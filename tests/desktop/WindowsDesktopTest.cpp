@@ -6,6 +6,7 @@
 #include "app/ShellDefaultsKeys.h"
 #include "core/async/RealClock.h"
 #include "core/defaults/DefaultsStore.h"
+#include "settings/SettingsStore.h"
 #include "ui/about/AboutDetails.h"
 #include "ui/about/AboutWindowController.h"
 
@@ -241,12 +242,14 @@ public:
     ApplicationRun(const ApplicationRun&) = delete;
     ApplicationRun& operator=(const ApplicationRun&) = delete;
 
-    /// Marks consent and the tutorial as done, so the start opens the preferences window.
-    void giveConsent() {
+    /// Marks consent and the tutorial as done, so the start opens the preferences window, in `appearance`.
+    void giveConsent(AppearanceMode appearance = AppearanceMode::system) {
         QDir(m_home.filePath(QStringLiteral("config"))).mkpath(QStringLiteral("quillorane"));
         DefaultsStore defaults(m_home.filePath(QStringLiteral("config/quillorane/defaults.json")));
         defaults.setBool(shell_keys::kLegalAgreementAccepted, true);
         defaults.setBool(shell_keys::kFirstRunTutorialCompleted, true);
+        SettingsStore settings(defaults);
+        settings.update([appearance](AppSettings& record) { record.appearanceMode = appearance; });
     }
 
     void start() {
@@ -342,41 +345,47 @@ protected:
     XServer x;
 };
 
-// The preferences window, frameless and rounded, on a desktop without a compositor: its corners show the
-// desktop, not black; when a compositor arrives it becomes translucent instead, and shaped again when
-// the compositor leaves.
+// The preferences window, frameless and rounded, on a desktop without a compositor, light and dark: its
+// corners show the desktop, not black; when a compositor arrives it becomes translucent instead, and
+// shaped again when the compositor leaves.
 TEST_F(WindowsDesktopTest, PreferencesWindowCornersFontsAndIcon) {
     if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
         GTEST_SKIP() << "without the accessibility bus the start shows the onboarding instead";
     }
-    ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
-    run.giveConsent();
-    run.start();
-    const Window window = waitForWindow(run, QStringLiteral("Quillorane 设置"));
-    ASSERT_NE(window, None);
-    expectEveryResourceFound(run);
-    expectOwnChromeAndIcon(window);
-    EXPECT_TRUE(hasType(window, "_NET_WM_WINDOW_TYPE_NORMAL"));
+    for (const auto& [appearance, name] :
+         {std::pair{AppearanceMode::light, "light"}, std::pair{AppearanceMode::dark, "dark"}}) {
+        SCOPED_TRACE(name);
+        ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
+        run.giveConsent(appearance);
+        run.start();
+        const Window window = waitForWindow(run, QStringLiteral("Quillorane 设置"));
+        ASSERT_NE(window, None);
+        expectEveryResourceFound(run);
+        expectOwnChromeAndIcon(window);
+        EXPECT_TRUE(hasType(window, "_NET_WM_WINDOW_TYPE_NORMAL"));
 
-    const QRect area = x.screenRect(window);
-    ASSERT_EQ(area.size(), QSize(541, 525));
-    EXPECT_TRUE(x.isShaped(window));
-    const QPoint corners[] = {area.topLeft() + QPoint(2, 2), area.topRight() + QPoint(-2, 2),
-                              area.bottomLeft() + QPoint(2, -2), area.bottomRight() + QPoint(-2, -2)};
-    for (const QPoint corner : corners) {
-        EXPECT_TRUE(waitFor([&] { return x.pixel(corner) == kBackdrop; }, 10000))
-            << "corner at " << corner.x() << "," << corner.y() << " shows " << std::hex << x.pixel(corner);
-    }
-    // The window itself is painted there, opaque.
-    EXPECT_NE(x.pixel(area.center()), 0UL);
-    keepPicture(x, window, QStringLiteral("live-preferences"));
+        const QRect area = x.screenRect(window);
+        ASSERT_EQ(area.size(), QSize(541, 525));
+        EXPECT_TRUE(x.isShaped(window));
+        const QPoint corners[] = {area.topLeft() + QPoint(2, 2), area.topRight() + QPoint(-2, 2),
+                                  area.bottomLeft() + QPoint(2, -2), area.bottomRight() + QPoint(-2, -2)};
+        for (const QPoint corner : corners) {
+            EXPECT_TRUE(waitFor([&] { return x.pixel(corner) == kBackdrop; }, 10000))
+                << "corner at " << corner.x() << "," << corner.y() << " shows " << std::hex
+                << x.pixel(corner);
+        }
+        // The window itself is painted there, opaque.
+        EXPECT_NE(x.pixel(area.center()), 0UL);
+        keepPicture(x, window, QStringLiteral("live-preferences-") + QLatin1String(name));
 
-    x.claimCompositorSelection(true);
-    EXPECT_TRUE(waitFor([&] { return !x.isShaped(window); }, 10000)) << "still shaped under a compositor";
-    x.claimCompositorSelection(false);
-    EXPECT_TRUE(waitFor([&] { return x.isShaped(window); }, 10000)) << "not shaped after the compositor left";
-    for (const QPoint corner : corners) {
-        EXPECT_TRUE(waitFor([&] { return x.pixel(corner) == kBackdrop; }, 10000));
+        x.claimCompositorSelection(true);
+        EXPECT_TRUE(waitFor([&] { return !x.isShaped(window); }, 10000)) << "still shaped under a compositor";
+        x.claimCompositorSelection(false);
+        EXPECT_TRUE(waitFor([&] { return x.isShaped(window); }, 10000))
+            << "not shaped after the compositor left";
+        for (const QPoint corner : corners) {
+            EXPECT_TRUE(waitFor([&] { return x.pixel(corner) == kBackdrop; }, 10000));
+        }
     }
 }
 
