@@ -20,7 +20,6 @@
 #include "ui/preferences/PreferencesPageSlots.h"
 #include "ui/preferences/PreferencesWindowController.h"
 
-#include <QScrollArea>
 #include <QUrl>
 #include <QWidget>
 
@@ -95,14 +94,10 @@ PreferencesPageSlots PreferencesWindowPresenter::pageSlots() {
         return std::make_unique<CustomAPISettingsView>(*m_editor, graph.presetStore(), graph.clock());
     };
     slots.activityPage = [this, &graph]() -> std::unique_ptr<QWidget> {
-        auto scroll = std::make_unique<QScrollArea>();
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        // The scroll area owns the page.
-        scroll->setWidget(new ActivityPage(*m_activity, graph.clock(), [&graph](const QString& text) {
+        // The preferences view scrolls the page with the slim bar of the other pages.
+        return std::make_unique<ActivityPage>(*m_activity, graph.clock(), [&graph](const QString& text) {
             (void)graph.clipboardContextMonitor().writeInternal(text);
-        }));
-        return scroll;
+        });
     };
     slots.onConfigurationSelected = [this] { m_editor->openInitialSelection(); };
     slots.confirmLeavingEditor = [this] { return m_editor->confirmLeaving(); };

@@ -42,9 +42,10 @@ public:
     void showMainPage() override;
     void showHistoryPage() override;
     [[nodiscard]] bool hasVisibleWindow() const override;
+    /// The window's controller, built on first use (the screenshot tool composes the window here).
+    PreferencesWindowController& controller();
 
 private:
-    PreferencesWindowController& controller();
     /// The custom-API editor and the activity page, built with the window.
     [[nodiscard]] PreferencesPageSlots pageSlots();
 

@@ -6,6 +6,7 @@
 #include "app/PinyinTableCheck.h"
 #include "app/PreferencesWindowPresenter.h"
 #include "app/ServiceGraph.h"
+#include "app/ShippedResources.h"
 #include "app/SignalExit.h"
 #include "app/SingleInstance.h"
 #include "app/UnavailableDesktop.h"
@@ -44,6 +45,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -147,7 +149,7 @@ public:
         : m_controller(
               [&defaults, &system, &clock] {
                   return quill::AboutDetails::from(
-                      QCoreApplication::applicationVersion(), QString(),
+                      QCoreApplication::applicationVersion(), QStringLiteral(QUILL_BUILD_NUMBER),
                       quill::DeviceFingerprint::current(defaults, system, clock));
               },
               [&opener](const QUrl& url) { (void)opener.openUrl(url); }, clock) {}
@@ -215,7 +217,19 @@ int main(int argc, char** argv) {
     for (const QString& warning : quill::DefaultsStore::standard().warnings()) {
         logger.write(quill::LogLevel::Warn, QStringLiteral("settings file: ") + warning);
     }
-    (void)quill::bundled_fonts::registerAll(quill::AppResources::shared(), logger);
+    const auto& resources = quill::AppResources::shared();
+    (void)quill::bundled_fonts::registerAll(resources, logger);
+    if (const QStringList missing = quill::ShippedResources::missingFiles(resources); !missing.isEmpty()) {
+        logger.write(quill::LogLevel::Warn,
+                     QStringLiteral("resources missing: %1; searched: %2")
+                         .arg(missing.join(QStringLiteral(", ")),
+                              resources.resourceDirectories().join(QStringLiteral(", "))));
+    }
+    // One icon for every window, task switchers included.
+    const QString iconFile = quill::ShippedResources::iconFile();
+    if (const auto icon = resources.url(iconFile.chopped(4), QStringLiteral("png"))) {
+        QApplication::setWindowIcon(QIcon(*icon));
+    }
     const auto backends = makeDesktopBackends(logger);
     if (const QStringList missing = fillMissing(*backends); !missing.isEmpty()) {
         logger.write(quill::LogLevel::Warn,

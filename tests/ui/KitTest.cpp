@@ -7,6 +7,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/PressAppearance.h"
+#include "ui/kit/RoundedWindowShape.h"
 #include "ui/kit/SettingsSectionHeader.h"
 #include "ui/kit/ShapeGeometry.h"
 #include "ui/kit/SmallPillToggle.h"
@@ -169,6 +170,22 @@ TEST(LimitedTextTest, CutsAtTheLineLimitWithAnEllipsis) {
     const LimitedText shortText(QStringLiteral("two words"), font, 120, 3);
     EXPECT_EQ(shortText.lineCount(), 1);
     EXPECT_FALSE(shortText.isTruncated());
+}
+
+// Without a compositor the window is cut to its rounded rectangle: the corners go, the edges stay; with
+// one nothing is cut and the transparent corners show the desktop.
+TEST(RoundedWindowShapeTest, MaskCutsTheCornersOnlyWithoutACompositor) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, 541, 525), 24, 24);
+    EXPECT_TRUE(RoundedWindowShape::maskFor(shape, true).isEmpty());
+    const QRegion mask = RoundedWindowShape::maskFor(shape, false);
+    for (const QPoint corner : {QPoint(1, 1), QPoint(539, 1), QPoint(1, 523), QPoint(539, 523)}) {
+        EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+    }
+    for (const QPoint edge :
+         {QPoint(270, 0), QPoint(0, 262), QPoint(540, 262), QPoint(270, 524), QPoint(270, 262)}) {
+        EXPECT_TRUE(mask.contains(edge)) << edge.x() << "," << edge.y();
+    }
 }
 
 } // namespace

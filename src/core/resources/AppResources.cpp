@@ -8,6 +8,9 @@
 #ifndef QUILL_INSTALLED_DATA_DIR
 #define QUILL_INSTALLED_DATA_DIR ""
 #endif
+#ifndef QUILL_INSTALLED_DATA_DIR_FROM_BIN
+#define QUILL_INSTALLED_DATA_DIR_FROM_BIN ""
+#endif
 
 namespace quill {
 
@@ -45,6 +48,23 @@ SharedSlot& sharedSlot() {
     return slot;
 }
 
+/// The data folder of the installation: where the build's prefix put it, or, for an installation
+/// moved to another prefix, the same place relative to the executable.
+QString installedDirectory(const QString& executableDir) {
+    const QString compiled = QString::fromUtf8(QUILL_INSTALLED_DATA_DIR);
+    if (!compiled.isEmpty() && QFileInfo(compiled).isDir()) {
+        return compiled;
+    }
+    const QString relative = QString::fromUtf8(QUILL_INSTALLED_DATA_DIR_FROM_BIN);
+    if (!relative.isEmpty() && !executableDir.isEmpty()) {
+        const QString moved = QDir::cleanPath(QDir(executableDir).absoluteFilePath(relative));
+        if (QFileInfo(moved).isDir()) {
+            return moved;
+        }
+    }
+    return compiled;
+}
+
 } // namespace
 
 const AppResources& AppResources::shared() {
@@ -60,10 +80,9 @@ const AppResources& AppResources::shared() {
         if (slot.pinned) {
             return AppResources(*slot.pinned, QString(), false);
         }
-        return AppResources(QString::fromUtf8(QUILL_INSTALLED_DATA_DIR),
-                            QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                         : QDir::currentPath(),
-                            walk);
+        const QString executableDir =
+            QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+        return AppResources(installedDirectory(executableDir), executableDir, walk);
     }();
     return resources;
 }

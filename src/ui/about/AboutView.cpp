@@ -137,7 +137,10 @@ void AboutView::changeEvent(QEvent* event) {
 
 void AboutView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), theme::resolve(system_colors::kWindowBackground));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::resolve(system_colors::kWindowBackground));
+    painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
 }
 
 } // namespace quill

@@ -20,6 +20,8 @@ public:
 
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 400;
+    /// The window's corners.
+    static constexpr double kCornerRadius = 12.0;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

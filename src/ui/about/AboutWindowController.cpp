@@ -1,5 +1,10 @@
 #include "ui/about/AboutWindowController.h"
 
+#include "ui/kit/RoundedWindowShape.h"
+#include "ui/preferences/PreferencesMetrics.h"
+#include "ui/preferences/WindowCloseButton.h"
+#include "ui/preferences/WindowDragRegion.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -20,14 +25,23 @@ void AboutWindowController::show() {
         m_window->activateWindow();
         return;
     }
+    // A floating dialog with a close button only: its own chrome, as the window manager's frame would
+    // add minimise and maximise.
     auto window =
-        std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                               Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+        std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setWindowTitle(QStringLiteral("About Quillorane"));
+    RoundedWindowShape::apply(*window, AboutView::kCornerRadius);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AboutView(m_details ? m_details() : AboutDetails::from({}, {}, {}), m_openLink,
                                     m_clock, window.get()));
+    auto* drag = new WindowDragRegion(window.get());
+    drag->setGeometry(0, 0, AboutView::kWidth, kTitleBandHeight);
+    auto* close = new WindowCloseButton(m_clock, window.get());
+    constexpr int kButtonCentre = kTitleBandHeight / 2;
+    close->move(kButtonCentre - preferences_metrics::kWindowButtonDiameter / 2,
+                kButtonCentre - preferences_metrics::kWindowButtonDiameter / 2);
+    QObject::connect(close, &QAbstractButton::clicked, window.get(), &QWidget::close);
     window->setFixedSize(AboutView::kWidth, AboutView::kHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -10,7 +10,8 @@
 
 namespace quill {
 
-/// The about window: fixed 320 × 400, title and close button only, above normal windows. Showing it
+/// The about window: fixed 320 × 400, frameless and rounded with its own close button (no minimise or
+/// maximise), above normal windows. Showing it
 /// while it is open brings it to the front; after it was closed a new one is built. Main thread only.
 class AboutWindowController {
 public:
@@ -26,6 +27,9 @@ public:
     [[nodiscard]] QWidget* window() const { return m_window.get(); }
 
 private:
+    /// The band at the top that moves the window and holds the close button.
+    static constexpr int kTitleBandHeight = 28;
+
     DetailsProvider m_details;
     AboutView::OpenLink m_openLink;
     Clock& m_clock;

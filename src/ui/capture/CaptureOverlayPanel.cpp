@@ -4,6 +4,7 @@
 #include "ui/capture/CaptureOverlayMetrics.h"
 #include "ui/capture/CaptureOverlayPlacement.h"
 #include "ui/capture/CaptureOverlayView.h"
+#include "ui/kit/CompositorWatch.h"
 #include "ui/toast/AllDesktops.h"
 #include "ui/toast/DesktopCompositing.h"
 
@@ -75,6 +76,9 @@ void CaptureOverlayPanel::build() {
     view->setWindowTitle(QStringLiteral("Quillorane"));
     view->setGeometry(0, 0, m::kMinimumWidth, 80);
     view->setOpaqueDesktop(!desktop_compositing::isActive());
+    // A compositor may start or stop while the window lives.
+    QObject::connect(&CompositorWatch::shared(), &CompositorWatch::activeChanged, view.get(),
+                     [shown = view.get()](bool active) { shown->setOpaqueDesktop(!active); });
     all_desktops::apply(*view);
     m_view = std::move(view);
 }

@@ -19,7 +19,9 @@ namespace m = onboarding_metrics;
 
 OnboardingWindow::OnboardingWindow(std::unique_ptr<PermissionOnboardingModel> model, Clock& clock,
                                    Logger& logger, InputSources* inputSources, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // Frameless: a window manager's frame would add close, minimise and maximise buttons, and this
+    // window offers none (only completion closes it); it moves by its background.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_model(std::move(model))
     , m_clock(clock)
     , m_logger(logger)

@@ -3,6 +3,7 @@
 #include "presets/PresetStore.h"
 #include "replacement/ToastController.h"
 #include "settings/SettingsStore.h"
+#include "ui/kit/RoundedWindowShape.h"
 #include "ui/preferences/PreferenceSelection.h"
 #include "ui/preferences/PreferencesMetrics.h"
 #include "ui/preferences/PreferencesRootView.h"
@@ -53,7 +54,7 @@ PreferencesWindowController::~PreferencesWindowController() {
 void PreferencesWindowController::buildWindow() {
     m_window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
     m_window->setWindowTitle(QStringLiteral("Quillorane 设置"));
-    m_window->setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindowShape::apply(*m_window, m::kWindowCornerRadius);
     m_window->setFixedSize(m::kWindowWidth, m::kWindowHeight);
 
     auto* root = new PreferencesRootView(m_window.get());

@@ -1,5 +1,6 @@
 #include "ui/toast/ToastWindow.h"
 
+#include "ui/kit/CompositorWatch.h"
 #include "ui/kit/Motion.h"
 #include "ui/toast/AllDesktops.h"
 #include "ui/toast/DesktopCompositing.h"
@@ -49,6 +50,9 @@ void ToastWindow::build() {
     view->setWindowTitle(QStringLiteral("Quillorane"));
     view->setGeometry(0, 0, m::kInitialWindowWidth, m::kInitialWindowHeight);
     view->setOpaqueDesktop(!desktop_compositing::isActive());
+    // A compositor may start or stop while the window lives.
+    QObject::connect(&CompositorWatch::shared(), &CompositorWatch::activeChanged, view.get(),
+                     [shown = view.get()](bool active) { shown->setOpaqueDesktop(!active); });
     all_desktops::apply(*view);
     m_view = std::move(view);
 }

@@ -1,6 +1,12 @@
 // Renders each view in each of its states, light and dark, to PNG files for a person to look at.
 // Usage: quill_screenshots <output folder> [<resources folder>]
 
+#include "app/AboutPresenter.h"
+#include "app/OnboardingWindowPresenter.h"
+#include "app/PreferencesWindowPresenter.h"
+#include "app/ServiceGraph.h"
+#include "app/SilentToastSurface.h"
+#include "app/UnavailableDesktop.h"
 #include "core/async/Sleep.h"
 #include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
@@ -13,7 +19,11 @@
 #include "history/HistoryStore.h"
 #include "input/KeyboardInputSourceMonitor.h"
 #include "platform/Opener.h"
+#include "platform/PermissionProbes.h"
 #include "platform/Relauncher.h"
+#include "platform/linux/LinuxSystemInfo.h"
+#include "platform/secret/InMemorySecrets.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimInputSources.h"
 #include "presets/CustomAPIEditor.h"
 #include "presets/FakeKeychain.h"
@@ -24,6 +34,7 @@
 #include "settings/PermissionManager.h"
 #include "settings/SettingsStore.h"
 #include "ui/about/AboutView.h"
+#include "ui/about/AboutWindowController.h"
 #include "ui/activity/ActivityChart.h"
 #include "ui/activity/ActivityPage.h"
 #include "ui/activity/ActivityPageModel.h"
@@ -54,11 +65,13 @@
 #include "ui/preferences/ConfigurationPage.h"
 #include "ui/preferences/PermissionCard.h"
 #include "ui/preferences/PreferenceSelection.h"
+#include "ui/preferences/PreferencesMetrics.h"
 #include "ui/preferences/PreferencesTabControl.h"
 #include "ui/preferences/PreferencesView.h"
 #include "ui/preferences/PreferencesViewModel.h"
 #include "ui/preferences/PreferencesWindowController.h"
 #include "ui/preferences/SettingsSectionView.h"
+#include "ui/preferences/ShortcutRecordingTap.h"
 #include "ui/preferences/ShortcutTile.h"
 #include "ui/toast/ToastView.h"
 #include "ui/toast/ToastWindow.h"
@@ -69,6 +82,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -239,32 +253,114 @@ void renderSettingsControls(VirtualClock& clock) {
     save(panel.grab().toImage(), QStringLiteral("settings-controls") + suffix());
 }
 
+// The about window as its controller builds it.
 void renderAbout(VirtualClock& clock) {
-    AboutView view(AboutDetails::from(
-                       QCoreApplication::applicationVersion(), QStringLiteral("1"),
-                       QStringLiteral("3f2a9c0d1e4b5a6978c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6")),
-                   {}, clock);
-    view.adjustSize();
-    save(view.grab().toImage(), QStringLiteral("about") + suffix());
+    AboutWindowController about(
+        [] {
+            return AboutDetails::from(
+                QCoreApplication::applicationVersion(), QStringLiteral("128"),
+                QStringLiteral("3f2a9c0d1e4b5a6978c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6"));
+        },
+        {}, clock);
+    about.show();
+    QCoreApplication::processEvents();
+    save(onBackdrop(about.window()->grab(), theme::scheme()), QStringLiteral("about") + suffix());
+    about.window()->close();
 }
 
-// The preferences window in its pages and states, on a desktop-like backdrop.
+/// Whether the test grants Accessibility.
+class GrantedProbes final : public PermissionProbes {
+public:
+    [[nodiscard]] bool accessibilityTrusted(bool) override { return trusted; }
+    [[nodiscard]] bool activeEventTapAvailable() override { return true; }
+    bool trusted = true;
+};
+
+class NoAbout final : public AboutPresenter {
+public:
+    void showAbout() override {}
+};
+
+/// Conversions and typing on the days before `now`, as the activity pages show them.
+void seedActivity(VirtualClock& clock, HistoryStore& store, DesktopTypingActivity& typing,
+                  const QDateTime& now);
+
+// The preferences window in its pages and states, on a desktop-like backdrop, composed as the
+// application composes it: its presenter over a service graph on the simulated desktop, with the
+// dashboard, the custom-API editor and the activity page in their slots.
 class PreferencesScenes {
 public:
     PreferencesScenes(VirtualClock& clock, Logger& logger)
         : m_clock(clock)
-        , m_session(clock)
-        , m_settings(m_defaults)
-        , m_presets(PresetStore::Dependencies{m_defaults, m_keychain, logger, m_session, clock, {}})
+        , m_logger(logger)
+        , m_desktop(clock)
+        , m_trace(clock)
         , m_updates(logger)
-        , m_toasts(std::make_unique<ToastWindow>(clock), clock, logger) {}
+        , m_recordingTap(m_desktop.eventTap()) {
+        const QTimeZone zone = QTimeZone::utc();
+        HistoryStore::Options historyOptions;
+        historyOptions.databasePath = m_folder.filePath(QStringLiteral("history.sqlite"));
+        historyOptions.clock = &clock;
+        historyOptions.defaults = &m_defaults;
+        historyOptions.timeZone = zone;
+        historyOptions.logger = &logger;
+        m_history = std::make_unique<HistoryStore>(historyOptions);
+        DesktopTypingActivity::Options typingOptions;
+        typingOptions.filePath = m_folder.filePath(QStringLiteral("typing-activity.json"));
+        typingOptions.clock = &clock;
+        typingOptions.timeZone = zone;
+        typingOptions.logger = &logger;
+        m_typing = std::make_unique<DesktopTypingActivity>(typingOptions);
+        const QDateTime now(QDate(2025, 3, 12), QTime(15, 30), Qt::UTC);
+        seedActivity(clock, *m_history, *m_typing, now);
+
+        const DesktopBackends backends{.eventTap = &m_desktop.eventTap(),
+                                       .keyPoster = &m_desktop.keyPoster(),
+                                       .hotKeys = &m_desktop.hotKeys(),
+                                       .workspace = &m_desktop,
+                                       .inputSources = &m_desktop.inputSources(),
+                                       .secureInput = &m_desktop.secureInput(),
+                                       .accessibility = &m_desktop.accessibility(),
+                                       .pasteboard = &m_desktop.pasteboard(),
+                                       .secrets = &m_secrets,
+                                       .permissionProbes = &m_probes,
+                                       .systemInfo = &m_systemInfo,
+                                       .opener = &m_unavailable,
+                                       .relauncher = &m_unavailable,
+                                       .clock = &clock};
+        m_graph = std::make_unique<ServiceGraph>(ServiceGraph::Dependencies{
+            .desktop = backends,
+            .logger = logger,
+            .defaults = m_defaults,
+            .trace = m_trace,
+            .history = *m_history,
+            .typingActivity = *m_typing,
+            .makeToastSurface = [] { return std::make_unique<SilentToastSurface>(); },
+            .officialBaseURL = QStringLiteral("https://127.0.0.1:9"),
+            .makePathMonitor = {},
+            .detector = {},
+            .decoder = {},
+            .ownProcessID = 1,
+            .appVersion = QCoreApplication::applicationVersion(),
+            .diagnosticsExportDirectory = m_folder.filePath(QStringLiteral("diagnostics")),
+            .axExecutor = AXBackendExecutor::inlineCalls(),
+        });
+        m_presenter = std::make_unique<PreferencesWindowPresenter>(*m_graph, *m_history, m_updates,
+                                                                   m_recordingTap, m_about);
+    }
+
+    ~PreferencesScenes() {
+        m_presenter.reset();
+        m_clock.advance(std::chrono::seconds(30));
+        m_graph.reset();
+        m_typing.reset();
+        m_history->drainWrites();
+        m_history.reset();
+    }
 
     void render() {
-        m_trusted = true;
-        PreferencesWindowController controller(PreferencesWindowController::Services{m_settings, m_presets,
-                                                                                     m_updates, m_toasts,
-                                                                                     m_clock, nullptr},
-                                               callbacks());
+        m_probes.trusted = true;
+        PreferencesWindowController& controller = m_presenter->controller();
         QWidget& window = controller.window();
         controller.showMainPage();
         settle();
@@ -309,14 +405,19 @@ public:
         m_clock.advance(std::chrono::milliseconds(400));
         settle();
         shoot(window, QStringLiteral("preferences-config-granted"));
-        m_trusted = false;
+        m_probes.trusted = false;
         controller.view().refreshAccessibility();
         shoot(window, QStringLiteral("preferences-config-not-granted"));
 
         controller.tabActivated(2);
         m_clock.advance(std::chrono::milliseconds(400));
         settle();
-        shoot(window, QStringLiteral("preferences-activity-slot"));
+        shoot(window, QStringLiteral("preferences-activity"));
+        auto& activity = controller.view().page(PreferenceTab::stats);
+        activity.verticalScrollBar()->setValue(activity.verticalScrollBar()->maximum());
+        settle();
+        shoot(window, QStringLiteral("preferences-activity-scrolled"));
+        activity.verticalScrollBar()->setValue(0);
 
         // Mid-slide from the activity page back home.
         controller.tabActivated(0);
@@ -326,13 +427,22 @@ public:
         window.close();
     }
 
-private:
-    PreferencesWindowController::Callbacks callbacks() {
-        PreferencesWindowController::Callbacks callbacks;
-        callbacks.accessibilityTrusted = [this] { return m_trusted; };
-        return callbacks;
+    /// The onboarding window of a first start, from the presenter the application shows it with.
+    void renderOnboardingWindow() {
+        OnboardingWindowPresenter onboarding(*m_graph);
+        onboarding.configure(TutorialHooks{}, [] {});
+        m_probes.trusted = false;
+        onboarding.show(AccessibilityOnboardingContext::initialAuthorization, false);
+        settle();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->windowTitle() == QStringLiteral("权限设置")) {
+                shoot(*window, QStringLiteral("onboarding-window"));
+                window->hide();
+            }
+        }
     }
 
+private:
     void settle() {
         QCoreApplication::processEvents();
         m_clock.advance(std::chrono::milliseconds(500));
@@ -349,19 +459,28 @@ private:
     }
 
     VirtualClock& m_clock;
+    Logger& m_logger;
+    QTemporaryDir m_folder;
+    sim::SimDesktop m_desktop;
+    GrantedProbes m_probes;
+    secret::InMemorySecrets m_secrets;
+    linux_platform::LinuxSystemInfo m_systemInfo;
+    UnavailableDesktop m_unavailable;
+    DesktopDiagnosticTrace m_trace;
     DefaultsStore m_defaults;
-    test::FakeKeychain m_keychain;
-    test::FakeOfficialSession m_session;
-    SettingsStore m_settings;
-    PresetStore m_presets;
+    std::unique_ptr<HistoryStore> m_history;
+    std::unique_ptr<DesktopTypingActivity> m_typing;
+    std::unique_ptr<ServiceGraph> m_graph;
     UpdateManager m_updates;
-    ToastController m_toasts;
-    bool m_trusted = true;
+    ShortcutRecordingTap m_recordingTap;
+    NoAbout m_about;
+    std::unique_ptr<PreferencesWindowPresenter> m_presenter;
 };
 
 void renderPreferences(VirtualClock& clock, Logger& logger) {
     PreferencesScenes scenes(clock, logger);
     scenes.render();
+    scenes.renderOnboardingWindow();
 }
 
 /// A window-coloured panel around a page, the width the preferences window gives its pages.
@@ -495,35 +614,8 @@ void renderApiEditor(VirtualClock& clock) {
     editor.discard();
 }
 
-void renderActivity(VirtualClock& clock) {
-    QTemporaryDir home;
-    const QTimeZone zone = QTimeZone::utc();
-    const QDateTime now(QDate(2025, 3, 12), QTime(15, 30), Qt::UTC);
-    DefaultsStore defaults;
-    Logger::Options logOptions;
-    logOptions.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));
-    Logger logger(logOptions);
-    HistoryStore::Options storeOptions;
-    storeOptions.databasePath = home.filePath(QStringLiteral("history.sqlite"));
-    storeOptions.clock = &clock;
-    storeOptions.defaults = &defaults;
-    storeOptions.timeZone = zone;
-    storeOptions.logger = &logger;
-    HistoryStore store(storeOptions);
-    DesktopTypingActivity::Options typingOptions;
-    typingOptions.filePath = home.filePath(QStringLiteral("typing-activity.json"));
-    typingOptions.clock = &clock;
-    typingOptions.timeZone = zone;
-    typingOptions.logger = &logger;
-    DesktopTypingActivity typing(typingOptions);
-    SettingsStore settings(defaults);
-    clock.setWallTime(now);
-    HistoryStatsModel stats(store, typing, clock);
-    ActivityPageModel model(ActivityPageModel::Dependencies{stats, settings, defaults, clock, zone, {}});
-    ActivityPage page(model, clock, {}, zone);
-    PagePanel panel(page, 600, 0);
-    panel.shoot(QStringLiteral("activity-empty"));
-
+void seedActivity(VirtualClock& clock, HistoryStore& store, DesktopTypingActivity& typing,
+                  const QDateTime& now) {
     const struct {
         int daysAgo;
         int minutes;
@@ -554,6 +646,38 @@ void renderActivity(VirtualClock& clock) {
     }
     (void)typing.flush();
     settle(clock);
+}
+
+void renderActivity(VirtualClock& clock) {
+    QTemporaryDir home;
+    const QTimeZone zone = QTimeZone::utc();
+    const QDateTime now(QDate(2025, 3, 12), QTime(15, 30), Qt::UTC);
+    DefaultsStore defaults;
+    Logger::Options logOptions;
+    logOptions.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));
+    Logger logger(logOptions);
+    HistoryStore::Options storeOptions;
+    storeOptions.databasePath = home.filePath(QStringLiteral("history.sqlite"));
+    storeOptions.clock = &clock;
+    storeOptions.defaults = &defaults;
+    storeOptions.timeZone = zone;
+    storeOptions.logger = &logger;
+    HistoryStore store(storeOptions);
+    DesktopTypingActivity::Options typingOptions;
+    typingOptions.filePath = home.filePath(QStringLiteral("typing-activity.json"));
+    typingOptions.clock = &clock;
+    typingOptions.timeZone = zone;
+    typingOptions.logger = &logger;
+    DesktopTypingActivity typing(typingOptions);
+    SettingsStore settings(defaults);
+    clock.setWallTime(now);
+    HistoryStatsModel stats(store, typing, clock);
+    ActivityPageModel model(ActivityPageModel::Dependencies{stats, settings, defaults, clock, zone, {}});
+    ActivityPage page(model, clock, {}, zone);
+    PagePanel panel(page, preferences_metrics::kWindowWidth, 0);
+    panel.shoot(QStringLiteral("activity-empty"));
+
+    seedActivity(clock, store, typing, now);
     model.appeared();
     panel.shoot(QStringLiteral("activity-history"));
     model.toggleDay(QStringLiteral("昨天"));
@@ -935,6 +1059,16 @@ void renderDashboardMotion(VirtualClock& clock, Logger& logger) {
         clock.advance(std::chrono::milliseconds(400));
         panel.shoot(QStringLiteral("dashboard-logo-bubble"));
     }
+    {
+        // The emoji phrases come from the colour emoji font.
+        DashboardPanel panel(QSize(220, 130));
+        auto* logo = new CompactLogo({updates, diagnostics, clock, logger}, &panel.widget());
+        logo->move(50, 84);
+        panel.widget().show();
+        logo->spawnBubble(QStringLiteral("🚀"), false);
+        clock.advance(std::chrono::milliseconds(400));
+        panel.shoot(QStringLiteral("dashboard-logo-bubble-emoji"));
+    }
 
     struct FieldState {
         const char* name;
@@ -993,6 +1127,11 @@ int main(int argc, char** argv) {
     (void)AppResources::pinSharedDirectory(QStringLiteral(QUILL_SOURCE_RESOURCE_DIR));
 #endif
     QDir().mkpath(g_outputDir);
+    // The icon every window shows, as the application sets it.
+    if (const auto icon =
+            AppResources::shared().url(QStringLiteral("desktop/quillorane"), QStringLiteral("png"))) {
+        QApplication::setWindowIcon(QIcon(*icon));
+    }
     if (args.size() > 2) {
         Logger::Options options;
         options.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));

@@ -1,0 +1,455 @@
+// The windows as a user gets them on a desktop without a compositor (Xvfb and openbox): the built
+// application is started, as `scripts/run` starts it, and its windows are read back from the X server:
+// rounded corners cut by a shape (no black pixels), no window-manager frame with buttons the windows do
+// not offer, the application icon, and a launch that found every resource it ships.
+// With QUILL_WINDOW_CAPTURE_DIR set, each window is also saved there as a PNG (scripts/screenshots --live).
+#include "app/ShellDefaultsKeys.h"
+#include "core/async/RealClock.h"
+#include "core/defaults/DefaultsStore.h"
+#include "settings/SettingsStore.h"
+#include "ui/about/AboutDetails.h"
+#include "ui/about/AboutWindowController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <optional>
+// Last: the X11 headers define macros (None, Bool, Status …) that other headers use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+namespace quill {
+namespace {
+
+constexpr int kWaitMs = 60000;
+// The desktop's colour behind the windows: the corners of a rounded window must show it.
+constexpr unsigned long kBackdrop = 0x2060c8;
+
+/// The X server, read as a window manager's client would.
+class XServer {
+public:
+    XServer()
+        : m_display(XOpenDisplay(nullptr)) {}
+    ~XServer() {
+        if (m_display) {
+            XCloseDisplay(m_display);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    [[nodiscard]] bool isOpen() const { return m_display != nullptr; }
+    [[nodiscard]] Window root() const { return DefaultRootWindow(m_display); }
+
+    [[nodiscard]] Atom atom(const char* name) const { return XInternAtom(m_display, name, False); }
+
+    /// The values of a window property of 32-bit items (atoms, cardinals, windows).
+    [[nodiscard]] std::vector<unsigned long> longs(Window window, const char* name) const {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(m_display, window, atom(name), 0, 1 << 20, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            if (format == 32) {
+                const auto* items = reinterpret_cast<const unsigned long*>(data);
+                values.assign(items, items + count);
+            }
+            XFree(data);
+        }
+        return values;
+    }
+
+    [[nodiscard]] QString utf8(Window window, const char* name) const {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        QString text;
+        if (XGetWindowProperty(m_display, window, atom(name), 0, 4096, False, atom("UTF8_STRING"), &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+            XFree(data);
+        }
+        return text;
+    }
+
+    /// The managed window of process `pid` titled `title`, none while there is none.
+    [[nodiscard]] std::optional<Window> clientWindow(qint64 pid, const QString& title) const {
+        for (const unsigned long window : longs(root(), "_NET_CLIENT_LIST")) {
+            const auto owner = longs(window, "_NET_WM_PID");
+            if (!owner.empty() && static_cast<qint64>(owner.front()) == pid &&
+                utf8(window, "_NET_WM_NAME") == title) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// Whether the window is mapped and its frame is on screen.
+    [[nodiscard]] bool isViewable(Window window) const {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    /// The window's area on the screen.
+    [[nodiscard]] QRect screenRect(Window window) const {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes)) {
+            return {};
+        }
+        int x = 0;
+        int y = 0;
+        Window child = None;
+        XTranslateCoordinates(m_display, window, root(), 0, 0, &x, &y, &child);
+        return {x, y, attributes.width, attributes.height};
+    }
+
+    /// Whether the window's bounding region is shaped (a mask is set).
+    [[nodiscard]] bool isShaped(Window window) const {
+        int bounding = 0;
+        int clip = 0;
+        int x = 0;
+        int y = 0;
+        int cx = 0;
+        int cy = 0;
+        unsigned int w = 0;
+        unsigned int h = 0;
+        unsigned int cw = 0;
+        unsigned int ch = 0;
+        return XShapeQueryExtents(m_display, window, &bounding, &x, &y, &w, &h, &clip, &cx, &cy, &cw, &ch) &&
+               bounding;
+    }
+
+    /// The screen's pixel at `point`, as 0xRRGGBB.
+    [[nodiscard]] unsigned long pixel(QPoint point) const {
+        XImage* image = XGetImage(m_display, root(), point.x(), point.y(), 1, 1, AllPlanes, ZPixmap);
+        if (!image) {
+            return ~0UL;
+        }
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return value;
+    }
+
+    /// What the screen shows in `rect`.
+    [[nodiscard]] QImage capture(QRect rect) const {
+        QImage picture(rect.size(), QImage::Format_RGB32);
+        XImage* image = XGetImage(m_display, root(), rect.x(), rect.y(), static_cast<unsigned>(rect.width()),
+                                  static_cast<unsigned>(rect.height()), AllPlanes, ZPixmap);
+        if (!image) {
+            return {};
+        }
+        for (int y = 0; y < rect.height(); ++y) {
+            for (int x = 0; x < rect.width(); ++x) {
+                picture.setPixel(x, y, static_cast<QRgb>(0xff000000 | (XGetPixel(image, x, y) & 0xffffff)));
+            }
+        }
+        XDestroyImage(image);
+        return picture;
+    }
+
+    void paintBackdrop() const {
+        XSetWindowBackground(m_display, root(), kBackdrop);
+        XClearWindow(m_display, root());
+        XSync(m_display, False);
+    }
+
+    void raise(Window window) const {
+        XRaiseWindow(m_display, window);
+        XSync(m_display, False);
+    }
+
+    /// Whether a compositing manager owns the screen's selection.
+    [[nodiscard]] bool compositorRuns() const {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display));
+        return XGetSelectionOwner(m_display, atom(name.constData())) != None;
+    }
+
+    /// Takes the compositing manager's selection as one would on start (true) or gives it up.
+    void claimCompositorSelection(bool claim) {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display));
+        if (claim && m_selectionOwner == None) {
+            m_selectionOwner = XCreateSimpleWindow(m_display, root(), 0, 0, 1, 1, 0, 0, 0);
+        }
+        XSetSelectionOwner(m_display, atom(name.constData()), claim ? m_selectionOwner : None, CurrentTime);
+        if (!claim && m_selectionOwner != None) {
+            XDestroyWindow(m_display, m_selectionOwner);
+            m_selectionOwner = None;
+        }
+        XSync(m_display, False);
+    }
+
+private:
+    Display* m_display;
+    Window m_selectionOwner = None;
+};
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = kWaitMs) {
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+/// Saves what the screen shows of `window` for a person to look at, when asked to.
+void keepPicture(const XServer& x, Window window, const QString& name) {
+    const QString folder = qEnvironmentVariable("QUILL_WINDOW_CAPTURE_DIR");
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(folder);
+    const QRect area = x.screenRect(window).adjusted(-12, -12, 12, 12);
+    (void)x.capture(area).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+/// A run of the application binary with folders of its own.
+class ApplicationRun {
+public:
+    explicit ApplicationRun(QString binary)
+        : m_binary(std::move(binary)) {
+        for (const char* dir : {"config", "state", "data", "cache", "runtime"}) {
+            QDir(m_home.path()).mkdir(QString::fromLatin1(dir));
+        }
+        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ~ApplicationRun() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+    ApplicationRun(const ApplicationRun&) = delete;
+    ApplicationRun& operator=(const ApplicationRun&) = delete;
+
+    /// Marks consent and the tutorial as done, so the start opens the preferences window, in `appearance`.
+    void giveConsent(AppearanceMode appearance = AppearanceMode::system) {
+        QDir(m_home.filePath(QStringLiteral("config"))).mkpath(QStringLiteral("quillorane"));
+        DefaultsStore defaults(m_home.filePath(QStringLiteral("config/quillorane/defaults.json")));
+        defaults.setBool(shell_keys::kLegalAgreementAccepted, true);
+        defaults.setBool(shell_keys::kFirstRunTutorialCompleted, true);
+        SettingsStore settings(defaults);
+        settings.update([appearance](AppSettings& record) { record.appearanceMode = appearance; });
+    }
+
+    void start() {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        // Its own instance lock: the road tests' application may run beside it.
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(m_binary, {});
+        ASSERT_TRUE(m_process.waitForStarted(10000)) << m_binary.toStdString();
+    }
+
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+
+    /// The log lines written so far.
+    [[nodiscard]] QString log() const {
+        QString text;
+        QDir dir(m_home.filePath(QStringLiteral("state/quillorane/logs")));
+        for (const auto& name : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) {
+                text += QString::fromUtf8(file.readAll());
+            }
+        }
+        return text;
+    }
+
+private:
+    QString m_binary;
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
+class WindowsDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("QUILL_DESKTOP_X11") != QLatin1String("1")) {
+            GTEST_SKIP() << "needs X11 with a window manager: run the test inside tests/desktop/session";
+        }
+        ASSERT_TRUE(x.isOpen());
+        ASSERT_FALSE(x.compositorRuns()) << "the private session runs no compositor";
+        x.paintBackdrop();
+    }
+
+    /// Waits for the window titled `title` of `run`, on screen and in front.
+    Window waitForWindow(const ApplicationRun& run, const QString& title) {
+        std::optional<Window> window;
+        EXPECT_TRUE(waitFor([&] {
+            window = x.clientWindow(run.pid(), title);
+            return window && x.isViewable(*window);
+        })) << "no window "
+            << title.toStdString() << "\n"
+            << run.log().toStdString();
+        if (!window) {
+            return None;
+        }
+        x.raise(*window);
+        // Mapped comes before painted.
+        const QPoint centre = x.screenRect(*window).center();
+        EXPECT_TRUE(waitFor([&] { return x.pixel(centre) != kBackdrop; })) << "nothing painted";
+        return *window;
+    }
+
+    /// Nothing the application ships was missing at launch.
+    static void expectEveryResourceFound(const ApplicationRun& run) {
+        const QString log = run.log();
+        EXPECT_FALSE(log.contains(QStringLiteral("font not found in bundle"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("font registration failed"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("resources missing"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("pinyin tables missing"))) << log.toStdString();
+    }
+
+    /// No frame from the window manager (its buttons would include minimise and maximise), an icon.
+    void expectOwnChromeAndIcon(Window window) const {
+        const auto frame = x.longs(window, "_NET_FRAME_EXTENTS");
+        EXPECT_EQ(frame, (std::vector<unsigned long>{0, 0, 0, 0}));
+        const auto icon = x.longs(window, "_NET_WM_ICON");
+        ASSERT_GE(icon.size(), 2U) << "the window has no icon";
+        EXPECT_GE(icon[0], 16U);
+        EXPECT_EQ(icon.size(), 2 + icon[0] * icon[1]);
+    }
+
+    [[nodiscard]] bool hasType(Window window, const char* type) const {
+        const auto types = x.longs(window, "_NET_WM_WINDOW_TYPE");
+        return std::find(types.begin(), types.end(), x.atom(type)) != types.end();
+    }
+
+    XServer x;
+};
+
+// The preferences window, frameless and rounded, on a desktop without a compositor, light and dark: its
+// corners show the desktop, not black; when a compositor arrives it becomes translucent instead, and
+// shaped again when the compositor leaves.
+TEST_F(WindowsDesktopTest, PreferencesWindowCornersFontsAndIcon) {
+    if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
+        GTEST_SKIP() << "without the accessibility bus the start shows the onboarding instead";
+    }
+    for (const auto& [appearance, name] :
+         {std::pair{AppearanceMode::light, "light"}, std::pair{AppearanceMode::dark, "dark"}}) {
+        SCOPED_TRACE(name);
+        ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
+        run.giveConsent(appearance);
+        run.start();
+        const Window window = waitForWindow(run, QStringLiteral("Quillorane 设置"));
+        ASSERT_NE(window, None);
+        expectEveryResourceFound(run);
+        expectOwnChromeAndIcon(window);
+        EXPECT_TRUE(hasType(window, "_NET_WM_WINDOW_TYPE_NORMAL"));
+
+        const QRect area = x.screenRect(window);
+        ASSERT_EQ(area.size(), QSize(541, 525));
+        EXPECT_TRUE(x.isShaped(window));
+        const QPoint corners[] = {area.topLeft() + QPoint(2, 2), area.topRight() + QPoint(-2, 2),
+                                  area.bottomLeft() + QPoint(2, -2), area.bottomRight() + QPoint(-2, -2)};
+        for (const QPoint corner : corners) {
+            EXPECT_TRUE(waitFor([&] { return x.pixel(corner) == kBackdrop; }, 10000))
+                << "corner at " << corner.x() << "," << corner.y() << " shows " << std::hex
+                << x.pixel(corner);
+        }
+        // The window itself is painted there, opaque.
+        EXPECT_NE(x.pixel(area.center()), 0UL);
+        keepPicture(x, window, QStringLiteral("live-preferences-") + QLatin1String(name));
+
+        x.claimCompositorSelection(true);
+        EXPECT_TRUE(waitFor([&] { return !x.isShaped(window); }, 10000)) << "still shaped under a compositor";
+        x.claimCompositorSelection(false);
+        EXPECT_TRUE(waitFor([&] { return x.isShaped(window); }, 10000))
+            << "not shaped after the compositor left";
+        for (const QPoint corner : corners) {
+            EXPECT_TRUE(waitFor([&] { return x.pixel(corner) == kBackdrop; }, 10000));
+        }
+    }
+}
+
+// The onboarding window of a first start offers no close, minimise or maximise: no frame carries them.
+TEST_F(WindowsDesktopTest, OnboardingWindowHasNoWindowButtons) {
+    ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
+    run.start();
+    const Window window = waitForWindow(run, QStringLiteral("权限设置"));
+    ASSERT_NE(window, None);
+    expectEveryResourceFound(run);
+    expectOwnChromeAndIcon(window);
+    EXPECT_TRUE(hasType(window, "_NET_WM_WINDOW_TYPE_NORMAL"));
+    EXPECT_EQ(x.screenRect(window).size(), QSize(400, 360));
+    keepPicture(x, window, QStringLiteral("live-onboarding"));
+}
+
+// A copy installed under another prefix finds its resources in its own data folder.
+TEST_F(WindowsDesktopTest, InstalledCopyFindsEveryResource) {
+    if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
+        GTEST_SKIP() << "without the accessibility bus the start shows the onboarding instead";
+    }
+    if (QFileInfo::exists(QStringLiteral(QUILL_INSTALLED_DATA_DIR))) {
+        GTEST_SKIP() << "an installation in " << QUILL_INSTALLED_DATA_DIR << " would answer instead";
+    }
+    QTemporaryDir prefix;
+    ASSERT_EQ(QProcess::execute(QStringLiteral(QUILL_CMAKE),
+                                {QStringLiteral("--install"), QStringLiteral(QUILL_BINARY_DIR),
+                                 QStringLiteral("--prefix"), prefix.path()}),
+              0);
+    ApplicationRun run(prefix.filePath(QStringLiteral("bin/quillorane")));
+    run.giveConsent();
+    run.start();
+    const Window window = waitForWindow(run, QStringLiteral("Quillorane 设置"));
+    ASSERT_NE(window, None);
+    expectEveryResourceFound(run);
+    expectOwnChromeAndIcon(window);
+}
+
+// The about window: a floating dialog with its own close button and nothing else, rounded and shaped.
+TEST_F(WindowsDesktopTest, AboutWindowIsAFramelessFloatingDialog) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs the xcb platform";
+    }
+    QApplication::setWindowIcon(QIcon(QStringLiteral(QUILL_SOURCE_DIR "/resources/desktop/quillorane.png")));
+    AboutWindowController about(
+        [] { return AboutDetails::from(QStringLiteral("0.1.0"), QStringLiteral("42"), QString()); }, {},
+        RealClock::shared());
+    about.show();
+    const auto pid = QCoreApplication::applicationPid();
+    std::optional<Window> window;
+    ASSERT_TRUE(waitFor([&] {
+        window = x.clientWindow(pid, QStringLiteral("About Quillorane"));
+        return window && x.isViewable(*window);
+    }));
+    x.raise(*window);
+    expectOwnChromeAndIcon(*window);
+    EXPECT_TRUE(hasType(*window, "_NET_WM_WINDOW_TYPE_DIALOG"));
+    const auto states = x.longs(*window, "_NET_WM_STATE");
+    EXPECT_NE(std::find(states.begin(), states.end(), x.atom("_NET_WM_STATE_ABOVE")), states.end());
+    EXPECT_TRUE(x.isShaped(*window));
+    const QRect area = x.screenRect(*window);
+    EXPECT_TRUE(waitFor([&] { return x.pixel(area.topLeft() + QPoint(1, 1)) == kBackdrop; }, 10000));
+    keepPicture(x, *window, QStringLiteral("live-about"));
+}
+
+} // namespace
+} // namespace quill
