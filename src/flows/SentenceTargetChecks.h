@@ -47,6 +47,9 @@ private:
         bool isSameElement = false;
     };
     [[nodiscard]] std::optional<Observation> observe(const SentenceCommandRequest& request) const;
+    /// The very element holds the sentence followed by exactly `following`, and still has the focus.
+    [[nodiscard]] bool holdsAndKeepsFocus(const SentenceCommandRequest& request,
+                                          const QString& following) const;
 
     SentenceCommandServices m_services;
 };
