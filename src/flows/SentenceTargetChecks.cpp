@@ -129,8 +129,29 @@ ReplaceEngine::LoadingFieldCheck SentenceTargetChecks::fieldCheck(const Sentence
     };
 }
 
+bool SentenceTargetChecks::focusStaysOn(const SentenceCommandRequest& request) const {
+    if (m_services.secureInput.isSecureEventInputEnabled()) {
+        return false;
+    }
+    const auto front = m_services.workspace.frontmostApplication();
+    if (!front || front->pid != request.token.processID ||
+        ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier) || !leaseIsCurrent(request)) {
+        return false;
+    }
+    return m_services.reader.focusRestsOn(request.delivery.accessibility()->snapshot.element);
+}
+
 ReplaceEngine::FieldCheck SentenceTargetChecks::focusCheck(const SentenceCommandRequest& request) {
-    return [self = shared_from_this(), request] { return self->focusMatches(request); };
+    // The whole check before the first key; before each later key of the same replacement, that the
+    // focus still rests on the very element it approved (one read instead of a dozen per key).
+    auto approved = std::make_shared<bool>(false);
+    return [self = shared_from_this(), request, approved] {
+        if (*approved && request.delivery.accessibility()) {
+            return self->focusStaysOn(request);
+        }
+        *approved = self->focusMatches(request);
+        return *approved;
+    };
 }
 
 } // namespace quill

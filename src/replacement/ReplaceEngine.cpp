@@ -303,9 +303,17 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     const auto cadence = newCadence();
     [[maybe_unused]] bool slept = co_await cadence->pause(kBeforeDeleting, stop);
 
+    // Time spent in the field checks, for the timing line.
+    Nanoseconds checking{0};
+    const auto checked = [&] {
+        const Nanoseconds before = m_clock.uptime();
+        const bool held = holds(request.validating);
+        checking += m_clock.uptime() - before;
+        return held;
+    };
     const int deleteCount = std::max(request.deleteCount, 0);
     for (int i = 0; i < deleteCount; ++i) {
-        if (stop.stop_requested() || !holds(request.validating)) {
+        if (stop.stop_requested() || !checked()) {
             releaseEventTap(operation);
             co_return false;
         }
@@ -326,7 +334,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     const QStringList characters = text::graphemes(request.newToken);
     const auto count = characters.size();
     for (qsizetype i = 0; i < count; ++i) {
-        if (stop.stop_requested() || !holds(request.validating)) {
+        if (stop.stop_requested() || !checked()) {
             releaseEventTap(operation);
             co_return false;
         }
@@ -339,7 +347,11 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
         }
         if (i == request.firstResultCharacterIndex) {
             logTiming(QStringLiteral("replacement_first_character"), start,
-                      {{QStringLiteral("deleted"), deleteCount}});
+                      {{QStringLiteral("deleted"), deleteCount},
+                       {QStringLiteral("checks_ms"),
+                        static_cast<double>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(checking).count() / 100) /
+                            10.0}});
             if (request.onFirstOutputCharacter) {
                 request.onFirstOutputCharacter();
             }
