@@ -178,6 +178,7 @@ void ApplicationShell::observeApplicationActivation() {
                         command.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token,
                                                            std::nullopt);
                     }
+                    command.applicationActivated(self->m_graph.desktop().workspace->frontmostApplication());
                 }
                 if (graph.isBuilt(QStringLiteral("realtimeController"))) {
                     graph.realtimeController().applicationActivated();

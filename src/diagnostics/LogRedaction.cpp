@@ -932,6 +932,7 @@ const QSet<QString>& LogRedaction::safeStringContextKeys() {
         QStringLiteral("candidate_source"),
         QStringLiteral("delivery"),
         QStringLiteral("fallback"),
+        QStringLiteral("field_state"),
         QStringLiteral("front_app_bundle"),
         QStringLiteral("input_type"),
         QStringLiteral("mode"),

@@ -98,24 +98,37 @@ QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequ
     }
     // A field that shows our keys late is read again until the engine's echo wait has passed.
     const Nanoseconds start = m_services.clock.uptime();
-    for (int attempt = 1;; ++attempt) {
-        if (!m_checks->leaseIsCurrent(request)) {
-            co_return false;
-        }
+    int reads = 0;
+    bool settled = false;
+    while (m_checks->leaseIsCurrent(request)) {
+        reads += 1;
         const auto observation = m_services.reader.currentOwnedTextObservation(
             accessibility->snapshot, accessibility->target.replacementRange.location);
         if (observation && observation->isSameElement && observation->text == expectedText) {
-            co_return true;
+            settled = true;
+            break;
         }
-        if (attempt >= kReadBackAttempts &&
+        if (reads >= kReadBackAttempts &&
             m_services.clock.uptime() - start >= m_services.engine.echoWaitLimit()) {
-            co_return false;
+            break;
         }
         const Nanoseconds interval = kReadBackInterval;
         if (!co_await sleepFor(m_services.clock, interval, stop)) {
-            co_return false;
+            break;
         }
     }
+    if (m_services.logger.debugEnabled()) {
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(m_services.clock.uptime() - start);
+        m_services.logger.write(
+            LogLevel::Debug, QStringLiteral("[inline-timing] phase"),
+            {{QStringLiteral("phase"), QStringLiteral("read_back")},
+             {QStringLiteral("elapsed_ms"), static_cast<double>(micros.count() / 100) / 10.0},
+             {QStringLiteral("reads"), reads},
+             {QStringLiteral("settled"), settled}},
+            false);
+    }
+    co_return settled;
 }
 
 } // namespace quill

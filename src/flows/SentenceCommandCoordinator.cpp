@@ -19,6 +19,8 @@ namespace quill {
 namespace {
 const QString kAborted = QStringLiteral("[sentence-command] aborted");
 constexpr Nanoseconds kEscapeEraseInterval = std::chrono::milliseconds(100);
+/// After an application comes to the front, its focus and caret take a moment to be published.
+constexpr Nanoseconds kReturnSettle = std::chrono::milliseconds(150);
 } // namespace
 
 SentenceCommandCoordinator::SentenceCommandCoordinator(Key, const SentenceCommandServices& services)
@@ -47,6 +49,9 @@ void SentenceCommandCoordinator::startSentenceCommand(const std::optional<QStrin
         return;
     }
     m_task.cancel(); // cooperative: the old run notices at its next check; its request is its own to clear
+    // A new command owns the field now: what an older one left is no longer ours to erase.
+    m_leftover.reset();
+    m_leftoverCheck.reset();
     m_taskToken = token;
     m_task = TaskHandle<void>::spawn([weak = weak_from_this(), monitoredText, token](std::stop_token stop) {
         return runCommand(weak, monitoredText, token, std::move(stop));
@@ -102,6 +107,7 @@ void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceComma
     // Any other input may still be on its way to the field (a key shown late, a click that moved the
     // caret): nothing more is posted, the loading characters stay where they are.
     if (reason != SentenceCommandAbortReason::escape || !request || !request->delivery.accessibility()) {
+        rememberLeftover(request);
         engine.cancelAndEraseLoading(true, {});
         return;
     }
@@ -114,6 +120,66 @@ void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceComma
         [checks = m_checks] { return checks->fieldState(); }, kEscapeEraseInterval);
 }
 
+void SentenceCommandCoordinator::rememberLeftover(const std::optional<SentenceCommandRequest>& request) {
+    if (!request || !request->delivery.accessibility()) {
+        return;
+    }
+    const QStringList characters = m_services.engine.charactersLeftInField();
+    if (!characters.isEmpty()) {
+        m_leftover = Leftover{*request, characters};
+    }
+}
+
+void SentenceCommandCoordinator::noteAbort(const std::optional<SentenceCommandRequest>& request,
+                                           SentenceCommandAbortReason reason) {
+    if (request) {
+        m_lastAbort = Abort{request->token, reason};
+    } else if (m_taskToken) {
+        m_lastAbort = Abort{*m_taskToken, reason};
+    }
+}
+
+std::optional<SentenceCommandAbortReason>
+SentenceCommandCoordinator::abortReason(const SentenceCommandToken& token) const {
+    if (m_lastAbort && m_lastAbort->token == token) {
+        return m_lastAbort->reason;
+    }
+    return std::nullopt;
+}
+
+void SentenceCommandCoordinator::applicationActivated(const std::optional<RunningApplication>& application) {
+    if (!m_leftover || !application || application->pid != m_leftover->request.token.processID) {
+        return;
+    }
+    m_leftoverCheck = m_services.clock.schedule(kReturnSettle, [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || !self->m_leftover) {
+            return;
+        }
+        auto& engine = self->m_services.engine;
+        const Leftover leftover = *self->m_leftover;
+        // Only from the very field, unchanged across two reads, still ending in exactly our characters
+        // right after the sentence.
+        engine.eraseLeftoverWhenSettled(
+            leftover.characters,
+            [checks = self->m_checks, request = leftover.request, &engine] {
+                return checks->sameFieldStillHolds(request,
+                                                   engine.loadingCharactersOnScreen().join(QString()));
+            },
+            [checks = self->m_checks] { return checks->fieldState(); }, kEscapeEraseInterval,
+            [weak, token = leftover.request.token, count = leftover.characters.size()](bool erased) {
+                const auto self = weak.lock();
+                if (!erased || !self || !self->m_leftover || !(self->m_leftover->request.token == token)) {
+                    return;
+                }
+                self->m_leftover.reset();
+                self->m_services.logger.write(
+                    LogLevel::Info, QStringLiteral("[sentence-command] loading leftover erased"),
+                    {{QStringLiteral("loading_chars"), static_cast<qlonglong>(count)}});
+            });
+    });
+}
+
 void SentenceCommandCoordinator::abortActiveSentenceCommand(
     SentenceCommandAbortReason reason, const std::optional<SentenceCommandToken>& matching,
     std::optional<std::uint64_t> beforeActivitySequence) {
@@ -124,6 +190,9 @@ void SentenceCommandCoordinator::abortActiveSentenceCommand(
         return;
     }
     const bool hadTask = m_task.isValid();
+    if (hadTask || m_activeRequest) {
+        noteAbort(m_activeRequest, reason);
+    }
     cancelTask();
     if (!hadTask && !m_activeRequest) {
         return;
@@ -149,6 +218,9 @@ void SentenceCommandCoordinator::abortInterruptedSentenceCommand(
     }
     const auto request = m_activeRequest;
     const bool hadTask = m_task.isValid();
+    if (hadTask || request) {
+        noteAbort(request, reason);
+    }
     cancelTask();
     auto& tap = m_services.eventTap;
     if (hadTask || request) {

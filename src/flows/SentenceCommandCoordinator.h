@@ -1,13 +1,16 @@
 #pragma once
 
+#include "core/async/Clock.h"
 #include "core/async/TaskHandle.h"
 #include "flows/SentenceCommandAbortReason.h"
 #include "flows/SentenceCommandOwner.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceCommandServices.h"
 #include "platform/KeyCodes.h"
+#include "platform/Workspace.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,6 +60,13 @@ public:
     /// True when input counted at `beforeActivitySequence` is not newer than the running gesture.
     [[nodiscard]] bool isStaleSentenceInterruption(std::optional<std::uint64_t> beforeActivitySequence) const;
     [[nodiscard]] bool sentenceCommandFocusMatches(const SentenceCommandRequest& request) const;
+    /// Another application became frontmost: when it is the one an aborted command left its loading
+    /// characters in, they are erased once the field verifiably still ends with exactly them.
+    void applicationActivated(const std::optional<RunningApplication>& application);
+    /// Loading characters an aborted command left in a field, waiting for the user to come back.
+    [[nodiscard]] QStringList leftoverLoadingCharacters() const {
+        return m_leftover ? m_leftover->characters : QStringList();
+    }
 
     // State, for the application's observers and for tests.
     [[nodiscard]] const std::optional<SentenceCommandRequest>& activeSentenceCommandRequest() const {
@@ -70,6 +80,8 @@ public:
     // SentenceCommandOwner
     void storeActiveRequest(const SentenceCommandRequest& request) override;
     void clearActiveRequest(const SentenceCommandToken& token) override;
+    [[nodiscard]] std::optional<SentenceCommandAbortReason>
+    abortReason(const SentenceCommandToken& token) const override;
 
 private:
     [[nodiscard]] static QCoro::Task<void> runCommand(std::weak_ptr<SentenceCommandCoordinator> weak,
@@ -80,6 +92,18 @@ private:
     void stopFieldWork(const std::optional<SentenceCommandRequest>& request,
                        SentenceCommandAbortReason reason);
     void cancelTask();
+    /// Remembers what an aborted command left in its field, unless it was a newer command's.
+    void rememberLeftover(const std::optional<SentenceCommandRequest>& request);
+    void noteAbort(const std::optional<SentenceCommandRequest>& request, SentenceCommandAbortReason reason);
+
+    struct Leftover {
+        SentenceCommandRequest request;
+        QStringList characters;
+    };
+    struct Abort {
+        SentenceCommandToken token;
+        SentenceCommandAbortReason reason;
+    };
 
     SentenceCommandServices m_services;
     std::shared_ptr<SentenceTargetChecks> m_checks;
@@ -93,6 +117,9 @@ private:
     TaskHandle<void> m_task;
     std::optional<SentenceCommandToken> m_taskToken;
     std::optional<SentenceCommandRequest> m_activeRequest;
+    std::optional<Leftover> m_leftover;
+    std::optional<Abort> m_lastAbort;
+    std::unique_ptr<TimerHandle> m_leftoverCheck;
 };
 
 } // namespace quill

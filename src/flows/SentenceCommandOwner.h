@@ -19,6 +19,9 @@ public:
     virtual void abortActiveSentenceCommand(SentenceCommandAbortReason reason,
                                             const std::optional<SentenceCommandToken>& matching,
                                             std::optional<std::uint64_t> beforeActivitySequence) = 0;
+    /// Why the command of `token` was aborted; nothing when it was not (or a newer one was since).
+    [[nodiscard]] virtual std::optional<SentenceCommandAbortReason>
+    abortReason(const SentenceCommandToken& token) const = 0;
 };
 
 } // namespace quill

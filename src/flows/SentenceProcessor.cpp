@@ -6,6 +6,7 @@
 #include "flows/ElapsedMilliseconds.h"
 #include "flows/InlineSentenceDelivery.h"
 #include "flows/InlineSentenceFeedback.h"
+#include "flows/SentenceCommandAbortReason.h"
 #include "flows/SentenceCommandOwner.h"
 #include "flows/SentenceTargetChecks.h"
 #include "flows/SentenceTranslating.h"
@@ -215,10 +216,25 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
              {QStringLiteral("elapsed_ms"), elapsedMilliseconds(triggeredAt, **firstOutput)}});
     };
 
+    auto& engine = m_services.engine;
+    const auto replacementBefore = engine.lastReplaceProgress().replacement;
     const auto answer =
         co_await m_delivery.deliver(output.text, run.request, std::move(onFirstOutput), run.stop);
-    switch (answer) {
-    case InlineSentenceDeliveryResult::delivered: {
+    const auto& progress = engine.lastReplaceProgress();
+    const auto damage =
+        progress.replacement != replacementBefore ? damageOf(progress) : std::optional<FieldDamage>();
+    bool delivered = answer == InlineSentenceDeliveryResult::delivered;
+    if (answer == InlineSentenceDeliveryResult::stopLoadingThenFallback) {
+        [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
+        // All of the English went out: a field that shows it only now still counts, and the user's
+        // clipboard is not overwritten for nothing.
+        if (damage && damage->code == QLatin1String("english_typed_unverified") &&
+            run.request.delivery.accessibility()) {
+            QString expected = output.text + QLatin1Char(' ');
+            delivered = co_await m_delivery.replacementSettled(run.request, std::move(expected), run.stop);
+        }
+    }
+    if (delivered) {
         co_await m_services.translator.confirmDelivery(output);
         const QDateTime now = m_services.clock.now();
         writeHistory(run, output.text, firstOutput->value_or(now));
@@ -226,7 +242,9 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
         log(QStringLiteral("[sentence-command] completed"),
             {{QStringLiteral("source"), source},
              {QStringLiteral("delivery"), QStringLiteral("inline")},
-             {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))}});
+             {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
+             // Only a field that can be read was read back; typed keys alone prove nothing.
+             {QStringLiteral("read_back"), run.request.delivery.accessibility() != nullptr}});
         log(QStringLiteral("[latency] replacement_completed"),
             {{QStringLiteral("path"), kPath},
              {QStringLiteral("source"), source},
@@ -234,24 +252,46 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
              {QStringLiteral("elapsed_ms"), elapsedMs(run, now)}});
         co_return;
     }
-    case InlineSentenceDeliveryResult::stopLoadingThenFallback: {
-        [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
-        break;
-    }
-    case InlineSentenceDeliveryResult::fallbackToClipboard:
-        break;
-    }
     log(QStringLiteral("[sentence-command] inline delivery withheld"),
         {{QStringLiteral("source"), source},
          {QStringLiteral("reason"), QStringLiteral("inline_transaction_not_completed")},
          {QStringLiteral("fallback"), QStringLiteral("clipboard")}});
-    co_await deliverByClipboard(std::move(run), std::move(output));
+    co_await deliverByClipboard(std::move(run), std::move(output), damage);
 }
 
-QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutput output) {
+std::optional<SentenceProcessor::FieldDamage>
+SentenceProcessor::damageOf(const ReplaceEngine::ReplaceProgress& progress) {
+    if (!progress.touched()) {
+        return std::nullopt;
+    }
+    if (progress.typed == 0) {
+        return progress.deleted < progress.toDelete ? FieldDamage{QStringLiteral("sentence_partly_deleted"),
+                                                                  QStringLiteral("原句只删去了一部分")}
+                                                    : FieldDamage{QStringLiteral("sentence_deleted"),
+                                                                  QStringLiteral("原句已删除，英文未写入")};
+    }
+    return progress.typed < progress.toType
+               ? FieldDamage{QStringLiteral("english_partly_typed"), QStringLiteral("英文只写入了一部分")}
+               : FieldDamage{QStringLiteral("english_typed_unverified"),
+                             QStringLiteral("英文已写入，未能核对")};
+}
+
+QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutput output,
+                                                        std::optional<FieldDamage> damage) {
     if (!m_checks->focusMatches(run.request)) {
-        co_await m_services.translator.cancelDelivery(output);
-        co_return;
+        // A field left half-changed is never left without a word, unless the user's own key or Escape
+        // stopped the replacement: that input may still be on its way to the field.
+        const auto reason = m_owner.abortReason(run.request.token);
+        const bool byUserInput =
+            reason == SentenceCommandAbortReason::keyboard || reason == SentenceCommandAbortReason::escape;
+        if (!damage || byUserInput) {
+            co_await m_services.translator.cancelDelivery(output);
+            // The field lost its focus: the command ends here, and a loading mark it left waits for the
+            // user to come back.
+            m_owner.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, run.request.token,
+                                               std::nullopt);
+            co_return;
+        }
     }
     // The monitor's own write: the result never becomes clipboard context.
     const bool copied = m_services.clipboardMonitor.writeInternal(output.text);
@@ -266,16 +306,23 @@ QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutp
     content.title = clipboardTitle(run.inlineStarted, copied);
     content.primaryText = output.text;
     content.secondaryText = copied ? kCopiedText : kCopyFailedText;
+    if (damage) {
+        content.secondaryText = damage->text + QStringLiteral(" · ") + *content.secondaryText;
+    }
     content.systemImage = ToastController::statusIcon(content.title);
     content.suppressesTitle = true;
     m_services.toasts.present(content, 7);
 
     const QString source = run.request.delivery.sourceName();
-    log(QStringLiteral("[sentence-command] completed"),
-        {{QStringLiteral("source"), source},
-         {QStringLiteral("delivery"), QStringLiteral("clipboard")},
-         {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
-         {QStringLiteral("copied"), copied}});
+    QVariantMap completed{
+        {QStringLiteral("source"), source},
+        {QStringLiteral("delivery"), QStringLiteral("clipboard")},
+        {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
+        {QStringLiteral("copied"), copied}};
+    if (damage) {
+        completed.insert(QStringLiteral("field_state"), damage->code);
+    }
+    log(QStringLiteral("[sentence-command] completed"), completed);
     writeHistory(run, output.text, settledAt);
     log(QStringLiteral("[latency] first_output_dispatched"),
         {{QStringLiteral("path"), kPath},

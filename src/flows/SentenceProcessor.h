@@ -6,6 +6,7 @@
 #include "input/ContextSelection.h"
 #include "pinyin/TranslationOutput.h"
 #include "replacement/InlineFeedbackArtifact.h"
+#include "replacement/ReplaceEngine.h"
 #include "translation/TranslationResult.h"
 
 #include <QCoro/QCoroTask>
@@ -49,7 +50,16 @@ private:
     [[nodiscard]] QCoro::Task<void> handleOutcome(Run run, TranslationResult result,
                                                   std::optional<InlineFeedbackArtifact> artifact);
     [[nodiscard]] QCoro::Task<void> deliverResult(Run run, TranslationOutput output);
-    [[nodiscard]] QCoro::Task<void> deliverByClipboard(Run run, TranslationOutput output);
+    /// What a replacement that stopped part-way left in the field, for the user.
+    struct FieldDamage {
+        QString code; ///< logged as "field_state"
+        QString text; ///< shown in the toast
+    };
+    /// `damage`: the replacement changed the field before it stopped; then the user is told, with the
+    /// result on the clipboard, also when the focus has moved on (unless the user's own key stopped it).
+    [[nodiscard]] QCoro::Task<void> deliverByClipboard(Run run, TranslationOutput output,
+                                                       std::optional<FieldDamage> damage = std::nullopt);
+    [[nodiscard]] static std::optional<FieldDamage> damageOf(const ReplaceEngine::ReplaceProgress& progress);
 
     void logContextSelected(const ContextSnapshot& snapshot, const ContextSelection& selection);
     void log(const QString& message, QVariantMap context, LogLevel level = LogLevel::Info);

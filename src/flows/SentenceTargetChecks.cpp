@@ -36,21 +36,33 @@ bool SentenceTargetChecks::focusMatches(const SentenceCommandRequest& request) c
         if (!identity) {
             return true;
         }
-        const auto result = reader.validationResult(*identity);
-        return result == FocusValidationResult::valid || result == FocusValidationResult::deferred;
+        switch (reader.validationResult(*identity)) {
+        case FocusValidationResult::valid:
+            // Read last: the focus may have moved while the element's process and role were read.
+            return reader.focusRestsOn(identity->element());
+        case FocusValidationResult::deferred:
+            return true; // the focused element cannot be read at all
+        case FocusValidationResult::rejected:
+        case FocusValidationResult::sensitive:
+            return false;
+        }
+        return false;
     }
     case SentenceCommandDelivery::Kind::accessibility: {
         const auto& accessibility = *delivery.accessibility();
         const FocusedElementIdentity identity(accessibility.snapshot.element,
                                               accessibility.snapshot.processID);
-        if (reader.validationResult(identity) == FocusValidationResult::valid) {
-            return true;
+        if (reader.validationResult(identity) != FocusValidationResult::valid) {
+            // The same text before the sentence proves nothing on its own (at offset 0 every field has
+            // it): only the very element the sentence was read from may receive further keys.
+            const auto observation = reader.currentOwnedTextObservation(
+                accessibility.snapshot, accessibility.target.replacementRange.location);
+            if (!observation || !observation->isSameElement) {
+                return false;
+            }
         }
-        // The same text before the sentence proves nothing on its own (at offset 0 every field has
-        // it): only the very element the sentence was read from may receive further keys.
-        const auto observation = reader.currentOwnedTextObservation(
-            accessibility.snapshot, accessibility.target.replacementRange.location);
-        return observation && observation->isSameElement;
+        // Keys are posted right after this check: its last call reads where the focus is now.
+        return reader.focusRestsOn(accessibility.snapshot.element);
     }
     }
     return false;
@@ -76,9 +88,16 @@ bool SentenceTargetChecks::fieldHolds(const SentenceCommandRequest& request, con
     if (!leaseIsCurrent(request)) {
         return false;
     }
+    return holdsAndKeepsFocus(request, following);
+}
+
+bool SentenceTargetChecks::holdsAndKeepsFocus(const SentenceCommandRequest& request,
+                                              const QString& following) const {
     const auto observation = observe(request);
+    // The focus is read last: a key may follow this check at once.
     return observation && observation->isSameElement &&
-           observation->owned == observation->sentence + following;
+           observation->owned == observation->sentence + following &&
+           m_services.reader.focusRestsOn(request.delivery.accessibility()->snapshot.element);
 }
 
 bool SentenceTargetChecks::sameFieldStillHolds(const SentenceCommandRequest& request,
@@ -87,9 +106,7 @@ bool SentenceTargetChecks::sameFieldStillHolds(const SentenceCommandRequest& req
     if (!front || front->pid != request.token.processID) {
         return false;
     }
-    const auto observation = observe(request);
-    return observation && observation->isSameElement &&
-           observation->owned == observation->sentence + following;
+    return holdsAndKeepsFocus(request, following);
 }
 
 QString SentenceTargetChecks::fieldState() const {
@@ -112,8 +129,29 @@ ReplaceEngine::LoadingFieldCheck SentenceTargetChecks::fieldCheck(const Sentence
     };
 }
 
+bool SentenceTargetChecks::focusStaysOn(const SentenceCommandRequest& request) const {
+    if (m_services.secureInput.isSecureEventInputEnabled()) {
+        return false;
+    }
+    const auto front = m_services.workspace.frontmostApplication();
+    if (!front || front->pid != request.token.processID ||
+        ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier) || !leaseIsCurrent(request)) {
+        return false;
+    }
+    return m_services.reader.focusRestsOn(request.delivery.accessibility()->snapshot.element);
+}
+
 ReplaceEngine::FieldCheck SentenceTargetChecks::focusCheck(const SentenceCommandRequest& request) {
-    return [self = shared_from_this(), request] { return self->focusMatches(request); };
+    // The whole check before the first key; before each later key of the same replacement, that the
+    // focus still rests on the very element it approved (one read instead of a dozen per key).
+    auto approved = std::make_shared<bool>(false);
+    return [self = shared_from_this(), request, approved] {
+        if (*approved && request.delivery.accessibility()) {
+            return self->focusStaysOn(request);
+        }
+        *approved = self->focusMatches(request);
+        return *approved;
+    };
 }
 
 } // namespace quill

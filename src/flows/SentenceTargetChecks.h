@@ -37,7 +37,10 @@ public:
 
     /// `fieldHolds` as the engine's loading check.
     [[nodiscard]] ReplaceEngine::LoadingFieldCheck fieldCheck(const SentenceCommandRequest& request);
-    /// `focusMatches` as the engine's replacement check.
+    /// Accessibility delivery, after `focusMatches` approved the element: the session is current, the
+    /// request's application is in front and the focus still rests on that element.
+    [[nodiscard]] bool focusStaysOn(const SentenceCommandRequest& request) const;
+    /// `focusMatches` before the first key, then `focusStaysOn`, as the engine's replacement check.
     [[nodiscard]] ReplaceEngine::FieldCheck focusCheck(const SentenceCommandRequest& request);
 
 private:
@@ -47,6 +50,9 @@ private:
         bool isSameElement = false;
     };
     [[nodiscard]] std::optional<Observation> observe(const SentenceCommandRequest& request) const;
+    /// The very element holds the sentence followed by exactly `following`, and still has the focus.
+    [[nodiscard]] bool holdsAndKeepsFocus(const SentenceCommandRequest& request,
+                                          const QString& following) const;
 
     SentenceCommandServices m_services;
 };

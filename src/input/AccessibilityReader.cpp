@@ -384,6 +384,26 @@ FocusValidationResult AccessibilityReader::validationResult(const FocusedElement
     return FocusValidationResult::rejected;
 }
 
+bool AccessibilityReader::focusRestsOn(const AccessibilityElement& element) {
+    auto& accessibility = m_env.accessibility;
+    const auto focused = [](const Accessibility::Read<AccessibilityValue>& read) {
+        return read.error == AXError::success && read.value ? read.value->element()
+                                                            : std::optional<AccessibilityElement>();
+    };
+    if (const auto system = focused(accessibility.copyAttribute(accessibility.systemWideElement(),
+                                                                ax::kFocusedUIElement, kMessagingTimeout))) {
+        return *system == element; // another element has the focus: no fallback may overrule that
+    }
+    // Some toolkits answer only for the application: asked last, so it too sees a focus that moved.
+    const auto front = m_env.workspace.frontmostApplication();
+    if (!front) {
+        return false;
+    }
+    const auto application = focused(accessibility.copyAttribute(accessibility.applicationElement(front->pid),
+                                                                 ax::kFocusedUIElement, kMessagingTimeout));
+    return application && *application == element;
+}
+
 bool AccessibilityReader::containsTriggerSpaceArtifact(const QString& text, qint64 caretUTF16,
                                                        int expectedVisibleTrailingSpaces) {
     if (expectedVisibleTrailingSpaces < 1) {

@@ -76,6 +76,11 @@ public:
     [[nodiscard]] std::shared_ptr<const FocusedElementIdentity> readFocusedElementIdentity();
     /// Whether the focus is still on `identity`; logs every answer but `valid`.
     [[nodiscard]] FocusValidationResult validationResult(const FocusedElementIdentity& identity);
+    /// Whether the keyboard focus rests on `element` right now: the system-wide focused element, else
+    /// the frontmost application's. Its last call reads the focus, so nothing read before it can hide
+    /// a focus that moved meanwhile; a caller that posts keys right after it, without yielding, posts
+    /// them into `element`.
+    [[nodiscard]] bool focusRestsOn(const AccessibilityElement& element);
 
     /// Whether at least `expectedVisibleTrailingSpaces` spaces sit right before the caret (always for
     /// fewer than 1; 3 asks for the precise triple-space test).

@@ -165,6 +165,31 @@ void ReplaceEngine::logRejected(const QString& phase, const QString& reason, boo
     m_logger.write(LogLevel::Info, kRejected, context);
 }
 
+QStringList ReplaceEngine::charactersLeftInField() const {
+    QStringList left = m_quarantinedLoadingCharacters + m_loadingCharactersOnScreen;
+    // A backspace or a character whose key is on its way counts as landed.
+    if (m_erasingInFlight && !left.isEmpty()) {
+        left.removeLast();
+    }
+    if (m_typingInFlight) {
+        left.append(*m_typingInFlight);
+    }
+    return left;
+}
+
+void ReplaceEngine::logTiming(const QString& phase, Nanoseconds start, LogContextEntries extra) {
+    if (!m_logger.debugEnabled()) {
+        return;
+    }
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(m_clock.uptime() - start);
+    LogContext context{{QStringLiteral("phase"), phase},
+                       {QStringLiteral("elapsed_ms"), static_cast<double>(micros.count() / 100) / 10.0}};
+    for (const auto& [key, value] : extra) {
+        context.insert(key, value);
+    }
+    m_logger.write(LogLevel::Debug, QStringLiteral("[inline-timing] phase"), context, false);
+}
+
 void ReplaceEngine::noteEcho(Nanoseconds delay) {
     m_slowestEcho = m_echoSeen ? std::max(m_slowestEcho, delay) : delay;
     m_echoSeen = true;
@@ -179,9 +204,13 @@ QCoro::Task<bool> ReplaceEngine::waitForExactHostState(FieldCheck check, std::st
     for (int attempt = 1;; ++attempt) {
         if (holds(check)) {
             noteEcho(m_clock.uptime() - start);
+            logTiming(QStringLiteral("echo_wait"), start,
+                      {{QStringLiteral("checks"), attempt}, {QStringLiteral("held"), true}});
             co_return true;
         }
         if (attempt >= kHostStateChecks && m_clock.uptime() - start >= m_echoWaitLimit) {
+            logTiming(QStringLiteral("echo_wait"), start,
+                      {{QStringLiteral("checks"), attempt}, {QStringLiteral("held"), false}});
             co_return false;
         }
         if (!co_await sleepFor(m_clock, kHostStateInterval, stop)) {
@@ -200,6 +229,8 @@ void ReplaceEngine::replace(ReplaceRequest request, std::function<void(bool)> co
     m_loadingTask = {};
     const Generation generation = m_loadingGeneration;
     const Operation operation = beginOperation();
+    m_progress = ReplaceProgress{operation, std::max(request.deleteCount, 0), 0,
+                                 static_cast<int>(text::graphemeCount(request.newToken)), 0};
     m_eventTap.setExclusiveSentenceReplay(request.sentenceExclusive);
     m_eventTap.setSentenceReplayInterruptionPending(false);
     m_exclusiveOwner = operation;
@@ -261,6 +292,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     if (stop.stop_requested() || m_loadingGeneration != generation) {
         co_return false; // superseded before it began: the newer operation owns the flags
     }
+    const Nanoseconds start = m_clock.uptime();
     if (!request.sentenceExclusive) {
         m_eventTap.setReplacing(true);
     }
@@ -271,9 +303,17 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     const auto cadence = newCadence();
     [[maybe_unused]] bool slept = co_await cadence->pause(kBeforeDeleting, stop);
 
+    // Time spent in the field checks, for the timing line.
+    Nanoseconds checking{0};
+    const auto checked = [&] {
+        const Nanoseconds before = m_clock.uptime();
+        const bool held = holds(request.validating);
+        checking += m_clock.uptime() - before;
+        return held;
+    };
     const int deleteCount = std::max(request.deleteCount, 0);
     for (int i = 0; i < deleteCount; ++i) {
-        if (stop.stop_requested() || !holds(request.validating)) {
+        if (stop.stop_requested() || !checked()) {
             releaseEventTap(operation);
             co_return false;
         }
@@ -285,13 +325,16 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
             releaseEventTap(operation);
             co_return false;
         }
+        if (operation == m_progress.replacement) {
+            m_progress.deleted += 1;
+        }
     }
     slept = co_await cadence->pause(kBeforeTyping, stop);
 
     const QStringList characters = text::graphemes(request.newToken);
     const auto count = characters.size();
     for (qsizetype i = 0; i < count; ++i) {
-        if (stop.stop_requested() || !holds(request.validating)) {
+        if (stop.stop_requested() || !checked()) {
             releaseEventTap(operation);
             co_return false;
         }
@@ -299,8 +342,19 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
             releaseEventTap(operation);
             co_return false;
         }
-        if (i == request.firstResultCharacterIndex && request.onFirstOutputCharacter) {
-            request.onFirstOutputCharacter();
+        if (operation == m_progress.replacement) {
+            m_progress.typed += 1;
+        }
+        if (i == request.firstResultCharacterIndex) {
+            logTiming(QStringLiteral("replacement_first_character"), start,
+                      {{QStringLiteral("deleted"), deleteCount},
+                       {QStringLiteral("checks_ms"),
+                        static_cast<double>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(checking).count() / 100) /
+                            10.0}});
+            if (request.onFirstOutputCharacter) {
+                request.onFirstOutputCharacter();
+            }
         }
         if (const auto pause = Policy::bodyTypingInterval(i, count); pause > Nanoseconds::zero()) {
             slept = co_await cadence->pause(pause, stop);
@@ -337,6 +391,8 @@ void ReplaceEngine::cancel() {
     m_isInLoadingPhase = false;
     m_loadingCharactersOnScreen.clear();
     m_quarantinedLoadingCharacters.clear();
+    m_typingInFlight.reset();
+    m_erasingInFlight = false;
     releaseEventTap(operation);
 }
 
@@ -455,9 +511,11 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                 co_return;
             }
             // The answer is not used: the check after the press catches a lost key.
+            m_erasingInFlight = true;
             [[maybe_unused]] const bool posted = co_await postKeyDownUp(
                 keys::kDelete, j + 1 < count ? Policy::loadingErasingInterval : Nanoseconds::zero(), stop,
                 cadence);
+            m_erasingInFlight = false;
             if (m_loadingGeneration != generation) {
                 giveUpTracking();
                 releaseEventTap(operation);
@@ -483,7 +541,9 @@ QCoro::Task<bool> ReplaceEngine::typeTrackedLoadingCharacter(QString character, 
                                                              SyntheticTextTransport transport,
                                                              Operation operation,
                                                              std::shared_ptr<PauseCadence> cadence) {
+    m_typingInFlight = character;
     const bool posted = co_await typeCharacter(character, transport, std::move(cadence));
+    m_typingInFlight.reset();
     if (posted && m_loadingGeneration == generation) {
         m_loadingCharactersOnScreen.append(character);
         co_return true;
@@ -507,6 +567,17 @@ QCoro::Task<bool> ReplaceEngine::stopLoading(int validationAttempts, LoadingFiel
 
 QCoro::Task<bool> ReplaceEngine::stopLoadingFor(int validationAttempts, const LoadingFieldCheck& validating,
                                                 Operation operation, std::stop_token stop) {
+    const Nanoseconds start = m_clock.uptime();
+    const bool handedOver = co_await handOverLoading(validationAttempts, validating, operation, stop);
+    logTiming(
+        QStringLiteral("loading_handoff"), start,
+        {{QStringLiteral("handed_over"), handedOver},
+         {QStringLiteral("loading_chars"), static_cast<qlonglong>(m_loadingCharactersOnScreen.size())}});
+    co_return handedOver;
+}
+
+QCoro::Task<bool> ReplaceEngine::handOverLoading(int validationAttempts, const LoadingFieldCheck& validating,
+                                                 Operation operation, std::stop_token stop) {
     const Task task = m_loadingTask;
     const Generation generation = m_loadingGeneration;
     if (task.isValid()) {
@@ -564,6 +635,20 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedLoading(Generation generation, Fiel
 
 QCoro::Task<bool> ReplaceEngine::eraseTracked(Generation generation, FieldCheck validating,
                                               Operation operation, std::stop_token stop) {
+    if (m_loadingCharactersOnScreen.isEmpty()) {
+        co_return true;
+    }
+    const Nanoseconds start = m_clock.uptime();
+    const auto count = m_loadingCharactersOnScreen.size();
+    const bool erased = co_await eraseTrackedCharacters(generation, std::move(validating), operation, stop);
+    logTiming(QStringLiteral("loading_erase"), start,
+              {{QStringLiteral("erased"), erased},
+               {QStringLiteral("loading_chars"), static_cast<qlonglong>(count)}});
+    co_return erased;
+}
+
+QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, FieldCheck validating,
+                                                        Operation operation, std::stop_token stop) {
     const auto fail = [&](const QString& phase, const QString& reason) {
         logRejected(phase, reason, true);
         m_failedLoadingGeneration = generation;
@@ -582,8 +667,10 @@ QCoro::Task<bool> ReplaceEngine::eraseTracked(Generation generation, FieldCheck 
             fail(QStringLiteral("erase_loading"), QStringLiteral("target_validation_failed"));
             co_return false;
         }
+        m_erasingInFlight = true;
         [[maybe_unused]] const bool posted =
             co_await postKeyDownUp(keys::kDelete, Policy::loadingErasingInterval, stop, cadence);
+        m_erasingInFlight = false;
         if (m_loadingGeneration != generation) {
             giveUpTracking();
             releaseEventTap(operation);
@@ -659,22 +746,65 @@ QCoro::Task<void> ReplaceEngine::settledEraseTask(std::weak_ptr<ReplaceEngine> w
         self->releaseEventTap(operation);
         co_return;
     }
+    if (co_await self->eraseTrackedWhenSettled(validating, state, interval, generation, operation, stop)) {
+        self->releaseEventTap(operation);
+    }
+}
+
+QCoro::Task<bool> ReplaceEngine::eraseTrackedWhenSettled(FieldCheck validating, FieldState state,
+                                                         Nanoseconds interval, Generation generation,
+                                                         Operation operation, std::stop_token stop) {
     // Two reads apart, after any echo still on its way: a key of the user's that shows late changes the
     // field between them, and then nothing is posted.
     bool settled = false;
-    const bool shown = co_await self->waitForExactHostState(validating, stop);
+    const bool shown = co_await waitForExactHostState(validating, stop);
     const QString before = shown && state ? state() : QString();
     if (!before.isEmpty()) {
-        const bool slept = co_await sleepFor(self->m_clock, interval, stop);
-        settled = slept && self->m_loadingGeneration == generation && holds(validating) && state() == before;
+        const bool slept = co_await sleepFor(m_clock, interval, stop);
+        settled = slept && m_loadingGeneration == generation && holds(validating) && state() == before;
     }
     if (!settled) {
-        self->giveUpTracking();
-        self->releaseEventTap(operation);
-        co_return;
+        giveUpTracking();
+        releaseEventTap(operation);
+        co_return false;
     }
-    if (co_await self->eraseTracked(generation, validating, operation, stop)) {
-        self->releaseEventTap(operation);
+    co_return co_await eraseTracked(generation, validating, operation, stop);
+}
+
+void ReplaceEngine::eraseLeftoverWhenSettled(QStringList characters, FieldCheck validating, FieldState state,
+                                             Nanoseconds interval, std::function<void(bool)> completion) {
+    const Succession next = supersedeBoth();
+    m_currentTask = Task::spawn([weak = weak_from_this(), characters = std::move(characters),
+                                 validating = std::move(validating), state = std::move(state), interval,
+                                 completion = std::move(completion), next](std::stop_token stop) {
+        return leftoverEraseTask(weak, characters, validating, state, interval, completion,
+                                 next.previousCurrent, next.previousLoading, next.generation, next.operation,
+                                 std::move(stop));
+    });
+}
+
+QCoro::Task<void> ReplaceEngine::leftoverEraseTask(std::weak_ptr<ReplaceEngine> weak, QStringList characters,
+                                                   FieldCheck validating, FieldState state,
+                                                   Nanoseconds interval, std::function<void(bool)> completion,
+                                                   Task previousCurrent, Task previousLoading,
+                                                   Generation generation, Operation operation,
+                                                   std::stop_token stop) {
+    const auto self = co_await takeTurn(weak, previousCurrent, previousLoading, generation, stop);
+    bool erased = false;
+    if (self && !characters.isEmpty()) {
+        // Taken over only now, once nothing else of ours runs: counted as ours while they are erased.
+        self->m_loadingCharactersOnScreen = characters;
+        erased =
+            co_await self->eraseTrackedWhenSettled(validating, state, interval, generation, operation, stop);
+        if (erased) {
+            self->releaseEventTap(operation);
+        } else {
+            self->m_quarantinedLoadingCharacters.clear(); // not ours to count any more
+            self->m_loadingCharactersOnScreen.clear();
+        }
+    }
+    if (completion) {
+        completion(erased);
     }
 }
 

@@ -8,8 +8,11 @@
 #include "replacement/SyntheticKeyEventSink.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +24,8 @@ namespace quill {
 class EventTapService;
 class Logger;
 class PauseCadence;
+/// Further context of a timing line.
+using LogContextEntries = QList<QPair<QString, QVariant>>;
 
 /// Types into other applications' fields with synthetic key events: replaces the characters before the
 /// caret, runs the inline loading mark while the model works, shows the transient success mark and
@@ -112,6 +117,11 @@ public:
     /// least `interval` apart both pass `validating` and show the same `state`; otherwise forgets them
     /// (they stay in the field). Returns at once.
     void cancelAndEraseLoadingWhenSettled(FieldCheck validating, FieldState state, Nanoseconds interval);
+    /// Erases `characters`, which an abandoned operation left right before the caret, when two reads
+    /// at least `interval` apart both pass `validating` and show the same `state`; otherwise leaves
+    /// them. `completion` (optional) hears whether all of them were erased. Returns at once.
+    void eraseLeftoverWhenSettled(QStringList characters, FieldCheck validating, FieldState state,
+                                  Nanoseconds interval, std::function<void(bool)> completion = {});
     /// Stops the loading, erases it, types `artifact` (as Unicode), keeps it `pause` and erases it; true
     /// when all of that happened.
     [[nodiscard]] QCoro::Task<bool> replaceLoadingWithTransientFeedback(InlineLoadingArtifact artifact,
@@ -132,6 +142,22 @@ public:
         return m_quarantinedLoadingCharacters;
     }
     [[nodiscard]] bool isInLoadingPhase() const { return m_isInLoadingPhase; }
+    /// The loading or feedback characters typed and not erased, tracked or given up, in typing order:
+    /// what an abandoned run may have left in the field.
+    [[nodiscard]] QStringList charactersLeftInField() const;
+
+    /// How far the latest replacement got in the field.
+    struct ReplaceProgress {
+        /// Serial number of the replacement; a new one takes the next.
+        std::uint64_t replacement = 0;
+        int toDelete = 0;
+        int deleted = 0;
+        int toType = 0;
+        int typed = 0;
+        /// Something of the field changed: a backspace or a character was posted.
+        [[nodiscard]] bool touched() const { return deleted > 0 || typed > 0; }
+    };
+    [[nodiscard]] const ReplaceProgress& lastReplaceProgress() const { return m_progress; }
 
 private:
     using Task = TaskHandle<void>;
@@ -172,6 +198,16 @@ private:
                                               FieldState state, Nanoseconds interval, Task previousCurrent,
                                               Task previousLoading, Generation generation,
                                               Operation operation, std::stop_token stop);
+    static QCoro::Task<void> leftoverEraseTask(std::weak_ptr<ReplaceEngine> weak, QStringList characters,
+                                               FieldCheck validating, FieldState state, Nanoseconds interval,
+                                               std::function<void(bool)> completion, Task previousCurrent,
+                                               Task previousLoading, Generation generation,
+                                               Operation operation, std::stop_token stop);
+    /// Erases the tracked characters when the field shows them unchanged across two reads `interval`
+    /// apart; true when none are left.
+    QCoro::Task<bool> eraseTrackedWhenSettled(FieldCheck validating, FieldState state, Nanoseconds interval,
+                                              Generation generation, Operation operation,
+                                              std::stop_token stop);
     static QCoro::Task<void> transientFeedbackTask(std::weak_ptr<ReplaceEngine> weak,
                                                    std::shared_ptr<bool> answer,
                                                    InlineLoadingArtifact artifact, Nanoseconds pause,
@@ -199,6 +235,10 @@ private:
                                    std::stop_token stop);
     QCoro::Task<bool> stopLoadingFor(int validationAttempts, const LoadingFieldCheck& validating,
                                      Operation operation, std::stop_token stop);
+    QCoro::Task<bool> handOverLoading(int validationAttempts, const LoadingFieldCheck& validating,
+                                      Operation operation, std::stop_token stop);
+    QCoro::Task<bool> eraseTrackedCharacters(Generation generation, FieldCheck validating,
+                                             Operation operation, std::stop_token stop);
     QCoro::Task<bool> typeTrackedLoadingCharacter(QString character, Generation generation,
                                                   SyntheticTextTransport transport, Operation operation,
                                                   std::shared_ptr<PauseCadence> cadence);
@@ -223,6 +263,8 @@ private:
     [[nodiscard]] QString loadingText() const { return m_loadingCharactersOnScreen.join(QString()); }
     [[nodiscard]] FieldCheck loadingCheck(LoadingFieldCheck validating);
     void logRejected(const QString& phase, const QString& reason, bool withLoadingCount);
+    /// A DEBUG line with how long a phase of the road took since `start`, to find where time goes.
+    void logTiming(const QString& phase, Nanoseconds start, LogContextEntries extra = {});
 
     EventTapService& m_eventTap;
     Logger& m_logger;
@@ -244,6 +286,12 @@ private:
     std::optional<Nanoseconds> m_lastKeyPostedAt;
     Nanoseconds m_slowestEcho{0};
     bool m_echoSeen = false;
+
+    ReplaceProgress m_progress;
+    /// A loading character whose key is being posted, not tracked yet.
+    std::optional<QString> m_typingInFlight;
+    /// A backspace that erases the last tracked character is being posted.
+    bool m_erasingInFlight = false;
 
     Operation m_operation = 0;
     /// The operation that last wrote the exclusive-replay flag.

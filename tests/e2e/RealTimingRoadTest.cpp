@@ -50,12 +50,15 @@ TEST(SentenceRealTimingTest, FocusMovedByTheApplicationToAnotherFieldNeverReceiv
     const struct {
         const char* name;
         std::function<bool(SentenceRoad&)> moveWhen;
+        bool fieldChanged; ///< the user is then told, with the English on the clipboard
     } cases[] = {
-        {"while the model works", [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral("..")); }},
+        {"while the model works", [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral("..")); },
+         false},
         {"while the sentence is deleted",
          [](SentenceRoad& t) {
              return !t.fieldA().contains(QStringLiteral(".")) && t.fieldA().size() < kTyped.size();
-         }},
+         },
+         true},
     };
     for (const auto& c : cases) {
         SentenceRoad t;
@@ -70,6 +73,10 @@ TEST(SentenceRealTimingTest, FocusMovedByTheApplicationToAnotherFieldNeverReceiv
 
         EXPECT_EQ(focusNotices, 1) << c.name;
         EXPECT_EQ(ax.text(b), other) << c.name;
+        if (c.fieldChanged) {
+            EXPECT_EQ(t.rig.desktop.pasteboard().string(), kEnglish) << c.name;
+            continue;
+        }
         EXPECT_TRUE(t.history.rows.isEmpty()) << c.name;
         EXPECT_TRUE(t.translator.confirmed.isEmpty()) << c.name;
         EXPECT_EQ(t.translator.cancelled.size(), 1) << c.name;
@@ -77,6 +84,133 @@ TEST(SentenceRealTimingTest, FocusMovedByTheApplicationToAnotherFieldNeverReceiv
             EXPECT_FALSE(toast.primaryText.value_or(QString()).contains(kEnglish)) << c.name;
         }
         EXPECT_FALSE(t.rig.desktop.pasteboard().string().value_or(QString()).contains(kEnglish)) << c.name;
+    }
+}
+
+// The application moves the focus to another field at any moment of a run: swept over every
+// accessibility call of a run that loads, deletes, types and reads back, no key of ours ever reaches the
+// other field.
+TEST(SentenceRealTimingTest, FocusMovedAtAnyAccessibilityCallNeverLetsAKeyReachTheOtherField) {
+    const QString other = QStringLiteral("Dear team,");
+    const auto run = [&](std::optional<int> moveAt, QStringList* operations) {
+        SentenceRoad t;
+        auto& ax = t.rig.ax();
+        const auto b = ax.addTextField(t.rig.editor.pid, other);
+        t.rig.type(kTyped);
+        int calls = 0;
+        bool moved = false;
+        QString reached; // what the other field showed when it first differed
+        ax.setCallObserver([&](const sim::SimAccessibility::Call& call) {
+            if (operations) {
+                operations->append(call.operation + u':' + call.attribute);
+            }
+            if (moved && reached.isEmpty() && ax.text(b) != other) {
+                reached = ax.text(b);
+            }
+            if (moveAt && calls == *moveAt) {
+                ax.setFocusedElement(t.rig.editor.pid, b);
+                moved = true;
+            }
+            calls += 1;
+        });
+        t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 600ms);
+        t.rig.doubleSpace();
+        t.rig.wait(6s);
+        ax.setCallObserver({});
+        if (reached.isEmpty() && ax.text(b) != other) {
+            reached = ax.text(b);
+        }
+        return std::pair{calls, reached};
+    };
+    QStringList operations;
+    const auto [total, unmoved] = run(std::nullopt, &operations);
+    ASSERT_TRUE(unmoved.isEmpty());
+    // The undisturbed run did the whole road: loading, hand-over, deletion, typing and read-back.
+    ASSERT_GT(total, 50) << operations.join(u' ').toStdString();
+    for (int k = 0; k < total; ++k) {
+        const auto [calls, reached] = run(k, nullptr);
+        EXPECT_TRUE(reached.isEmpty()) << "focus moved at call " << k << " (" << operations[k].toStdString()
+                                       << "): the other field read \"" << reached.toStdString() << '"';
+    }
+}
+
+// The user clicks into another application's window while the command runs. Left during the loading,
+// the field gets its sentence back once the user returns; left during the deletion or the typing, the
+// user is told what the field holds, with the English on the clipboard. Nothing reaches the other window.
+TEST(SentenceRealTimingTest, FocusLeavingDuringARunLeavesTheFieldWholeOrSaysWhatItHolds) {
+    const struct {
+        const char* name;
+        Nanoseconds modelDelay;
+        std::function<bool(SentenceRoad&)> leaveWhen;
+        bool byClick;           ///< a click into the other window, else the application moves the focus
+        const char* fieldState; ///< logged and named in the toast; null: nothing but the sentence is left
+    } cases[] = {
+        {"loading, click", 3s, [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral("..")); },
+         true, nullptr},
+        {"loading, one dot, click", 3s,
+         [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral(" .")); }, true, nullptr},
+        {"deletion, click", 600ms,
+         [](SentenceRoad& t) { return !t.fieldA().contains(u'.') && t.fieldA().size() < kTyped.size() - 3; },
+         true, "sentence_partly_deleted"},
+        {"deletion, moved by the application", 600ms,
+         [](SentenceRoad& t) { return !t.fieldA().contains(u'.') && t.fieldA().size() < kTyped.size() - 3; },
+         false, "sentence_partly_deleted"},
+        {"typing, click", 600ms,
+         [](SentenceRoad& t) { return t.fieldA().startsWith(QStringLiteral("I wa")); }, true,
+         "english_partly_typed"},
+        {"typing, moved by the application", 600ms,
+         [](SentenceRoad& t) { return t.fieldA().startsWith(QStringLiteral("I wa")); }, false,
+         "english_partly_typed"},
+    };
+    for (const auto& c : cases) {
+        SentenceRoad t;
+        auto& desktop = t.rig.desktop;
+        auto& ax = desktop.accessibility();
+        desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        const auto mail = desktop.launch(QStringLiteral("com.example.mail"), QStringLiteral("Mail"));
+        const auto elsewhere = c.byClick ? ax.addTextField(mail.pid) : ax.addTextField(t.rig.editor.pid);
+        t.rig.type(kTyped);
+        const QString typed = t.fieldA();
+        t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, c.modelDelay);
+        t.rig.doubleSpace();
+        ASSERT_TRUE(t.waitFor([&] { return c.leaveWhen(t); })) << c.name << ": " << t.fieldA().toStdString();
+        if (c.byClick) {
+            desktop.keyboard().click();
+            ax.setFocusedElement(mail.pid, elsewhere);
+            desktop.activate(mail.pid);
+        } else {
+            ax.setFocusedElement(t.rig.editor.pid, elsewhere);
+        }
+        t.rig.wait(5s);
+        EXPECT_EQ(ax.text(elsewhere), QString()) << c.name;
+        // The user comes back to the field.
+        if (c.byClick) {
+            ax.setFocusedElement(t.rig.editor.pid, ax.textField(t.rig.editor.pid));
+            desktop.activate(t.rig.editor.pid);
+        }
+        t.rig.wait(2s);
+        const auto completed = t.rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+        if (!c.fieldState) {
+            EXPECT_EQ(t.fieldA(), typed + QLatin1Char(' ')) << c.name << ": the loading mark is gone";
+            EXPECT_TRUE(completed.isEmpty()) << c.name;
+            EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << c.name;
+        ASSERT_EQ(completed.size(), 1) << c.name;
+        EXPECT_EQ(completed[0].value(QStringLiteral("field_state")).toString(), QLatin1String(c.fieldState))
+            << c.name;
+        ASSERT_FALSE(t.rig.toastLog->shown.isEmpty()) << c.name;
+        const auto& toast = t.rig.toastLog->shown.back();
+        EXPECT_EQ(toast.title, QStringLiteral("行内写入已停止 · 结果已复制")) << c.name;
+        EXPECT_EQ(toast.primaryText, kEnglish) << c.name;
+        EXPECT_TRUE(toast.secondaryText.value_or(QString()).endsWith(QStringLiteral("已复制到剪贴板")))
+            << c.name;
+        EXPECT_TRUE(toast.secondaryText.value_or(QString()).contains(
+            QLatin1String(c.fieldState).startsWith(QLatin1String("sentence")) ? QStringLiteral("原句")
+                                                                              : QStringLiteral("英文")))
+            << c.name;
+        EXPECT_EQ(t.translator.confirmed.size(), 1) << c.name;
     }
 }
 

@@ -254,6 +254,16 @@ protected:
         const double triggered = static_cast<double>(at(response.front())) - elapsed;
         std::cout << "[figures] space to request: " << static_cast<double>(requestArrivedMs) - triggered
                   << " ms; reply to first character: " << at(first.front()) - at(response.front()) << " ms\n";
+        // Where the time between the reply and the first character went, phase by phase.
+        for (const auto& line : log.lines(QStringLiteral("[inline-timing] phase"))) {
+            if (at(line) >= at(response.front()) && at(line) <= at(first.front())) {
+                std::cout << "[figures]   +" << at(line) - at(response.front()) << " ms "
+                          << QJsonDocument(line.value(QStringLiteral("ctx")).toObject())
+                                 .toJson(QJsonDocument::Compact)
+                                 .toStdString()
+                          << '\n';
+            }
+        }
     }
 
     /// Types the sentence, completes it with a double space once the field shows it, and expects the
@@ -299,6 +309,93 @@ TEST_P(RoadInTarget, TypedPinyinAndADoubleSpaceBecomeTheModelsEnglish) {
     ASSERT_TRUE(target);
     typeSentenceAndExpectTheEnglish(*target);
     reportLatency();
+}
+
+// A field that shows every key 300 ms late: the English is waited for, not given up, and the user's
+// clipboard is left alone.
+TEST_P(RoadInTarget, AFieldShowingKeysLateGetsTheEnglishAndTheClipboardIsLeftAlone) {
+    if (std::string(GetParam().program).empty()) {
+        GTEST_SKIP() << "target not built";
+    }
+    launch();
+    const auto target =
+        openTarget(GetParam().program, {QStringLiteral("--echo-delay"), QStringLiteral("300")});
+    ASSERT_TRUE(target);
+    typeSentenceAndExpectTheEnglish(*target);
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 10s));
+    const auto completed = log.lines(QStringLiteral("[sentence-command] completed")).front();
+    const auto context = completed.value(QStringLiteral("ctx")).toObject();
+    EXPECT_EQ(context.value(QStringLiteral("source")).toString(), QLatin1String("accessibility"));
+    EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QLatin1String("inline"));
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] inline delivery withheld")));
+}
+
+/// A second window of another application, to click away into.
+std::unique_ptr<DesktopTarget> otherWindow() {
+    auto other =
+        std::make_unique<DesktopTarget>(QStringLiteral(QUILL_QT_FIELD), QStringLiteral("Other field"));
+    return waitUntil([&other] { return !other->windowID().isEmpty(); }, 30s) ? std::move(other) : nullptr;
+}
+
+// The user switches to another window while the loading mark shows: when they come back, the field
+// holds their sentence again, without our dots.
+TEST_P(RoadInTarget, LeavingDuringTheLoadingGivesTheSentenceBackOnReturn) {
+    if (std::string(GetParam().program).empty()) {
+        GTEST_SKIP() << "target not built";
+    }
+    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(3s));
+    launch();
+    const auto other = otherWindow();
+    ASSERT_TRUE(other);
+    const auto target = openTarget(GetParam().program);
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 20s))
+        << editor(*target).toStdString();
+    ASSERT_TRUE(other->activate());
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] aborted")); }, 20s));
+    ASSERT_TRUE(target->activate());
+    EXPECT_TRUE(waitUntil([&] { return !editor(*target).contains(u'.'); }, 10s))
+        << editor(*target).toStdString();
+    EXPECT_TRUE(editor(*target).startsWith(kTyped)) << editor(*target).toStdString();
+    EXPECT_TRUE(editor(*other).isEmpty()) << editor(*other).toStdString();
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
+}
+
+// The user switches to another window while the English is typed: the field ends with the whole
+// English, or the user is told what the field holds and finds the English on the clipboard. Nothing
+// reaches the other window.
+TEST_P(RoadInTarget, LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHolds) {
+    if (std::string(GetParam().program).empty()) {
+        GTEST_SKIP() << "target not built";
+    }
+    launch();
+    const auto other = otherWindow();
+    ASSERT_TRUE(other);
+    const auto target = openTarget(GetParam().program);
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).startsWith(QStringLiteral("I w")); }, 30s))
+        << editor(*target).toStdString();
+    ASSERT_TRUE(other->activate());
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 20s))
+        << "the user was told nothing";
+    const auto context = log.lines(QStringLiteral("[sentence-command] completed"))
+                             .front()
+                             .value(QStringLiteral("ctx"))
+                             .toObject();
+    if (context.value(QStringLiteral("delivery")).toString() == QLatin1String("inline")) {
+        EXPECT_EQ(editor(*target), kEnglish + u' ');
+    } else {
+        EXPECT_TRUE(context.value(QStringLiteral("copied")).toBool());
+        EXPECT_FALSE(context.value(QStringLiteral("field_state")).toString().isEmpty())
+            << "the toast names what the field holds";
+    }
+    EXPECT_TRUE(editor(*other).isEmpty()) << editor(*other).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RoadInTarget,

@@ -1,7 +1,10 @@
 /* A small GTK 3 window with a multi-line editor, a single-line field and a password field.
  * With --dump FILE it writes the fields' texts (and which one has focus) as one JSON object to
- * FILE after every change, replaced atomically, so a test reads the target's own view. */
+ * FILE after every change, replaced atomically, so a test reads the target's own view. With
+ * --echo-delay MS it handles every key MS after it arrived, in order, its main loop free meanwhile,
+ * as an application that shows keys late does. */
 #include <gtk/gtk.h>
+#include <stdlib.h>
 #include <string.h>
 
 static const char* dump_path = NULL;
@@ -56,6 +59,28 @@ static gboolean on_focus(void) {
     return FALSE;
 }
 
+static guint echo_delay_ms = 0;
+static gboolean replaying = FALSE;
+
+static gboolean replay_key(gpointer data) {
+    GdkEvent* event = data;
+    replaying = TRUE;
+    gtk_main_do_event(event);
+    replaying = FALSE;
+    gdk_event_free(event);
+    return G_SOURCE_REMOVE;
+}
+
+static gboolean on_key(GtkWidget* widget, GdkEvent* event, gpointer data) {
+    (void)widget;
+    (void)data;
+    if (replaying || echo_delay_ms == 0) {
+        return FALSE;
+    }
+    g_timeout_add(echo_delay_ms, replay_key, gdk_event_copy(event));
+    return TRUE;
+}
+
 int main(int argc, char** argv) {
     const char* title = "Quill GTK field";
     for (int i = 1; i + 1 < argc; ++i) {
@@ -63,6 +88,8 @@ int main(int argc, char** argv) {
             title = argv[++i];
         } else if (strcmp(argv[i], "--dump") == 0) {
             dump_path = argv[++i];
+        } else if (strcmp(argv[i], "--echo-delay") == 0) {
+            echo_delay_ms = (guint)atoi(argv[++i]);
         }
     }
     gtk_init(NULL, NULL);
@@ -90,6 +117,8 @@ int main(int argc, char** argv) {
     g_signal_connect(line, "focus-in-event", G_CALLBACK(on_focus), NULL);
     g_signal_connect(password, "focus-in-event", G_CALLBACK(on_focus), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), NULL);
+    g_signal_connect(window, "key-release-event", G_CALLBACK(on_key), NULL);
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(editor);
     gtk_main();

@@ -3,19 +3,24 @@
 // (and which one has focus) as one JSON object to FILE after every change, replaced atomically,
 // so a test reads the target's own view of its text. With --key-delay MS its GUI thread is busy for
 // MS before each key press it handles, as a heavy application's is. With --control FILE it moves the
-// focus itself to the field FILE names ("editor", "line", "password") when FILE changes.
+// focus itself to the field FILE names ("editor", "line", "password") when FILE changes. With
+// --echo-delay MS it handles every key MS after it arrived, in order, its GUI thread free meanwhile, as
+// an application that shows keys late does.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
 
 namespace {
 
@@ -86,6 +91,37 @@ private:
     unsigned long m_delayMs;
 };
 
+/// Handles each key press and release a fixed time after it arrived, in their order.
+class LateKeys : public QObject {
+public:
+    explicit LateKeys(int delayMs)
+        : m_delayMs(delayMs) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_replaying || !watched->isWidgetType() ||
+            (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto copy = std::make_shared<QKeyEvent>(
+            key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+            key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QTimer::singleShot(m_delayMs, this, [this, receiver = QPointer<QObject>(watched), copy] {
+            if (receiver) {
+                m_replaying = true;
+                QCoreApplication::sendEvent(receiver, copy.get());
+                m_replaying = false;
+            }
+        });
+        return true;
+    }
+
+private:
+    int m_delayMs;
+    bool m_replaying = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -100,12 +136,19 @@ int main(int argc, char** argv) {
                                       QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption controlFile(
         QStringLiteral("control"), QStringLiteral("File naming the field to focus."), QStringLiteral("file"));
-    parser.addOptions({title, dump, keyDelay, controlFile});
+    const QCommandLineOption echoDelay(QStringLiteral("echo-delay"),
+                                       QStringLiteral("Milliseconds after which each key is handled."),
+                                       QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({title, dump, keyDelay, controlFile, echoDelay});
     parser.addHelpOption();
     parser.process(app);
     SluggishKeys sluggish(parser.value(keyDelay).toULong());
     if (parser.value(keyDelay).toULong() > 0) {
         app.installEventFilter(&sluggish);
+    }
+    LateKeys late(parser.value(echoDelay).toInt());
+    if (parser.value(echoDelay).toInt() > 0) {
+        app.installEventFilter(&late);
     }
     FieldsWindow window(parser.value(title), parser.value(dump));
     window.show();

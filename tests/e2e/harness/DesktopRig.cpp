@@ -157,6 +157,7 @@ void DesktopRig::connectEventTap() {
                     coordinator->abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token,
                                                             std::nullopt);
                 }
+                coordinator->applicationActivated(desktop.frontmostApplication());
             });
         });
 }
