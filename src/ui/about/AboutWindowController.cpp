@@ -1,7 +1,10 @@
 #include "ui/about/AboutWindowController.h"
 
+#include "ui/kit/WindowActivation.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -16,8 +19,7 @@ AboutWindowController::~AboutWindowController() = default;
 
 void AboutWindowController::show() {
     if (m_window && m_window->isVisible()) {
-        m_window->raise();
-        m_window->activateWindow();
+        window_activation::bringToFront(*m_window);
         return;
     }
     auto window =
@@ -28,6 +30,9 @@ void AboutWindowController::show() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AboutView(m_details ? m_details() : AboutDetails::from({}, {}, {}), m_openLink,
                                     m_clock, window.get()));
+    // Escape closes it, as its close button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+    QObject::connect(escape, &QShortcut::activated, window.get(), &QWidget::close);
     window->setFixedSize(AboutView::kWidth, AboutView::kHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "platform/InputSources.h"
 #include "ui/kit/ClockAnimation.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 namespace quill {
@@ -28,6 +30,9 @@ public:
     [[nodiscard]] FirstRunTutorialTextField* field() const { return m_field; }
     [[nodiscard]] FirstRunSpaceKey* spaceKey() const { return m_spaceKey; }
     [[nodiscard]] TextLinkButton* skipButton() const { return m_skip; }
+    /// The gate's title and its hint as drawn, line by line.
+    [[nodiscard]] QString gateTitle() const;
+    [[nodiscard]] QStringList gateHintLines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +48,7 @@ private:
 
     FirstRunTutorialModel& m_model;
     QPointer<KeyboardInputSourceMonitor> m_monitor;
+    InputSources::EnglishSwitch m_englishSwitch;
     TextLinkButton* m_skip;
     FirstRunTutorialTextField* m_field;
     FirstRunSpaceKey* m_spaceKey;
