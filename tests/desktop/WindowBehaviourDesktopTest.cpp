@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 #include "ui/activity/ActivityPage.h"
 #include "ui/activity/ActivityPageModel.h"
+#include "ui/kit/SmallPillToggle.h"
 #include "ui/kit/TaskbarPresence.h"
 #include "ui/menu/MainMenu.h"
 #include "ui/menu/MenuWindowAttachment.h"

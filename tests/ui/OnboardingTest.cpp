@@ -8,6 +8,7 @@
 #include "ui/onboarding/PermissionOnboardingView.h"
 #include "ui/onboarding/PermissionOnboardingWindowController.h"
 #include "ui/tutorial/FirstRunTutorialModel.h"
+#include "ui/tutorial/FirstRunTutorialTextField.h"
 #include "ui/tutorial/FirstRunTutorialView.h"
 
 #include <QApplication>
@@ -364,7 +365,7 @@ TEST_F(ControllerTest, TutorialIsUsableByKeyboardAlone) {
         clock.advance(5s);
         ASSERT_EQ(tutorialModel->errorMessage(), QStringLiteral("网络连接异常，请重试"));
         const int prepared = preparations;
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window->tutorialView()->field()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(tutorialModel->stage(), FirstRunTutorialStage::translating);
         clock.advance(5s);

@@ -159,9 +159,15 @@ void FirstRunTutorialView::sync() {
     m_spaceKey->setVisible(practice);
     m_field->setAllowsGesture(m_model.allowsGesture());
     m_field->setDisplayedText(m_model.displayedText());
-    if (practice && stage == Stage::practice && isVisible() && !m_field->hasFocus() && !m_skip->hasFocus()) {
+    // A new stage takes the focus to its control; within a stage "跳过" keeps it once Tab gave it.
+    const bool newStage = isVisible() && m_focusedStage != stage;
+    if (isVisible()) {
+        m_focusedStage = stage;
+    }
+    if (practice && stage == Stage::practice && isVisible() && !m_field->hasFocus() &&
+        (newStage || !m_skip->hasFocus())) {
         m_field->setFocus(Qt::OtherFocusReason);
-    } else if (!practice && isVisible() && !m_skip->hasFocus()) {
+    } else if (!practice && newStage) {
         // At the gate there is no field: the keys go to "跳过".
         m_skip->setFocus(Qt::OtherFocusReason);
     }

@@ -2,11 +2,13 @@
 
 #include "core/async/Clock.h"
 #include "platform/InputSources.h"
+#include "ui/tutorial/FirstRunTutorialStage.h"
 #include "ui/kit/ClockAnimation.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 namespace quill {
 
@@ -55,6 +57,7 @@ private:
     ClockAnimation m_gateReady;
     ClockAnimation m_hint;
     ClockAnimation m_underline;
+    std::optional<FirstRunTutorialStage> m_focusedStage;
     int m_lastPulse = 0;
     bool m_appeared = false;
 };
