@@ -199,6 +199,10 @@ void ApplicationShell::startServicesIfAllowed(bool legalAgreementAccepted, Permi
     presets.removeEmptyDraftsWithoutAPIKeys();
     autoRegisterInBackground();
     startServices();
+    // The tray's header told what the services waited for; now they run.
+    if (m_statusBar) {
+        m_statusBar->rebuildMenu();
+    }
     m_windows.preferences.showMainPage();
 }
 

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -239,7 +240,7 @@ TEST_F(WindowBehaviourDesktopTest, RetentionIsTypedWholeBeforeItIsStored) {
     keys({QStringLiteral("Return")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
     EXPECT_EQ(stored, QList<qint64>{1000});
-    EXPECT_EQ(page.retentionField().text(), QStringLiteral("1000"));
+    EXPECT_EQ(page.retentionField().text(), QLocale().toString(1000));
 }
 
 class NoActions final : public StatusMenuActions {
