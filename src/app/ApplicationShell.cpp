@@ -202,6 +202,10 @@ void ApplicationShell::startServicesIfAllowed(bool legalAgreementAccepted, Permi
     presets.removeEmptyDraftsWithoutAPIKeys();
     autoRegisterInBackground();
     startServices();
+    // The tray's header told what the services waited for; now they run.
+    if (m_statusBar) {
+        m_statusBar->rebuildMenu();
+    }
     m_windows.preferences.showMainPage();
 }
 
@@ -250,6 +254,13 @@ void ApplicationShell::ensureStatusBar() {
 
 StatusMenuState ApplicationShell::statusMenuState() const {
     StatusMenuState state;
+    if (!m_launchGate.hasStarted) {
+        const auto& defaults = m_graph.defaults();
+        const bool consent = flag(defaults, shell_keys::kLegalAgreementAccepted);
+        state.waitingFor = consent && flag(defaults, shell_keys::kFirstRunTutorialPending)
+                               ? StatusMenuState::Gate::firstRunSteps
+                               : StatusMenuState::Gate::permission;
+    }
     state.accessibilityTrusted = m_graph.permissionManager().probeAccessibility(false);
     state.eventTapAvailable = state.accessibilityTrusted && m_graph.permissionManager().probeActiveEventTap();
     state.paused = m_lifecycle.isPaused;

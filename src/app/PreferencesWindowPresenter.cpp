@@ -17,6 +17,7 @@
 #include "ui/apieditor/CustomAPISettingsView.h"
 #include "ui/apieditor/MessageBoxEditorPrompts.h"
 #include "ui/dashboard/HomeDashboard.h"
+#include "ui/kit/TaskbarPresence.h"
 #include "ui/preferences/PreferencesPageSlots.h"
 #include "ui/preferences/PreferencesWindowController.h"
 
@@ -33,7 +34,8 @@ PreferencesWindowPresenter::PreferencesWindowPresenter(ServiceGraph& graph, Hist
     , m_history(history)
     , m_updates(updates)
     , m_recordingTap(recordingTap)
-    , m_about(about) {}
+    , m_about(about)
+    , m_taskbar(std::make_unique<TaskbarPresence>(graph.settingsStore().settings().showInDock)) {}
 
 PreferencesWindowPresenter::~PreferencesWindowPresenter() = default;
 
@@ -132,8 +134,8 @@ PreferencesWindowController& PreferencesWindowPresenter::controller() {
                 .exportDiagnostics =
                     [&graph] { graph.diagnosticsExporter().exportDiagnosticsZip(graph.settingsStore()); },
                 .showAbout = [this] { m_about.showAbout(); },
-                // Linux desktops have no Dock: the window's own taskbar entry is all there is.
-                .applyDockPolicy = [](bool) {},
+                // Linux desktops have no Dock: the task bar and the window switcher stand for it.
+                .applyDockPolicy = [this](bool show) { m_taskbar->setShown(show); },
             },
             pageSlots());
         // The dashboard is built with the window; the window's selection and settings copy exist now.

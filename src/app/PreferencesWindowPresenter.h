@@ -18,6 +18,7 @@ class HomeDashboard;
 class KeyboardInputSourceMonitor;
 class MessageBoxEditorPrompts;
 class PreferencesWindowController;
+class TaskbarPresence;
 class TranslationOperations;
 struct PreferencesPageSlots;
 class ServiceGraph;
@@ -55,6 +56,8 @@ private:
     ShortcutRecordingTap& m_recordingTap;
     AboutPresenter& m_about;
     ApplicationShell* m_shell = nullptr;
+    /// Whether the windows show in the task bar, from launch on.
+    std::unique_ptr<TaskbarPresence> m_taskbar;
     // The pages' models outlive the window that shows them.
     std::unique_ptr<TranslationOperations> m_operations;
     std::unique_ptr<CustomConnectionTester> m_tester;

@@ -4,6 +4,7 @@
 #include "app/StatusMenuModel.h"
 #include "core/resources/AppResources.h"
 #include "diagnostics/Logger.h"
+#include "ui/kit/TrayHostWatch.h"
 
 #include <QAction>
 #include <QFont>
@@ -67,10 +68,25 @@ StatusBarController::StatusBarController(StateSource state, StatusMenuActions& a
     // Built afresh each time it opens, so it always shows the state of that moment.
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarController::rebuildMenu);
     rebuildMenu();
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_logger.write(LogLevel::Info, QStringLiteral("no system tray; running without a tray item"));
+    // Qt is asked only once a host is there: it keeps its first answer about the D-Bus tray.
+    if (TrayHostWatch::hostPresent() && QSystemTrayIcon::isSystemTrayAvailable()) {
+        showTrayItem();
         return;
     }
+    m_logger.write(LogLevel::Info, QStringLiteral("no system tray; running without a tray item"));
+    // A tray that comes later (a panel restarting, a session starting slowly) gets the item then.
+    m_trayWatch = std::make_unique<TrayHostWatch>();
+    connect(m_trayWatch.get(), &TrayHostWatch::hostAppeared, this, [this] {
+        if (m_tray || !QSystemTrayIcon::isSystemTrayAvailable()) {
+            return;
+        }
+        m_logger.write(LogLevel::Info, QStringLiteral("system tray appeared; showing the tray item"));
+        showTrayItem();
+        m_trayWatch.release()->deleteLater(); // its signal is running
+    });
+}
+
+void StatusBarController::showTrayItem() {
     m_tray = std::make_unique<QSystemTrayIcon>(m_logo);
     m_tray->setToolTip(QStringLiteral("Quillorane"));
     m_tray->setContextMenu(m_menu.get());

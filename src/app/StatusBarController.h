@@ -17,6 +17,7 @@ namespace quill {
 
 class Logger;
 class StatusMenuActions;
+class TrayHostWatch;
 
 /// The application's tray item: the logo, and a menu rebuilt from the live state each time it opens.
 /// Where the desktop has no tray the controller still keeps its menu, and says so once in the log.
@@ -54,6 +55,7 @@ public:
 
 private:
     void showDiagnosticsHelp();
+    void showTrayItem();
 
     StateSource m_state;
     StatusMenuActions& m_actions;
@@ -63,6 +65,8 @@ private:
     QList<StatusMenuItem> m_items;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    /// While there is no tray: waits for one.
+    std::unique_ptr<TrayHostWatch> m_trayWatch;
 };
 
 } // namespace quill

@@ -11,6 +11,11 @@ StatusMenuModel::Header StatusMenuModel::header(const StatusMenuState& state) {
     if (!state.eventTapAvailable || state.paused) {
         return Header::needsRelaunch;
     }
+    // Until the services start nothing is ready, whatever the permissions say.
+    if (state.waitingFor) {
+        return *state.waitingFor == StatusMenuState::Gate::firstRunSteps ? Header::waitingForFirstRunSteps
+                                                                         : Header::waitingForPermission;
+    }
     // Conversions still run without the tables, only words are decoded worse: the permissions come first.
     return state.pinyinTablesMissing ? Header::pinyinTablesMissing : Header::ready;
 }
@@ -26,6 +31,14 @@ StatusMenuItem StatusMenuModel::headerItem(Header header) {
                                     QString::fromLatin1(kWarningSymbol));
     case Header::needsRelaunch:
         return StatusMenuItem::make(QStringLiteral("需要重新打开 Quillorane…"),
+                                    StatusMenuAction::openPermissionRecovery, true,
+                                    QString::fromLatin1(kWarningSymbol));
+    case Header::waitingForPermission:
+        return StatusMenuItem::make(QStringLiteral("等待完成权限设置…"),
+                                    StatusMenuAction::openPermissionRecovery, true,
+                                    QString::fromLatin1(kWarningSymbol));
+    case Header::waitingForFirstRunSteps:
+        return StatusMenuItem::make(QStringLiteral("等待完成新手引导…"),
                                     StatusMenuAction::openPermissionRecovery, true,
                                     QString::fromLatin1(kWarningSymbol));
     case Header::pinyinTablesMissing:

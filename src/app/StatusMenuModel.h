@@ -10,7 +10,14 @@ namespace quill {
 /// The rows of the tray menu for a state: the readiness header, the gesture summary and the fixed items.
 class StatusMenuModel {
 public:
-    enum class Header { ready, needsAccessibility, needsRelaunch, pinyinTablesMissing };
+    enum class Header {
+        ready,
+        needsAccessibility,
+        needsRelaunch,
+        pinyinTablesMissing,
+        waitingForPermission,
+        waitingForFirstRunSteps,
+    };
 
     static constexpr auto kReadySymbol = "checkmark.circle.fill";
     static constexpr auto kWarningSymbol = "exclamationmark.circle.fill";

@@ -16,6 +16,10 @@ struct StatusMenuState {
         friend bool operator==(const UpdateOffer&, const UpdateOffer&) = default;
     };
 
+    /// What the services still wait for before they start; absent once they started.
+    enum class Gate { permission, firstRunSteps };
+
+    std::optional<Gate> waitingFor;
     bool accessibilityTrusted = false;
     /// Probed only when Accessibility is trusted.
     bool eventTapAvailable = false;

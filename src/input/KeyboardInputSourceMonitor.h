@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 #include "input/KeyboardInputSource.h"
+#include "platform/InputSources.h"
 
 #include <QObject>
 #include <chrono>
@@ -32,6 +33,8 @@ public:
 
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] bool isEnglishKeyboardLayout() const { return m_isEnglishKeyboardLayout; }
+    /// How to reach English here, read from the desktop now.
+    [[nodiscard]] InputSources::EnglishSwitch englishSwitch() const { return m_inputSources.englishSwitch(); }
     [[nodiscard]] bool isStarted() const { return m_pollingTimer != nullptr; }
 
     /// (Re)starts: refreshes, subscribes to announcements and polls.

@@ -25,12 +25,22 @@ public:
         friend bool operator==(const Source&, const Source&) = default;
     };
 
+    /// How the user reaches English typing here, as far as this desktop lets it be read.
+    struct EnglishSwitch {
+        QString inputMethod;   ///< the running input method's name ("Fcitx 5", "IBus"); empty for none
+        QString englishSource; ///< the English layout's own name ("English (US)"); empty when unknown
+        QString switchKey;     ///< the key that switches ("Ctrl+空格键"); empty when it cannot be read
+        friend bool operator==(const EnglishSwitch&, const EnglishSwitch&) = default;
+    };
+
     virtual ~InputSources() = default;
     /// Nothing when there is no current keyboard input source.
     [[nodiscard]] virtual std::optional<Source> currentKeyboardInputSource() const = 0;
     /// Calls `callback` on the main thread whenever the desktop announces that the selected keyboard
     /// input source changed (it may announce without an actual change); ends when the returned
     /// observation is dropped. Null when the desktop sends no such announcement.
+    /// Nothing known by default.
+    [[nodiscard]] virtual EnglishSwitch englishSwitch() const { return {}; }
     [[nodiscard]] virtual std::unique_ptr<Observation>
     observeSelectionChanges(std::function<void()> callback) {
         (void)callback;

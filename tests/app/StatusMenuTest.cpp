@@ -152,6 +152,35 @@ TEST(StatusBar, RebuildsOnOpeningAndRunsItsActions) {
     EXPECT_FALSE(bar->logo().isNull());
 }
 
+// Before the services start the header tells what they wait for, never that all is ready.
+TEST(StatusBar, HeaderTellsTheGateUntilTheServicesStart) {
+    const struct {
+        bool consent;
+        bool tutorialPending;
+        const char* title;
+    } cases[] = {
+        {false, false, "等待完成权限设置…"},
+        {true, true, "等待完成新手引导…"},
+    };
+    for (const auto& example : cases) {
+        ShellRig rig;
+        rig.defaults.setBool(shell_keys::kLegalAgreementAccepted, example.consent);
+        rig.defaults.setBool(shell_keys::kFirstRunTutorialPending, example.tutorialPending);
+        rig.launch();
+        auto* bar = rig.shell->statusBar();
+        ASSERT_NE(bar, nullptr);
+        bar->rebuildMenu();
+        const auto& header = bar->items().front();
+        EXPECT_EQ(header.title, QString::fromUtf8(example.title));
+        EXPECT_TRUE(header.enabled) << example.title;
+        EXPECT_EQ(header.action, StatusMenuAction::openPermissionRecovery) << example.title;
+
+        rig.shell->acceptLegalAgreementAndStartServices();
+        bar->rebuildMenu();
+        EXPECT_EQ(bar->items().front().title, QStringLiteral("Quillorane 已就绪")) << example.title;
+    }
+}
+
 TEST(StatusBar, DiagnosticsHelpAsksUnlessDiagnosticsModeIsOn) {
     ShellRig rig;
     rig.launch();

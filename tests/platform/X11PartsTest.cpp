@@ -1,5 +1,6 @@
 #include "platform/x11/OwnEventMatcher.h"
 #include "platform/x11/UserPressLedger.h"
+#include "platform/x11/X11InputSources.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11Session.h"
 #include "platform/x11/XSettings.h"
@@ -172,6 +173,23 @@ TEST(X11SessionTest, ExplainsADesktopWithoutX11) {
     QProcessEnvironment xwayland = wayland;
     xwayland.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
     EXPECT_EQ(X11Session::missingDisplayMessage(xwayland), std::nullopt);
+}
+
+// The switch key is read as the user configured it: Fcitx 5's first trigger key, or XKB's group toggle.
+TEST(X11InputSourcesTest, SwitchKeysFromFcitxAndXkbConfiguration) {
+    EXPECT_EQ(X11InputSources::fcitxTriggerKey(QStringLiteral("[Hotkey]\nEnumerateWithTriggerKeys=True\n"
+                                                              "[Hotkey/TriggerKeys]\n0=Control+space\n"
+                                                              "1=Zenkaku_Hankaku\n[Behavior]\n")),
+              QStringLiteral("Ctrl+空格键"));
+    EXPECT_EQ(X11InputSources::fcitxTriggerKey(QStringLiteral("[Hotkey/TriggerKeys]\n0=Shift_L\n")),
+              QStringLiteral("左 Shift"));
+    EXPECT_EQ(X11InputSources::fcitxTriggerKey(QStringLiteral("[Hotkey/AltTriggerKeys]\n0=Shift_L\n")),
+              QString());
+    EXPECT_EQ(X11InputSources::xkbSwitchKey(QStringLiteral("terminate:ctrl_alt_bksp,grp:alt_shift_toggle")),
+              QStringLiteral("Alt+Shift"));
+    EXPECT_EQ(X11InputSources::xkbSwitchKey(QStringLiteral("grp:win_space_toggle")),
+              QStringLiteral("Super+空格键"));
+    EXPECT_EQ(X11InputSources::xkbSwitchKey(QStringLiteral("ctrl:nocaps")), QString());
 }
 
 } // namespace

@@ -7,10 +7,14 @@
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 #include "ui/activity/ActivityChartModel.h"
+#include "ui/activity/ActivityPage.h"
 #include "ui/activity/ActivityPageModel.h"
+#include "ui/kit/PaintedButton.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -226,6 +230,70 @@ TEST_F(ActivityPageModelTest, RetentionCommitStoresOnlyChangesButAlwaysTellsTheP
         EXPECT_EQ(settingsChanges, c.settingsChanges);
         EXPECT_EQ(pageChanges, c.pageChanges);
     }
+}
+
+// The retention field commits when editing ends, not on each digit; a limit below the rows kept and
+// clearing the history both ask first, and a "no" changes nothing.
+TEST_F(ActivityPageModelTest, RetentionCommitsWhenEditingEndsAndLosingRowsAsksFirst) {
+    for (int i = 0; i < 3; ++i) {
+        insertAt(kNow.addSecs(i), QStringLiteral("Row %1").arg(i));
+    }
+    const auto model = makeModel();
+    model->appeared();
+    EXPECT_FALSE(model->retentionDropsRecords(3));
+    EXPECT_TRUE(model->retentionDropsRecords(2));
+    EXPECT_TRUE(model->retentionDropsRecords(0));
+
+    ActivityPage page(
+        *model, clock, [](const QString&) {}, kUtc);
+    QStringList asked;
+    bool answer = false;
+    page.setConfirm([&](const QString& title, const QString&) {
+        asked.append(title);
+        return answer;
+    });
+    int settingsChanges = 0;
+    settings.setOnChange([&](const AppSettings&) { ++settingsChanges; });
+    page.show();
+    auto& field = page.retentionField();
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, QStringLiteral("1000"));
+    EXPECT_EQ(settingsChanges, 0);
+    EXPECT_NE(settings.settings().historyRetention, 1000);
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(settings.settings().historyRetention, 1000);
+    EXPECT_EQ(settingsChanges, 1);
+    EXPECT_TRUE(asked.isEmpty());
+
+    struct Case {
+        const char* typed;
+        bool answer;
+        qint64 stored;
+    };
+    for (const auto& c : {Case{"1", false, 1000}, Case{"1", true, 1}}) {
+        answer = c.answer;
+        field.selectAll();
+        QTest::keyClicks(&field, QString::fromUtf8(c.typed));
+        QTest::keyClick(&field, Qt::Key_Return);
+        EXPECT_EQ(settings.settings().historyRetention, c.stored) << c.answer;
+        EXPECT_EQ(field.text(), QLocale().toString(c.stored));
+    }
+    EXPECT_EQ(asked,
+              (QStringList{QStringLiteral("减少保留的转换记录？"), QStringLiteral("减少保留的转换记录？")}));
+
+    asked.clear();
+    answer = false;
+    page.clearButton().click();
+    store->drainWrites();
+    settle();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("清空转换记录？")});
+    EXPECT_EQ(stats->records().size(), 3);
+    answer = true;
+    page.clearButton().click();
+    store->drainWrites();
+    settle();
+    EXPECT_TRUE(stats->records().isEmpty());
 }
 
 } // namespace

@@ -45,13 +45,13 @@ TEST(DashboardPromptMode, WordsAndSpokenLabels) {
     EXPECT_EQ(PrimaryGesturePrompt::words(Mode::ready),
               (QStringList{QStringLiteral("写完，双击"), QStringLiteral("变成 English！")}));
     EXPECT_EQ(PrimaryGesturePrompt::words(Mode::needsEnglishInputSource),
-              QStringList{QStringLiteral("请先切换到 ABC（英文输入法），再双击")});
+              QStringList{QStringLiteral("请先切换到英文输入，再双击")});
     EXPECT_EQ(PrimaryGesturePrompt::words(Mode::checkingInputSource),
               QStringList{QStringLiteral("正在确认当前输入法…")});
     EXPECT_EQ(PrimaryGesturePrompt::accessibilityLabel(Mode::ready),
               QStringLiteral("写完，双击空格变成 English！"));
     EXPECT_EQ(PrimaryGesturePrompt::accessibilityLabel(Mode::needsEnglishInputSource),
-              QStringLiteral("请先切换到 ABC 英文输入法，再双击空格"));
+              QStringLiteral("请先切换到英文输入，再双击空格"));
     EXPECT_EQ(PrimaryGesturePrompt::accessibilityLabel(Mode::checkingInputSource),
               QStringLiteral("正在确认当前输入法"));
 }

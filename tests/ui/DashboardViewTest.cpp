@@ -79,7 +79,7 @@ TEST_F(DashboardViewTest, PromptFollowsTheInputSourceOnlyWhileThePageIsInUse) {
     inputSources.setCurrent(sim::SimInputSources::pinyinInputMethod());
     clock.advance(250ms);
     EXPECT_EQ(dashboard.prompt().mode(), Mode::needsEnglishInputSource);
-    EXPECT_EQ(dashboard.prompt().accessibleName(), QStringLiteral("请先切换到 ABC 英文输入法，再双击空格"));
+    EXPECT_EQ(dashboard.prompt().accessibleName(), QStringLiteral("请先切换到英文输入，再双击空格"));
     EXPECT_EQ(dashboard.prompt().height(), 54);
 
     // Hidden page: the monitor stops and the sentence stays as it was.

@@ -1,10 +1,12 @@
 #include "TutorialFakes.h"
 #include "pinyin/TranslationAbstainReason.h"
 #include "support/CapturingLogger.h"
+#include "ui/kit/Fonts.h"
 #include "ui/tutorial/ClientTutorialTranslator.h"
 #include "ui/tutorial/FirstRunSpaceGestureRecognizer.h"
 #include "ui/tutorial/FirstRunTutorialContent.h"
 #include "ui/tutorial/FirstRunTutorialModel.h"
+#include "ui/tutorial/InputSwitchCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +370,53 @@ TEST_F(FirstRunTutorialModelTest, DestroyingTheModelMidTranslationSettlesTheOutp
     clock.advance(2s);
     EXPECT_EQ(translator->cancelled, QStringList{QStringLiteral("Quillorane makes writing easier")});
     EXPECT_EQ(completions, 0);
+}
+
+// The gate names this desktop's English layout and switch key where they can be read, never another
+// desktop's "ABC" or Caps Lock, and its hint leaves no bracket alone on a line.
+TEST(InputSwitchCopyTest, GateWordsFollowTheDesktop) {
+    using Switch = InputSources::EnglishSwitch;
+    const struct {
+        Switch guide;
+        const char* title;
+        const char* hint;
+        const char* prompt;
+    } cases[] = {
+        {{QStringLiteral("Fcitx 5"), QStringLiteral("English (US)"), QStringLiteral("Ctrl+空格键")},
+         "先切换到 English (US)（英文输入）",
+         "（在 Fcitx 5 中按 Ctrl+空格键 尝试切换）",
+         "请先切换到 English (US)，再双击"},
+        {{QStringLiteral("IBus"), QStringLiteral("English (US)"), {}},
+         "先切换到 English (US)（英文输入）",
+         "（用 IBus 的中英文切换键尝试切换）",
+         "请先切换到 English (US)，再双击"},
+        {{{}, QStringLiteral("English (US)"), QStringLiteral("Alt+Shift")},
+         "先切换到 English (US)（英文输入）",
+         "（按 Alt+Shift 切换键盘布局）",
+         "请先切换到 English (US)，再双击"},
+        {{}, "先切换到英文输入", "（用输入法或键盘布局的切换键尝试切换）", "请先切换到英文输入，再双击"},
+    };
+    const QFont hintFont = fonts::system(10, QFont::Light);
+    for (const auto& example : cases) {
+        EXPECT_EQ(input_switch_copy::gateTitle(example.guide), QString::fromUtf8(example.title));
+        QString hint;
+        for (const auto& part : input_switch_copy::gateHint(example.guide)) {
+            hint += part.text;
+        }
+        EXPECT_EQ(hint, QString::fromUtf8(example.hint));
+        EXPECT_EQ(input_switch_copy::dashboardPrompt(example.guide), QString::fromUtf8(example.prompt));
+        for (const double width : {344.0, 200.0, 150.0}) {
+            const QStringList lines = input_switch_copy::balancedLines(hint, hintFont, width);
+            EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), QString(hint).remove(QLatin1Char(' ')));
+            if (lines.size() > 1) {
+                EXPECT_GE(lines.last().size(), 4) << lines.join(QLatin1Char('|')).toStdString();
+            }
+        }
+    }
+    // The words that sent a Linux user nowhere.
+    const QStringList lines = input_switch_copy::balancedLines(
+        QStringLiteral("（在 Fcitx 5 中按 Ctrl+空格键 尝试切换）"), hintFont, 120);
+    EXPECT_GE(lines.last().size(), 4) << lines.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 #include "ui/onboarding/PermissionOnboardingView.h"
 #include "ui/onboarding/PermissionOnboardingWindowController.h"
 #include "ui/tutorial/FirstRunTutorialModel.h"
+#include "ui/tutorial/FirstRunTutorialTextField.h"
 #include "ui/tutorial/FirstRunTutorialView.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -77,6 +79,8 @@ protected:
     int terminations = 0;
     int preparationRequests = 0;
     int completions = 0;
+    int preparations = 0;
+    std::optional<QString> preparationFailure;
     std::shared_ptr<test::ScriptedTutorialTranslator> translator =
         std::make_shared<test::ScriptedTutorialTranslator>(clock);
 
@@ -93,8 +97,10 @@ protected:
 
     FirstRunTutorialDependencies tutorial() {
         return {translator, [this] { ++preparationRequests; },
-                []() -> QCoro::Task<FirstRunTutorialPreparation> {
-                    co_return FirstRunTutorialPreparation::ready();
+                [this]() -> QCoro::Task<FirstRunTutorialPreparation> {
+                    ++preparations;
+                    co_return preparationFailure ? FirstRunTutorialPreparation::failed(*preparationFailure)
+                                                 : FirstRunTutorialPreparation::ready();
                 }};
     }
 
@@ -335,6 +341,47 @@ TEST_F(ControllerTest, TutorialInsideTheWindowCompletesTheShow) {
     EXPECT_EQ(translator->confirmed.size(), 1);
     EXPECT_EQ(controller.window(), nullptr);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Offline at the tutorial: Return retries, Tab reaches "跳过", and Escape or closing the window (its
+// close button, Alt+F4) leaves the tutorial, which completes the show.
+TEST_F(ControllerTest, TutorialIsUsableByKeyboardAlone) {
+    desktop.accessibility = true;
+    desktop.tap = true;
+    preparationFailure = QStringLiteral("网络连接异常，请重试");
+    for (const bool byEscape : {true, false}) {
+        delegateCompletions = 0;
+        controller.show(Context::initialAuthorization, true);
+        OnboardingWindow* window = controller.window();
+        ASSERT_NE(window, nullptr);
+        window->model().handlePrimaryAction();
+        ASSERT_NE(window->tutorialView(), nullptr);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillorane 新手引导"));
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitFor([window] { return window->isActiveWindow(); }, 2000));
+        FirstRunTutorialModel* tutorialModel = window->tutorialModel();
+        tutorialModel->appear(true);
+        tutorialModel->startTranslation();
+        clock.advance(5s);
+        ASSERT_EQ(tutorialModel->errorMessage(), QStringLiteral("网络连接异常，请重试"));
+        const int prepared = preparations;
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window->tutorialView()->field()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(tutorialModel->stage(), FirstRunTutorialStage::translating);
+        clock.advance(5s);
+        EXPECT_EQ(preparations, prepared + 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("跳过"));
+        if (byEscape) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            window->close();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(delegateCompletions, 1) << byEscape;
+        EXPECT_EQ(controller.window(), nullptr);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 #include "e2e/harness/RecordingToastSurface.h"
 #include "presets/PresetStore.h"
 #include "replacement/ToastController.h"
+#include "settings/ServiceURLs.h"
 #include "settings/SettingsStore.h"
 #include "support/CapturingLogger.h"
+#include "ui/about/AboutLinks.h"
 #include "ui/dashboard/HomepageScrollHintView.h"
 #include "ui/kit/SmallPillToggle.h"
+#include "ui/kit/TextLinkButton.h"
+#include "ui/menu/MainMenu.h"
 #include "ui/preferences/InlineFeedbackField.h"
 #include "ui/preferences/PreferenceSelection.h"
 #include "ui/preferences/PreferencesTabControl.h"
@@ -20,10 +24,12 @@
 #include "ui/preferences/ShortcutTile.h"
 #include "ui/update/UpdateManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -208,6 +214,52 @@ TEST_F(PreferencesWindowTest, RecorderTellsTheShellAndEscapeKeepsTheTrigger) {
     EXPECT_EQ(settings.settings().hotkey, HotKeyConfig::keyChord(keys::kF5, {}));
     EXPECT_EQ(storeChanges, 1);
     EXPECT_EQ(recordingChanges, (QList<bool>{true, false, true, false}));
+}
+
+// While the tile records, the menu's Ctrl shortcuts reach it as keys; once recording ends they work again.
+TEST_F(PreferencesWindowTest, RecorderTakesTheMenuShortcutsWhileRecording) {
+    auto controller = makeController();
+    MainMenu menu{AppMenuCopy(std::nullopt)};
+    menu.attach(controller->window());
+    showAndLoad(*controller);
+    QApplication::setActiveWindow(&controller->window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->window().isActiveWindow(); }, 2000));
+    QSignalSpy quit(&menu, &MainMenu::quitRequested);
+    auto& tile = controller->view().settingsSection().shortcutTile();
+    tile.click();
+    ASSERT_TRUE(tile.recorder().isRecording());
+    QTest::keyClick(&controller->window(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(&controller->window(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 0);
+    EXPECT_FALSE(controller->window().isMinimized());
+    EXPECT_TRUE(tile.recorder().isRecording());
+
+    tile.recorder().keyDown(keys::kEscape, {}, false);
+    ASSERT_FALSE(tile.recorder().isRecording());
+    QTest::keyClick(&controller->window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 1);
+}
+
+// The legal and website links open the maker's website, never the service's API host.
+TEST_F(PreferencesWindowTest, LinksOpenTheWebsiteNotTheAPIHost) {
+    QList<QUrl> opened;
+    PreferencesWindowController::Callbacks callbacks;
+    callbacks.openUrl = [&opened](const QUrl& url) { opened.append(url); };
+    PreferencesWindowController controller(
+        PreferencesWindowController::Services{settings, presets, updates, toasts, clock, nullptr},
+        std::move(callbacks), {});
+    for (const char* title : {"用户协议", "隐私政策", "官网"}) {
+        for (auto* link : controller.view().settingsSection().findChildren<TextLinkButton*>()) {
+            if (link->text() == QString::fromUtf8(title)) {
+                link->click();
+            }
+        }
+    }
+    EXPECT_EQ(opened, (QList<QUrl>{about_links::terms(), about_links::privacy(), about_links::site()}));
+    for (const QUrl& url : opened) {
+        EXPECT_EQ(url.host(), QStringLiteral("quillorane.com")) << url.toString().toStdString();
+        EXPECT_NE(url.host(), QUrl(service::officialBaseURL()).host());
+    }
 }
 
 TEST_F(PreferencesWindowTest, ClosingWhileRecordingStopsWithoutCommitting) {

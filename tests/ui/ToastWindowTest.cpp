@@ -2,11 +2,13 @@
 
 #include "core/async/VirtualClock.h"
 #include "replacement/ToastController.h"
+#include "settings/AppearanceCenter.h"
 #include "support/CapturingLogger.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/toast/ToastView.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -115,6 +117,31 @@ TEST(ToastViewTest, ProgressMarkerPulsesOnlyWithMotion) {
     view.setContent(content, 328);
     clock.advance(275ms);
     EXPECT_DOUBLE_EQ(view.markerOpacity(), 1.0);
+}
+
+// The pulse repaints the card many times a second: the shadows are blurred once per card size,
+// appearance and scale, never per frame.
+TEST(ToastViewTest, PulseFramesReuseTheBlurredShadows) {
+    VirtualClock clock;
+    ToastView view(clock);
+    ToastContent content;
+    content.title = QStringLiteral("翻译中…");
+    content.systemImage = QStringLiteral("hourglass");
+    content.showsProgress = true;
+    view.setContent(content, 328);
+    QImage frame(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(16ms);
+        view.render(&frame);
+    }
+    EXPECT_EQ(view.shadowRenders(), 2);
+
+    AppearanceCenter::shared().setMode(AppearanceMode::dark);
+    view.render(&frame);
+    view.render(&frame);
+    AppearanceCenter::shared().setMode(AppearanceMode::system);
+    EXPECT_EQ(view.shadowRenders(), 4);
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XkbKeymap.h"
 
+#include <QFile>
+#include <QStandardPaths>
 #include <X11/XKBlib.h>
+#include <utility>
 
 namespace quill::x11 {
 
@@ -91,6 +94,118 @@ QString X11InputSources::currentGroupName() const {
     }
     XkbFreeKeyboard(desc, 0, True);
     return name;
+}
+
+namespace {
+
+// Key names of Fcitx and XKB as people read them.
+QString readableKey(QString key) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"Control", "Ctrl"},
+        {"space", "空格键"},
+        {"Super", "Super"},
+        {"Shift_L", "左 Shift"},
+        {"Shift_R", "右 Shift"},
+        {"Alt_L", "左 Alt"},
+        {"Alt_R", "右 Alt"},
+        {"Control_L", "左 Ctrl"},
+        {"Control_R", "右 Ctrl"},
+        {"Caps_Lock", "Caps Lock"},
+        {"Zenkaku_Hankaku", "半角/全角"},
+    };
+    QStringList parts = key.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    for (QString& part : parts) {
+        for (const auto& [raw, readable] : kNames) {
+            if (part == QLatin1String(raw)) {
+                part = QString::fromUtf8(readable);
+                break;
+            }
+        }
+    }
+    return parts.join(QLatin1Char('+'));
+}
+
+} // namespace
+
+QString X11InputSources::fcitxTriggerKey(const QString& config) {
+    bool inSection = false;
+    for (const QString& raw : config.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSection = line == QLatin1String("[Hotkey/TriggerKeys]");
+            continue;
+        }
+        if (inSection && line.startsWith(QLatin1String("0="))) {
+            return readableKey(line.mid(2).trimmed());
+        }
+    }
+    return {};
+}
+
+QString X11InputSources::xkbSwitchKey(const QString& options) {
+    static const std::pair<const char*, const char*> kToggles[] = {
+        {"grp:alt_shift_toggle", "Alt+Shift"},
+        {"grp:ctrl_shift_toggle", "Ctrl+Shift"},
+        {"grp:caps_toggle", "Caps Lock"},
+        {"grp:win_space_toggle", "Super+空格键"},
+        {"grp:alt_space_toggle", "Alt+空格键"},
+        {"grp:ctrl_alt_toggle", "Ctrl+Alt"},
+        {"grp:shifts_toggle", "左右两个 Shift"},
+        {"grp:toggle", "右 Alt"},
+        {"grp:lalt_lshift_toggle", "左 Alt+左 Shift"},
+        {"grp:menu_toggle", "Menu"},
+        {"grp:ctrls_toggle", "左右两个 Ctrl"},
+        {"grp:alts_toggle", "左右两个 Alt"},
+    };
+    for (const QString& option : options.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const auto& [name, key] : kToggles) {
+            if (option.trimmed() == QLatin1String(name)) {
+                return QString::fromUtf8(key);
+            }
+        }
+    }
+    return {};
+}
+
+InputSources::EnglishSwitch X11InputSources::englishSwitch() const {
+    EnglishSwitch result;
+    Display* display = m_desktop.display();
+    int groups = 0;
+    if (XkbDescPtr desc = XkbAllocKeyboard()) {
+        if (XkbGetNames(display, XkbGroupNamesMask, desc) == Success && desc->names != nullptr) {
+            for (int group = 0; group < XkbNumKbdGroups && desc->names->groups[group] != None; ++group) {
+                ++groups;
+                if (result.englishSource.isEmpty() && m_keymap->groupTypesLatin(group)) {
+                    if (char* text = XGetAtomName(display, desc->names->groups[group])) {
+                        result.englishSource = QString::fromUtf8(text);
+                        XFree(text);
+                    }
+                }
+            }
+        }
+        XkbFreeKeyboard(desc, 0, True);
+    }
+    if (m_fcitx && m_fcitx->status()) {
+        result.inputMethod = QStringLiteral("Fcitx 5");
+        QFile config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/fcitx5/config"));
+        if (config.open(QIODevice::ReadOnly)) {
+            result.switchKey = fcitxTriggerKey(QString::fromUtf8(config.read(64 * 1024)));
+        }
+        return result;
+    }
+    if (m_ibus && m_ibus->status()) {
+        result.inputMethod = QStringLiteral("IBus");
+        return result;
+    }
+    if (groups > 1) {
+        const auto rules = m_desktop.property(m_desktop.root(), m_desktop.atom("_XKB_RULES_NAMES"),
+                                              m_desktop.atom("STRING"));
+        if (rules) {
+            result.switchKey = xkbSwitchKey(QString::fromUtf8(rules->split('\0').value(4)));
+        }
+    }
+    return result;
 }
 
 std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource() const {

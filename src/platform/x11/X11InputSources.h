@@ -32,6 +32,14 @@ public:
 
     /// The name of the current layout group as XKB gives it (e.g. "German"); empty when unknown.
     [[nodiscard]] QString currentGroupName() const;
+    /// The first layout group that types Latin letters, by its XKB name; the switch key from Fcitx 5's
+    /// configuration (its trigger keys) or from the XKB group-switch option.
+    [[nodiscard]] EnglishSwitch englishSwitch() const override;
+
+    /// The first trigger key of a Fcitx 5 configuration file's text, for people; empty when it has none.
+    [[nodiscard]] static QString fcitxTriggerKey(const QString& config);
+    /// The key an XKB "grp:" option switches groups with; empty when the options name none.
+    [[nodiscard]] static QString xkbSwitchKey(const QString& options);
 
 private:
     class Subscription;

@@ -2,7 +2,8 @@
 
 #include <QUrl>
 
-/// The maker's website and its legal pages.
+/// The maker's website and its legal pages: the one place that names them (the settings, the
+/// onboarding and the about window open these). The service's API host serves the API only.
 namespace quill::about_links {
 
 inline constexpr const char* kSite = "https://quillorane.com";

@@ -1,12 +1,14 @@
 #include "ui/about/AboutWindowController.h"
 
 #include "ui/kit/RoundedWindowShape.h"
+#include "ui/kit/WindowActivation.h"
 #include "ui/preferences/PreferencesMetrics.h"
 #include "ui/preferences/WindowCloseButton.h"
 #include "ui/preferences/WindowDragRegion.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -21,8 +23,7 @@ AboutWindowController::~AboutWindowController() = default;
 
 void AboutWindowController::show() {
     if (m_window && m_window->isVisible()) {
-        m_window->raise();
-        m_window->activateWindow();
+        window_activation::bringToFront(*m_window);
         return;
     }
     // A floating dialog with a close button only: its own chrome, as the window manager's frame would
@@ -42,6 +43,9 @@ void AboutWindowController::show() {
     close->move(kButtonCentre - preferences_metrics::kWindowButtonDiameter / 2,
                 kButtonCentre - preferences_metrics::kWindowButtonDiameter / 2);
     QObject::connect(close, &QAbstractButton::clicked, window.get(), &QWidget::close);
+    // Escape closes it, as its close button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+    QObject::connect(escape, &QShortcut::activated, window.get(), &QWidget::close);
     window->setFixedSize(AboutView::kWidth, AboutView::kHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -20,8 +20,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -239,13 +242,9 @@ void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
                                      system_colors::kSecondaryLabel));
     m_retentionField = new RetentionField;
     m_retentionField->setAccessibleName(QStringLiteral("最多保留"));
-    connect(m_retentionField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        bool ok = false;
-        const qint64 value = QLocale().toLongLong(text.trimmed(), &ok);
-        if (ok) {
-            m_model.commitRetention(value);
-        }
-    });
+    // Committed once editing ends (Return, or the focus leaving): the digits typed on the way to a
+    // number are never a limit of their own.
+    connect(m_retentionField, &QLineEdit::editingFinished, this, [this] { commitRetentionField(); });
     limit->addWidget(m_retentionField);
     limit->addWidget(new ThemedLabel(QStringLiteral("条"), fonts::brand(a::kRetentionLabelSize),
                                      system_colors::kSecondaryLabel));
@@ -275,9 +274,62 @@ void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
         },
         QSize(clearWidth, clearHeight), PressStyle::refined, m_clock);
     clear->setAccessibleName(QStringLiteral("清空"));
-    connect(clear, &QAbstractButton::clicked, this, [this] { m_model.clearHistory(); });
+    connect(clear, &QAbstractButton::clicked, this, [this] { confirmClear(); });
+    m_clearButton = clear;
     row->addWidget(clear);
     page.addWidget(m_retentionRow);
+}
+
+bool ActivityPage::confirm(const QString& title, const QString& text) {
+    if (m_confirm) {
+        return m_confirm(title, text);
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, window());
+    QPushButton* proceed = box.addButton(title.startsWith(QStringLiteral("清空")) ? QStringLiteral("清空")
+                                                                                  : QStringLiteral("确定"),
+                                         QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return box.clickedButton() == proceed;
+}
+
+void ActivityPage::commitRetentionField() {
+    bool ok = false;
+    const qint64 value = QLocale().toLongLong(m_retentionField->text().trimmed(), &ok);
+    const auto restore = [this] {
+        m_retentionField->setText(QLocale().toString(m_model.historyRetention()));
+    };
+    if (!ok || value == m_model.historyRetention()) {
+        restore();
+        return;
+    }
+    if (m_model.retentionDropsRecords(value)) {
+        const auto kept = m_model.stats().records().size();
+        const QString text =
+            value > 0
+                ? QStringLiteral("现有 %1 条转换记录，下次转换后只保留最近 %2 条，其余会被删除。")
+                      .arg(QLocale().toString(kept), QLocale().toString(value))
+                : QStringLiteral("现有 %1 条转换记录，下次转换后将全部删除。").arg(QLocale().toString(kept));
+        // The question takes the focus: the field must not finish editing a second time meanwhile.
+        const QSignalBlocker quiet(m_retentionField);
+        if (!confirm(QStringLiteral("减少保留的转换记录？"), text)) {
+            restore();
+            return;
+        }
+    }
+    m_model.commitRetention(value);
+}
+
+void ActivityPage::confirmClear() {
+    if (m_model.stats().records().isEmpty()) {
+        return;
+    }
+    if (confirm(QStringLiteral("清空转换记录？"),
+                QStringLiteral("全部 %1 条转换记录将被删除，生词本保留。此操作无法撤销。")
+                    .arg(QLocale().toString(m_model.stats().records().size())))) {
+        m_model.clearHistory();
+    }
 }
 
 void ActivityPage::refresh() {

@@ -37,6 +37,13 @@ public:
     ~ActivityPage() override;
 
     [[nodiscard]] ActivityChart& chart() const { return *m_chart; }
+    [[nodiscard]] QLineEdit& retentionField() const { return *m_retentionField; }
+    [[nodiscard]] PaintedButton& clearButton() const { return *m_clearButton; }
+
+    /// Asks the user to go on with a change that loses history: title, text; true to go on.
+    using Confirm = std::function<bool(const QString& title, const QString& text)>;
+    /// Replaces the message box that asks (tests answer themselves).
+    void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,6 +62,9 @@ private:
     [[nodiscard]] QWidget* copyButton(const QString& text);
     [[nodiscard]] QWidget* emptyState(const QString& icon, const QString& title, const QString& subtitle);
     void chooseMetric();
+    void commitRetentionField();
+    void confirmClear();
+    [[nodiscard]] bool confirm(const QString& title, const QString& text);
 
     ActivityPageModel& m_model;
     Clock& m_clock;
@@ -69,6 +79,8 @@ private:
     PaintedButton* m_vocabTab = nullptr;
     QWidget* m_retentionRow = nullptr;
     QLineEdit* m_retentionField = nullptr;
+    PaintedButton* m_clearButton = nullptr;
+    Confirm m_confirm;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
 };

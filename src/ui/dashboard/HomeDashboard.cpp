@@ -40,7 +40,9 @@ HomeDashboard::HomeDashboard(Environment environment, QWidget* parent)
         CompactLogo::Environment{m_env.updateManager, m_env.diagnostics, m_env.clock, m_env.logger});
     column->addLayout(padded(m_brandRow, m::kBrandTopPadding));
     column->addSpacing(m::kBrandToPromptSpacing);
-    m_prompt = new PrimaryGesturePrompt(m_env.clock);
+    m_prompt = new PrimaryGesturePrompt(m_env.clock, m_env.inputSourceMonitor
+                                                         ? m_env.inputSourceMonitor->englishSwitch()
+                                                         : InputSources::EnglishSwitch{});
     column->addLayout(padded(m_prompt));
     column->addSpacing(m::kPromptToCardSpacing);
     m_card = new StatusCard(m_env.presetStore, m_env.clock,

@@ -7,6 +7,7 @@
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/preferences/ThemedText.h"
+#include "ui/tutorial/InputSwitchCopy.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -48,8 +49,10 @@ QWidget* row(std::initializer_list<QWidget*> pieces) {
 
 } // namespace
 
-PrimaryGesturePrompt::PrimaryGesturePrompt(Clock& clock, QWidget* parent)
+PrimaryGesturePrompt::PrimaryGesturePrompt(Clock& clock, InputSources::EnglishSwitch englishSwitch,
+                                           QWidget* parent)
     : QWidget(parent)
+    , m_englishSwitch(std::move(englishSwitch))
     , m_fade(clock, 1.0) {
     setFixedHeight(m::kPromptHeight);
     const auto primary = system_colors::kPrimaryLabel;
@@ -59,7 +62,7 @@ PrimaryGesturePrompt::PrimaryGesturePrompt(Clock& clock, QWidget* parent)
         row({sentence(QStringLiteral("写完，双击"), primary), m_readyKeycap,
              sentence(QStringLiteral("变成 English！"), primary)});
     m_contents.at(indexOf(HomepageGesturePromptMode::needsEnglishInputSource)) =
-        row({sentence(QStringLiteral("请先切换到 ABC（英文输入法），再双击"), primary), m_inertKeycap});
+        row({sentence(input_switch_copy::dashboardPrompt(m_englishSwitch), primary), m_inertKeycap});
     m_contents.at(indexOf(HomepageGesturePromptMode::checkingInputSource)) =
         row({sentence(QStringLiteral("正在确认当前输入法…"), system_colors::kSecondaryLabel)});
     for (QWidget* content : m_contents) {
@@ -68,7 +71,7 @@ PrimaryGesturePrompt::PrimaryGesturePrompt(Clock& clock, QWidget* parent)
     }
     m_fade.setOnFrame([this](double progress) { applyFade(progress); });
     applyFade(1.0);
-    setAccessibleName(accessibilityLabel(m_mode));
+    setAccessibleName(accessibilityLabel(m_mode, m_englishSwitch));
 }
 
 QSize PrimaryGesturePrompt::sizeHint() const {
@@ -83,24 +86,26 @@ QWidget& PrimaryGesturePrompt::content(HomepageGesturePromptMode mode) const {
     return *m_contents.at(indexOf(mode));
 }
 
-QString PrimaryGesturePrompt::accessibilityLabel(HomepageGesturePromptMode mode) {
+QString PrimaryGesturePrompt::accessibilityLabel(HomepageGesturePromptMode mode,
+                                                 const InputSources::EnglishSwitch& englishSwitch) {
     switch (mode) {
     case HomepageGesturePromptMode::ready:
         return QStringLiteral("写完，双击空格变成 English！");
     case HomepageGesturePromptMode::needsEnglishInputSource:
-        return QStringLiteral("请先切换到 ABC 英文输入法，再双击空格");
+        return input_switch_copy::dashboardPrompt(englishSwitch) + QStringLiteral("空格");
     case HomepageGesturePromptMode::checkingInputSource:
         break;
     }
     return QStringLiteral("正在确认当前输入法");
 }
 
-QStringList PrimaryGesturePrompt::words(HomepageGesturePromptMode mode) {
+QStringList PrimaryGesturePrompt::words(HomepageGesturePromptMode mode,
+                                        const InputSources::EnglishSwitch& englishSwitch) {
     switch (mode) {
     case HomepageGesturePromptMode::ready:
         return {QStringLiteral("写完，双击"), QStringLiteral("变成 English！")};
     case HomepageGesturePromptMode::needsEnglishInputSource:
-        return {QStringLiteral("请先切换到 ABC（英文输入法），再双击")};
+        return {input_switch_copy::dashboardPrompt(englishSwitch)};
     case HomepageGesturePromptMode::checkingInputSource:
         break;
     }
@@ -113,7 +118,7 @@ void PrimaryGesturePrompt::setMode(HomepageGesturePromptMode mode, bool animated
     }
     m_previous = m_mode;
     m_mode = mode;
-    setAccessibleName(accessibilityLabel(mode));
+    setAccessibleName(accessibilityLabel(mode, m_englishSwitch));
     const bool reduce = MotionPreferences::shared().reduceMotion();
     m_fade.jumpTo(0.0);
     m_fade.animateTo(1.0, reduce || !animated ? 0.0 : motion::kStateChangeSeconds, motion::kStandardCurve);

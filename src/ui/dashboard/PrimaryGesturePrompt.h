@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "platform/InputSources.h"
 #include "ui/dashboard/HomepageGesturePromptMode.h"
 #include "ui/kit/ClockAnimation.h"
 
@@ -16,16 +17,20 @@ class SpacebarKeycap;
 class PrimaryGesturePrompt final : public QWidget {
     Q_OBJECT
 public:
-    explicit PrimaryGesturePrompt(Clock& clock, QWidget* parent = nullptr);
+    /// `englishSwitch` names the English layout in the sentence that asks for it.
+    explicit PrimaryGesturePrompt(Clock& clock, InputSources::EnglishSwitch englishSwitch = {},
+                                  QWidget* parent = nullptr);
 
     [[nodiscard]] HomepageGesturePromptMode mode() const { return m_mode; }
     /// `animated` false shows the new sentence at once (its first showing).
     void setMode(HomepageGesturePromptMode mode, bool animated = true);
 
     /// The sentence read out for a mode.
-    [[nodiscard]] static QString accessibilityLabel(HomepageGesturePromptMode mode);
+    [[nodiscard]] static QString accessibilityLabel(HomepageGesturePromptMode mode,
+                                                    const InputSources::EnglishSwitch& englishSwitch = {});
     /// The words shown for a mode.
-    [[nodiscard]] static QStringList words(HomepageGesturePromptMode mode);
+    [[nodiscard]] static QStringList words(HomepageGesturePromptMode mode,
+                                           const InputSources::EnglishSwitch& englishSwitch = {});
 
     [[nodiscard]] SpacebarKeycap& readyKeycap() const { return *m_readyKeycap; }
     [[nodiscard]] SpacebarKeycap& inertKeycap() const { return *m_inertKeycap; }
@@ -40,6 +45,7 @@ protected:
 private:
     void applyFade(double progress);
 
+    InputSources::EnglishSwitch m_englishSwitch;
     HomepageGesturePromptMode m_mode = HomepageGesturePromptMode::checkingInputSource;
     HomepageGesturePromptMode m_previous = HomepageGesturePromptMode::checkingInputSource;
     std::array<QWidget*, 3> m_contents{};

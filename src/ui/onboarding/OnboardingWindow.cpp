@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWindow>
 
 namespace quill {
@@ -47,9 +48,18 @@ void OnboardingWindow::showEvent(QShowEvent* event) {
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent* event) {
-    // No close control: only completion closes the window.
+    // No close control: only completion closes the window. Closing it during the tutorial (its close
+    // button, Alt+F4) skips the tutorial, which completes the onboarding.
     if (!m_closing) {
         event->ignore();
+        if (m_tutorialModel) {
+            // On the next turn: completion closes this window, which must not happen inside its close.
+            QTimer::singleShot(0, this, [this] {
+                if (m_tutorialModel) {
+                    m_tutorialModel->finishTutorial();
+                }
+            });
+        }
         return;
     }
     QWidget::closeEvent(event);
@@ -81,6 +91,7 @@ void OnboardingWindow::showTutorialIfAsked() {
                                             {}});
     m_tutorialView = new FirstRunTutorialView(*m_tutorialModel, m_monitor.get(), m_clock, this);
     m_permissionView->hide();
+    setWindowTitle(QStringLiteral("Quillorane 新手引导"));
     if (!MotionPreferences::shared().reduceMotion()) {
         auto* fade = new QGraphicsOpacityEffect(m_tutorialView);
         fade->setOpacity(0.0);

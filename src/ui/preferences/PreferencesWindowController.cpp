@@ -4,6 +4,7 @@
 #include "replacement/ToastController.h"
 #include "settings/SettingsStore.h"
 #include "ui/kit/RoundedWindowShape.h"
+#include "ui/kit/WindowActivation.h"
 #include "ui/preferences/PreferenceSelection.h"
 #include "ui/preferences/PreferencesMetrics.h"
 #include "ui/preferences/PreferencesRootView.h"
@@ -35,6 +36,10 @@ PreferencesWindowController::PreferencesWindowController(Services services, Call
         m_services.settingsStore,
         [this](const QString& title, double seconds) { showToast(title, QString(), seconds); },
         [this] {
+            // The Dock switch takes effect at once, not only when the window shows or closes.
+            if (m_services.settingsStore.settings().showInDock != m_toldDockPolicy) {
+                applyDockPolicy();
+            }
             if (m_callbacks.onChange) {
                 m_callbacks.onChange();
             }
@@ -130,8 +135,9 @@ bool PreferencesWindowController::confirmLeaving() const {
 }
 
 void PreferencesWindowController::applyDockPolicy() {
+    m_toldDockPolicy = m_services.settingsStore.settings().showInDock;
     if (m_callbacks.applyDockPolicy) {
-        m_callbacks.applyDockPolicy(m_services.settingsStore.settings().showInDock);
+        m_callbacks.applyDockPolicy(*m_toldDockPolicy);
     }
 }
 
@@ -142,9 +148,7 @@ void PreferencesWindowController::show() {
     if (!wasVisible) {
         centerWindowOnScreen();
     }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    window_activation::bringToFront(*m_window);
     refreshVisualWorkState();
     m_hasShownBefore = true;
     if (shownBefore) {

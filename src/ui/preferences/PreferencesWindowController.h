@@ -110,6 +110,7 @@ private:
     std::unique_ptr<QWidget> m_window;
     PreferencesTabControl* m_tabControl = nullptr;
     PreferencesView* m_view = nullptr;
+    std::optional<bool> m_toldDockPolicy;
     bool m_hasShownBefore = false;
     int m_connectionChecks = 0;
     std::optional<TaskHandle<>> m_connectionCheck;

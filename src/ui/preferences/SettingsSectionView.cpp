@@ -1,6 +1,6 @@
 #include "ui/preferences/SettingsSectionView.h"
 
-#include "settings/ServiceURLs.h"
+#include "ui/about/AboutLinks.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/SettingsRow.h"
@@ -54,25 +54,7 @@ QVBoxLayout* group(QVBoxLayout* section) {
     return box;
 }
 
-QUrl makerPage(const QString& path) {
-    QUrl url(service::officialBaseURL());
-    url.setPath(path);
-    return url;
-}
-
 } // namespace
-
-QUrl SettingsSectionView::websiteUrl() {
-    return makerPage(QStringLiteral("/"));
-}
-
-QUrl SettingsSectionView::termsUrl() {
-    return makerPage(QStringLiteral("/terms"));
-}
-
-QUrl SettingsSectionView::privacyUrl() {
-    return makerPage(QStringLiteral("/privacy"));
-}
 
 SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRecordingTap* tap, Clock& clock,
                                          Actions actions, QWidget* parent)
@@ -189,9 +171,9 @@ SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRe
             }
         };
     };
-    addLink(QStringLiteral("用户协议"), open(termsUrl()), false);
-    addLink(QStringLiteral("隐私政策"), open(privacyUrl()), false);
-    addLink(QStringLiteral("官网"), open(websiteUrl()), true);
+    addLink(QStringLiteral("用户协议"), open(about_links::terms()), false);
+    addLink(QStringLiteral("隐私政策"), open(about_links::privacy()), false);
+    addLink(QStringLiteral("官网"), open(about_links::site()), true);
     links->addStretch(1);
     section->addLayout(links);
 

@@ -32,11 +32,6 @@ public:
         std::function<void()> showAbout;
     };
 
-    /// The maker's pages, on the host of the official service.
-    [[nodiscard]] static QUrl websiteUrl();
-    [[nodiscard]] static QUrl termsUrl();
-    [[nodiscard]] static QUrl privacyUrl();
-
     SettingsSectionView(PreferencesViewModel& model, ShortcutRecordingTap* tap, Clock& clock, Actions actions,
                         QWidget* parent = nullptr);
 

@@ -181,6 +181,11 @@ EventTap::Disposition ShortcutTile::handleTapEvent(const TapEvent& event) {
 }
 
 bool ShortcutTile::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && m_recorder->isRecording()) {
+        // The recorder takes every key before the menu's shortcuts (Ctrl+Q, Ctrl+M…) can run.
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_recorder->isRecording()) {
         m_recorder->localMouseDown();
     } else if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType() &&

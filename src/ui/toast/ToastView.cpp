@@ -123,6 +123,7 @@ void ToastView::paintShadows(QPainter& painter, const QRectF& card) {
                  ratio,
                  large.render(card.size(), radius, ratio),
                  small.render(card.size(), radius, ratio)};
+        m_shadowRenders += 2;
     }
     large.paintImage(painter, cache.large, card);
     small.paintImage(painter, cache.small, card);
@@ -139,10 +140,7 @@ void ToastView::paintEvent(QPaintEvent*) {
     const ToastCardLayout& layout = *m_layout;
     const QRectF card(QPointF(m::kShadowPadding, m::kShadowPadding), layout.cardSize());
     const double radius = layout.cornerRadius();
-    SoftShadow{m::kLargeShadowRadius, QPointF(0, m::kLargeShadowOffsetY), theme::resolve(m::kLargeShadow)}
-        .paint(painter, card, radius);
-    SoftShadow{m::kSmallShadowRadius, QPointF(0, m::kSmallShadowOffsetY), theme::resolve(m::kSmallShadow)}
-        .paint(painter, card, radius);
+    paintShadows(painter, card);
 
     QPainterPath shape;
     shape.addRoundedRect(card, radius, radius);

@@ -33,6 +33,8 @@ public:
     void setOpaqueDesktop(bool opaque);
     /// The card's rectangle in the view.
     [[nodiscard]] QRectF cardRect() const;
+    /// How many shadow images were blurred so far (two per card size, appearance and scale).
+    [[nodiscard]] int shadowRenders() const { return m_shadowRenders; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,6 +65,7 @@ private:
         QImage small;
     };
     ShadowCache m_shadows;
+    int m_shadowRenders = 0;
 };
 
 } // namespace quill

@@ -17,9 +17,11 @@
 #include "ui/tutorial/FirstRunTutorialContent.h"
 #include "ui/tutorial/FirstRunTutorialModel.h"
 #include "ui/tutorial/FirstRunTutorialTextField.h"
+#include "ui/tutorial/InputSwitchCopy.h"
 #include "ui/tutorial/TutorialMetrics.h"
 
 #include <QPainter>
+#include <QShortcut>
 #include <QTextLayout>
 
 namespace quill {
@@ -55,6 +57,7 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
     : QWidget(parent)
     , m_model(model)
     , m_monitor(monitor)
+    , m_englishSwitch(monitor ? monitor->englishSwitch() : InputSources::EnglishSwitch{})
     , m_gateReady(clock)
     , m_hint(clock)
     , m_underline(clock) {
@@ -87,6 +90,24 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
                      static_cast<int>(card.bottom() + m::kSpaceKeyTop) - 4);
     connect(m_spaceKey, &FirstRunSpaceKey::pressedWithCount, this,
             [this](int count) { m_model.spaceKeyClicked(count); });
+
+    // By keyboard alone: Tab goes from the field to "跳过", Escape skips, Return retries after a failure
+    // (or presses "跳过" when it has the focus).
+    setTabOrder(m_field, m_skip);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { m_model.finishTutorial(); });
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* confirm = new QShortcut(QKeySequence(key), this);
+        confirm->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(confirm, &QShortcut::activated, this, [this] {
+            if (m_skip->hasFocus()) {
+                m_model.finishTutorial();
+            } else if (m_model.stage() == Stage::practice && !m_model.errorMessage().isEmpty()) {
+                m_model.startTranslation();
+            }
+        });
+    }
 
     connect(&m_model, &FirstRunTutorialModel::changed, this, &FirstRunTutorialView::sync);
     connect(&m_model, &FirstRunTutorialModel::monitoringEnded, this, [this] {
@@ -138,8 +159,17 @@ void FirstRunTutorialView::sync() {
     m_spaceKey->setVisible(practice);
     m_field->setAllowsGesture(m_model.allowsGesture());
     m_field->setDisplayedText(m_model.displayedText());
-    if (practice && stage == Stage::practice && isVisible() && !m_field->hasFocus()) {
+    // A new stage takes the focus to its control; within a stage "跳过" keeps it once Tab gave it.
+    const bool newStage = isVisible() && m_focusedStage != stage;
+    if (isVisible()) {
+        m_focusedStage = stage;
+    }
+    if (practice && stage == Stage::practice && isVisible() && !m_field->hasFocus() &&
+        (newStage || !m_skip->hasFocus())) {
         m_field->setFocus(Qt::OtherFocusReason);
+    } else if (!practice && newStage) {
+        // At the gate there is no field: the keys go to "跳过".
+        m_skip->setFocus(Qt::OtherFocusReason);
     }
     m_spaceKey->setDimmed(stage != Stage::practice);
     if (m_model.keyPressPulse() != m_lastPulse) {
@@ -222,6 +252,18 @@ void FirstRunTutorialView::paintHeader(QPainter& painter) {
                      Qt::AlignLeft | Qt::AlignVCenter, badge);
 }
 
+QString FirstRunTutorialView::gateTitle() const {
+    return input_switch_copy::gateTitle(m_englishSwitch);
+}
+
+QStringList FirstRunTutorialView::gateHintLines() const {
+    QString whole;
+    for (const auto& part : input_switch_copy::gateHint(m_englishSwitch)) {
+        whole += part.text;
+    }
+    return input_switch_copy::balancedLines(whole, fonts::system(10, QFont::Light), kWidth - 56);
+}
+
 void FirstRunTutorialView::paintGate(QPainter& painter) {
     const QFont titleFont = fonts::system(m::kTitlePixels, QFont::Bold);
     const QFont hintFont = fonts::system(10, QFont::Light);
@@ -233,8 +275,7 @@ void FirstRunTutorialView::paintGate(QPainter& painter) {
 
     painter.setFont(titleFont);
     painter.setPen(theme::resolve(system_colors::kPrimaryLabel));
-    painter.drawText(QRectF(28, top, kWidth - 56, titleHeight), Qt::AlignCenter,
-                     QStringLiteral("先切换到 ABC（系统英文输入法）"));
+    painter.drawText(QRectF(28, top, kWidth - 56, titleHeight), Qt::AlignCenter, gateTitle());
 
     const double ready = m_gateReady.value();
     const double keysTop = top + titleHeight + m::kKeysTopPadding;
@@ -276,18 +317,15 @@ void FirstRunTutorialView::paintGate(QPainter& painter) {
         painter.setOpacity(m_hint.value());
         QFont bold = hintFont;
         bold.setWeight(QFont::Bold);
-        const QString parts[] = {QStringLiteral("（点击 "), QStringLiteral("Caps Lock"),
-                                 QStringLiteral("（左 Shift 上方的按键）/ "),
-                                 QStringLiteral("Control + 空格键"), QStringLiteral(" 尝试切换）")};
         QString whole;
         QList<QTextLayout::FormatRange> formats;
-        for (int i = 0; i < 5; ++i) {
-            if (i % 2 == 1) {
+        for (const auto& part : input_switch_copy::gateHint(m_englishSwitch)) {
+            if (part.bold) {
                 QTextCharFormat format;
                 format.setFontWeight(QFont::Bold);
-                formats.append({static_cast<int>(whole.size()), static_cast<int>(parts[i].size()), format});
+                formats.append({static_cast<int>(whole.size()), static_cast<int>(part.text.size()), format});
             }
-            whole += parts[i];
+            whole += part.text;
         }
         QTextLayout layout(whole, hintFont);
         layout.setFormats(formats);
@@ -296,7 +334,8 @@ void FirstRunTutorialView::paintGate(QPainter& painter) {
         layout.setTextOption(option);
         layout.beginLayout();
         double y = 0;
-        const double lineWidth = kWidth - 56;
+        // No closing bracket left alone on the last line.
+        const double lineWidth = input_switch_copy::balancedWidth(whole, hintFont, kWidth - 56);
         while (true) {
             QTextLine line = layout.createLine();
             if (!line.isValid()) {
@@ -308,7 +347,8 @@ void FirstRunTutorialView::paintGate(QPainter& painter) {
         }
         layout.endLayout();
         painter.setPen(theme::resolve(system_colors::kSecondaryLabel));
-        layout.draw(&painter, QPointF(28, kHeight - m::kHintBottomPadding - y));
+        layout.draw(&painter,
+                    QPointF(28 + (kWidth - 56 - lineWidth) / 2.0, kHeight - m::kHintBottomPadding - y));
         painter.restore();
     }
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "platform/InputSources.h"
+#include "ui/tutorial/FirstRunTutorialStage.h"
 #include "ui/kit/ClockAnimation.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <optional>
 
 namespace quill {
 
@@ -28,6 +32,9 @@ public:
     [[nodiscard]] FirstRunTutorialTextField* field() const { return m_field; }
     [[nodiscard]] FirstRunSpaceKey* spaceKey() const { return m_spaceKey; }
     [[nodiscard]] TextLinkButton* skipButton() const { return m_skip; }
+    /// The gate's title and its hint as drawn, line by line.
+    [[nodiscard]] QString gateTitle() const;
+    [[nodiscard]] QStringList gateHintLines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,12 +50,14 @@ private:
 
     FirstRunTutorialModel& m_model;
     QPointer<KeyboardInputSourceMonitor> m_monitor;
+    InputSources::EnglishSwitch m_englishSwitch;
     TextLinkButton* m_skip;
     FirstRunTutorialTextField* m_field;
     FirstRunSpaceKey* m_spaceKey;
     ClockAnimation m_gateReady;
     ClockAnimation m_hint;
     ClockAnimation m_underline;
+    std::optional<FirstRunTutorialStage> m_focusedStage;
     int m_lastPulse = 0;
     bool m_appeared = false;
 };

@@ -1,0 +1,292 @@
+#include "FakeKeychain.h"
+#include "FakeOfficialSession.h"
+#include "app/StatusBarController.h"
+#include "app/StatusMenuActions.h"
+#include "core/async/RealClock.h"
+#include "core/defaults/DefaultsStore.h"
+#include "e2e/harness/RecordingToastSurface.h"
+#include "history/DesktopTypingActivity.h"
+#include "history/HistoryStatsModel.h"
+#include "history/HistoryStore.h"
+#include "presets/PresetStore.h"
+#include "replacement/ToastController.h"
+#include "settings/SettingsStore.h"
+#include "support/CapturingLogger.h"
+#include "support/TempDir.h"
+#include "ui/activity/ActivityPage.h"
+#include "ui/activity/ActivityPageModel.h"
+#include "ui/kit/SmallPillToggle.h"
+#include "ui/kit/TaskbarPresence.h"
+#include "ui/menu/MainMenu.h"
+#include "ui/menu/MenuWindowAttachment.h"
+#include "ui/preferences/PreferencesView.h"
+#include "ui/preferences/PreferencesWindowController.h"
+#include "ui/preferences/SettingsSectionView.h"
+#include "ui/preferences/ShortcutTile.h"
+#include "ui/update/UpdateManager.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWindow>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+// The application's windows under a real X server and window manager (openbox in the session).
+class WindowBehaviourDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("QUILL_DESKTOP_X11") != QLatin1String("1") ||
+            QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs X11 with a window manager: run the test inside tests/desktop/session";
+        }
+        xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+        if (xdotool.isEmpty() || xprop.isEmpty()) {
+            GTEST_SKIP() << "xdotool and xprop are needed";
+        }
+    }
+
+    void keys(const QStringList& names) const {
+        QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")};
+        arguments += names;
+        ASSERT_EQ(QProcess::execute(xdotool, arguments), 0);
+    }
+
+    void type(const QString& text) const {
+        ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"),
+                                              QStringLiteral("30"), text}),
+                  0);
+    }
+
+    [[nodiscard]] QString property(const QWidget& window, const QString& name) const {
+        QProcess query;
+        query.start(xprop, {QStringLiteral("-id"), QString::number(window.winId()), name});
+        query.waitForFinished(5000);
+        return QString::fromUtf8(query.readAllStandardOutput());
+    }
+
+    // Qt alone can be late or wrong about activation: the window manager must agree.
+    [[nodiscard]] bool isActive(const QWidget& window) const {
+        QProcess query;
+        query.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        query.waitForFinished(5000);
+        const QString active =
+            QString::fromUtf8(query.readAllStandardOutput()).section(QLatin1Char('#'), 1).trimmed();
+        bool ok = false;
+        return window.isActiveWindow() && active.toULongLong(&ok, 16) == window.winId() && ok;
+    }
+
+    std::unique_ptr<PreferencesWindowController> makeController() {
+        PreferencesWindowController::Callbacks callbacks;
+        return std::make_unique<PreferencesWindowController>(
+            PreferencesWindowController::Services{settings, presets, updates, toasts, RealClock::shared(),
+                                                  nullptr},
+            std::move(callbacks), PreferencesPageSlots{});
+    }
+
+    QString xdotool;
+    QString xprop;
+    test::CapturingLogger log{RealClock::shared()};
+    DefaultsStore defaults;
+    test::FakeKeychain keychain;
+    test::FakeOfficialSession session{RealClock::shared()};
+    SettingsStore settings{defaults};
+    PresetStore presets{
+        PresetStore::Dependencies{defaults, keychain, log.logger(), session, RealClock::shared(), {}}};
+    UpdateManager updates{log.logger()};
+    ToastController toasts{std::make_unique<e2e::RecordingToastSurface>(std::make_shared<e2e::ToastLog>()),
+                           RealClock::shared(), log.logger()};
+};
+
+// Ctrl+Q and Ctrl+M typed while the hot-key tile records reach the tile, not the menu; once recording
+// ends they work again.
+TEST_F(WindowBehaviourDesktopTest, RecorderHoldsTheKeyboardBeforeTheMenuShortcuts) {
+    MainMenu menu{AppMenuCopy(std::nullopt)};
+    const MenuWindowAttachment attachment(menu);
+    QSignalSpy quit(&menu, &MainMenu::quitRequested);
+    auto controller = makeController();
+    QWidget& window = controller->window();
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(window); }, 5000));
+    auto& tile = controller->view().settingsSection().shortcutTile();
+    tile.click();
+    ASSERT_TRUE(tile.recorder().isRecording());
+
+    keys({QStringLiteral("ctrl+q"), QStringLiteral("ctrl+m"), QStringLiteral("Escape")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tile.recorder().isRecording(); }, 5000));
+    EXPECT_EQ(quit.count(), 0);
+    EXPECT_FALSE(window.isMinimized());
+
+    keys({QStringLiteral("ctrl+q")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quit.count() == 1; }, 5000));
+}
+
+// A minimised preferences window comes back mapped and active when it is asked for again (a second
+// launch, "打开 Quillorane" and the activity item all show it this way).
+TEST_F(WindowBehaviourDesktopTest, MinimisedWindowComesBackWhenShownAgain) {
+    auto controller = makeController();
+    QWidget& window = controller->window();
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(window); }, 5000));
+    ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("windowminimize"), QString::number(window.winId())}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized() && !window.isActiveWindow(); }, 5000));
+
+    controller->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isMinimized() && isActive(window); }, 5000));
+    EXPECT_TRUE(property(window, QStringLiteral("WM_STATE")).contains(QStringLiteral("Normal")))
+        << property(window, QStringLiteral("WM_STATE")).toStdString();
+}
+
+// "在程序坞中显示" off keeps the windows out of the task bar and the switcher, at once and for windows
+// shown later; on brings them back.
+TEST_F(WindowBehaviourDesktopTest, DockSwitchDecidesTheTaskBarEntry) {
+    const auto skips = [&](const QWidget& window) {
+        const QString state = property(window, QStringLiteral("_NET_WM_STATE"));
+        return state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
+               state.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"));
+    };
+    const auto shows = [&](const QWidget& window) {
+        const QString state = property(window, QStringLiteral("_NET_WM_STATE"));
+        return !state.contains(QStringLiteral("SKIP_TASKBAR")) &&
+               !state.contains(QStringLiteral("SKIP_PAGER"));
+    };
+    TaskbarPresence presence(false);
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return skips(window); }, 5000));
+
+    presence.setShown(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(window); }, 5000));
+    presence.setShown(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return skips(window); }, 5000));
+
+    // The same through the preferences window's switch.
+    settings.update([](AppSettings& s) { s.showInDock = false; });
+    PreferencesWindowController::Callbacks callbacks;
+    callbacks.applyDockPolicy = [&presence](bool show) { presence.setShown(show); };
+    PreferencesWindowController controller(PreferencesWindowController::Services{settings, presets, updates,
+                                                                                 toasts, RealClock::shared(),
+                                                                                 nullptr},
+                                           std::move(callbacks), PreferencesPageSlots{});
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(controller.window()); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return skips(controller.window()); }, 5000));
+    controller.view().settingsSection().dockToggle().click();
+    EXPECT_TRUE(settings.settings().showInDock);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(controller.window()) && shows(window); }, 5000));
+}
+
+// Typing "100" into the retention field stores 100 once, when Return ends the editing: never the 1 or
+// the 10 on the way.
+TEST_F(WindowBehaviourDesktopTest, RetentionIsTypedWholeBeforeItIsStored) {
+    test::ScopedXdgHome home;
+    HistoryStore::Options options;
+    options.databasePath = home.path() + QStringLiteral("/history.sqlite");
+    options.clock = &RealClock::shared();
+    options.defaults = &defaults;
+    options.logger = &log.logger();
+    HistoryStore store(options);
+    DesktopTypingActivity::Options typingOptions;
+    typingOptions.filePath = home.path() + QStringLiteral("/typing-activity.json");
+    typingOptions.clock = &RealClock::shared();
+    typingOptions.logger = &log.logger();
+    DesktopTypingActivity typing(typingOptions);
+    HistoryStatsModel stats(store, typing, RealClock::shared());
+    for (int i = 0; i < 3; ++i) {
+        store.insert(QStringLiteral("原文"), QStringLiteral("Row %1").arg(i), std::nullopt, 10);
+    }
+    store.drainWrites();
+    ActivityPageModel model(
+        ActivityPageModel::Dependencies{stats, settings, defaults, RealClock::shared(), std::nullopt, {}});
+    model.appeared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stats.records().size() == 3; }, 5000));
+    QList<qint64> stored;
+    settings.setOnChange([&stored](const AppSettings& s) { stored.append(s.historyRetention); });
+    ActivityPage page(model, RealClock::shared(), [](const QString&) {});
+    QStringList asked;
+    page.setConfirm([&asked](const QString& title, const QString&) {
+        asked.append(title);
+        return false;
+    });
+    page.resize(480, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(page); }, 5000));
+    page.retentionField().setFocus();
+    page.retentionField().selectAll();
+    type(QStringLiteral("1000"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page.retentionField().text() == QStringLiteral("1000"); }, 5000));
+    EXPECT_TRUE(stored.isEmpty());
+    keys({QStringLiteral("Return")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !stored.isEmpty(); }, 5000));
+    EXPECT_EQ(stored, QList<qint64>{1000});
+
+    // Below the three rows kept: asked, refused, nothing stored.
+    page.retentionField().selectAll();
+    type(QStringLiteral("2"));
+    keys({QStringLiteral("Return")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+    EXPECT_EQ(stored, QList<qint64>{1000});
+    EXPECT_EQ(page.retentionField().text(), QLocale().toString(1000));
+}
+
+class NoActions final : public StatusMenuActions {
+public:
+    void openPermissionRecovery() override {}
+    void openPreferencesMainPage() override {}
+    void openHistory() override {}
+    void exportDiagnostics() override {}
+    void contactSupport() override {}
+    void checkForUpdates() override {}
+    void showAbout() override {}
+    void quit() override {}
+};
+
+// A tray that starts after the application (a panel restarting) still gets the tray item: a client of
+// its own takes the system-tray selection and announces it, as a tray host does.
+TEST_F(WindowBehaviourDesktopTest, TrayItemAppearsWhenATrayStartsLater) {
+    Display* tray = XOpenDisplay(nullptr);
+    ASSERT_NE(tray, nullptr);
+    const Window root = DefaultRootWindow(tray);
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(tray));
+    const Atom selection = XInternAtom(tray, name.constData(), False);
+    if (XGetSelectionOwner(tray, selection) != None) {
+        XCloseDisplay(tray);
+        GTEST_SKIP() << "the session already has a system tray";
+    }
+    NoActions actions;
+    StatusBarController bar([] { return StatusMenuState{}; }, actions, log.logger());
+    EXPECT_FALSE(bar.hasTrayItem());
+
+    const Window manager = XCreateSimpleWindow(tray, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(tray, selection, manager, CurrentTime);
+    XEvent announcement{};
+    announcement.xclient.type = ClientMessage;
+    announcement.xclient.window = root;
+    announcement.xclient.message_type = XInternAtom(tray, "MANAGER", False);
+    announcement.xclient.format = 32;
+    announcement.xclient.data.l[0] = CurrentTime;
+    announcement.xclient.data.l[1] = static_cast<long>(selection);
+    announcement.xclient.data.l[2] = static_cast<long>(manager);
+    XSendEvent(tray, root, False, StructureNotifyMask, &announcement);
+    XFlush(tray);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.hasTrayItem(); }, 5000));
+    XDestroyWindow(tray, manager);
+    XCloseDisplay(tray);
+}
+
+} // namespace
+} // namespace quill
