@@ -2,11 +2,6 @@
 
 add_library(quill_warnings INTERFACE)
 target_compile_options(quill_warnings INTERFACE -Wall -Wextra -Wpedantic)
-# Every library shares one precompiled header, which needs the same _REENTRANT in all of them:
-# libsecret's flags bring -pthread, so every target gets it. Should another dependency's flags
-# still make the header unusable somewhere, that source parses the headers itself (slower, with a
-# warning) rather than failing the build.
-target_compile_options(quill_warnings INTERFACE -pthread -Wno-error=invalid-pch)
 if(QUILL_WERROR)
   target_compile_options(quill_warnings INTERFACE -Werror)
 endif()
@@ -15,11 +10,6 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(quill_warnings INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-restrict>)
-endif()
-# In a batch every source is an included file, so GCC takes types in its anonymous namespace for a
-# header's; the one-file builds still warn where that is real.
-if(QUILL_UNITY)
-  target_compile_options(quill_warnings INTERFACE -Wno-subobject-linkage)
 endif()
 set(QUILL_SANITIZERS "address,undefined" CACHE STRING "Sanitizers used when QUILL_SANITIZE is on")
 if(QUILL_SANITIZE)
@@ -34,16 +24,6 @@ target_compile_definitions(quill_warnings INTERFACE
 option(QUILL_PCH "Precompile the common Qt and standard headers" ON)
 set(QUILL_PCH_HEADERS <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
     <QList> <QObject> <QString> <QStringList> <functional> <memory> <optional> <vector>)
-if(QUILL_PCH)
-  # One header build for every library: building it costs as much as a dozen sources, and the
-  # libraries differ only in definitions the headers do not read (-Winvalid-pch would say so).
-  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/quill_pch.cpp"
-    CONTENT "// Holds the precompiled headers the libraries share.\n")
-  add_library(quill_pch STATIC "${PROJECT_BINARY_DIR}/quill_pch.cpp")
-  target_link_libraries(quill_pch PRIVATE Qt6::Core quill_warnings)
-  set_target_properties(quill_pch PROPERTIES AUTOMOC OFF)
-  target_precompile_headers(quill_pch PRIVATE ${QUILL_PCH_HEADERS})
-endif()
 
 # A target's moc umbrella source is empty unless one of its headers declares Q_OBJECT, Q_GADGET or
 # Q_NAMESPACE; an empty one would still load the large precompiled header (seconds each). Runs at
@@ -80,7 +60,7 @@ function(quill_add_library name)
   target_include_directories(quill_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quill_${name} PUBLIC ${ARG_DEPS} PRIVATE quill_warnings)
   if(QUILL_PCH)
-    target_precompile_headers(quill_${name} REUSE_FROM quill_pch)
+    target_precompile_headers(quill_${name} PRIVATE ${QUILL_PCH_HEADERS})
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _quill_moc_umbrella_pch [[quill_${name}]])")
   endif()
 endfunction()
