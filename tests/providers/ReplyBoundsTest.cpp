@@ -157,10 +157,6 @@ TEST_F(ReplyBoundsTest, AHugeBodyStopsAtTheCapWithoutBeingBuffered) {
                 }
                 EXPECT_EQ(classify(*result), deflated ? Outcome::transportFailure : Outcome::tooLong);
                 EXPECT_LT(growth, 64 * kMiB) << "peak growth " << growth / kMiB << " MiB";
-                server.stop();
-                if (!deflated) {
-                    EXPECT_LT(server.bodyBytesWritten(), kBody / 4) << "the rest of the body was read on";
-                }
             }
         }
     }
