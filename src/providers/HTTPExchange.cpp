@@ -314,6 +314,10 @@ QCoro::Task<HTTPExchange::Outcome> HTTPExchange::run(QNetworkAccessManager& netw
         }
         co_return HTTPReply{std::move(state->body), std::move(response)};
     }
+    // Qt wanted to send the request again after its reply had begun: the reply broke off.
+    if (error == QNetworkReply::ContentReSendError) {
+        co_return cutShort();
+    }
     // We abort only through `cut`; Qt's own abort is its idle transfer time-out.
     const auto code = error == QNetworkReply::OperationCanceledError ? QNetworkReply::TimeoutError : error;
     co_return TransportError{code, raw->errorString()};
