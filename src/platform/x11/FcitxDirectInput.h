@@ -7,8 +7,8 @@ namespace quill::x11 {
 class FcitxInputMethod;
 
 /// Keeps a composing Fcitx from eating the text we type: switches the focused field to direct input
-/// when a run of posts starts and back when it ended, only when it was composing. Driven by the key
-/// poster's burst notifications (posting thread).
+/// when a run of posts starts (and whenever asked again during it) and back when it ended, only when it
+/// was composing. Driven by the key poster's burst notifications (posting thread).
 class FcitxDirectInput {
 public:
     explicit FcitxDirectInput(std::shared_ptr<const FcitxInputMethod> fcitx);

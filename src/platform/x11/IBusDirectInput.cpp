@@ -14,6 +14,7 @@ void IBusDirectInput::typingChanged(bool typing) {
             return;
         }
         const QString direct = m_ibus->directEngine();
+        // Asked again during a run: the engine the user switched to since is the one to give back.
         if (!direct.isEmpty() && m_ibus->setEngine(direct)) {
             m_previousEngine = status->engine;
         }

@@ -2,57 +2,67 @@
 
 #include "platform/x11/XForward.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
 namespace quill::x11 {
 
-/// Types characters the layout lacks through key codes that hold no symbol: one keyboard-map change
-/// (one XKB request over the span of the spare keys, the keys between them sent back unchanged) maps
-/// a whole batch of characters, and the map goes back to empty afterwards. Every change notifies every
-/// client and each re-reads its map in its own time, so a change waits until `settle` has passed since
-/// the previous change and since the last key typed through the old mapping. Posting thread only.
+/// Types characters the layout lacks through key codes that hold no symbol. One keyboard-map change (one
+/// XKB request over the span of the spare keys, the keys between them sent back unchanged) maps every
+/// character a batch is missing, and the keys are emptied again when the typing is over. (Keys with
+/// vendor symbols are no spare: browsers act on media and navigation keys by their position, and
+/// GTK's map went wrong after dozens of them changed.)
+///
+/// Every change notifies every client, and each re-reads the map in its own time, possibly long after
+/// the keys we typed before the change are queued: a key that changed its character while presses of it
+/// were still unread would be read with the new one. So a key keeps its character for as long as the
+/// mapper holds it: changes only fill empty keys (a client reading a later map still finds every key it
+/// has yet to read unchanged), and a key typed before gets another character only when no empty one is
+/// left, and not before `settle` has passed since it was last typed. Posting thread only.
 class SpareKeyMapper {
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// `changes`: the count of changes so far (when a new layout made the mapper start again).
-    SpareKeyMapper(XDisplay* display, std::vector<XKeyCode> keys, Clock::duration settle, int changes = 0);
+    /// `spare`: keys without symbols. `before`: the mapper this one follows after the map changed under
+    /// it (its count of changes carries over).
+    SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, Clock::duration settle,
+                   const SpareKeyMapper* before = nullptr);
 
-    [[nodiscard]] int capacity() const { return static_cast<int>(m_keys.size()); }
-    /// The most characters one change maps: half the spare keys, so the other half still holds the
-    /// previous batch while toolkits catch up.
-    [[nodiscard]] int batchLimit() const { return std::max(1, capacity() / 2); }
+    [[nodiscard]] int capacity() const { return static_cast<int>(m_slots.size()); }
+    /// The most distinct characters one batch may hold: every key.
+    [[nodiscard]] int batchLimit() const { return capacity(); }
     [[nodiscard]] bool isMapped() const;
-    /// Whether a spare key holds `character` now.
+    /// Whether a key holds `character` now.
     [[nodiscard]] bool isAssigned(char32_t character) const;
-    /// Whether a keyboard-map change over key codes first..first+count-1 can be one of ours.
-    [[nodiscard]] bool covers(int first, int count) const;
+    /// Whether the keyboard-map notification of a change over key codes first..first+count-1 can be the
+    /// server's answer to one of our changes.
+    [[nodiscard]] bool isOwnChange(int first, int count) const;
 
     /// The key codes typing `characters` (distinct, at most `batchLimit()`), mapping the missing ones
     /// with one change. Empty when the map could not be changed.
     [[nodiscard]] std::vector<XKeyCode> map(const std::vector<char32_t>& characters);
-    /// Records that a mapped key was just typed.
-    void used() { m_lastUse = Clock::now(); }
-    /// Empties the spare keys again (after the settle time).
+    /// Records that `key` was just typed.
+    void used(XKeyCode key);
+    /// Empties the keys again (after the settle time).
     void restore();
     /// How many keyboard-map changes were made so far.
     [[nodiscard]] int changeCount() const { return m_changes; }
 
 private:
-    void waitForSettle() const;
+    struct Slot {
+        XKeyCode key = 0;
+        char32_t character = 0;
+        Clock::time_point lastUsed{};
+    };
+
     [[nodiscard]] bool write();
 
     XDisplay* m_display;
-    std::vector<XKeyCode> m_keys;
+    std::vector<Slot> m_slots; // the spare keys first
     Clock::duration m_settle;
-    std::vector<char32_t> m_assigned;    // per spare key; 0 when empty
-    std::vector<std::uint64_t> m_stamps; // per spare key: when it was last handed out
-    std::uint64_t m_nextStamp = 0;
-    Clock::time_point m_lastChange{};
-    Clock::time_point m_lastUse{};
+    int m_first = 0;
+    int m_last = -1;
     int m_changes = 0;
 };
 

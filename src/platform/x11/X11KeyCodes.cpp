@@ -26,6 +26,16 @@ constexpr std::array<std::pair<keys::KeyCode, std::uint16_t>, 92> kTable{{
     {64, 187},  {79, 188},  {80, 189},  {90, 190},
 }};
 
+// Services' key code → the character its key types on the US board, unmodified.
+constexpr std::array<std::pair<keys::KeyCode, char16_t>, 48> kAnsiCharacters{{
+    {0, u'a'},   {1, u's'},  {2, u'd'},  {3, u'f'},  {4, u'h'},  {5, u'g'},   {6, u'z'},  {7, u'x'},
+    {8, u'c'},   {9, u'v'},  {11, u'b'}, {12, u'q'}, {13, u'w'}, {14, u'e'},  {15, u'r'}, {16, u'y'},
+    {17, u't'},  {18, u'1'}, {19, u'2'}, {20, u'3'}, {21, u'4'}, {22, u'6'},  {23, u'5'}, {24, u'='},
+    {25, u'9'},  {26, u'7'}, {27, u'-'}, {28, u'8'}, {29, u'0'}, {30, u']'},  {31, u'o'}, {32, u'u'},
+    {33, u'['},  {34, u'i'}, {35, u'p'}, {37, u'l'}, {38, u'j'}, {39, u'\''}, {40, u'k'}, {41, u';'},
+    {42, u'\\'}, {43, u','}, {44, u'/'}, {45, u'n'}, {46, u'm'}, {47, u'.'},  {49, u' '}, {50, u'`'},
+}};
+
 struct ModifierKey {
     keys::KeyCode keyCode;
     keys::ModifierFlags flags;
@@ -58,6 +68,15 @@ std::optional<keys::KeyCode> fromX(XKeyCode keyCode) {
     for (const auto& [ours, input] : kTable) {
         if (input + kEvdevOffset == keyCode) {
             return ours;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<char16_t> ansiCharacter(keys::KeyCode keyCode) {
+    for (const auto& [ours, character] : kAnsiCharacters) {
+        if (ours == keyCode) {
+            return character;
         }
     }
     return std::nullopt;

@@ -17,6 +17,10 @@ using XKeyCode = std::uint8_t;
 [[nodiscard]] std::optional<XKeyCode> toX(keys::KeyCode keyCode);
 [[nodiscard]] std::optional<keys::KeyCode> fromX(XKeyCode keyCode);
 
+/// The character a key of the US (ANSI) board types without modifiers: the services name characters
+/// by these keys ("a" is key 0), whatever the layout puts there.
+[[nodiscard]] std::optional<char16_t> ansiCharacter(keys::KeyCode keyCode);
+
 /// The generic and device flag bits a held modifier key contributes; 0 for other keys.
 [[nodiscard]] keys::ModifierFlags modifierFlagsOfKey(XKeyCode keyCode);
 /// Whether the key is a modifier key (its presses are modifier changes, not key presses).

@@ -21,6 +21,7 @@ namespace {
 constexpr XKeyCode kReturnKey = 36;
 constexpr XKeyCode kTabKey = 23;
 constexpr std::chrono::milliseconds kModifierPoll{2};
+constexpr std::chrono::milliseconds kObserveAgainAfter{50};
 
 struct FlagKey {
     keys::ModifierFlags flag;
@@ -133,6 +134,8 @@ void X11KeyPoster::run() {
     std::unique_lock lock(m_mutex);
     std::uint64_t seenGeneration = m_generation;
     bool inBurst = false;
+    std::chrono::steady_clock::time_point observedAt{};
+    UserPressLedger::Snapshot observedPresses;
     while (!m_stop) {
         if (m_generation != seenGeneration) {
             seenGeneration = m_generation;
@@ -169,9 +172,18 @@ void X11KeyPoster::run() {
         m_postedAt = std::move(postedAt);
         const std::uint64_t generation = m_generation;
         const BurstObserver observer = m_burstObserver;
+        const auto presses = m_userPresses;
         lock.unlock();
-        if (!inBurst && observer) {
+        // Told again during a run when the user may have changed something since (an input method
+        // switched back on between the loading marks): by a press, or just by time.
+        const auto now = std::chrono::steady_clock::now();
+        const bool askAgain =
+            inBurst && event.keyDown &&
+            (now - observedAt >= kObserveAgainAfter || (presses && presses->pressedSince(observedPresses)));
+        if ((!inBurst || askAgain) && observer) {
             observer(true);
+            observedAt = now;
+            observedPresses = presses ? presses->handedOver() : UserPressLedger::Snapshot{};
         }
         inBurst = true;
         process(event, generation);
@@ -190,7 +202,12 @@ void X11KeyPoster::run() {
 
 void X11KeyPoster::refreshLayout() {
     Display* dpy = m_display->get();
-    bool reload = false;
+    // The state's reply comes after every map notification the server sent before it: a layout
+    // switched just now is seen below.
+    XkbStateRec state{};
+    const bool haveState = XkbGetState(dpy, XkbUseCoreKbd, &state) == Success;
+    bool newKeyboard = false;
+    bool foreignChange = false;
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
@@ -199,27 +216,26 @@ void X11KeyPoster::refreshLayout() {
         }
         const auto& xkb = reinterpret_cast<const XkbAnyEvent&>(event);
         if (xkb.xkb_type == XkbMapNotify) {
-            // Our own spare-key changes need no reload.
             const auto& map = reinterpret_cast<const XkbMapNotifyEvent&>(event);
-            reload = reload || !m_spares->covers(map.first_key_sym, map.num_key_syms);
+            foreignChange = foreignChange || !m_spares->isOwnChange(map.first_key_sym, map.num_key_syms);
         } else {
-            reload = true;
+            newKeyboard = true;
         }
     }
-    if (reload) {
-        m_keymap->reload();
-        // A new layout replaced the map. While our keys hold characters they stay ours (a layout
-        // change takes them back, and restoring writes them empty again); otherwise look again.
-        if (!m_spares->isMapped()) {
-            m_spares = std::make_unique<SpareKeyMapper>(m_display->get(), m_keymap->spareKeyCodes(),
-                                                        m_options.remapSettle, m_spares->changeCount());
+    if (newKeyboard || foreignChange) {
+        if (!newKeyboard) {
+            // Someone changed part of the map: empty our keys before looking at it again.
+            m_spares->restore();
         }
+        // Whatever the keys held for us is gone with the old map.
+        m_keymap->reload();
+        m_spares = std::make_unique<SpareKeyMapper>(m_display->get(), m_keymap->spareKeyCodes(),
+                                                    m_options.remapSettle, m_spares.get());
     }
     m_shiftKey = m_keymap->keyCodeOf(XK_Shift_L).value_or(0);
     m_levelThreeKey = m_keymap->keyCodeOf(XK_ISO_Level3_Shift).value_or(0);
     m_levelThreeMask = m_keymap->modifierMaskOf(XK_ISO_Level3_Shift);
-    XkbStateRec state{};
-    if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) {
+    if (haveState) {
         m_group = state.group;
         m_lockedModifiers = state.locked_mods;
     }
@@ -238,6 +254,7 @@ void X11KeyPoster::fake(XKeyCode keyCode, bool down) {
 }
 
 void X11KeyPoster::releaseAll() {
+    m_heldFor.clear();
     const std::set<XKeyCode> down = m_down;
     for (auto it = down.rbegin(); it != down.rend(); ++it) {
         fake(*it, false);
@@ -305,10 +322,12 @@ bool X11KeyPoster::userPressedUpToNow() {
 
 void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     if (!event.keyDown) {
-        if (event.unicodeText.isEmpty()) {
-            if (const auto key = keycodes::toX(event.keyCode); key && m_down.contains(*key)) {
-                fake(*key, false);
+        if (const auto held = m_heldFor.find(event.keyCode);
+            event.unicodeText.isEmpty() && held != m_heldFor.end()) {
+            if (m_down.contains(held->second)) {
+                fake(held->second, false);
             }
+            m_heldFor.erase(held);
         }
         return;
     }
@@ -323,24 +342,44 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
         typeText(event.unicodeText, generation);
         return;
     }
-    const auto key = keycodes::toX(event.keyCode);
-    if (!key) {
-        return;
-    }
     std::vector<XKeyCode> modifiers;
     for (const auto& [flag, modifierKey] : kFlagKeys) {
         if ((event.flags & flag) != 0) {
             modifiers.push_back(*keycodes::toX(modifierKey));
         }
     }
+    const auto character = keycodes::ansiCharacter(event.keyCode);
+    if (character && modifiers.empty()) {
+        // A character key means its character: where the layout has it is the layout's business.
+        typeText(QString(QChar(*character)), generation);
+        return;
+    }
+    const auto key = character ? shortcutKey(*character) : keycodes::toX(event.keyCode);
+    if (!key) {
+        return;
+    }
     for (const XKeyCode modifier : modifiers) {
         fake(modifier, true);
     }
     fake(*key, true);
+    m_heldFor[event.keyCode] = *key;
     // The press has seen the modifiers: let go of them now, so none stays down whatever follows.
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
         fake(*it, false);
     }
+}
+
+std::optional<XKeyCode> X11KeyPoster::shortcutKey(char16_t character) const {
+    // The key typing the character unshifted in the active group; under a group without it (Cyrillic),
+    // the key holding it in another group, which toolkits read as the shortcut.
+    const auto keySym = xkb_utf32_to_keysym(character);
+    if (const auto stroke = m_keymap->strokeFor(keySym, m_group, 0); stroke && stroke->modifiers == 0) {
+        return stroke->keyCode;
+    }
+    if (const auto key = m_keymap->keyCodeOf(keySym)) {
+        return key;
+    }
+    return std::nullopt;
 }
 
 void X11KeyPoster::pressModifiedKey(XKeyCode keyCode, unsigned int modifiers) {
@@ -430,9 +469,15 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
         if (needsChange && end == characters.size()) {
             addQueuedCharacters(batch, [&strokeOf](char32_t c) { return strokeOf(c).has_value(); });
         }
+        const int changesBefore = m_spares->changeCount();
         const std::vector<XKeyCode> keys = m_spares->map(batch);
         if (keys.empty()) {
             return;
+        }
+        if (m_spares->changeCount() != changesBefore) {
+            // Some targets (Chromium, GTK) read a changed map a moment after its notification, and
+            // translate keys that arrive meanwhile with the old one.
+            std::this_thread::sleep_for(m_options.mapReadDelay);
         }
         m_keymapChanges = m_spares->changeCount();
         for (; i < end; ++i) {
@@ -443,7 +488,7 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             const XKeyCode key = keys[static_cast<std::size_t>(at - batch.begin())];
             fake(key, true);
             fake(key, false);
-            m_spares->used();
+            m_spares->used(key);
         }
     }
 }

@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -24,20 +26,24 @@ class SpareKeyMapper;
 
 /// Posts key events through XTEST on its own connection and thread, in order. Text is typed with the
 /// keys of the current layout group (with Shift and the level-three shift as needed); characters the
-/// layout lacks go through spare key codes, mapped a batch at a time. Before a key press it waits until
-/// the user has let go of the modifiers (a hot key's, a gesture's), at most `modifierWait`, then lets
-/// them go itself; it never leaves a modifier of its own down. `post` returns at once.
+/// layout lacks go through spare key codes, mapped a batch at a time and never changed while in use. Before a
+/// key press it waits until the user has let go of the modifiers (a hot key's, a gesture's), at most
+/// `modifierWait`, then lets them go itself; it never leaves a modifier of its own down. `post` returns at
+/// once.
 class X11KeyPoster final : public KeyPoster {
 public:
     struct Options {
         std::chrono::microseconds minimumGap{100};        ///< between any two events
-        std::chrono::milliseconds remapSettle{60};        ///< between keyboard-map changes, for busy readers
+        std::chrono::milliseconds remapSettle{1000};       ///< before a spare key typed with one character
+                                                          ///< gets another: for busy readers
+        std::chrono::milliseconds mapReadDelay{15};       ///< after a keyboard-map change, before its keys
         std::chrono::milliseconds restoreAfterIdle{1000}; ///< empty the spare keys after this long idle:
                                                           ///< toolkits read the map when they get to the key
         std::chrono::milliseconds modifierWait{2000};
         std::chrono::milliseconds tapWait{100}; ///< at most, for the taps to have recorded up to now
     };
-    /// Called on the posting thread when a run of posts starts (true) and after it ended (false).
+    /// Called on the posting thread when a run of posts starts (true), again (true) before a key of the
+    /// run when the user pressed something or a moment passed since, and after the run ended (false).
     using BurstObserver = std::function<void(bool typing)>;
 
     /// Null when there is no server or no XTEST.
@@ -73,6 +79,7 @@ private:
     void addQueuedCharacters(std::vector<char32_t>& batch,
                              const std::function<bool(char32_t)>& typedByLayout);
     void pressModifiedKey(XKeyCode keyCode, unsigned int modifiers);
+    [[nodiscard]] std::optional<XKeyCode> shortcutKey(char16_t character) const;
     void fake(XKeyCode keyCode, bool down);
     void releaseAll();
     [[nodiscard]] bool waitForModifierRelease(std::uint64_t generation);
@@ -94,8 +101,9 @@ private:
     unsigned int m_levelThreeMask = 0;
     int m_group = 0;
     unsigned int m_lockedModifiers = 0;
-    std::set<XKeyCode> m_down;            // posting thread
-    UserPressLedger::Snapshot m_postedAt; // posting thread: what the taps had handed over at the post
+    std::set<XKeyCode> m_down;                   // posting thread
+    std::map<keys::KeyCode, XKeyCode> m_heldFor; // posting thread: the key each pressed key code holds down
+    UserPressLedger::Snapshot m_postedAt;        // posting thread: what the taps had handed over at the post
     std::chrono::steady_clock::time_point m_lastEvent{};
     std::atomic<int> m_keymapChanges = 0;
 

@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
             echo_delay_ms = (guint)atoi(argv[++i]);
         }
     }
+    /* GTK's own input method unless a test asks for another: an input-method module installed on the
+     * machine (im-fcitx5 claims every locale) would otherwise sit between the keys and the field
+     * even with its daemon not running. */
+    g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", FALSE);
     gtk_init(NULL, NULL);
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), title);

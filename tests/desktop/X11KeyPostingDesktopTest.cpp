@@ -1,0 +1,403 @@
+// Text typed by the key poster the way the replacement types it (one character per post, the ANSI
+// character keys as key codes, every other character as Unicode text) into real fields of the private
+// session, read back through accessibility: on several layouts, with characters no layout has, and
+// while an input method composes.
+#include "DesktopTarget.h"
+#include "core/text/Text.h"
+#include "platform/AXAttribute.h"
+#include "platform/Workspace.h"
+#include "platform/atspi/AccessibilityStatus.h"
+#include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/X11KeyPoster.h"
+#include "platform/x11/X11Session.h"
+#include "replacement/ReplaceEngine.h"
+#include "replacement/SyntheticKeyEventSink.h"
+#include "replacement/SyntheticTextTimingPolicy.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <array>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// X headers last: their macros clash with gtest and Qt.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace quill::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DesktopTarget;
+using testing::waitUntil;
+
+// Every printable ASCII character, and the loading marks.
+QString printableAscii() {
+    QString text;
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        text.append(QChar(c));
+    }
+    return text;
+}
+const QString kLoadingCharacters = QStringLiteral("..");
+
+// What models answer with: curly quotes, dashes, accents, currency, fractions, Greek, marks, CJK.
+const QString kNonAscii = QStringLiteral("“Café” — naïve’s ‘résumé’ costs €5½… Straße, Ωμέγα ✓ "
+                                         "naïve–Zoë’s «ĉu» ½⅓¼ 九十百千万亿甲乙丙");
+
+struct Toolkit {
+    const char* name;
+    const char* program;
+};
+
+std::vector<Toolkit> toolkits() {
+    std::vector<Toolkit> list{{"qt", QUILL_QT_FIELD}};
+    if (QFile::exists(QStringLiteral(QUILL_GTK_FIELD))) {
+        list.push_back({"gtk", QUILL_GTK_FIELD});
+    }
+    return list;
+}
+
+// Chromium with a <textarea> of a local page, its accessibility forced on.
+class Chromium {
+public:
+    Chromium() {
+        const QString page = m_dir.filePath(QStringLiteral("field.html"));
+        QFile file(page);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("<!doctype html><meta charset=utf-8><title>Chromium Field</title>"
+                       "<textarea id=field autofocus rows=10 cols=80></textarea>");
+            file.close();
+        }
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("chromium.log")));
+        m_process.start(QStringLiteral("chromium"),
+                        {QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--no-sandbox"),
+                         QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
+                         QStringLiteral("--no-default-browser-check"),
+                         QStringLiteral("--password-store=basic"), QStringLiteral("--disable-dev-shm-usage"),
+                         QStringLiteral("--user-data-dir=") + m_dir.filePath(QStringLiteral("profile")),
+                         QStringLiteral("--app=") + QUrl::fromLocalFile(page).toString()});
+        (void)m_process.waitForStarted(5000);
+    }
+    ~Chromium() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    Chromium(const Chromium&) = delete;
+    Chromium& operator=(const Chromium&) = delete;
+
+    [[nodiscard]] static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty();
+    }
+    [[nodiscard]] bool started() const { return m_process.state() == QProcess::Running; }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+class X11KeyPostingDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariable("QUILL_DESKTOP_X11") != QLatin1String("1") ||
+            qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
+            GTEST_SKIP() << "needs X11 and the accessibility bus: run inside tests/desktop/session";
+        }
+        auto session = X11Session::open();
+        ASSERT_TRUE(session.ok()) << session.error().toStdString();
+        m_session = std::move(session).value();
+        m_status = std::make_unique<atspi::AccessibilityStatus>(m_dir.filePath(QStringLiteral("marker")));
+        m_accessibility = std::make_unique<atspi::AtspiAccessibility>(*m_status);
+        m_display = XOpenDisplay(nullptr);
+        ASSERT_NE(m_display, nullptr);
+    }
+    void TearDown() override {
+        if (m_layoutChanged) {
+            setLayout(QStringLiteral("us"));
+        }
+        if (m_display != nullptr) {
+            XCloseDisplay(m_display);
+        }
+    }
+
+    void setLayout(const QString& layout, int group = 0) {
+        m_layoutChanged = layout != QLatin1String("us");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}), 0);
+        XkbLockGroup(m_display, XkbUseCoreKbd, static_cast<unsigned int>(group));
+        XSync(m_display, False);
+    }
+
+    [[nodiscard]] std::optional<AccessibilityElement> focused() {
+        const auto read = m_accessibility->copyAttribute(m_accessibility->systemWideElement(),
+                                                         ax::kFocusedUIElement, 500ms);
+        return read.succeeded() ? read.value->element() : std::nullopt;
+    }
+    /// The focused field's text as accessibility reads it.
+    [[nodiscard]] std::optional<QString> fieldText() {
+        const auto element = focused();
+        if (!element) {
+            return std::nullopt;
+        }
+        const auto read = m_accessibility->copyAttribute(*element, ax::kValue, 500ms);
+        return read.succeeded() ? read.value->string() : std::nullopt;
+    }
+    /// Waits until an empty text field of `pid`'s frontmost window has the focus.
+    [[nodiscard]] bool focusedFieldOf(qint64 pid, std::chrono::milliseconds timeout = 15s) {
+        return waitUntil(
+            [&] {
+                const auto front = m_session->workspace().frontmostApplication();
+                const auto element = focused();
+                if (!front || front->pid != pid || !element) {
+                    return false;
+                }
+                const auto role = m_accessibility->copyAttribute(*element, ax::kRole, 500ms);
+                const auto owner = m_accessibility->processID(*element, 500ms);
+                const QString name = role.succeeded() ? role.value->string().value_or(QString()) : QString();
+                return owner.succeeded() && *owner.value == pid &&
+                       (name == ax::kRoleTextArea || name == ax::kRoleTextField) && fieldText() == QString();
+            },
+            timeout);
+    }
+    [[nodiscard]] std::unique_ptr<DesktopTarget> startField(const Toolkit& toolkit,
+                                                            const QStringList& arguments = {}) {
+        auto target = std::make_unique<DesktopTarget>(QString::fromLatin1(toolkit.program),
+                                                      QStringLiteral("Posting Field"), arguments);
+        const bool ready =
+            target->started() && waitUntil([&] {
+                return target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+            }) &&
+            focusedFieldOf(target->pid());
+        return ready ? std::move(target) : nullptr;
+    }
+
+    /// Types as the replacement does: one character per post, a key down and a key up each, at the
+    /// replacement's cadence.
+    void typeAsTheReplacement(const QString& text) {
+        const auto sink = SyntheticKeyEventSink::posting(m_session->keyPoster());
+        const QStringList characters = text::graphemes(text);
+        for (qsizetype index = 0; index < characters.size(); ++index) {
+            const QString& character = characters[index];
+            const auto keyCode = character.size() == 1
+                                     ? ReplaceEngine::keyCodeForUnmodifiedAscii(character[0].unicode())
+                                     : std::nullopt;
+            if (keyCode) {
+                ASSERT_TRUE(sink.postKeyCode(*keyCode, true));
+                ASSERT_TRUE(sink.postKeyCode(*keyCode, false));
+            } else {
+                ASSERT_TRUE(sink.postUnicode(character, true));
+                ASSERT_TRUE(sink.postUnicode(character, false));
+            }
+            std::this_thread::sleep_for(
+                SyntheticTextTimingPolicy::bodyTypingInterval(index, characters.size()));
+        }
+        ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(30s));
+    }
+
+    /// Waits until the focused field reads `expected`; the text it read last otherwise.
+    [[nodiscard]] QString readBack(const QString& expected) {
+        QString last;
+        (void)waitUntil(
+            [&] {
+                last = fieldText().value_or(QStringLiteral("<unreadable>"));
+                return last == expected;
+            },
+            10s);
+        return last;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<X11Session> m_session;
+    std::unique_ptr<atspi::AccessibilityStatus> m_status;
+    std::unique_ptr<atspi::AtspiAccessibility> m_accessibility;
+    Display* m_display = nullptr;
+    bool m_layoutChanged = false;
+};
+
+struct Layout {
+    const char* name;
+    const char* layout;
+    int group;
+};
+
+TEST_F(X11KeyPostingDesktopTest, EveryAsciiCharacterLandsOnEveryLayout) {
+    const std::array layouts{Layout{"us", "us", 0}, Layout{"de", "de", 0}, Layout{"fr", "fr", 0},
+                             Layout{"ru,us with Cyrillic active", "ru,us", 0},
+                             Layout{"ru,us with Latin active", "ru,us", 1}};
+    // The mapping follows the layout as it changes under a running poster.
+    const QString text =
+        printableAscii() + kLoadingCharacters +
+        QStringLiteral(" Yes, I'd like Zoe's \"fuzzy\" yogurt... really? x@y.z Quiz: YZ yz.");
+    for (const auto& toolkit : toolkits()) {
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(std::string(toolkit.name) + " on " + layout.name);
+            setLayout(QString::fromLatin1(layout.layout), layout.group);
+            const auto field = startField(toolkit);
+            ASSERT_NE(field, nullptr);
+            typeAsTheReplacement(text);
+            EXPECT_EQ(readBack(text).toStdString(), text.toStdString());
+        }
+    }
+}
+
+TEST_F(X11KeyPostingDesktopTest, CharactersNoLayoutHasLandExactlyInABusyField) {
+    // Three rounds in a field whose GUI thread lags behind the keys: it reads every changed keyboard
+    // map late, after keys typed before the change.
+    for (const auto& toolkit : toolkits()) {
+        SCOPED_TRACE(toolkit.name);
+        const auto field = startField(toolkit, {QStringLiteral("--key-delay"), QStringLiteral("3")});
+        ASSERT_NE(field, nullptr);
+        QString expected;
+        for (int round = 0; round < 3; ++round) {
+            typeAsTheReplacement(kNonAscii);
+            expected += kNonAscii;
+            ASSERT_EQ(readBack(expected).toStdString(), expected.toStdString()) << "round " << round;
+        }
+    }
+}
+
+TEST_F(X11KeyPostingDesktopTest, CharactersNoLayoutHasLandExactlyInChromium) {
+    if (!Chromium::installed()) {
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    }
+    Chromium chromium;
+    ASSERT_TRUE(chromium.started());
+    ASSERT_TRUE(focusedFieldOf(chromium.pid(), 60s));
+    // The page may take keys a little after its field has the focus: start once a key lands.
+    QString expected;
+    for (int attempt = 0; attempt < 20 && expected.isEmpty(); ++attempt) {
+        typeAsTheReplacement(QStringLiteral("."));
+        (void)waitUntil([&] { return !fieldText().value_or(QString()).isEmpty(); }, 1s);
+        expected = fieldText().value_or(QString());
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    for (int round = 0; round < 3; ++round) {
+        typeAsTheReplacement(kNonAscii + printableAscii());
+        expected += kNonAscii + printableAscii();
+        ASSERT_EQ(readBack(expected).toStdString(), expected.toStdString()) << "round " << round;
+    }
+}
+
+// Fcitx 5 in the private session, with pinyin as its second input method; stopped by its PID.
+class Fcitx {
+public:
+    Fcitx() {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/fcitx5");
+        QDir().mkpath(config);
+        QFile profile(config + QStringLiteral("/profile"));
+        if (profile.open(QIODevice::WriteOnly)) {
+            profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                          "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                          "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n");
+            profile.close();
+        }
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("fcitx5"),
+                        {QStringLiteral("--disable=classicui,notificationitem,kimpanel,wayland,waylandim,"
+                                        "clipboard,emoji,quickphrase,spell,cloudpinyin"),
+                         QStringLiteral("--replace")});
+        (void)m_process.waitForStarted(5000);
+    }
+    ~Fcitx() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    Fcitx(const Fcitx&) = delete;
+    Fcitx& operator=(const Fcitx&) = delete;
+
+    [[nodiscard]] static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("fcitx5")).isEmpty() &&
+               QFile::exists(QStringLiteral("/usr/share/fcitx5/inputmethod/pinyin.conf"));
+    }
+    [[nodiscard]] bool running() const {
+        const auto bus = QDBusConnection::sessionBus();
+        return m_process.state() == QProcess::Running && bus.interface() != nullptr &&
+               bus.interface()->isServiceRegistered(QStringLiteral("org.fcitx.Fcitx5"));
+    }
+    /// Asks the controller; an empty answer when it did not answer.
+    [[nodiscard]] static QVariant call(const QString& method) {
+        const auto reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/controller"),
+                                           QStringLiteral("org.fcitx.Fcitx.Controller1"), method),
+            QDBus::Block, 2000);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                   ? reply.arguments().front()
+                   : QVariant();
+    }
+    /// Pinyin switched on for the focused field.
+    [[nodiscard]] static bool composing() {
+        return call(QStringLiteral("State")).toInt() == 2 &&
+               call(QStringLiteral("CurrentInputMethod")).toString() == QLatin1String("pinyin");
+    }
+
+private:
+    QProcess m_process;
+};
+
+TEST_F(X11KeyPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes) {
+    if (!Fcitx::installed()) {
+        GTEST_SKIP() << "fcitx5 with pinyin is not installed (scripts/install-deps installs it)";
+    }
+    Fcitx fcitx;
+    ASSERT_TRUE(waitUntil([&] { return fcitx.running(); }, 15s));
+    qputenv("QT_IM_MODULE", "fcitx");
+    qputenv("GTK_IM_MODULE", "fcitx");
+    qputenv("XMODIFIERS", "@im=fcitx");
+    // The loading marks, then an English answer with the characters pinyin would take.
+    const QString loading = QStringLiteral("..");
+    const QString english = QStringLiteral("I want to eat an apple. \"Yes,\" she said; 1+1=2!");
+    for (const auto& toolkit : toolkits()) {
+        SCOPED_TRACE(toolkit.name);
+        const auto field = startField(toolkit);
+        ASSERT_NE(field, nullptr);
+        // The user switches pinyin on in the field.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                (void)Fcitx::call(QStringLiteral("Activate"));
+                return Fcitx::composing();
+            },
+            10s));
+        // What the user types goes through pinyin.
+        ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral(".")}));
+        const QString typed = QStringLiteral("。");
+        ASSERT_EQ(readBack(typed).toStdString(), typed.toStdString());
+        typeAsTheReplacement(loading);
+        ASSERT_EQ(readBack(typed + loading).toStdString(), (typed + loading).toStdString());
+        // Switched on again while the loading marks are in the field (our keys keep coming).
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                (void)Fcitx::call(QStringLiteral("Activate"));
+                return Fcitx::composing();
+            },
+            10s));
+        typeAsTheReplacement(english);
+        EXPECT_EQ(readBack(typed + loading + english).toStdString(),
+                  (typed + loading + english).toStdString());
+        // And pinyin is on again for the user once the typing is over.
+        EXPECT_TRUE(waitUntil([] { return Fcitx::composing(); }, 5s));
+    }
+    qunsetenv("QT_IM_MODULE");
+    qunsetenv("GTK_IM_MODULE");
+    qunsetenv("XMODIFIERS");
+}
+
+} // namespace
+} // namespace quill::x11
