@@ -2,8 +2,8 @@
 
 #include "core/async/Clock.h"
 #include "platform/InputSources.h"
-#include "ui/tutorial/FirstRunTutorialStage.h"
 #include "ui/kit/ClockAnimation.h"
+#include "ui/tutorial/FirstRunTutorialStage.h"
 
 #include <QPointer>
 #include <QStringList>
