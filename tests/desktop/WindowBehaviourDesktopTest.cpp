@@ -2,6 +2,7 @@
 #include "FakeOfficialSession.h"
 #include "app/StatusBarController.h"
 #include "app/StatusMenuActions.h"
+#include "core/async/MainThread.h"
 #include "core/async/RealClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "e2e/harness/RecordingToastSurface.h"
@@ -54,6 +55,10 @@ protected:
             GTEST_SKIP() << "xdotool and xprop are needed";
         }
     }
+
+    // A window shown again starts a connection check that its controller cancels on the way out; the
+    // cancelled task ends on a later turn of the loop and must still find the services alive.
+    void TearDown() override { EXPECT_TRUE(drainMainThreadPosts(std::chrono::milliseconds(500))); }
 
     void keys(const QStringList& names) const {
         QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")};
