@@ -432,7 +432,7 @@ public:
         OnboardingWindowPresenter onboarding(*m_graph);
         onboarding.configure(TutorialHooks{}, [] {});
         m_probes.trusted = false;
-        onboarding.show(AccessibilityOnboardingContext::initialAuthorization, false);
+        onboarding.show(AccessibilityOnboardingContext::initialAuthorization, false, OnboardingFocus::take);
         settle();
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible() && window->windowTitle() == QStringLiteral("权限设置")) {
