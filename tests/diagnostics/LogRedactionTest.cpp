@@ -219,7 +219,7 @@ TEST(LogRedaction, NestedMapsAreSanitisedByTheirOwnKeysAndKeepEveryKey) {
     };
     EXPECT_EQ(LogRedaction::sanitize(context), expected);
     EXPECT_EQ(LogRedaction::sensitiveKeyFragments().size(), 16);
-    EXPECT_EQ(LogRedaction::safeStringContextKeys().size(), 25);
+    EXPECT_EQ(LogRedaction::safeStringContextKeys().size(), 26);
 }
 
 } // namespace
