@@ -1,5 +1,7 @@
 #include "ui/kit/CompositorWatch.h"
 
+#include "ui/kit/QtX11Display.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <X11/Xlib.h>
@@ -8,25 +10,13 @@
 
 namespace quill {
 
-namespace {
-
-Display* x11Display() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return nullptr;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
-
-} // namespace
-
 CompositorWatch& CompositorWatch::shared() {
     static auto* watch = new CompositorWatch(); // lives as long as the application's event dispatcher
     return *watch;
 }
 
 CompositorWatch::CompositorWatch() {
-    Display* display = x11Display();
+    Display* display = qtX11Display();
     if (!display) {
         return;
     }
@@ -58,7 +48,7 @@ bool CompositorWatch::nativeEventFilter(const QByteArray& eventType, void* messa
 }
 
 void CompositorWatch::refresh() {
-    Display* display = x11Display();
+    Display* display = qtX11Display();
     if (!display) {
         return;
     }

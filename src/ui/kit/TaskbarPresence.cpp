@@ -1,5 +1,6 @@
 #include "ui/kit/TaskbarPresence.h"
 
+#include "ui/kit/QtX11Display.h"
 #include "ui/menu/MenuWindowAttachment.h"
 
 #include <QApplication>
@@ -13,14 +14,6 @@
 namespace quill {
 
 namespace {
-
-Display* x11Display() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return nullptr;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 
 // The window's own property: what a window manager reads when it maps the window.
 void editStateProperty(Display* display, Window id, Atom state, const std::vector<Atom>& skips, bool shown) {
@@ -78,7 +71,7 @@ void TaskbarPresence::setShown(bool shown) {
 }
 
 void TaskbarPresence::apply(QWidget& window, bool shown) {
-    Display* display = x11Display();
+    Display* display = qtX11Display();
     if (!display) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "ui/kit/TrayHostWatch.h"
 
+#include "ui/kit/QtX11Display.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,14 +15,6 @@ namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-Display* x11Display() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return nullptr;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
-
 Atom traySelection(Display* display) {
     const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(display));
     return XInternAtom(display, name.constData(), False);
@@ -33,7 +27,7 @@ TrayHostWatch::TrayHostWatch(QObject* parent)
     , m_watcher(kWatcherService, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration) {
     connect(&m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayHostWatch::hostAppeared,
             Qt::QueuedConnection);
-    if (Display* display = x11Display()) {
+    if (Display* display = qtX11Display()) {
         m_managerAtom = XInternAtom(display, "MANAGER", False);
         m_selectionAtom = traySelection(display);
         // The announcement goes to the root window's structure listeners: add ours to Qt's mask.
@@ -58,7 +52,7 @@ bool TrayHostWatch::hostPresent() {
         bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kWatcherService)) {
         return true;
     }
-    Display* display = x11Display();
+    Display* display = qtX11Display();
     return display && XGetSelectionOwner(display, traySelection(display)) != None;
 }
 

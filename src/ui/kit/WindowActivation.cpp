@@ -1,5 +1,7 @@
 #include "ui/kit/WindowActivation.h"
 
+#include "ui/kit/QtX11Display.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <X11/Xlib.h>
@@ -11,11 +13,7 @@ namespace {
 // _NET_ACTIVE_WINDOW with source indication 2 (a pager or the user's own request), which window
 // managers honour without focus-stealing prevention.
 void askWindowManager(QWidget& window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 ? x11->display() : nullptr;
+    Display* display = qtX11Display();
     if (!display) {
         return;
     }

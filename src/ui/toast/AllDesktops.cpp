@@ -1,5 +1,7 @@
 #include "ui/toast/AllDesktops.h"
 
+#include "ui/kit/QtX11Display.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <X11/Xatom.h>
@@ -8,11 +10,7 @@
 namespace quill::all_desktops {
 
 void apply(QWidget& window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 ? x11->display() : nullptr;
+    Display* display = qtX11Display();
     if (!display) {
         return;
     }
