@@ -34,7 +34,7 @@ class X11KeyPoster final : public KeyPoster {
 public:
     struct Options {
         std::chrono::microseconds minimumGap{100};        ///< between any two events
-        std::chrono::milliseconds remapSettle{1000};       ///< before a spare key typed with one character
+        std::chrono::milliseconds remapSettle{1000};      ///< before a spare key typed with one character
                                                           ///< gets another: for busy readers
         std::chrono::milliseconds mapReadDelay{15};       ///< after a keyboard-map change, before its keys
         std::chrono::milliseconds restoreAfterIdle{1000}; ///< empty the spare keys after this long idle:
