@@ -352,95 +352,69 @@ private:
     QProcess m_process;
 };
 
-TEST_F(X11KeyPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes) {
-    if (!Fcitx::installed()) {
-        GTEST_SKIP() << "fcitx5 with pinyin is not installed (scripts/install-deps installs it)";
+// Fcitx 5 with pinyin on in the field while the replacement types.
+class PinyinPostingDesktopTest : public X11KeyPostingDesktopTest {
+protected:
+    void typeWhilePinyinComposes(bool switchedOnAgainDuringTheRun) {
+        if (!Fcitx::installed()) {
+            GTEST_SKIP() << "fcitx5 with pinyin is not installed (scripts/install-deps installs it)";
+        }
+        Fcitx fcitx;
+        ASSERT_TRUE(waitUntil([&] { return fcitx.running(); }, 15s));
+        qputenv("QT_IM_MODULE", "fcitx");
+        qputenv("GTK_IM_MODULE", "fcitx");
+        qputenv("XMODIFIERS", "@im=fcitx");
+        // The loading marks, then an English answer with the characters pinyin would take.
+        const QString loading = QStringLiteral("..");
+        const QString english = QStringLiteral("I want to eat an apple. \"Yes,\" she said; 1+1=2!");
+        for (const auto& toolkit : toolkits()) {
+            SCOPED_TRACE(toolkit.name);
+            const auto field = startField(toolkit);
+            ASSERT_NE(field, nullptr);
+            // The user switches pinyin on in the field.
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    (void)Fcitx::call(QStringLiteral("Activate"));
+                    return Fcitx::composing();
+                },
+                10s));
+            // What the user types goes through pinyin.
+            ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral(".")}));
+            const QString typed = QStringLiteral("。");
+            ASSERT_EQ(readBack(typed).toStdString(), typed.toStdString());
+            typeAsTheReplacement(loading);
+            ASSERT_EQ(readBack(typed + loading).toStdString(), (typed + loading).toStdString());
+            if (switchedOnAgainDuringTheRun) {
+                // Switched on again while the loading marks are in the field (our keys keep coming).
+                ASSERT_TRUE(waitUntil(
+                    [&] {
+                        (void)Fcitx::call(QStringLiteral("Activate"));
+                        return Fcitx::composing();
+                    },
+                    10s));
+            }
+            typeAsTheReplacement(english);
+            EXPECT_EQ(readBack(typed + loading + english).toStdString(),
+                      (typed + loading + english).toStdString());
+            // And pinyin is on again for the user once the typing is over.
+            EXPECT_TRUE(waitUntil([] { return Fcitx::composing(); }, 5s));
+        }
+        qunsetenv("QT_IM_MODULE");
+        qunsetenv("GTK_IM_MODULE");
+        qunsetenv("XMODIFIERS");
     }
-    Fcitx fcitx;
-    ASSERT_TRUE(waitUntil([&] { return fcitx.running(); }, 15s));
-    qputenv("QT_IM_MODULE", "fcitx");
-    qputenv("GTK_IM_MODULE", "fcitx");
-    qputenv("XMODIFIERS", "@im=fcitx");
-    // The loading marks, then an English answer with the characters pinyin would take.
-    const QString loading = QStringLiteral("..");
-    const QString english = QStringLiteral("I want to eat an apple. \"Yes,\" she said; 1+1=2!");
-    for (const auto& toolkit : toolkits()) {
-        SCOPED_TRACE(toolkit.name);
-        const auto field = startField(toolkit);
-        ASSERT_NE(field, nullptr);
-        // The user switches pinyin on in the field.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                (void)Fcitx::call(QStringLiteral("Activate"));
-                return Fcitx::composing();
-            },
-            10s));
-        // What the user types goes through pinyin.
-        ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral(".")}));
-        const QString typed = QStringLiteral("。");
-        ASSERT_EQ(readBack(typed).toStdString(), typed.toStdString());
-        typeAsTheReplacement(loading);
-        ASSERT_EQ(readBack(typed + loading).toStdString(), (typed + loading).toStdString());
-        typeAsTheReplacement(english);
-        EXPECT_EQ(readBack(typed + loading + english).toStdString(),
-                  (typed + loading + english).toStdString());
-        // And pinyin is on again for the user once the typing is over.
-        EXPECT_TRUE(waitUntil([] { return Fcitx::composing(); }, 5s));
-    }
-    qunsetenv("QT_IM_MODULE");
-    qunsetenv("GTK_IM_MODULE");
-    qunsetenv("XMODIFIERS");
+};
+
+TEST_F(PinyinPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes) {
+    typeWhilePinyinComposes(false);
 }
 
 // Disabled: it found a fault not fixed yet. With pinyin switched on again between the loading marks and
 // the English, the space after the English's first capital is lost in about 2 runs of 3 under load
 // ("Iwant to eat …"): the capital seems to reach pinyin before the switch to direct input has reached
 // the field's input context, and the space then commits it alone.
-TEST_F(X11KeyPostingDesktopTest, DISABLED_PinyinSwitchedOnAgainDuringTheRunLeavesTheEnglishWhole) {
-    if (!Fcitx::installed()) {
-        GTEST_SKIP() << "fcitx5 with pinyin is not installed (scripts/install-deps installs it)";
-    }
-    Fcitx fcitx;
-    ASSERT_TRUE(waitUntil([&] { return fcitx.running(); }, 15s));
-    qputenv("QT_IM_MODULE", "fcitx");
-    qputenv("GTK_IM_MODULE", "fcitx");
-    qputenv("XMODIFIERS", "@im=fcitx");
-    // The loading marks, then an English answer with the characters pinyin would take.
-    const QString loading = QStringLiteral("..");
-    const QString english = QStringLiteral("I want to eat an apple. \"Yes,\" she said; 1+1=2!");
-    for (const auto& toolkit : toolkits()) {
-        SCOPED_TRACE(toolkit.name);
-        const auto field = startField(toolkit);
-        ASSERT_NE(field, nullptr);
-        // The user switches pinyin on in the field.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                (void)Fcitx::call(QStringLiteral("Activate"));
-                return Fcitx::composing();
-            },
-            10s));
-        // What the user types goes through pinyin.
-        ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral(".")}));
-        const QString typed = QStringLiteral("。");
-        ASSERT_EQ(readBack(typed).toStdString(), typed.toStdString());
-        typeAsTheReplacement(loading);
-        ASSERT_EQ(readBack(typed + loading).toStdString(), (typed + loading).toStdString());
-        // Switched on again while the loading marks are in the field (our keys keep coming).
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                (void)Fcitx::call(QStringLiteral("Activate"));
-                return Fcitx::composing();
-            },
-            10s));
-        typeAsTheReplacement(english);
-        EXPECT_EQ(readBack(typed + loading + english).toStdString(),
-                  (typed + loading + english).toStdString());
-        // And pinyin is on again for the user once the typing is over.
-        EXPECT_TRUE(waitUntil([] { return Fcitx::composing(); }, 5s));
-    }
-    qunsetenv("QT_IM_MODULE");
-    qunsetenv("GTK_IM_MODULE");
-    qunsetenv("XMODIFIERS");
+TEST_F(PinyinPostingDesktopTest, DISABLED_PinyinSwitchedOnAgainDuringTheRunLeavesTheEnglishWhole) {
+    typeWhilePinyinComposes(true);
 }
 
 } // namespace
