@@ -1,6 +1,7 @@
 #include "platform/atspi/AccessibilityStatus.h"
 
 #include "core/paths/Paths.h"
+#include "platform/atspi/StatusBusNames.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,14 +13,15 @@
 
 namespace quill::atspi {
 
+using status_bus::kInterface;
+using status_bus::kIsEnabled;
+using status_bus::kPath;
+using status_bus::kProperties;
+using status_bus::kService;
+
 namespace {
 
-const QString kService = QStringLiteral("org.a11y.Bus");
-const QString kPath = QStringLiteral("/org/a11y/bus");
-const QString kInterface = QStringLiteral("org.a11y.Status");
-const QString kIsEnabled = QStringLiteral("IsEnabled");
 const QString kScreenReader = QStringLiteral("ScreenReaderEnabled");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 std::optional<bool> readMarker(const QString& path) {
     QFile file(path);

@@ -1,5 +1,7 @@
 #include "platform/atspi/AccessibilityTrustWatch.h"
 
+#include "platform/atspi/StatusBusNames.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -8,13 +10,14 @@
 
 namespace quill::atspi {
 
+using status_bus::kInterface;
+using status_bus::kIsEnabled;
+using status_bus::kPath;
+using status_bus::kProperties;
+using status_bus::kService;
+
 namespace {
 
-const QString kService = QStringLiteral("org.a11y.Bus");
-const QString kPath = QStringLiteral("/org/a11y/bus");
-const QString kInterface = QStringLiteral("org.a11y.Status");
-const QString kIsEnabled = QStringLiteral("IsEnabled");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kPropertiesChanged = QStringLiteral("PropertiesChanged");
 const char* const kChangedSlot = SLOT(propertiesChanged(QString, QVariantMap, QStringList));
 
