@@ -5,7 +5,6 @@
 #include "providers/HTTPExchange.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 
 namespace quill {
 
@@ -20,7 +19,8 @@ CustomAPIError timeoutError() {
 } // namespace
 
 CustomAPITransport::CustomAPITransport(Clock& clock)
-    : m_clock(clock) {}
+    : m_clock(clock)
+    , m_connections(clock) {}
 
 CustomAPITransport::~CustomAPITransport() = default;
 
@@ -33,20 +33,13 @@ CustomAPITransport& CustomAPITransport::shared() {
     return *sharedTransport;
 }
 
-QNetworkAccessManager& CustomAPITransport::network() {
-    if (!m_network) {
-        m_network = HTTPExchange::makePrivateNetworkAccess();
-    }
-    return *m_network;
-}
-
 QCoro::Task<Result<HTTPReply, RequestError>>
 CustomAPITransport::data(HTTPRequest request, Nanoseconds deadline, std::stop_token stop) {
     if (deadline <= m_clock.uptime()) {
         co_return fail(RequestError{timeoutError()});
     }
     const HTTPExchange::Bounds bounds{CustomAPI::kMaxReplyBytes, &m_clock, deadline};
-    auto exchange = HTTPExchange::run(network(), std::move(request), bounds, std::move(stop));
+    auto exchange = HTTPExchange::run(m_connections.handle(), std::move(request), bounds, std::move(stop));
     auto outcome = co_await exchange;
     if (auto* reply = std::get_if<HTTPReply>(&outcome)) {
         co_return std::move(*reply);

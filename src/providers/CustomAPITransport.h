@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 #include "core/async/Clock.h"
+#include "providers/HTTPConnectionPool.h"
 #include "providers/HTTPReply.h"
 #include "providers/HTTPRequest.h"
 #include "providers/RequestError.h"
@@ -10,12 +11,10 @@
 #include <memory>
 #include <stop_token>
 
-class QNetworkAccessManager;
-
 namespace quill {
 
 /// Downloads the reply of one request to a user-configured endpoint under an absolute deadline and a
-/// 1 MiB limit. Its own network access keeps no cookies, cache or credentials and never follows a
+/// 1 MiB limit. Its own connections keep no cookies, cache or credentials and never follow a
 /// redirect: a 3xx comes back as the reply. Main thread only.
 class CustomAPITransport {
 public:
@@ -43,10 +42,8 @@ public:
                                                                     std::stop_token stop = {});
 
 private:
-    QNetworkAccessManager& network();
-
     Clock& m_clock;
-    std::unique_ptr<QNetworkAccessManager> m_network; // created by the first request
+    HTTPConnectionPool m_connections;
 };
 
 } // namespace quill

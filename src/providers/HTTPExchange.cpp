@@ -1,200 +1,126 @@
 #include "providers/HTTPExchange.h"
 
 #include "core/async/MainThread.h"
+#include "core/async/RealClock.h"
+#include "providers/HTTPResponseParser.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QPointer>
-#include <algorithm>
+#include <QUrl>
+#include <array>
 #include <coroutine>
-#include <cstring>
 #include <functional>
 
 namespace quill {
 
 namespace {
 
-/// Qt reads ahead into the reply up to this much, so a body that is refused is not buffered whole.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
+/// Bytes taken from the connection at a time.
+constexpr qint64 kReadPieceBytes = HTTPConnection::kReadAheadBytes;
 
-/// A jar that never hands out or keeps a cookie.
-class NoCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
-/// Owns a reply until the exchange ends; the network access manager may delete it first.
-class ReplyHolder {
-public:
-    explicit ReplyHolder(QNetworkReply* reply)
-        : m_reply(reply) {}
-    ~ReplyHolder() {
-        if (m_reply) {
-            m_reply->deleteLater();
-        }
-    }
-    ReplyHolder(const ReplyHolder&) = delete;
-    ReplyHolder& operator=(const ReplyHolder&) = delete;
-
-    [[nodiscard]] QNetworkReply* get() const { return m_reply.data(); }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
-
-/// Shared between the coroutine, the reply's signal handlers, the deadline timer and the stop callback.
-struct ExchangeState {
-    std::coroutine_handle<> waiter;
-    bool finished = false;
-    std::optional<HTTPExchange::Stop> stop;
-    QByteArray body;
-    std::optional<qsizetype> maxBodyBytes;
-    int headerBlocks = 0; // more than one: Qt sent the request again after the connection broke
-    std::optional<TransportError> failure; // why the exchange was cut on its headers
-
-    /// Takes what has arrived; past the limit the exchange stops without reading the rest.
-    void drain(QNetworkReply& reply) {
-        if (stop) {
-            return;
-        }
-        const QByteArray chunk = reply.readAll();
-        if (maxBodyBytes && body.size() + chunk.size() > *maxBodyBytes) {
-            // Aborting inside the reply's own signal is avoided; the abort follows on the next turn.
-            cut(HTTPExchange::Stop::oversize, &reply, Qt::QueuedConnection);
-            return;
-        }
-        body += chunk;
-    }
-
-    void cut(HTTPExchange::Stop reason, QPointer<QNetworkReply> reply,
-             Qt::ConnectionType connection = Qt::DirectConnection) {
-        if (finished || stop) {
-            return;
-        }
-        stop = reason;
-        if (reply) {
-            QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort, connection);
-        }
-    }
-
-    /// Ends the exchange as a transport failure; the abort follows on the next turn.
-    void refuse(TransportError error, QNetworkReply& reply) {
-        if (finished || stop) {
-            return;
-        }
-        failure = std::move(error);
-        cut(HTTPExchange::Stop::cancelled, &reply, Qt::QueuedConnection);
-    }
-
-    void complete() {
-        finished = true;
-        if (auto handle = std::exchange(waiter, {})) {
-            handle.resume();
-        }
-    }
-};
-
-struct FinishedAwaiter {
-    std::shared_ptr<ExchangeState> state;
-    bool await_ready() const noexcept { return state->finished; }
-    void await_suspend(std::coroutine_handle<> handle) { state->waiter = handle; }
-    void await_resume() const noexcept {}
-};
-
-/// A request body that Qt may send again only until the reply has begun. Qt resends a request whose
-/// connection broke, also after part of the reply arrived, and then hands the second reply on as the
-/// first; with this body such a late resend fails (ContentReSendError), so a broken reply is never
-/// mistaken for a whole one and a request that was answered is not sent twice. A resend on a kept-alive
-/// connection that the server had already closed still works.
-class RequestBody final : public QIODevice {
-public:
-    RequestBody(QByteArray body, QObject* parent)
-        : QIODevice(parent)
-        , m_body(std::move(body)) {
-        open(QIODevice::ReadOnly);
-    }
-    /// The reply's headers arrived: from now on the body is not given out again.
-    void answered() { m_answered = true; }
-
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_body.size(); }
-    bool seek(qint64 position) override {
-        return (position >= pos() || !m_answered) && QIODevice::seek(position);
-    }
-    bool reset() override { return !m_answered && QIODevice::reset(); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const qint64 n = std::clamp<qint64>(m_body.size() - pos(), 0, maxSize);
-        std::memcpy(data, m_body.constData() + pos(), static_cast<size_t>(n));
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray m_body;
-    bool m_answered = false;
-};
-
-struct Sent {
-    QNetworkReply* reply;
-    QPointer<RequestBody> body;
-};
-
-Sent send(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
-          const QByteArray& body) {
-    if ((method == "GET" || method == "HEAD") && body.isEmpty()) {
-        return {method == "GET" ? network.get(request) : network.head(request), {}};
-    }
-    auto* device = new RequestBody(body, nullptr);
-    QNetworkReply* reply = network.sendCustomRequest(request, method, device);
-    device->setParent(reply); // lives as long as the reply that reads it
-    return {reply, device};
+/// Fields the exchange writes itself (or never): framing, connection management and codings.
+bool isOwnField(QByteArrayView name) {
+    static constexpr std::array<QByteArrayView, 8> kOwn{"Host",       "Content-Length", "Transfer-Encoding",
+                                                        "Connection", "Keep-Alive",     "Accept-Encoding",
+                                                        "TE",         "Upgrade"};
+    return std::any_of(kOwn.begin(), kOwn.end(),
+                       [&](QByteArrayView own) { return own.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-/// Error codes that Qt derives from an HTTP status: the reply is still an HTTP reply.
-bool reflectsHTTPStatus(QNetworkReply::NetworkError code) {
-    switch (code) {
-    case QNetworkReply::NoError:
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
+bool isToken(QByteArrayView text) {
+    static constexpr QByteArrayView kSpecials = "!#$%&'*+-.^_`|~";
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               kSpecials.contains(c);
+    });
+}
+
+bool isFieldValue(QByteArrayView value) {
+    return std::none_of(value.begin(), value.end(),
+                        [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+/// A request as it goes on the wire.
+struct Wire {
+    HTTPOrigin origin;
+    QByteArray bytes;
+    bool head = false;
+};
+
+std::variant<Wire, TransportError> serialize(const HTTPRequest& request) {
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https") {
+        return TransportError{QNetworkReply::ProtocolUnknownError,
+                              QStringLiteral("Protocol \"%1\" is unknown").arg(url.scheme())};
     }
+    Wire wire;
+    wire.origin.tls = scheme == u"https";
+    wire.origin.host =
+        QUrl::toAce(url.host()).isEmpty() ? url.host() : QString::fromLatin1(QUrl::toAce(url.host()));
+    const int defaultPort = wire.origin.tls ? 443 : 80;
+    wire.origin.port = static_cast<quint16>(url.port(defaultPort));
+    if (wire.origin.host.isEmpty() || !url.isValid()) {
+        return TransportError{QNetworkReply::HostNotFoundError,
+                              QStringLiteral("The request has no valid host")};
+    }
+    if (!isToken(request.method)) {
+        return TransportError{QNetworkReply::ProtocolInvalidOperationError,
+                              QStringLiteral("The request method is not valid")};
+    }
+    wire.head = request.method == "HEAD";
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/')) {
+        target.prepend('/');
+    }
+    QByteArray host = wire.origin.host.toLatin1();
+    if (host.contains(':')) {
+        host = '[' + host + ']'; // an IPv6 literal
+    }
+    if (wire.origin.port != defaultPort) {
+        host += ':' + QByteArray::number(wire.origin.port);
+    }
+    QByteArray& bytes = wire.bytes;
+    bytes = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    bool hasUserAgent = false;
+    for (const QByteArray& name : request.request.rawHeaderList()) {
+        const QByteArray value = request.request.rawHeader(name);
+        if (!isToken(name) || !isFieldValue(value)) {
+            return TransportError{QNetworkReply::ProtocolInvalidOperationError,
+                                  QStringLiteral("A request header is not valid")};
+        }
+        if (isOwnField(name)) {
+            continue;
+        }
+        hasUserAgent = hasUserAgent || name.compare("User-Agent", Qt::CaseInsensitive) == 0;
+        bytes += name + ": " + value + "\r\n";
+    }
+    if (!hasUserAgent) {
+        bytes += "User-Agent: Mozilla/5.0\r\n"; // what the platform's network access sent before
+    }
+    // Bodies come as they are: an encoded one could decode to far more than any cap.
+    bytes += "Accept-Encoding: identity\r\n";
+    const bool sendsBody = !request.body.isEmpty() || request.method == "POST" || request.method == "PUT" ||
+                           request.method == "PATCH";
+    if (sendsBody) {
+        bytes += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n";
+    }
+    bytes += "\r\n" + request.body;
+    return wire;
 }
 
 /// We ask for bodies as they are; a server that encodes one anyway sent something we never decode.
-bool hasContentCoding(const QNetworkReply& reply) {
-    if (!reply.hasRawHeader("Content-Encoding")) {
-        return false;
-    }
-    for (const auto& coding : reply.rawHeader("Content-Encoding").split(',')) {
-        const auto name = coding.trimmed().toLower();
-        if (!name.isEmpty() && name != "identity") {
-            return true;
+bool hasContentCoding(const QList<std::pair<QByteArray, QByteArray>>& headers) {
+    for (const auto& [name, value] : headers) {
+        if (name.compare("Content-Encoding", Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        for (const auto& coding : value.split(',')) {
+            const auto trimmed = coding.trimmed().toLower();
+            if (!trimmed.isEmpty() && trimmed != "identity") {
+                return true;
+            }
         }
     }
     return false;
-}
-
-TransportError cutShort() {
-    return {QNetworkReply::RemoteHostClosedError,
-            QStringLiteral("The connection closed before the whole body arrived")};
 }
 
 TransportError encoded() {
@@ -202,125 +128,281 @@ TransportError encoded() {
             QStringLiteral("The reply came in a content coding that was not asked for")};
 }
 
-/// False when the reply announced a length that the body does not have.
-bool bodyMatchesLength(const QNetworkReply& reply, const QByteArray& body) {
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply.operation() == QNetworkAccessManager::HeadOperation || status == 204 || status == 304 ||
-        !reply.hasRawHeader("Content-Length")) {
-        return true;
+QNetworkReply::NetworkError networkError(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QNetworkReply::ProxyTimeoutError;
+    case QAbstractSocket::ProxyNotFoundError:
+        return QNetworkReply::ProxyNotFoundError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
     }
-    bool ok = false;
-    const auto announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    return !ok || announced == body.size();
 }
 
-QNetworkRequest prepared(QNetworkRequest request) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    // Bodies come as they are: Qt would otherwise inflate them itself, past any cap we could apply.
-    request.setRawHeader("Accept-Encoding", "identity");
-    return request;
-}
+/// One exchange from the first connection attempt to its outcome. Connection events, the timers and
+/// the stop callback all end up here on the main thread; the waiting coroutine resumes on a later
+/// turn of the event loop, never inside a socket's signal.
+class ExchangeRun : public std::enable_shared_from_this<ExchangeRun> {
+public:
+    ExchangeRun(HTTPConnectionPool::Handle pool, Wire wire, QUrl url, std::optional<qsizetype> maxBodyBytes,
+                Nanoseconds idleTimeout)
+        : m_pool(std::move(pool))
+        , m_wire(std::move(wire))
+        , m_url(std::move(url))
+        , m_maxBodyBytes(maxBodyBytes)
+        , m_idleTimeout(idleTimeout)
+        , m_buffer(kReadPieceBytes, Qt::Uninitialized) {}
+
+    void start() {
+        if (m_idleTimeout > Nanoseconds::zero()) {
+            m_lastProgress = RealClock::shared().uptime();
+            armIdleTimer(m_idleTimeout);
+        }
+        connect(m_pool.idle(m_wire.origin));
+    }
+
+    void cut(HTTPExchange::Stop reason) { finish(reason); }
+
+    [[nodiscard]] bool finished() const { return m_outcome.has_value(); }
+    [[nodiscard]] HTTPExchange::Outcome take() { return std::move(*m_outcome); }
+    void wait(std::coroutine_handle<> handle) { m_waiter = handle; }
+
+private:
+    void connect(std::shared_ptr<HTTPConnection> reused) {
+        m_reused = reused != nullptr;
+        m_connection = m_reused ? std::move(reused) : m_pool.fresh(m_wire.origin);
+        if (!m_connection) {
+            finish(TransportError{QNetworkReply::UnknownNetworkError,
+                                  QStringLiteral("The network access was released during the request")});
+            return;
+        }
+        m_parser.emplace(m_wire.head, HTTPResponseParser::Limits{.maxBodyBytes = m_maxBodyBytes});
+        const std::weak_ptr<ExchangeRun> weak = weak_from_this();
+        m_connection->attach({
+            .ready =
+                [weak] {
+                    if (auto self = weak.lock()) {
+                        self->send();
+                    }
+                },
+            .progress =
+                [weak] {
+                    if (auto self = weak.lock()) {
+                        self->onProgress();
+                    }
+                },
+            .ended =
+                [weak](QAbstractSocket::SocketError error, QString message) {
+                    if (auto self = weak.lock()) {
+                        self->onEnded(error, std::move(message));
+                    }
+                },
+        });
+        if (m_reused) {
+            send();
+        }
+    }
+
+    void send() {
+        noteProgress();
+        m_connection->write(m_wire.bytes);
+    }
+
+    void onProgress() {
+        noteProgress();
+        readAvailable();
+    }
+
+    void readAvailable() {
+        while (!finished()) {
+            const qint64 n = m_connection->read(m_buffer.data(), m_buffer.size());
+            if (n <= 0) {
+                return;
+            }
+            onParsed(m_parser->feed(QByteArrayView(m_buffer.constData(), n)));
+        }
+    }
+
+    void onEnded(QAbstractSocket::SocketError error, QString message) {
+        if (finished()) {
+            return;
+        }
+        readAvailable(); // what arrived before the end is still to be read
+        if (finished()) {
+            return;
+        }
+        const bool connectionLevel =
+            error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::NetworkError;
+        if (connectionLevel && m_reused && !m_retried && m_parser->bytesSeen() == 0) {
+            // The server closed the idle connection as the request went out: nothing of it was answered.
+            m_retried = true;
+            m_spent.push_back(std::move(m_connection));
+            connect(nullptr);
+            return;
+        }
+        if (error == QAbstractSocket::RemoteHostClosedError) {
+            onParsed(m_parser->endOfStream());
+            return;
+        }
+        finish(TransportError{networkError(error), std::move(message)});
+    }
+
+    void onParsed(HTTPResponseParser::Progress progress) {
+        using Progress = HTTPResponseParser::Progress;
+        if (!m_headChecked && m_parser->hasHead()) {
+            m_headChecked = true;
+            if (hasContentCoding(m_parser->headers())) {
+                finish(encoded());
+                return;
+            }
+        }
+        switch (progress) {
+        case Progress::needMore:
+            return;
+        case Progress::oversize:
+            finish(HTTPExchange::Stop::oversize);
+            return;
+        case Progress::fault: {
+            const auto code = m_parser->fault() == HTTPResponseParser::Fault::cutShort
+                                  ? QNetworkReply::RemoteHostClosedError
+                                  : QNetworkReply::ProtocolFailure;
+            finish(m_parser->fault() == HTTPResponseParser::Fault::encoded
+                       ? encoded()
+                       : TransportError{code, m_parser->faultMessage()});
+            return;
+        }
+        case Progress::complete:
+            break;
+        }
+        HTTPResponse response{m_url, m_parser->statusCode(), m_parser->headers()};
+        const bool reusable = m_parser->leavesConnectionReusable() && m_connection->bytesAvailable() == 0;
+        finish(HTTPReply{m_parser->takeBody(), std::move(response)}, reusable);
+    }
+
+    void finish(HTTPExchange::Outcome outcome, bool reusable = false) {
+        if (finished()) {
+            return;
+        }
+        m_outcome = std::move(outcome);
+        m_idleTimer.reset();
+        if (m_connection) {
+            if (reusable) {
+                m_connection->countExchange();
+                m_pool.giveBack(m_connection);
+            } else {
+                m_connection->abort();
+            }
+        }
+        postToMain([self = shared_from_this()] {
+            if (const auto handle = std::exchange(self->m_waiter, {})) {
+                handle.resume();
+            }
+        });
+    }
+
+    void noteProgress() {
+        if (m_idleTimer) {
+            m_lastProgress = RealClock::shared().uptime();
+        }
+    }
+
+    /// One timer for the whole exchange: when it fires early (there was progress), it waits the rest.
+    void armIdleTimer(Nanoseconds delay) {
+        m_idleTimer = RealClock::shared().schedule(delay, [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (!self || self->finished()) {
+                return;
+            }
+            const Nanoseconds idle = RealClock::shared().uptime() - self->m_lastProgress;
+            if (idle >= self->m_idleTimeout) {
+                self->finish(TransportError{QNetworkReply::TimeoutError,
+                                            QStringLiteral("Nothing moved on the connection for too long")});
+            } else {
+                self->armIdleTimer(self->m_idleTimeout - idle);
+            }
+        });
+    }
+
+    HTTPConnectionPool::Handle m_pool;
+    Wire m_wire;
+    QUrl m_url;
+    std::optional<qsizetype> m_maxBodyBytes;
+    Nanoseconds m_idleTimeout;
+    QByteArray m_buffer;
+    std::shared_ptr<HTTPConnection> m_connection;
+    std::vector<std::shared_ptr<HTTPConnection>> m_spent; // kept: one may be emitting right now
+    std::optional<HTTPResponseParser> m_parser;
+    bool m_reused = false;
+    bool m_retried = false;
+    bool m_headChecked = false;
+    std::unique_ptr<TimerHandle> m_idleTimer;
+    Nanoseconds m_lastProgress{0};
+    std::optional<HTTPExchange::Outcome> m_outcome;
+    std::coroutine_handle<> m_waiter;
+};
+
+struct FinishedAwaiter {
+    std::shared_ptr<ExchangeRun> run;
+    bool await_ready() const noexcept { return run->finished(); }
+    void await_suspend(std::coroutine_handle<> handle) { run->wait(handle); }
+    void await_resume() const noexcept {}
+};
 
 } // namespace
 
-std::unique_ptr<QNetworkAccessManager> HTTPExchange::makePrivateNetworkAccess() {
-    auto network = std::make_unique<QNetworkAccessManager>();
-    network->setCookieJar(new NoCookieJar(network.get())); // owned by the manager
-    network->setStrictTransportSecurityEnabled(false);
-    return network;
-}
-
-QCoro::Task<HTTPExchange::Outcome> HTTPExchange::run(QNetworkAccessManager& network, HTTPRequest request,
+QCoro::Task<HTTPExchange::Outcome> HTTPExchange::run(HTTPConnectionPool::Handle pool, HTTPRequest request,
                                                      Bounds bounds, std::stop_token stop) {
     if (stop.stop_requested()) {
         co_return Stop::cancelled;
     }
-    auto state = std::make_shared<ExchangeState>();
-    state->maxBodyBytes = bounds.maxBodyBytes;
+    auto wire = serialize(request);
+    if (auto* error = std::get_if<TransportError>(&wire)) {
+        co_return *error;
+    }
+    const Nanoseconds idleTimeout = std::chrono::milliseconds(request.request.transferTimeout());
+    auto run = std::make_shared<ExchangeRun>(std::move(pool), std::get<Wire>(std::move(wire)), request.url(),
+                                             bounds.maxBodyBytes, idleTimeout);
+    run->start();
 
-    const auto sent = send(network, prepared(request.request), request.method, request.body);
-    const ReplyHolder reply(sent.reply);
-    QNetworkReply* raw = reply.get();
-    raw->setReadBufferSize(kReadBufferBytes);
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [state, raw] { state->drain(*raw); });
-    // Qt sends a request again when the connection breaks mid-reply and offers the second reply as the
-    // same one: what was read of the first would prefix it, and a request must not go out twice anyway.
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [state, raw, body = sent.body] {
-        // Qt rewinds the body for every 307 or 308 reply (to follow it, which it never does here).
-        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (body && status != 307 && status != 308) {
-            body->answered();
-        }
-        if (++state->headerBlocks > 1) {
-            state->refuse(cutShort(), *raw);
-        } else if (hasContentCoding(*raw)) {
-            state->refuse(encoded(), *raw);
-        }
-    });
-    // Resumed on a later turn, never inside the reply's (or a timer's) own call stack.
-    QObject::connect(
-        raw, &QNetworkReply::finished, raw, [state] { state->complete(); }, Qt::QueuedConnection);
-    // A manager destroyed mid-exchange takes its replies along; the exchange must still end.
-    QObject::connect(raw, &QObject::destroyed, [state] { postToMain([state] { state->complete(); }); });
-
-    const QPointer<QNetworkReply> guarded(raw);
+    const std::weak_ptr<ExchangeRun> weak = run;
     std::unique_ptr<TimerHandle> deadline;
     if (bounds.clock) {
-        deadline = bounds.clock->schedule(bounds.deadline - bounds.clock->uptime(),
-                                          [state, guarded] { state->cut(Stop::deadline, guarded); });
+        deadline = bounds.clock->schedule(bounds.deadline - bounds.clock->uptime(), [weak] {
+            if (const auto self = weak.lock()) {
+                self->cut(Stop::deadline);
+            }
+        });
     }
-    // A stop may be requested from any thread; the reply is touched on the main thread only.
-    std::stop_callback<std::function<void()>> onStop(
-        stop, [state, guarded] { postToMain([state, guarded] { state->cut(Stop::cancelled, guarded); }); });
+    // A stop may be requested from any thread; the exchange is touched on the main thread only.
+    std::stop_callback<std::function<void()>> onStop(stop, [weak] {
+        postToMain([weak] {
+            if (const auto self = weak.lock()) {
+                self->cut(Stop::cancelled);
+            }
+        });
+    });
 
     // A named awaiter: GCC 12 may destroy a braced temporary in a co_await expression twice.
-    FinishedAwaiter finished{state};
+    FinishedAwaiter finished{run};
     co_await finished;
     deadline.reset();
-
-    if (!reply.get()) {
-        co_return TransportError{QNetworkReply::UnknownNetworkError,
-                                 QStringLiteral("The network access was released during the request")};
-    }
-    if (!state->stop) {
-        state->drain(*raw);
-    }
-    if (state->failure) {
-        co_return *state->failure;
-    }
-    if (state->stop) {
-        co_return *state->stop;
-    }
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const auto error = raw->error();
-    // Qt derives its content error codes from a 4xx/5xx status; under any other status such a code (a
-    // failed decompression, say) means the body is broken, as does a body shorter than announced.
-    const bool fromStatus = status.isValid() && status.toInt() >= 400 && reflectsHTTPStatus(error);
-    if (!fromStatus && error == QNetworkReply::NoError && !bodyMatchesLength(*raw, state->body)) {
-        co_return cutShort();
-    }
-    if ((error == QNetworkReply::NoError || fromStatus) && hasContentCoding(*raw)) {
-        co_return encoded();
-    }
-    if (error == QNetworkReply::NoError || fromStatus) {
-        HTTPResponse response{raw->url(), std::nullopt, raw->rawHeaderPairs()};
-        if (status.isValid()) {
-            response.statusCode = status.toInt();
-        }
-        co_return HTTPReply{std::move(state->body), std::move(response)};
-    }
-    // Qt wanted to send the request again after its reply had begun: the reply broke off.
-    if (error == QNetworkReply::ContentReSendError) {
-        co_return cutShort();
-    }
-    // We abort only through `cut`; Qt's own abort is its idle transfer time-out.
-    const auto code = error == QNetworkReply::OperationCanceledError ? QNetworkReply::TimeoutError : error;
-    co_return TransportError{code, raw->errorString()};
+    co_return run->take();
 }
 
 } // namespace quill

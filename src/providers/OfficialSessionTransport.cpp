@@ -1,11 +1,11 @@
 #include "providers/OfficialSessionTransport.h"
 
+#include "core/async/RealClock.h"
 #include "providers/CustomAPI.h"
 #include "providers/CustomAPITransport.h"
 #include "providers/HTTPExchange.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <algorithm>
 #include <array>
 
@@ -54,7 +54,9 @@ HTTPRequest redirected(HTTPRequest request, int status, const QUrl& target) {
 
 } // namespace
 
-OfficialSessionTransport::OfficialSessionTransport() = default;
+OfficialSessionTransport::OfficialSessionTransport()
+    : m_connections(RealClock::shared()) {}
+
 OfficialSessionTransport::~OfficialSessionTransport() = default;
 
 OfficialSessionTransport& OfficialSessionTransport::shared() {
@@ -63,13 +65,6 @@ OfficialSessionTransport& OfficialSessionTransport::shared() {
         qAddPostRoutine([] { delete std::exchange(sharedTransport, nullptr); });
     }
     return *sharedTransport;
-}
-
-QNetworkAccessManager& OfficialSessionTransport::network() {
-    if (!m_network) {
-        m_network = HTTPExchange::makePrivateNetworkAccess();
-    }
-    return *m_network;
 }
 
 bool OfficialSessionTransport::allowsRedirect(const QUrl& from, const QUrl& to) {
@@ -96,7 +91,7 @@ OfficialSessionTransport::send(HTTPRequest request, RedirectGuard guard, std::st
         if (bounds.clock && bounds.deadline <= bounds.clock->uptime()) {
             co_return fail(timedOut());
         }
-        auto exchange = HTTPExchange::run(network(), request, bounds, stop);
+        auto exchange = HTTPExchange::run(m_connections.handle(), request, bounds, stop);
         auto outcome = co_await exchange;
         if (const auto* stopped = std::get_if<HTTPExchange::Stop>(&outcome)) {
             switch (*stopped) {

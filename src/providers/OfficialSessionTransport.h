@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "providers/HTTPConnectionPool.h"
 #include "providers/HTTPReply.h"
 #include "providers/HTTPRequest.h"
 #include "providers/RequestError.h"
@@ -11,11 +12,9 @@
 #include <memory>
 #include <stop_token>
 
-class QNetworkAccessManager;
-
 namespace quill {
 
-/// Sends requests to the official service on a network access of its own (no cookies, cache or
+/// Sends requests to the official service on connections of its own (no cookies, cache or
 /// credentials). A redirect is followed only within the same origin (scheme, host and effective
 /// port) and only where the caller's guard allows; any other redirect reply comes back as the reply.
 /// Main thread only.
@@ -47,9 +46,7 @@ public:
     [[nodiscard]] static bool allowsRedirect(const QUrl& from, const QUrl& to);
 
 private:
-    QNetworkAccessManager& network();
-
-    std::unique_ptr<QNetworkAccessManager> m_network; // created by the first request
+    HTTPConnectionPool m_connections;
 };
 
 } // namespace quill

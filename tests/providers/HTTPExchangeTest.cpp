@@ -1,8 +1,8 @@
 #include "providers/HTTPExchange.h"
 
 #include "AsyncTestSupport.h"
+#include "core/async/RealClock.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -81,10 +81,10 @@ TEST(HTTPExchange, ABodyCutShortOrUndecodableIsATransportFailureNeverAReply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawReplyServer server(c.reply, c.reset);
-        auto network = HTTPExchange::makePrivateNetworkAccess();
+        HTTPConnectionPool pool(RealClock::shared());
         HTTPRequest request;
         request.request.setUrl(server.url());
-        auto outcome = test::awaitInLoop(HTTPExchange::run(*network, request, {}, {}));
+        auto outcome = test::awaitInLoop(HTTPExchange::run(pool.handle(), request, {}, {}));
         ASSERT_TRUE(outcome.has_value());
         if (c.isReply) {
             EXPECT_TRUE(std::holds_alternative<HTTPReply>(*outcome));
