@@ -104,14 +104,10 @@ protected:
         return test::collect(custom.data(std::move(request), deadline));
     }
 
-    /// Runs one request to its end. Qt may leave a reply whose connection broke hanging, waiting for a
-    /// resend that never comes; then only the deadline ends it, so the clock is moved to it.
+    /// Runs one request to its end, before its deadline: the clock never moves here.
     std::optional<Reply> run(Route route, const FaultServer& server) {
         auto result = start(route, server);
-        if (!test::waitUntil([&] { return result->has_value(); }, 3s)) {
-            clock.advance(10s);
-            test::waitUntil([&] { return result->has_value(); });
-        }
+        test::waitUntil([&] { return result->has_value(); });
         return *result;
     }
 
@@ -124,7 +120,7 @@ constexpr BodyFraming kFramings[] = {BodyFraming::contentLength, BodyFraming::ch
                                      BodyFraming::closeDelimited};
 
 TEST_F(ReplyBoundsTest, AHugeBodyStopsAtTheCapWithoutBeingBuffered) {
-    constexpr qint64 kBody = 400 * kMiB;
+    constexpr qint64 kBody = 500 * kMiB;
     const QByteArray bomb = FaultReply::deflatedZeros(512 * kMiB); // about 0.5 MB on the wire
     for (const Route route : {Route::hosted, Route::custom}) {
         for (const BodyFraming framing : kFramings) {
@@ -146,17 +142,11 @@ TEST_F(ReplyBoundsTest, AHugeBodyStopsAtTheCapWithoutBeingBuffered) {
                 PeakMemory::reset();
                 const auto result = run(route, server);
                 const qint64 growth = PeakMemory::current() - before;
-                ASSERT_TRUE(result.has_value()) << "no outcome within the real-time guard";
-                if (framing == BodyFraming::chunked && !deflated) {
-                    // Qt's HTTP/1 reader parses chunks for as long as its socket has data, without handing
-                    // any on, so a sender faster than the parser may be stopped only by the deadline (its
-                    // memory is not bounded here). Either way it is no reply.
-                    const auto outcome = classify(*result);
-                    EXPECT_TRUE(outcome == Outcome::timedOut || outcome == Outcome::tooLong) << outcome;
-                    continue;
-                }
+                ASSERT_TRUE(result.has_value()) << "no outcome before the deadline";
                 EXPECT_EQ(classify(*result), deflated ? Outcome::transportFailure : Outcome::tooLong);
                 EXPECT_LT(growth, 64 * kMiB) << "peak growth " << growth / kMiB << " MiB";
+                // Reading stopped at the cap: the server could not hand on more than the socket buffers hold.
+                EXPECT_LT(server.bodyBytesWritten(), 64 * kMiB);
             }
         }
     }
@@ -187,7 +177,7 @@ TEST_F(ReplyBoundsTest, BodiesThatDoNotDecodeOrEndEarlyAreTransportFailures) {
     struct Case {
         const char* name;
         FaultReply reply;
-        Outcome expected; // a cut body may also end at the deadline: never as a reply either way
+        Outcome expected;
     };
     const auto with = [](BodyFraming framing, std::function<void(FaultReply&)> edit) {
         FaultReply reply;
@@ -240,12 +230,7 @@ TEST_F(ReplyBoundsTest, BodiesThatDoNotDecodeOrEndEarlyAreTransportFailures) {
                 const auto result = run(route, server);
                 ASSERT_TRUE(result.has_value());
                 const auto outcome = classify(*result);
-                // Qt now and then takes the close that ends a close-delimited body for a broken
-                // connection; that whole body is then lost, but never misread.
-                const bool qtMisjudgedTheClose = c.reply.framing == BodyFraming::closeDelimited &&
-                                                 c.expected == Outcome::reply && outcome != Outcome::reply;
-                if (outcome == c.expected || (c.reply.cutAfter && outcome == Outcome::timedOut) ||
-                    qtMisjudgedTheClose) {
+                if (outcome == c.expected) {
                     continue;
                 }
                 ADD_FAILURE() << "got " << outcome << "attempt " << attempt << ", body "
