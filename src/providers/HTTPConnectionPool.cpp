@@ -7,12 +7,12 @@
 namespace quill {
 
 struct HTTPConnectionPool::Shelf {
-    Shelf(Clock& c, QSslConfiguration t)
+    Shelf(Clock& c, std::optional<QSslConfiguration> t)
         : clock(c)
         , tls(std::move(t)) {}
 
     Clock& clock;
-    QSslConfiguration tls;
+    std::optional<QSslConfiguration> tls;
     std::vector<std::shared_ptr<HTTPConnection>> idle;
     std::vector<std::weak_ptr<HTTPConnection>> busy;
     /// Whose exchanges are told when the pool closes.
@@ -22,7 +22,7 @@ struct HTTPConnectionPool::Shelf {
     }
 };
 
-HTTPConnectionPool::HTTPConnectionPool(Clock& clock, QSslConfiguration tls)
+HTTPConnectionPool::HTTPConnectionPool(Clock& clock, std::optional<QSslConfiguration> tls)
     : m_shelf(std::make_shared<Shelf>(clock, std::move(tls))) {}
 
 HTTPConnectionPool::~HTTPConnectionPool() {
@@ -76,7 +76,7 @@ std::shared_ptr<HTTPConnection> HTTPConnectionPool::Handle::fresh(const HTTPOrig
     if (!shelf) {
         return nullptr;
     }
-    auto connection = std::make_shared<HTTPConnection>(origin, shelf->tls);
+    auto connection = std::make_shared<HTTPConnection>(origin, shelf->tls ? *shelf->tls : defaultTLS());
     shelf->busyPruned().push_back(connection);
     connection->open();
     return connection;

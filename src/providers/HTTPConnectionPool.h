@@ -5,6 +5,7 @@
 
 #include <QSslConfiguration>
 #include <memory>
+#include <optional>
 
 namespace quill {
 
@@ -20,12 +21,14 @@ public:
     static constexpr int kMaxIdle = 8;
 
     /// `clock` measures idle time and must outlive the pool. `tls` is the configuration of TLS
-    /// connections: by default the system's certificate authorities with peer verification.
-    explicit HTTPConnectionPool(Clock& clock, QSslConfiguration tls = defaultTLS());
+    /// connections; without it each new connection takes `defaultTLS()` as it is at that moment.
+    explicit HTTPConnectionPool(Clock& clock, std::optional<QSslConfiguration> tls = std::nullopt);
     ~HTTPConnectionPool();
     HTTPConnectionPool(const HTTPConnectionPool&) = delete;
     HTTPConnectionPool& operator=(const HTTPConnectionPool&) = delete;
 
+    /// The process's default TLS configuration (the system's certificate authorities) with peer and
+    /// host-name verification required.
     [[nodiscard]] static QSslConfiguration defaultTLS();
 
     struct Shelf;

@@ -209,11 +209,12 @@ class HTTPExchangeConnections : public testing::Test {
 protected:
     void SetUp() override { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
 
-    std::optional<HTTPExchange::Outcome> post(HTTPConnectionPool& pool, const QUrl& url) {
+    std::optional<HTTPExchange::Outcome> post(HTTPConnectionPool& pool, const QUrl& url,
+                                              const QByteArray& method = "POST") {
         HTTPRequest request;
-        request.method = "POST";
+        request.method = method;
         request.request.setUrl(url);
-        request.body = "{}";
+        request.body = method == "POST" ? QByteArray("{}") : QByteArray();
         return test::awaitInLoop(HTTPExchange::run(pool.handle(), request, {}, {}));
     }
 
@@ -238,18 +239,20 @@ TEST_F(HTTPExchangeConnections, ARequestIsSentAgainOnlyWhenAReusedConnectionEnde
         {"answer begun, then closed: never sent again", Answer::headThenClose, false, 2, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedServer server({Answer::keepAlive, c.second, Answer::keepAlive}, false);
-        HTTPConnectionPool pool(RealClock::shared());
-        ASSERT_TRUE(isReply(post(pool, server.url())));
-        const auto second = post(pool, server.url());
-        ASSERT_TRUE(second.has_value());
-        EXPECT_EQ(isReply(second), c.secondIsReply);
-        if (!c.secondIsReply) {
-            EXPECT_TRUE(std::holds_alternative<TransportError>(*second));
+        for (const QByteArray method : {"POST", "GET"}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << method.constData());
+            ScriptedServer server({Answer::keepAlive, c.second, Answer::keepAlive}, false);
+            HTTPConnectionPool pool(RealClock::shared());
+            ASSERT_TRUE(isReply(post(pool, server.url(), method)));
+            const auto second = post(pool, server.url(), method);
+            ASSERT_TRUE(second.has_value());
+            EXPECT_EQ(isReply(second), c.secondIsReply);
+            if (!c.secondIsReply) {
+                EXPECT_TRUE(std::holds_alternative<TransportError>(*second));
+            }
+            EXPECT_EQ(server.requests(), c.requestsSeen);
+            EXPECT_EQ(server.connections(), c.connections);
         }
-        EXPECT_EQ(server.requests(), c.requestsSeen);
-        EXPECT_EQ(server.connections(), c.connections);
     }
 }
 
