@@ -5,9 +5,11 @@
 #include "providers/HTTPResponseParser.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <coroutine>
 #include <functional>
+#include <vector>
 
 namespace quill {
 
@@ -54,8 +56,9 @@ std::variant<Wire, TransportError> serialize(const HTTPRequest& request) {
     }
     Wire wire;
     wire.origin.tls = scheme == u"https";
-    wire.origin.host =
-        QUrl::toAce(url.host()).isEmpty() ? url.host() : QString::fromLatin1(QUrl::toAce(url.host()));
+    // Host names go out in their ASCII form; an address literal has none and stays as it is.
+    const QByteArray ace = QUrl::toAce(url.host());
+    wire.origin.host = ace.isEmpty() ? url.host() : QString::fromLatin1(ace);
     const int defaultPort = wire.origin.tls ? 443 : 80;
     wire.origin.port = static_cast<quint16>(url.port(defaultPort));
     if (wire.origin.host.isEmpty() || !url.isValid()) {
