@@ -387,8 +387,8 @@ void phraseHints(benchmark::State& state, Impl impl) {
 BENCHMARK_CAPTURE(phraseHints, former, Impl::former)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(phraseHints, current, Impl::current)->Unit(benchmark::kMicrosecond);
 
-/// The console report, then each current case's speed against its former one (former time / current
-/// time: above 1 is faster), from the medians where a case repeats.
+/// The console report, then each current case's speed against its former one (former CPU time / current
+/// CPU time: above 1 is faster), from the medians where a case repeats.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -400,14 +400,17 @@ public:
             name.iterations.clear();
             name.repetitions.clear();
             name.time_type.clear();
-            m_times[name.str()] = run.GetAdjustedRealTime();
+            // Under load the wall clock counts other processes' turns too; the first loads are timed
+            // by hand (the child's CPU time).
+            m_times[name.str()] =
+                run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
             m_order.push_back(name.str());
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nSpeed against the former implementation (former time / current time):\n");
+        std::printf("\nSpeed against the former implementation (former / current CPU time):\n");
         for (const std::string& name : m_order) {
             for (const std::string_view current : {"current", "parsed", "compiled"}) {
                 const auto at = name.find(current);

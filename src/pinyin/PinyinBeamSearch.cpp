@@ -4,6 +4,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <span>
 
 namespace quill {
@@ -57,6 +58,14 @@ public:
     void reserve(size_t nodes) {
         m_nodes.reserve(nodes);
         m_links.reserve(nodes);
+    }
+    /// Back to the root alone; the room stays.
+    void clear() {
+        m_nodes.resize(1);
+        m_links.assign(1, Links{});
+    }
+    [[nodiscard]] size_t bytes() const {
+        return m_nodes.capacity() * sizeof(Node) + m_links.capacity() * sizeof(Links);
     }
 
     [[nodiscard]] int depth(int node) const { return m_nodes[size_t(node)].depth; }
@@ -200,6 +209,11 @@ public:
     PathTexts() { m_edges.push_back(EdgeRecord{}); }
 
     void reserveNodes(size_t nodes) { m_trie.reserve(nodes); }
+    void clear() {
+        m_trie.clear();
+        m_edges.resize(1);
+    }
+    [[nodiscard]] size_t bytes() const { return m_trie.bytes() + m_edges.capacity() * sizeof(EdgeRecord); }
 
     [[nodiscard]] const EdgeRecord& edge(int index) const { return m_edges[size_t(index)]; }
     int addEdge(QStringView text) {
@@ -420,29 +434,108 @@ void pruneBeam(const std::vector<Path>& paths, size_t ranked, qsizetype limit, c
     }
 }
 
+/// What one search works in. Each thread keeps the one of its last search, so that the next one finds
+/// its memory sized and mapped instead of allocating and faulting it in again; one grown past
+/// `kKeptBytes` (a long sentence at a wide beam) is let go.
+struct Workspace {
+    static constexpr size_t kKeptBytes = size_t(8) << 20;
+
+    PathTexts texts;
+    std::vector<std::vector<Path>> beams;
+    std::vector<std::vector<Path>> spare; ///< buffers of the positions already expanded
+    std::vector<double> floors;
+    std::vector<size_t> ranked; ///< leading paths of each beam in pruned order
+    std::vector<PinyinBeamSearch::Edge> edges;
+    std::vector<double> best;
+    std::vector<int> alive; ///< edges of this step still able to reach their floor, in order
+    Scratch scratch;
+    std::vector<Path> pruned;
+    std::vector<Path> newer;
+
+    void reset(int positions) {
+        texts.clear();
+        for (auto& beam : beams) {
+            if (beam.capacity() > 0) {
+                beam.clear();
+                spare.push_back(std::move(beam));
+            }
+        }
+        beams.clear();
+        beams.resize(size_t(positions) + 1);
+        floors.assign(size_t(positions) + 1, -std::numeric_limits<double>::infinity());
+        ranked.assign(size_t(positions) + 1, 0);
+    }
+
+    [[nodiscard]] size_t bytes() const {
+        size_t total = texts.bytes() + (pruned.capacity() + newer.capacity()) * sizeof(Path) +
+                       scratch.order.capacity() * sizeof(Ranked) +
+                       (scratch.seen.capacity() + scratch.distinct.capacity()) * sizeof(int);
+        for (const auto& buffer : spare)
+            total += buffer.capacity() * sizeof(Path);
+        return total;
+    }
+};
+
+thread_local std::unique_ptr<Workspace> t_keptWorkspace;
+thread_local bool t_workspaceInUse = false;
+
+/// The thread's kept workspace, or a new one when a search on this thread already uses it.
+class WorkspaceLease {
+public:
+    WorkspaceLease() {
+        if (t_workspaceInUse) {
+            m_own = std::make_unique<Workspace>();
+            m_workspace = m_own.get();
+            return;
+        }
+        t_workspaceInUse = true;
+        if (!t_keptWorkspace)
+            t_keptWorkspace = std::make_unique<Workspace>();
+        m_workspace = t_keptWorkspace.get();
+    }
+    ~WorkspaceLease() {
+        if (m_own)
+            return;
+        if (t_keptWorkspace->bytes() > Workspace::kKeptBytes)
+            t_keptWorkspace.reset();
+        t_workspaceInUse = false;
+    }
+    WorkspaceLease(const WorkspaceLease&) = delete;
+    WorkspaceLease& operator=(const WorkspaceLease&) = delete;
+
+    [[nodiscard]] Workspace& operator*() const { return *m_workspace; }
+
+private:
+    std::unique_ptr<Workspace> m_own;
+    Workspace* m_workspace = nullptr;
+};
+
 } // namespace
 
 QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                                                            const std::vector<bool>& softBoundary,
                                                            qsizetype beamWidth, qsizetype limit,
                                                            const EdgeSource& edgesAt) {
-    std::vector<std::vector<Path>> beams(size_t(positions) + 1);
+    const WorkspaceLease lease;
+    Workspace& work = *lease;
+    work.reset(positions);
+    PathTexts& texts = work.texts;
+    auto& beams = work.beams;
+    auto& spare = work.spare;
+    auto& floors = work.floors;
+    auto& ranked = work.ranked;
+    auto& edges = work.edges;
+    auto& best = work.best;
+    auto& alive = work.alive;
+    Scratch& scratch = work.scratch;
+    auto& pruned = work.pruned;
+    auto& newer = work.newer;
     beams[0].push_back(Path{});
     // A beam pruned to exactly the beam width holds that many distinct texts scoring at least its last
-    // path; a new path scoring below that can never survive the next pruning, so it is not made.
-    std::vector<double> floors(size_t(positions) + 1, -std::numeric_limits<double>::infinity());
-    PathTexts texts;
-    // About 1.6 nodes per path kept at each position, whatever the length; room never used is never
-    // touched, while growing the trie copies all of it.
+    // path (`floors`); a new path scoring below that can never survive the next pruning, so it is not
+    // made. About 1.6 nodes per path kept at each position, whatever the length; room never used is
+    // never touched, while growing the trie copies all of it.
     texts.reserveNodes(size_t(std::min<qsizetype>(2 * qsizetype(positions) * beamWidth, qsizetype(1) << 20)));
-    std::vector<Edge> edges;
-    std::vector<double> best;
-    std::vector<int> alive; // edges of this step still able to reach their floor, in order
-    Scratch scratch;
-    std::vector<Path> pruned;
-    std::vector<Path> newer;
-    std::vector<std::vector<Path>> spare;                 // buffers of the positions already expanded
-    std::vector<size_t> ranked(size_t(positions) + 1, 0); // leading paths of each beam in pruned order
     const auto prune = [&](int position) {
         auto& target = beams[size_t(position)];
         pruneBeam(target, ranked[size_t(position)], beamWidth, texts, scratch, newer, pruned);
