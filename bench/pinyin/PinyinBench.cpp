@@ -402,8 +402,8 @@ public:
             name.time_type.clear();
             // Under load the wall clock counts other processes' turns too; the first loads are timed
             // by hand (the child's CPU time).
-            m_times[name.str()] =
-                run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            m_times[name.str()] = run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime()
+                                                                          : run.GetAdjustedCPUTime();
             m_order.push_back(name.str());
         }
     }
