@@ -41,8 +41,8 @@ int compareUnits(char16_t a, char16_t b) {
 }
 
 /// Every text met so far, one node per distinct prefix. Equal texts end at the same node. Skip pointers
-/// reach any ancestor in logarithmic steps, and two texts of one depth meet at their longest common
-/// prefix in as many steps as lie between them and it: neither copying nor comparing a text costs its
+/// reach any ancestor in logarithmic steps, and two texts of one depth climb to where they part in steps
+/// logarithmic in how far back that lies: neither copying nor comparing a text costs its
 /// length. Where two texts part is found when they are compared, not kept in order as the tree grows:
 /// texts grow at their ends, deep in the tree, and an order kept there had to be respaced ever more
 /// often as the texts got longer.
