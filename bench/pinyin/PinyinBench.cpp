@@ -1,6 +1,6 @@
 // Pinyin costs users feel, each next to the former implementation in the same run: the first table load
-// (time and added memory, in a fresh process started for each measurement), the sentence search, and the
-// phrase hints of a command text.
+// (CPU time and added memory, in a fresh process started for each measurement), the sentence search, and
+// the phrase hints of a command text. Ends with the speed of each current case against its former one.
 
 #include "core/text/Regex.h"
 #include "legacy/LegacyFullPinyinDecoder.h"
@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +25,8 @@ using quill::FullPinyinDecoder;
 using quill::legacy::LegacyFullPinyinDecoder;
 
 const QString kTablesDir = QStringLiteral(QUILL_SOURCE_DIR "/resources/pinyin");
+/// The compiled tables the build made.
+const QString kBuildTablesDir = QStringLiteral(QUILL_BUILD_RESOURCE_DIR "/pinyin");
 
 const FullPinyinDecoder& current() {
     static const FullPinyinDecoder instance(FullPinyinDecoder::directoryLocator(kTablesDir));
@@ -74,6 +79,22 @@ enum class Impl { former, current };
 
 // --- First load in a fresh process -------------------------------------------------------------------
 
+/// How the tables are loaded: the former decoder parsing the source tables, the current one parsing
+/// them, and the current one mapping the compiled tables the build made.
+enum class Load { former, parsed, compiled };
+
+const char* nameOf(Load load) {
+    switch (load) {
+    case Load::former:
+        return "former";
+    case Load::parsed:
+        return "parsed";
+    case Load::compiled:
+        break;
+    }
+    return "compiled";
+}
+
 long residentKb() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
@@ -82,90 +103,124 @@ long residentKb() {
     return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
+double cpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct FreshLoad {
-    double ms = 0;
+    double cpuMs = 0;
+    double wallMs = 0;
     double addedMb = 0;
 };
 
-/// In a process started for it: loads the tables once and prints the time and the added memory.
+/// The source tables, and with `compiled` the compiled tables the build made from them.
+FullPinyinDecoder::ResourceLocator locatorFor(bool compiled) {
+    return [compiled](const QString& name, const QString& ext) -> std::optional<QString> {
+        if (name != QLatin1String(FullPinyinDecoder::kCompiledResource))
+            return FullPinyinDecoder::directoryLocator(kTablesDir)(name, ext);
+        if (compiled)
+            return FullPinyinDecoder::directoryLocator(kBuildTablesDir)(name, ext);
+        return std::nullopt;
+    };
+}
+
+/// In a process started for it: loads the tables once and prints the CPU and wall time and the added
+/// memory.
 int loadOnceAndReport(const char* which) {
     const long before = residentKb();
+    const double cpuBefore = cpuMs();
     const auto start = std::chrono::steady_clock::now();
     qsizetype size = 0;
-    if (std::strcmp(which, "former") == 0) {
+    if (std::strcmp(which, nameOf(Load::former)) == 0) {
         static const LegacyFullPinyinDecoder loaded(LegacyFullPinyinDecoder::directoryLocator(kTablesDir));
         size = loaded.wordTable().size();
     } else {
-        static const FullPinyinDecoder loaded(FullPinyinDecoder::directoryLocator(kTablesDir));
+        static const FullPinyinDecoder loaded(locatorFor(std::strcmp(which, nameOf(Load::compiled)) == 0));
         size = loaded.wordTable().size();
     }
     const auto stop = std::chrono::steady_clock::now();
-    std::printf("%f %f %lld\n", std::chrono::duration<double, std::milli>(stop - start).count(),
+    const double cpu = cpuMs() - cpuBefore;
+    std::printf("%f %f %f %lld\n", cpu, std::chrono::duration<double, std::milli>(stop - start).count(),
                 double(residentKb() - before) / 1024.0, static_cast<long long>(size));
     return 0;
 }
 
 /// Runs this program again to load the tables once in a fresh process.
-std::optional<FreshLoad> loadInFreshProcess(Impl impl) {
+std::optional<FreshLoad> loadInFreshProcess(Load load) {
     const QByteArray command =
         QStringLiteral("'%1' --load-once=%2")
-            .arg(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                 impl == Impl::former ? QStringLiteral("former") : QStringLiteral("current"))
+            .arg(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), QString::fromLatin1(nameOf(load)))
             .toLocal8Bit();
     FILE* child = popen(command.constData(), "r");
     if (!child)
         return std::nullopt;
     FreshLoad result;
     long long size = 0;
-    const bool parsed = std::fscanf(child, "%lf %lf %lld", &result.ms, &result.addedMb, &size) == 3;
+    const bool parsed =
+        std::fscanf(child, "%lf %lf %lf %lld", &result.cpuMs, &result.wallMs, &result.addedMb, &size) == 4;
     const int status = pclose(child);
     return parsed && status == 0 && size > 0 ? std::optional<FreshLoad>(result) : std::nullopt;
 }
 
-/// Every key of the former tables reads the same in the current ones.
-bool sameTables() {
+/// Every key of the former tables reads the same in `decoder`.
+bool sameTables(const FullPinyinDecoder& decoder) {
     const auto& words = former().wordTable();
     const auto& chars = former().charTable();
-    if (words.size() != current().wordTable().size() || chars.size() != current().charTable().size())
+    if (words.size() != decoder.wordTable().size() || chars.size() != decoder.charTable().size())
         return false;
     for (auto it = words.cbegin(); it != words.cend(); ++it) {
         QList<FullPinyinDecoder::WordCandidate> expected;
         for (const auto& word : it.value())
             expected.append({word.text, word.frequency});
-        if (current().wordCandidates(it.key()) != expected)
+        if (decoder.wordCandidates(it.key()) != expected)
             return false;
     }
     for (auto it = chars.cbegin(); it != chars.cend(); ++it) {
-        if (current().characterCandidates(it.key()) != it.value())
+        if (decoder.characterCandidates(it.key()) != it.value())
             return false;
     }
-    return true;
+    return decoder.validSyllables() == former().validSyllables();
 }
 
-void firstLoad(benchmark::State& state, Impl impl) {
-    if (!sameTables()) {
-        state.SkipWithError("the two loads disagree");
-        return;
+void firstLoad(benchmark::State& state, Load load) {
+    if (load != Load::former) {
+        const FullPinyinDecoder decoder(locatorFor(load == Load::compiled));
+        if (!sameTables(decoder)) {
+            state.SkipWithError("the loads disagree");
+            return;
+        }
     }
     double added = 0;
+    double wall = 0;
     for (auto _ : state) {
-        const auto load = loadInFreshProcess(impl);
-        if (!load) {
+        const auto fresh = loadInFreshProcess(load);
+        if (!fresh) {
             state.SkipWithError("the child did not report");
             return;
         }
-        state.SetIterationTime(load->ms / 1000.0);
-        added = load->addedMb;
+        state.SetIterationTime(fresh->cpuMs / 1000.0);
+        added = fresh->addedMb;
+        wall += fresh->wallMs;
     }
     state.counters["added_rss_MB"] = added;
+    state.counters["wall_ms"] = wall / double(state.iterations());
 }
-BENCHMARK_CAPTURE(firstLoad, former, Impl::former)
+// Timed by the child's CPU time.
+BENCHMARK_CAPTURE(firstLoad, former, Load::former)
     ->UseManualTime()
     ->Iterations(5)
     ->Repetitions(5)
     ->ReportAggregatesOnly()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(firstLoad, current, Impl::current)
+BENCHMARK_CAPTURE(firstLoad, parsed, Load::parsed)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstLoad, compiled, Load::compiled)
     ->UseManualTime()
     ->Iterations(5)
     ->Repetitions(5)
@@ -235,14 +290,35 @@ BENCHMARK_CAPTURE(search, current_varied, Impl::current, Sentence::varied, Cache
     ->ArgsProduct({{8, 32}, {20, 40, 80, 160}})
     ->Unit(benchmark::kMicrosecond);
 // Run back to back, a short search keeps all it touches in the caches and looks cheaper per syllable
-// than a long one; the application runs one search per command, so these start with cold caches.
+// than a long one; the application runs one search per command, so these start with cold caches. A
+// fixed count of runs: each needs the caches evicted first.
+BENCHMARK_CAPTURE(search, former_cold, Impl::former, Sentence::repeating, Caches::cold)
+    ->ArgNames({"k", "syllables"})
+    ->ArgsProduct({{8, 32}, {20, 40, 80, 160}})
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(search, current_cold, Impl::current, Sentence::repeating, Caches::cold)
     ->ArgNames({"k", "syllables"})
     ->ArgsProduct({{8, 32}, {20, 40, 80, 160}})
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(search, former_varied_cold, Impl::former, Sentence::varied, Caches::cold)
+    ->ArgNames({"k", "syllables"})
+    ->ArgsProduct({{8, 32}, {20, 40, 80, 160}})
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(search, current_varied_cold, Impl::current, Sentence::varied, Caches::cold)
     ->ArgNames({"k", "syllables"})
     ->ArgsProduct({{8, 32}, {20, 40, 80, 160}})
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
     ->Unit(benchmark::kMicrosecond);
 
 // --- Phrase hints -------------------------------------------------------------------------------------
@@ -311,6 +387,59 @@ void phraseHints(benchmark::State& state, Impl impl) {
 BENCHMARK_CAPTURE(phraseHints, former, Impl::former)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(phraseHints, current, Impl::current)->Unit(benchmark::kMicrosecond);
 
+/// The console report, then each current case's speed against its former one (former CPU time / current
+/// CPU time: above 1 is faster), from the medians where a case repeats.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median"))
+                continue;
+            benchmark::BenchmarkName name = run.run_name;
+            name.iterations.clear();
+            name.repetitions.clear();
+            name.time_type.clear();
+            // Under load the wall clock counts other processes' turns too; the first loads are timed
+            // by hand (the child's CPU time).
+            m_times[name.str()] = run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime()
+                                                                          : run.GetAdjustedCPUTime();
+            m_order.push_back(name.str());
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nSpeed against the former implementation (former / current CPU time):\n");
+        for (const std::string& name : m_order) {
+            for (const std::string_view current : {"current", "parsed", "compiled"}) {
+                const auto at = name.find(current);
+                if (at == std::string::npos || name.find('/') > at)
+                    continue;
+                std::string formerName = name;
+                formerName.replace(at, current.size(), "former");
+                const auto former = m_times.find(formerName);
+                if (former != m_times.end() && m_times[name] > 0)
+                    std::printf("  %-48s %10.1f -> %10.1f  %6.2fx\n", name.c_str(), former->second,
+                                m_times[name], former->second / m_times[name]);
+                break;
+            }
+        }
+        double load[3] = {0, 0, 0};
+        std::FILE* file = std::fopen("/proc/loadavg", "r");
+        if (file) {
+            if (std::fscanf(file, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
+                load[0] = load[1] = load[2] = 0;
+            std::fclose(file);
+        }
+        std::printf("Load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+    std::vector<std::string> m_order;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -321,7 +450,8 @@ int main(int argc, char** argv) {
     FullPinyinDecoder::installShared(
         std::make_shared<const FullPinyinDecoder>(FullPinyinDecoder::directoryLocator(kTablesDir)));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,12 +3,14 @@
 #include "core/resources/AppResources.h"
 #include "core/text/Text.h"
 #include "pinyin/PinyinBeamSearch.h"
+#include "pinyin/PinyinTableFile.h"
 #include "pinyin/PinyinText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <malloc.h>
@@ -123,14 +125,49 @@ PinyinTable wordTableOf(const QString& base, const QString& overrides) {
     return std::move(builder).build();
 }
 
-std::optional<QString> readResource(const FullPinyinDecoder::ResourceLocator& locate, const char* name,
-                                    const char* ext) {
+std::optional<QString> locateResource(const FullPinyinDecoder::ResourceLocator& locate, const char* name,
+                                      const char* ext) {
     if (!locate)
         return std::nullopt;
-    const auto path = locate(QString::fromLatin1(name), QString::fromLatin1(ext));
-    if (!path)
-        return std::nullopt;
-    return FullPinyinDecoder::readTableFile(*path);
+    return locate(QString::fromLatin1(name), QString::fromLatin1(ext));
+}
+
+using SourcePaths = std::array<std::optional<QString>, 3>;
+
+SourcePaths sourcePaths(const FullPinyinDecoder::ResourceLocator& locate) {
+    using Decoder = FullPinyinDecoder;
+    return {locateResource(locate, Decoder::kCharResource, Decoder::kCharExtension),
+            locateResource(locate, Decoder::kWordResource, Decoder::kWordExtension),
+            locateResource(locate, Decoder::kOverrideResource, Decoder::kWordExtension)};
+}
+
+QString textOf(const std::optional<QString>& path) {
+    return path ? FullPinyinDecoder::readTableFile(*path).value_or(QString()) : QString();
+}
+
+int longestKeySyllables(const PinyinTable& words) {
+    int longest = 0;
+    for (qsizetype k = 0; k < words.size(); ++k)
+        longest = std::max(longest, int(words.keyAt(k).count(u'\'')) + 1);
+    return longest;
+}
+
+/// The compiled tables when `locate` finds them made from the files in `sources`, else the parsed files.
+PinyinTableFile::Tables loadTables(const FullPinyinDecoder::ResourceLocator& locate,
+                                   const SourcePaths& sources) {
+    using Decoder = FullPinyinDecoder;
+    if (const auto compiled =
+            locateResource(locate, Decoder::kCompiledResource, Decoder::kCompiledExtension)) {
+        if (auto tables = PinyinTableFile::load(*compiled, PinyinTableFile::sourceFingerprint(sources)))
+            return std::move(*tables);
+    }
+    PinyinTableFile::Tables tables{charTableOf(textOf(sources[0])),
+                                   wordTableOf(textOf(sources[1]), textOf(sources[2])), 0};
+    tables.longestWordSyllables = longestKeySyllables(tables.words);
+    // Reading the files takes a few megabytes for a moment; hand them back rather than keep them
+    // resident for the life of the process.
+    malloc_trim(0);
+    return tables;
 }
 
 /// The shared instance: an installed one, else loaded from the application's resources.
@@ -182,14 +219,15 @@ bool FullPinyinDecoder::CandidateAnalysis::hasReliableWordEvidence() const {
            (source == CandidateSource::segmentedWords && softBoundaryCount > 0 && !crossedSoftBoundaries);
 }
 
-FullPinyinDecoder::FullPinyinDecoder(const ResourceLocator& locate)
-    : m_charTable(charTableOf(readResource(locate, kCharResource, kCharExtension).value_or(QString())))
-    , m_wordTable(wordTableOf(readResource(locate, kWordResource, kWordExtension).value_or(QString()),
-                              readResource(locate, kOverrideResource, kWordExtension).value_or(QString()))) {
-    indexTables();
-    // Reading the files takes a few megabytes for a moment; hand them back rather than keep them
-    // resident for the life of the process.
-    malloc_trim(0);
+FullPinyinDecoder::FullPinyinDecoder(const ResourceLocator& locate) {
+    PinyinTableFile::Tables tables = loadTables(locate, sourcePaths(locate));
+    m_charTable = std::move(tables.chars);
+    m_wordTable = std::move(tables.words);
+    indexTables(tables.longestWordSyllables);
+}
+
+quint64 FullPinyinDecoder::sourceFingerprint(const ResourceLocator& locate) {
+    return PinyinTableFile::sourceFingerprint(sourcePaths(locate));
 }
 
 FullPinyinDecoder::FullPinyinDecoder(const CharTable& chars, const WordTable& baseWords,
@@ -210,15 +248,14 @@ FullPinyinDecoder::FullPinyinDecoder(const CharTable& chars, const WordTable& ba
         }
     }
     m_wordTable = std::move(wordBuilder).build();
-    indexTables();
+    indexTables(longestKeySyllables(m_wordTable));
 }
 
-void FullPinyinDecoder::indexTables() {
+void FullPinyinDecoder::indexTables(int longestWordSyllables) {
     m_validSyllables.reserve(m_charTable.size());
     for (qsizetype k = 0; k < m_charTable.size(); ++k)
         m_validSyllables.insert(m_charTable.keyAt(k).toString());
-    for (qsizetype k = 0; k < m_wordTable.size(); ++k)
-        m_longestWordSyllables = std::max(m_longestWordSyllables, int(m_wordTable.keyAt(k).count(u'\'')) + 1);
+    m_longestWordSyllables = longestWordSyllables;
 }
 
 QStringList FullPinyinDecoder::characterCandidates(const QString& syllable) const {

@@ -67,10 +67,14 @@ public:
     static constexpr auto kWordResource = "word_pinyin";
     static constexpr auto kOverrideResource = "pinyin_overrides";
     static constexpr auto kWordExtension = "tsv";
+    /// The three tables above in one file the build makes from them (see `PinyinTableFile`).
+    static constexpr auto kCompiledResource = "pinyin_tables";
+    static constexpr auto kCompiledExtension = "bin";
 
     /// Empty tables: every syllable is unknown.
     FullPinyinDecoder() = default;
     /// Loads the three resource files through `locate`; missing or unreadable files give empty tables.
+    /// The compiled tables are used instead when `locate` finds them made from those same files.
     explicit FullPinyinDecoder(const ResourceLocator& locate);
     /// Builds from tables already loaded; overrides go before the base entries of the same key.
     FullPinyinDecoder(const CharTable& chars, const WordTable& baseWords, const WordTable& overrides);
@@ -103,9 +107,14 @@ public:
     /// The words of one key (syllables joined by "'"), best first.
     [[nodiscard]] QList<WordCandidate> wordCandidates(const QString& key) const;
     [[nodiscard]] const QSet<QString>& validSyllables() const { return m_validSyllables; }
+    /// Syllables of the longest word key.
+    [[nodiscard]] int longestWordSyllables() const { return m_longestWordSyllables; }
 
     [[nodiscard]] static QString rawValue(CandidateSource source);
     [[nodiscard]] static std::optional<CandidateSource> candidateSourceFromRaw(const QString& raw);
+
+    /// What the compiled tables record of the three resource files `locate` finds.
+    [[nodiscard]] static quint64 sourceFingerprint(const ResourceLocator& locate);
 
     /// Table file parsing, on the NFC form of the text. A CR before LF is kept, so CRLF does not end a
     /// line: files use bare LF.
@@ -120,7 +129,7 @@ public:
 
 private:
     [[nodiscard]] static QString lookupKey(const QString& syllabified);
-    void indexTables();
+    void indexTables(int longestWordSyllables);
 
     PinyinTable m_charTable;
     PinyinTable m_wordTable;

@@ -4,6 +4,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <span>
 
 namespace quill {
@@ -39,95 +40,12 @@ int compareUnits(char16_t a, char16_t b) {
     return fixup(a) < fixup(b) ? -1 : 1;
 }
 
-/// Marks in a list that only grows, each with a label that increases along the list, so that which of
-/// two marks comes first is one compare. A mark goes in where its neighbours leave room; where they do
-/// not, the smallest aligned label range around it that is sparse enough is spread out again, which keeps
-/// the cost of a mark logarithmic over time.
-class OrderList {
-public:
-    /// Marks 0 and 1 open the list as its first and last; marks are numbered in order of insertion.
-    OrderList() {
-        m_labels = {0, kTop};
-        m_links = {Links{-1, 1}, Links{0, -1}};
-    }
-
-    void reserve(size_t marks) {
-        m_labels.reserve(marks);
-        m_links.reserve(marks);
-    }
-
-    [[nodiscard]] bool before(int a, int b) const { return m_labels[size_t(a)] < m_labels[size_t(b)]; }
-
-    /// Two new marks, right before `next` and in this order; returns the first, the second follows it.
-    int insertPairBefore(int next) {
-        const int previous = m_links[size_t(next)].previous;
-        if (m_labels[size_t(next)] - m_labels[size_t(previous)] < 3)
-            spread(previous);
-        const quint64 low = m_labels[size_t(previous)];
-        const quint64 gap = m_labels[size_t(next)] - low;
-        const int first = int(m_labels.size());
-        // Most room goes between the two: texts grow one unit at a time, each new node inside the last.
-        const quint64 outside = std::max<quint64>(gap / 16, 1);
-        m_labels.push_back(low + outside);
-        m_labels.push_back(low + gap - outside);
-        m_links.push_back(Links{previous, first + 1});
-        m_links.push_back(Links{first, next});
-        m_links[size_t(previous)].next = first;
-        m_links[size_t(next)].previous = first + 1;
-        return first;
-    }
-
-private:
-    static constexpr quint64 kTop = quint64(1) << 62;
-
-    /// Relabels the marks around `at` evenly over the smallest aligned range of 2^i labels that holds
-    /// no more than 2^(i/2) marks with the two to come; the whole range of 2^62 always qualifies, as
-    /// marks are numbered by int.
-    void spread(int at) {
-        const quint64 label = m_labels[size_t(at)];
-        int first = at;
-        int last = at;
-        quint64 count = 1;
-        for (int bits = 4;; ++bits) {
-            const quint64 low = label & ~((quint64(1) << bits) - 1);
-            const quint64 high = low + (quint64(1) << bits);
-            for (int p = m_links[size_t(first)].previous; p >= 0 && m_labels[size_t(p)] >= low;
-                 p = m_links[size_t(p)].previous) {
-                first = p;
-                ++count;
-            }
-            for (int n = m_links[size_t(last)].next; n >= 0 && m_labels[size_t(n)] < high;
-                 n = m_links[size_t(n)].next) {
-                last = n;
-                ++count;
-            }
-            if ((count + 2) * (count + 2) > (quint64(1) << bits))
-                continue;
-            const quint64 step = (high - low) / (count + 2);
-            quint64 next = low;
-            for (int m = first;; m = m_links[size_t(m)].next) {
-                m_labels[size_t(m)] = next;
-                next += step;
-                if (m == last)
-                    break;
-            }
-            return;
-        }
-    }
-
-    struct Links {
-        int previous = -1;
-        int next = -1;
-    };
-    std::vector<quint64> m_labels;
-    std::vector<Links> m_links;
-};
-
-/// Every text met so far, one node per distinct prefix. Equal texts end at the same node. Each node has
-/// an opening and a closing mark in an order list laid out as a walk of the tree with children in text
-/// order, so two texts compare by their marks: one is a prefix of the other exactly when its marks
-/// enclose the other's, else the first opening mark has the smaller text. Skip pointers reach any
-/// ancestor in logarithmic steps; neither copying nor comparing a text costs its length.
+/// Every text met so far, one node per distinct prefix. Equal texts end at the same node. Skip pointers
+/// reach any ancestor in logarithmic steps, and two texts of one depth climb to where they part in steps
+/// logarithmic in how far back that lies: neither copying nor comparing a text costs its
+/// length. Where two texts part is found when they are compared, not kept in order as the tree grows:
+/// texts grow at their ends, deep in the tree, and an order kept there had to be respaced ever more
+/// often as the texts got longer.
 class TextTrie {
 public:
     TextTrie() {
@@ -140,7 +58,14 @@ public:
     void reserve(size_t nodes) {
         m_nodes.reserve(nodes);
         m_links.reserve(nodes);
-        m_order.reserve(2 * nodes);
+    }
+    /// Back to the root alone; the room stays.
+    void clear() {
+        m_nodes.resize(1);
+        m_links.assign(1, Links{});
+    }
+    [[nodiscard]] size_t bytes() const {
+        return m_nodes.capacity() * sizeof(Node) + m_links.capacity() * sizeof(Links);
     }
 
     [[nodiscard]] int depth(int node) const { return m_nodes[size_t(node)].depth; }
@@ -164,10 +89,22 @@ public:
 
     /// Whether `a`'s text is a proper prefix of `b`'s.
     [[nodiscard]] bool isProperPrefix(int a, int b) const {
-        return m_order.before(opening(a), opening(b)) && m_order.before(closing(b), closing(a));
+        return depth(a) < depth(b) && ancestor(b, depth(a)) == a;
     }
     /// Whether `a`'s text comes before `b`'s, for texts where neither is a prefix of the other.
-    [[nodiscard]] bool before(int a, int b) const { return m_order.before(opening(a), opening(b)); }
+    [[nodiscard]] bool before(int a, int b) const {
+        a = ancestor(a, depth(b));
+        b = ancestor(b, depth(a));
+        // Jumps depend on the depth only, so nodes of one depth jump to one depth; a jump that lands
+        // on two different nodes stays below where the texts part.
+        while (m_nodes[size_t(a)].parent != m_nodes[size_t(b)].parent) {
+            const Node& x = m_nodes[size_t(a)];
+            const Node& y = m_nodes[size_t(b)];
+            a = x.jump != y.jump ? x.jump : x.parent;
+            b = x.jump != y.jump ? y.jump : y.parent;
+        }
+        return fixup(m_nodes[size_t(a)].unit) < fixup(m_nodes[size_t(b)].unit);
+    }
 
     /// Units `from` to `from + count` of `node`'s text into `out`.
     template <typename Buffer> void copyUnits(int node, int from, int count, Buffer& out) const {
@@ -193,10 +130,6 @@ public:
     }
 
 private:
-    // The root's marks are the list's own first and last; every other node's pair was made together.
-    [[nodiscard]] static int opening(int node) { return 2 * node; }
-    [[nodiscard]] static int closing(int node) { return 2 * node + 1; }
-
     struct Node {
         int parent = 0;
         int jump = 0; ///< a farther ancestor, spaced so that any depth is reached in log steps
@@ -211,19 +144,13 @@ private:
     };
     std::vector<Node> m_nodes;
     std::vector<Links> m_links;
-    OrderList m_order;
 };
 
 int TextTrie::child(int node, char16_t unit) {
     // Children are few and were made recently, close in memory: a list beats a hash here.
-    const int order = fixup(unit);
-    int following = -1; // the sibling whose text comes right after the new one
     for (int c = m_links[size_t(node)].firstChild; c != 0; c = m_links[size_t(c)].nextSibling) {
-        const char16_t other = m_nodes[size_t(c)].unit;
-        if (other == unit)
+        if (m_nodes[size_t(c)].unit == unit)
             return c;
-        if (fixup(other) > order && (following < 0 || fixup(other) < fixup(m_nodes[size_t(following)].unit)))
-            following = c;
     }
     const Node& parent = m_nodes[size_t(node)];
     const Node& jump = m_nodes[size_t(parent.jump)];
@@ -234,9 +161,6 @@ int TextTrie::child(int node, char16_t unit) {
     m_nodes.push_back(made);
     m_links.push_back(Links{0, m_links[size_t(node)].firstChild});
     m_links[size_t(node)].firstChild = index;
-    [[maybe_unused]] const int mark =
-        m_order.insertPairBefore(following < 0 ? closing(node) : opening(following));
-    Q_ASSERT(mark == opening(index));
     return index;
 }
 
@@ -285,6 +209,11 @@ public:
     PathTexts() { m_edges.push_back(EdgeRecord{}); }
 
     void reserveNodes(size_t nodes) { m_trie.reserve(nodes); }
+    void clear() {
+        m_trie.clear();
+        m_edges.resize(1);
+    }
+    [[nodiscard]] size_t bytes() const { return m_trie.bytes() + m_edges.capacity() * sizeof(EdgeRecord); }
 
     [[nodiscard]] const EdgeRecord& edge(int index) const { return m_edges[size_t(index)]; }
     int addEdge(QStringView text) {
@@ -505,28 +434,108 @@ void pruneBeam(const std::vector<Path>& paths, size_t ranked, qsizetype limit, c
     }
 }
 
+/// What one search works in. Each thread keeps the one of its last search, so that the next one finds
+/// its memory sized and mapped instead of allocating and faulting it in again; one grown past
+/// `kKeptBytes` (a long sentence at a wide beam) is let go.
+struct Workspace {
+    static constexpr size_t kKeptBytes = size_t(8) << 20;
+
+    PathTexts texts;
+    std::vector<std::vector<Path>> beams;
+    std::vector<std::vector<Path>> spare; ///< buffers of the positions already expanded
+    std::vector<double> floors;
+    std::vector<size_t> ranked; ///< leading paths of each beam in pruned order
+    std::vector<PinyinBeamSearch::Edge> edges;
+    std::vector<double> best;
+    std::vector<int> alive; ///< edges of this step still able to reach their floor, in order
+    Scratch scratch;
+    std::vector<Path> pruned;
+    std::vector<Path> newer;
+
+    void reset(int positions) {
+        texts.clear();
+        for (auto& beam : beams) {
+            if (beam.capacity() > 0) {
+                beam.clear();
+                spare.push_back(std::move(beam));
+            }
+        }
+        beams.clear();
+        beams.resize(size_t(positions) + 1);
+        floors.assign(size_t(positions) + 1, -std::numeric_limits<double>::infinity());
+        ranked.assign(size_t(positions) + 1, 0);
+    }
+
+    [[nodiscard]] size_t bytes() const {
+        size_t total = texts.bytes() + (pruned.capacity() + newer.capacity()) * sizeof(Path) +
+                       scratch.order.capacity() * sizeof(Ranked) +
+                       (scratch.seen.capacity() + scratch.distinct.capacity()) * sizeof(int);
+        for (const auto& buffer : spare)
+            total += buffer.capacity() * sizeof(Path);
+        return total;
+    }
+};
+
+thread_local std::unique_ptr<Workspace> t_keptWorkspace;
+thread_local bool t_workspaceInUse = false;
+
+/// The thread's kept workspace, or a new one when a search on this thread already uses it.
+class WorkspaceLease {
+public:
+    WorkspaceLease() {
+        if (t_workspaceInUse) {
+            m_own = std::make_unique<Workspace>();
+            m_workspace = m_own.get();
+            return;
+        }
+        t_workspaceInUse = true;
+        if (!t_keptWorkspace)
+            t_keptWorkspace = std::make_unique<Workspace>();
+        m_workspace = t_keptWorkspace.get();
+    }
+    ~WorkspaceLease() {
+        if (m_own)
+            return;
+        if (t_keptWorkspace->bytes() > Workspace::kKeptBytes)
+            t_keptWorkspace.reset();
+        t_workspaceInUse = false;
+    }
+    WorkspaceLease(const WorkspaceLease&) = delete;
+    WorkspaceLease& operator=(const WorkspaceLease&) = delete;
+
+    [[nodiscard]] Workspace& operator*() const { return *m_workspace; }
+
+private:
+    std::unique_ptr<Workspace> m_own;
+    Workspace* m_workspace = nullptr;
+};
+
 } // namespace
 
 QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                                                            const std::vector<bool>& softBoundary,
                                                            qsizetype beamWidth, qsizetype limit,
                                                            const EdgeSource& edgesAt) {
-    std::vector<std::vector<Path>> beams(size_t(positions) + 1);
+    const WorkspaceLease lease;
+    Workspace& work = *lease;
+    work.reset(positions);
+    PathTexts& texts = work.texts;
+    auto& beams = work.beams;
+    auto& spare = work.spare;
+    auto& floors = work.floors;
+    auto& ranked = work.ranked;
+    auto& edges = work.edges;
+    auto& best = work.best;
+    auto& alive = work.alive;
+    Scratch& scratch = work.scratch;
+    auto& pruned = work.pruned;
+    auto& newer = work.newer;
     beams[0].push_back(Path{});
     // A beam pruned to exactly the beam width holds that many distinct texts scoring at least its last
-    // path; a new path scoring below that can never survive the next pruning, so it is not made.
-    std::vector<double> floors(size_t(positions) + 1, -std::numeric_limits<double>::infinity());
-    PathTexts texts;
-    // About one node per path kept at each position; growing the trie piecemeal costs more than this.
-    texts.reserveNodes(size_t(std::min<qsizetype>(qsizetype(positions) * beamWidth, qsizetype(1) << 18)));
-    std::vector<Edge> edges;
-    std::vector<double> best;
-    std::vector<int> alive; // edges of this step still able to reach their floor, in order
-    Scratch scratch;
-    std::vector<Path> pruned;
-    std::vector<Path> newer;
-    std::vector<std::vector<Path>> spare;                 // buffers of the positions already expanded
-    std::vector<size_t> ranked(size_t(positions) + 1, 0); // leading paths of each beam in pruned order
+    // path (`floors`); a new path scoring below that can never survive the next pruning, so it is not
+    // made. About 1.6 nodes per path kept at each position, whatever the length; room never used is
+    // never touched, while growing the trie copies all of it.
+    texts.reserveNodes(size_t(std::min<qsizetype>(2 * qsizetype(positions) * beamWidth, qsizetype(1) << 20)));
     const auto prune = [&](int position) {
         auto& target = beams[size_t(position)];
         pruneBeam(target, ranked[size_t(position)], beamWidth, texts, scratch, newer, pruned);

@@ -39,8 +39,30 @@ void PinyinTable::Builder::addEntry(QStringView text, qint64 frequency) {
     ++m_records.back().entryCount;
 }
 
-PinyinTable PinyinTable::Builder::build() && {
+namespace {
+
+/// The arrays of a built table.
+struct OwnedArrays {
+    QString pool;
+    std::vector<PinyinTable::Key> keys;
+    std::vector<PinyinTable::Entry> entries;
+};
+
+} // namespace
+
+PinyinTable PinyinTable::overArrays(std::shared_ptr<const void> storage, QStringView pool,
+                                    std::span<const Key> keys, std::span<const Entry> entries) {
     PinyinTable table;
+    table.m_storage = std::move(storage);
+    table.m_pool = pool;
+    table.m_keys = keys;
+    table.m_entries = entries;
+    return table;
+}
+
+PinyinTable PinyinTable::Builder::build() && {
+    auto owned = std::make_shared<OwnedArrays>();
+    std::vector<Key>& keys = owned->keys;
     const auto keyOf = [this](const Record& r) {
         return units(QStringView(m_pool).sliced(r.offset, r.length));
     };
@@ -57,7 +79,7 @@ PinyinTable PinyinTable::Builder::build() && {
     std::inplace_merge(order.begin(), sortedEnd, order.end(), byKey);
 
     // Entries stay where they were added; only a merged overriding key gets a new list, at the end.
-    table.m_keys.reserve(order.size());
+    keys.reserve(order.size());
     const auto textOf = [this](const Entry& e) {
         return units(QStringView(m_pool).sliced(e.offset, e.length));
     };
@@ -74,7 +96,7 @@ PinyinTable PinyinTable::Builder::build() && {
             (r.overriding ? overriding : base) = &r;
         }
         if (!overriding) {
-            table.m_keys.push_back(Key{base->offset, base->length, base->firstEntry, base->entryCount});
+            keys.push_back(Key{base->offset, base->length, base->firstEntry, base->entryCount});
         } else {
             merged.assign(m_entries.begin() + overriding->firstEntry,
                           m_entries.begin() + overriding->firstEntry + overriding->entryCount);
@@ -91,26 +113,26 @@ PinyinTable PinyinTable::Builder::build() && {
             }
             const auto firstEntry = quint32(m_entries.size());
             m_entries.insert(m_entries.end(), merged.begin(), merged.end());
-            table.m_keys.push_back(
-                Key{overriding->offset, overriding->length, firstEntry, quint32(merged.size())});
+            keys.push_back(Key{overriding->offset, overriding->length, firstEntry, quint32(merged.size())});
         }
         g = h;
     }
     // Reserved room that was never written stays untouched, so it costs no resident memory: no copy
     // to shrink it.
-    table.m_pool = std::move(m_pool);
-    table.m_entries = std::move(m_entries);
+    owned->pool = std::move(m_pool);
+    owned->entries = std::move(m_entries);
     m_records = {};
-    return table;
+    const OwnedArrays& arrays = *owned;
+    return overArrays(std::move(owned), arrays.pool, arrays.keys, arrays.entries);
 }
 
-std::vector<PinyinTable::Key>::const_iterator PinyinTable::find(QStringView key) const {
+std::span<const PinyinTable::Key>::iterator PinyinTable::find(QStringView key) const {
     const auto wanted = units(key);
     const auto it =
         std::lower_bound(m_keys.begin(), m_keys.end(), wanted, [this](const Key& k, std::u16string_view w) {
-            return units(QStringView(m_pool).sliced(k.offset, k.length)) < w;
+            return units(m_pool.sliced(k.offset, k.length)) < w;
         });
-    if (it == m_keys.end() || units(QStringView(m_pool).sliced(it->offset, it->length)) != wanted)
+    if (it == m_keys.end() || units(m_pool.sliced(it->offset, it->length)) != wanted)
         return m_keys.end();
     return it;
 }
@@ -119,7 +141,7 @@ std::span<const PinyinTable::Entry> PinyinTable::entries(QStringView key) const 
     const auto it = find(key);
     if (it == m_keys.end())
         return {};
-    return std::span<const Entry>(m_entries).subspan(it->firstEntry, it->entryCount);
+    return m_entries.subspan(it->firstEntry, it->entryCount);
 }
 
 QStringList PinyinTable::texts(QStringView key) const {
@@ -131,12 +153,12 @@ QStringList PinyinTable::texts(QStringView key) const {
 
 QStringView PinyinTable::keyAt(qsizetype index) const {
     const Key& key = m_keys[size_t(index)];
-    return QStringView(m_pool).sliced(key.offset, key.length);
+    return m_pool.sliced(key.offset, key.length);
 }
 
 std::span<const PinyinTable::Entry> PinyinTable::entriesAt(qsizetype index) const {
     const Key& key = m_keys[size_t(index)];
-    return std::span<const Entry>(m_entries).subspan(key.firstEntry, key.entryCount);
+    return m_entries.subspan(key.firstEntry, key.entryCount);
 }
 
 } // namespace quill

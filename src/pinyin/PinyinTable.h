@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -10,13 +11,20 @@ namespace quill {
 
 /// A read-only table from keys to ranked entries (a text and a frequency). Every key and entry text
 /// lives in one string pool and the keys are sorted for binary search: a handful of allocations for
-/// the whole table instead of one or more per string.
+/// the whole table instead of one or more per string, and three plain arrays that a table file holds
+/// as they are.
 class PinyinTable {
 public:
     struct Entry {
         quint32 offset = 0; ///< in the pool
         quint32 length = 0;
         qint64 frequency = 1;
+    };
+    struct Key {
+        quint32 offset = 0; ///< in the pool
+        quint32 length = 0;
+        quint32 firstEntry = 0;
+        quint32 entryCount = 0;
     };
 
     /// Collects keys with their entries, in any order, then sorts them into a table. A key with no
@@ -48,13 +56,18 @@ public:
         bool m_keepEmptyKeys = false;
     };
 
+    /// A table over arrays that `storage` keeps alive (a mapped file); nothing is copied. The keys must
+    /// be sorted by code units and every offset must lie inside the pool and the entries.
+    [[nodiscard]] static PinyinTable overArrays(std::shared_ptr<const void> storage, QStringView pool,
+                                                std::span<const Key> keys, std::span<const Entry> entries);
+
     [[nodiscard]] qsizetype size() const { return qsizetype(m_keys.size()); }
     [[nodiscard]] bool isEmpty() const { return m_keys.empty(); }
     [[nodiscard]] bool contains(QStringView key) const { return find(key) != m_keys.end(); }
     /// The entries of `key`, best first; empty when the key is missing.
     [[nodiscard]] std::span<const Entry> entries(QStringView key) const;
     [[nodiscard]] QStringView text(const Entry& entry) const {
-        return QStringView(m_pool).sliced(entry.offset, entry.length);
+        return m_pool.sliced(entry.offset, entry.length);
     }
     /// The entry texts of `key`, best first.
     [[nodiscard]] QStringList texts(QStringView key) const;
@@ -63,19 +76,18 @@ public:
     [[nodiscard]] QStringView keyAt(qsizetype index) const;
     [[nodiscard]] std::span<const Entry> entriesAt(qsizetype index) const;
 
+    /// The three arrays, as a table file stores them.
+    [[nodiscard]] QStringView pool() const { return m_pool; }
+    [[nodiscard]] std::span<const Key> keys() const { return m_keys; }
+    [[nodiscard]] std::span<const Entry> allEntries() const { return m_entries; }
+
 private:
-    struct Key {
-        quint32 offset = 0;
-        quint32 length = 0;
-        quint32 firstEntry = 0;
-        quint32 entryCount = 0;
-    };
+    [[nodiscard]] std::span<const Key>::iterator find(QStringView key) const;
 
-    [[nodiscard]] std::vector<Key>::const_iterator find(QStringView key) const;
-
-    QString m_pool;
-    std::vector<Key> m_keys;
-    std::vector<Entry> m_entries;
+    std::shared_ptr<const void> m_storage; ///< what the views below point into
+    QStringView m_pool;
+    std::span<const Key> m_keys;
+    std::span<const Entry> m_entries;
 };
 
 } // namespace quill

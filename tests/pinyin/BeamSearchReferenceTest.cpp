@@ -133,6 +133,29 @@ TEST_F(BeamSearchReferenceTest, RandomSyllables) {
     }
 }
 
+// Wide beams over longer inputs: deep texts that part far from their ends, and many of them to order.
+TEST_F(BeamSearchReferenceTest, RandomLongerInputsWithWideBeams) {
+    QStringList syllables = shipped().validSyllables().values();
+    std::sort(syllables.begin(), syllables.end());
+    // Common syllables, so that words span several of them.
+    const QStringList common =
+        QStringLiteral("ni hao shi jie wo men zhong guo ren de yi ge bu zai you le ta "
+                       "jin tian ming zao shang qu ji chang peng gong si kai hui xia wu")
+            .split(u' ');
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 6; ++round) {
+        const int count = 12 + int(random() % 19);
+        QString input;
+        for (int s = 0; s < count; ++s) {
+            if (s > 0)
+                input += random() % 3 == 0 ? u' ' : u'\'';
+            const QStringList& from = random() % 4 == 0 ? syllables : common;
+            input += from[qsizetype(random() % quint32(from.size()))];
+        }
+        expectSameAsReference(input, round % 2 == 0 ? 32 : 8 + int(random() % 8));
+    }
+}
+
 // Long inputs grow long shared prefixes and many ties of equal scores between different texts.
 TEST_F(BeamSearchReferenceTest, LongSentencesAndRepeats) {
     const QString sentence =
