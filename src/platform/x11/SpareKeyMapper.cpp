@@ -10,10 +10,11 @@
 
 namespace quill::x11 {
 
-SpareKeyMapper::SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, Clock::duration settle,
-                               const SpareKeyMapper* before)
+SpareKeyMapper::SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, Pacing pacing,
+                               Confirm confirm, const SpareKeyMapper* before)
     : m_display(display)
-    , m_settle(settle)
+    , m_pacing(pacing)
+    , m_confirm(std::move(confirm))
     , m_changes(before != nullptr ? before->m_changes : 0) {
     for (const XKeyCode key : spare) {
         m_slots.push_back(Slot{.key = key});
@@ -44,6 +45,15 @@ void SpareKeyMapper::used(XKeyCode key) {
             slot.lastUsed = Clock::now();
         }
     }
+}
+
+SpareKeyMapper::Confirmation SpareKeyMapper::confirm() {
+    const auto asked = Clock::now();
+    const Confirmation answer = m_confirm ? m_confirm() : Confirmation::unknown;
+    if (answer == Confirmation::confirmed) {
+        m_handledUpTo = asked;
+    }
+    return answer;
 }
 
 bool SpareKeyMapper::write() {
@@ -102,9 +112,8 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
                 slot.character = *next++;
             }
         }
-        // No empty key left: the keys typed longest ago outside this batch, once their last press had
-        // time to be read.
-        Clock::time_point reusable{};
+        // No empty key left: the keys typed longest ago outside this batch.
+        Clock::time_point lastPress{};
         while (next != missing.end()) {
             Slot* oldest = nullptr;
             for (auto& slot : m_slots) {
@@ -118,16 +127,35 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
             if (oldest == nullptr) {
                 return {};
             }
-            reusable = std::max(reusable, oldest->lastUsed + m_settle);
+            lastPress = std::max(lastPress, oldest->lastUsed);
             oldest->character = *next++;
             oldest->lastUsed = {};
         }
-        std::this_thread::sleep_until(reusable);
+        if (lastPress > m_handledUpTo) {
+            switch (confirm()) {
+            case Confirmation::confirmed:
+                break;
+            case Confirmation::unknown:
+                std::this_thread::sleep_until(lastPress + m_pacing.settle);
+                break;
+            case Confirmation::cancelled:
+                return {};
+            }
+        }
         if (!write()) {
             for (auto& slot : m_slots) {
                 slot.character = 0;
             }
             [[maybe_unused]] const bool restored = write();
+            return {};
+        }
+        switch (confirm()) {
+        case Confirmation::confirmed:
+            break;
+        case Confirmation::unknown:
+            std::this_thread::sleep_for(m_pacing.readDelay);
+            break;
+        case Confirmation::cancelled:
             return {};
         }
     }
@@ -143,12 +171,14 @@ void SpareKeyMapper::restore() {
     if (!isMapped()) {
         return;
     }
-    Clock::time_point lastUsed{};
+    Clock::time_point lastPress{};
     for (auto& slot : m_slots) {
-        lastUsed = std::max(lastUsed, slot.lastUsed);
+        lastPress = std::max(lastPress, slot.lastUsed);
         slot.character = 0;
     }
-    std::this_thread::sleep_until(lastUsed + m_settle);
+    if (lastPress > m_handledUpTo && confirm() == Confirmation::unknown) {
+        std::this_thread::sleep_until(lastPress + m_pacing.settle);
+    }
     [[maybe_unused]] const bool restored = write();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/x11/X11KeyPoster.h"
 
 #include "platform/x11/SpareKeyMapper.h"
+#include "platform/x11/X11ClientPing.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/XkbKeymap.h"
@@ -66,7 +67,10 @@ X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
     }
     // Our posts must not be held back by a grab of this connection's own making.
     XTestGrabControl(dpy, True);
-    m_spares = std::make_unique<SpareKeyMapper>(dpy, m_keymap->spareKeyCodes(), options.remapSettle);
+    if (options.answerWait.count() > 0) {
+        m_ping = X11ClientPing::open(dpy);
+    }
+    m_spares = makeSpares(nullptr);
     refreshLayout();
     m_thread = std::thread([this] { run(); });
 }
@@ -229,8 +233,7 @@ void X11KeyPoster::refreshLayout() {
         }
         // Whatever the keys held for us is gone with the old map.
         m_keymap->reload();
-        m_spares = std::make_unique<SpareKeyMapper>(m_display->get(), m_keymap->spareKeyCodes(),
-                                                    m_options.remapSettle, m_spares.get());
+        m_spares = makeSpares(m_spares.get());
     }
     m_shiftKey = m_keymap->keyCodeOf(XK_Shift_L).value_or(0);
     m_levelThreeKey = m_keymap->keyCodeOf(XK_ISO_Level3_Shift).value_or(0);
@@ -239,6 +242,35 @@ void X11KeyPoster::refreshLayout() {
         m_group = state.group;
         m_lockedModifiers = state.locked_mods;
     }
+}
+
+std::unique_ptr<SpareKeyMapper> X11KeyPoster::makeSpares(const SpareKeyMapper* before) {
+    using Confirmation = SpareKeyMapper::Confirmation;
+    auto confirm = [this]() {
+        if (!m_ping) {
+            return Confirmation::unknown;
+        }
+        // Keys of a cancelled run need no more care; the restore at the end asks with the run over.
+        const std::uint64_t generation = m_typingGeneration;
+        const auto stop = [this, generation] {
+            const std::lock_guard lock(m_mutex);
+            return m_stop || m_generation != generation;
+        };
+        switch (m_ping->ping(m_options.answerWait, stop)) {
+        case X11ClientPing::Answer::answered:
+            return Confirmation::confirmed;
+        case X11ClientPing::Answer::cancelled:
+            return Confirmation::cancelled;
+        case X11ClientPing::Answer::noTarget:
+        case X11ClientPing::Answer::timedOut:
+            break;
+        }
+        return Confirmation::unknown;
+    };
+    return std::make_unique<SpareKeyMapper>(
+        m_display->get(), m_keymap->spareKeyCodes(),
+        SpareKeyMapper::Pacing{.settle = m_options.remapSettle, .readDelay = m_options.mapReadDelay},
+        std::move(confirm), before);
 }
 
 void X11KeyPoster::fake(XKeyCode keyCode, bool down) {
@@ -469,15 +501,10 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
         if (needsChange && end == characters.size()) {
             addQueuedCharacters(batch, [&strokeOf](char32_t c) { return strokeOf(c).has_value(); });
         }
-        const int changesBefore = m_spares->changeCount();
+        m_typingGeneration = generation;
         const std::vector<XKeyCode> keys = m_spares->map(batch);
         if (keys.empty()) {
             return;
-        }
-        if (m_spares->changeCount() != changesBefore) {
-            // Some targets (Chromium, GTK) read a changed map a moment after its notification, and
-            // translate keys that arrive meanwhile with the old one.
-            std::this_thread::sleep_for(m_options.mapReadDelay);
         }
         m_keymapChanges = m_spares->changeCount();
         for (; i < end; ++i) {
