@@ -5,19 +5,26 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <array>
 #include <thread>
 #include <xkbcommon/xkbcommon.h>
 
 namespace quill::x11 {
 
-SpareKeyMapper::SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, Pacing pacing,
-                               Confirm confirm, const SpareKeyMapper* before)
+SpareKeyMapper::SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, bool shiftLevel,
+                               Pacing pacing, Confirm confirm, const SpareKeyMapper* before)
     : m_display(display)
+    , m_keys(spare)
     , m_pacing(pacing)
     , m_confirm(std::move(confirm))
     , m_changes(before != nullptr ? before->m_changes : 0) {
-    for (const XKeyCode key : spare) {
-        m_slots.push_back(Slot{.key = key});
+    for (const bool shifted : {false, true}) {
+        if (shifted && !shiftLevel) {
+            break;
+        }
+        for (const XKeyCode key : spare) {
+            m_slots.push_back(Slot{.key = Key{.code = key, .shifted = shifted}});
+        }
     }
     if (!spare.empty()) {
         m_first = *std::min_element(spare.begin(), spare.end());
@@ -39,7 +46,7 @@ bool SpareKeyMapper::isMapped() const {
     return std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.character != 0; });
 }
 
-void SpareKeyMapper::used(XKeyCode key) {
+void SpareKeyMapper::used(Key key) {
     for (auto& slot : m_slots) {
         if (slot.key == key) {
             slot.lastUsed = Clock::now();
@@ -61,23 +68,34 @@ bool SpareKeyMapper::write() {
     if (desc == nullptr) {
         return false;
     }
-    for (const auto& slot : m_slots) {
-        auto& symbolMap = desc->map->key_sym_map[slot.key];
-        if (slot.character == 0) {
+    for (const XKeyCode key : m_keys) {
+        std::array<char32_t, 2> levels{};
+        for (const auto& slot : m_slots) {
+            if (slot.key.code == key) {
+                levels[slot.key.shifted ? 1 : 0] = slot.character;
+            }
+        }
+        auto& symbolMap = desc->map->key_sym_map[key];
+        if (levels[0] == 0 && levels[1] == 0) {
             symbolMap.group_info = XkbSetNumGroups(0, 0);
             symbolMap.width = 0;
             continue;
         }
-        KeySym* symbols = XkbResizeKeySyms(desc, slot.key, 1);
+        // One level, or two with Shift only: Caps Lock cannot change what the key types.
+        const int width = levels[1] != 0 ? 2 : 1;
+        KeySym* symbols = XkbResizeKeySyms(desc, key, width);
         if (symbols == nullptr) {
             XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
             return false;
         }
-        // One level: neither Shift nor Caps Lock can change what the key types.
-        symbols[0] = xkb_utf32_to_keysym(slot.character);
-        symbolMap.kt_index[0] = XkbOneLevelIndex;
+        for (int level = 0; level < width; ++level) {
+            symbols[level] = levels[static_cast<std::size_t>(level)] != 0
+                                 ? xkb_utf32_to_keysym(levels[static_cast<std::size_t>(level)])
+                                 : NoSymbol;
+        }
+        symbolMap.kt_index[0] = width == 2 ? XkbTwoLevelIndex : XkbOneLevelIndex;
         symbolMap.group_info = XkbSetNumGroups(0, 1);
-        symbolMap.width = 1;
+        symbolMap.width = static_cast<unsigned char>(width);
     }
     XkbMapChangesRec changes{};
     changes.changed = XkbKeySymsMask;
@@ -91,7 +109,8 @@ bool SpareKeyMapper::write() {
     return ok;
 }
 
-std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& characters) {
+std::vector<SpareKeyMapper::Key> SpareKeyMapper::map(const std::vector<char32_t>& characters,
+                                                     std::u32string_view likely) {
     if (characters.empty() || static_cast<int>(characters.size()) > batchLimit()) {
         return {};
     }
@@ -131,6 +150,17 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
             oldest->character = *next++;
             oldest->lastUsed = {};
         }
+        for (const char32_t character : likely) {
+            if (slotOf(character) != m_slots.end()) {
+                continue;
+            }
+            const auto empty = std::find_if(m_slots.begin(), m_slots.end(),
+                                            [](const Slot& slot) { return slot.character == 0; });
+            if (empty == m_slots.end()) {
+                break;
+            }
+            empty->character = character;
+        }
         if (lastPress > m_handledUpTo) {
             switch (confirm()) {
             case Confirmation::confirmed:
@@ -159,7 +189,7 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
             return {};
         }
     }
-    std::vector<XKeyCode> keys;
+    std::vector<Key> keys;
     keys.reserve(characters.size());
     for (const char32_t character : characters) {
         keys.push_back(slotOf(character)->key);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace quill::x11 {
@@ -34,10 +35,18 @@ public:
         Clock::duration readDelay; ///< after a change, before its keys are pressed unconfirmed
     };
 
-    /// `spare`: keys without symbols. `before`: the mapper this one follows after the map changed under
-    /// it (its count of changes carries over).
-    SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, Pacing pacing, Confirm confirm,
-                   const SpareKeyMapper* before = nullptr);
+    /// A spare key and whether Shift is held to type its character.
+    struct Key {
+        XKeyCode code = 0;
+        bool shifted = false;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+
+    /// `spare`: keys without symbols. `shiftLevel`: each key also holds a character typed with Shift
+    /// (twice the characters per change). `before`: the mapper this one follows after the map changed
+    /// under it (its count of changes carries over).
+    SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, bool shiftLevel, Pacing pacing,
+                   Confirm confirm, const SpareKeyMapper* before = nullptr);
 
     [[nodiscard]] int capacity() const { return static_cast<int>(m_slots.size()); }
     /// The most distinct characters one batch may hold: every key.
@@ -49,12 +58,14 @@ public:
     /// server's answer to one of our changes.
     [[nodiscard]] bool isOwnChange(int first, int count) const;
 
-    /// The key codes typing `characters` (distinct, at most `batchLimit()`), mapping the missing ones
-    /// with one change, ready to be pressed. Empty when the map could not be changed or the wait for a
-    /// confirmation was cancelled.
-    [[nodiscard]] std::vector<XKeyCode> map(const std::vector<char32_t>& characters);
+    /// The keys typing `characters` (distinct, at most `batchLimit()`), mapping the missing ones
+    /// with one change, ready to be pressed; keys the change leaves empty take the `likely` characters
+    /// not held yet. Empty when the map could not be changed or the wait for a confirmation was
+    /// cancelled.
+    [[nodiscard]] std::vector<Key> map(const std::vector<char32_t>& characters,
+                                       std::u32string_view likely = {});
     /// Records that `key` was just typed.
-    void used(XKeyCode key);
+    void used(Key key);
     /// Empties the keys again, once their presses were handled (or at once when the wait is cancelled).
     void restore();
     /// How many keyboard-map changes were made so far.
@@ -62,7 +73,7 @@ public:
 
 private:
     struct Slot {
-        XKeyCode key = 0;
+        Key key;
         char32_t character = 0;
         Clock::time_point lastUsed{};
     };
@@ -73,7 +84,8 @@ private:
     [[nodiscard]] Confirmation confirm();
 
     XDisplay* m_display;
-    std::vector<Slot> m_slots; // the spare keys first
+    std::vector<Slot> m_slots; // the unshifted levels first
+    std::vector<XKeyCode> m_keys;
     Pacing m_pacing;
     Confirm m_confirm;
     Clock::time_point m_handledUpTo{}; // presses before it were confirmed handled

@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 #include <xkbcommon/xkbcommon.h>
 
@@ -23,6 +24,10 @@ constexpr XKeyCode kReturnKey = 36;
 constexpr XKeyCode kTabKey = 23;
 constexpr std::chrono::milliseconds kModifierPoll{2};
 constexpr std::chrono::milliseconds kObserveAgainAfter{50};
+// Characters English answers often hold that layouts lack, mapped into keys a change leaves empty: the
+// replacement types one character per post, and each later change costs every client a new reading of
+// the map.
+constexpr std::u32string_view kLikelyCharacters = U"\u2019\u201C\u201D\u2018\u2014\u2013\u2026\u00E9";
 
 struct FlagKey {
     keys::ModifierFlags flag;
@@ -267,8 +272,11 @@ std::unique_ptr<SpareKeyMapper> X11KeyPoster::makeSpares(const SpareKeyMapper* b
         }
         return Confirmation::unknown;
     };
+    // A second level typed with Shift holds twice the characters per change: each change costs every
+    // client a new reading of the map, two Shift events per character cost far less.
+    const bool shiftLevel = m_keymap->keyCodeOf(XK_Shift_L).has_value();
     return std::make_unique<SpareKeyMapper>(
-        m_display->get(), m_keymap->spareKeyCodes(),
+        m_display->get(), m_keymap->spareKeyCodes(), shiftLevel,
         SpareKeyMapper::Pacing{.settle = m_options.remapSettle, .readDelay = m_options.mapReadDelay},
         std::move(confirm), before);
 }
@@ -468,30 +476,38 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
         }
         return m_keymap->strokeFor(xkb_utf32_to_keysym(character), m_group, m_lockedModifiers);
     };
+    std::vector<std::optional<XkbKeymap::Stroke>> strokes;
+    strokes.reserve(static_cast<std::size_t>(characters.size()));
+    for (const uint character : characters) {
+        strokes.push_back(strokeOf(static_cast<char32_t>(character)));
+    }
     qsizetype i = 0;
     while (i < characters.size()) {
         if (cancelled(generation)) {
             return;
         }
-        const auto character = static_cast<char32_t>(characters[i]);
-        if (const auto stroke = strokeOf(character)) {
+        if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
             pressModifiedKey(stroke->keyCode, stroke->modifiers);
             i += 1;
             continue;
         }
-        // A run of characters the layout lacks, as many as the spare keys hold at once.
+        // The characters the layout lacks from here on, as many as the spare keys hold at once: every
+        // change costs each client a new reading of the map, so one change serves the text beyond
+        // the characters the layout types in between.
         std::vector<char32_t> batch;
         qsizetype end = i;
-        while (end < characters.size()) {
+        for (; end < characters.size(); ++end) {
+            if (strokes[static_cast<std::size_t>(end)]) {
+                continue;
+            }
             const auto next = static_cast<char32_t>(characters[end]);
-            const bool known = std::find(batch.begin(), batch.end(), next) != batch.end();
-            if (strokeOf(next) || (!known && static_cast<int>(batch.size()) >= m_spares->batchLimit())) {
+            if (std::find(batch.begin(), batch.end(), next) != batch.end()) {
+                continue;
+            }
+            if (static_cast<int>(batch.size()) >= m_spares->batchLimit()) {
                 break;
             }
-            if (!known) {
-                batch.push_back(next);
-            }
-            end += 1;
+            batch.push_back(next);
         }
         if (batch.empty()) {
             return; // no spare key at all
@@ -502,7 +518,7 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             addQueuedCharacters(batch, [&strokeOf](char32_t c) { return strokeOf(c).has_value(); });
         }
         m_typingGeneration = generation;
-        const std::vector<XKeyCode> keys = m_spares->map(batch);
+        const std::vector<SpareKeyMapper::Key> keys = m_spares->map(batch, kLikelyCharacters);
         if (keys.empty()) {
             return;
         }
@@ -511,10 +527,13 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             if (cancelled(generation)) {
                 return;
             }
+            if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
+                pressModifiedKey(stroke->keyCode, stroke->modifiers);
+                continue;
+            }
             const auto at = std::find(batch.begin(), batch.end(), static_cast<char32_t>(characters[i]));
-            const XKeyCode key = keys[static_cast<std::size_t>(at - batch.begin())];
-            fake(key, true);
-            fake(key, false);
+            const SpareKeyMapper::Key key = keys[static_cast<std::size_t>(at - batch.begin())];
+            pressModifiedKey(key.code, key.shifted ? ShiftMask : 0U);
             m_spares->used(key);
         }
     }
