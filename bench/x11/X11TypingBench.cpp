@@ -199,42 +199,58 @@ BENCHMARK(BM_TimedPosterEnglish)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XdotoolNonAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratios printed at the end.
+// Keeps each run's time per iteration and sending time per character for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const auto sending = run.counters.find("sending_ms_per_char");
+            m_runs[run.benchmark_name()] = Figures{
+                run.GetAdjustedRealTime(), sending != run.counters.end() ? sending->second.value : 0.0};
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
+        // Each against its baseline: the poster going by time alone, and typing ASCII only (the field's
+        // own floor).
         const std::vector<std::pair<std::string, std::string>> pairs{
             {"BM_PosterNonAscii", "BM_TimedPosterNonAscii/1000"},
             {"BM_PosterNonAscii", "BM_TimedPosterNonAscii/60"},
             {"BM_PosterEnglish", "BM_TimedPosterEnglish/1000"},
             {"BM_PosterEnglish", "BM_TimedPosterEnglish/60"},
+            {"BM_PosterNonAscii", "BM_PosterAscii"},
+            {"BM_PosterEnglish", "BM_PosterAscii"},
         };
         for (const auto& [measured, baseline] : pairs) {
-            const auto find = [this](const std::string& prefix) {
-                for (const auto& [name, time] : m_times) {
-                    if (name.rfind(prefix, 0) == 0) {
-                        return time;
-                    }
-                }
-                return 0.0;
-            };
-            const double ours = find(measured + "/");
-            const double theirs = find(baseline + "/");
-            if (ours > 0 && theirs > 0) {
-                std::printf("%s: %.2f ms/char, %s: %.2f ms/char, %.1fx faster\n", measured.c_str(),
-                            ours / 100.0, baseline.c_str(), theirs / 100.0, theirs / ours);
+            const auto ours = find(measured + "/");
+            const auto theirs = find(baseline + "/");
+            if (ours.millisecondsPer100 > 0 && theirs.millisecondsPer100 > 0) {
+                std::printf(
+                    "%s against %s: until the field shows it %.2f vs %.2f ms/char (%.2fx), sending "
+                    "%.2f vs %.2f ms/char (%.2fx)\n",
+                    measured.c_str(), baseline.c_str(), ours.millisecondsPer100 / 100.0,
+                    theirs.millisecondsPer100 / 100.0, theirs.millisecondsPer100 / ours.millisecondsPer100,
+                    ours.sendingPerCharacter, theirs.sendingPerCharacter,
+                    ours.sendingPerCharacter > 0 ? theirs.sendingPerCharacter / ours.sendingPerCharacter
+                                                 : 0.0);
             }
         }
     }
 
 private:
-    std::map<std::string, double> m_times;
+    struct Figures {
+        double millisecondsPer100 = 0; // every text is 100 characters
+        double sendingPerCharacter = 0;
+    };
+    [[nodiscard]] Figures find(const std::string& prefix) const {
+        for (const auto& [name, figures] : m_runs) {
+            if (name.rfind(prefix, 0) == 0) {
+                return figures;
+            }
+        }
+        return {};
+    }
+    std::map<std::string, Figures> m_runs;
 };
 
 std::string loadAverage() {

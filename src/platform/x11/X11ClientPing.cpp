@@ -167,6 +167,9 @@ X11ClientPing::Answer X11ClientPing::ping(std::chrono::milliseconds timeout,
         // A client that did not answer in time is asked no more, unless it has the focus.
         m_lastPinged = m_target; // 0 when it went away
     }
+    if (answer == Answer::timedOut) {
+        m_focus = 0; // look at the focused window afresh next time
+    }
     return answer;
 }
 
