@@ -1,6 +1,9 @@
 // Time from posting 100 characters until all of them are in the Qt test field, our key poster
-// (without the typing cadence's pauses) against `xdotool type`. The time per character is the
-// iteration time divided by 100. Run inside tests/desktop/session:
+// (without the typing cadence's pauses) against `xdotool type`, and for characters the layout lacks
+// against the poster that goes by time alone (its spare keys changed after fixed pauses instead of
+// once the field confirmed it handled what came before): the ratios to that baseline, measured in the
+// same run, are printed at the end with the load average. The time per character is the iteration
+// time divided by 100. Run inside tests/desktop/session:
 //   tests/desktop/session build/opt/bench/x11/bench_x11_typing
 #include "platform/OwnEventTag.h"
 #include "platform/x11/X11KeyPoster.h"
@@ -14,9 +17,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,8 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 const QString kAscii = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789! "
                                       "Pack my box with five dozen liquor jugs....");
+// 100 characters, each a different one the layout lacks.
 const QString kOther = QStringLiteral("我能吞下玻璃而不伤身体这是一个测试句子用来比较输入速度的中文字符和"
                                       "éèêëàâäôöûüçñ✓✗→←😀👍αβγδεζηθικλμνξοπρστυφχψωΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ");
+// An English answer of 100 characters, 39 of them (32 distinct) the layout lacks.
+const QString kEnglish = QStringLiteral("“Café Noël” — naïve Zoë’s ‘résumé’ costs €5½; Müller–Ødegård said "
+                                        "“Ωμέγα, λόγος” means 終わり… 九十百 ✓ Ça");
 
 class Field {
 public:
@@ -70,25 +81,27 @@ private:
     QProcess m_process;
 };
 
-// One poster per spacing of keyboard-map changes (milliseconds); 0 is the default.
-quill::x11::X11KeyPoster& poster(int remapSettleMs = 0) {
+// One poster per way of pacing keyboard-map changes: `timedSettleMs` 0 is the default (changes paced by
+// the field's confirmations); above 0, the poster going by time alone with that settle time.
+quill::x11::X11KeyPoster& poster(int timedSettleMs = 0) {
     static std::map<int, std::unique_ptr<quill::x11::X11KeyPoster>> posters;
-    auto& instance = posters[remapSettleMs];
+    auto& instance = posters[timedSettleMs];
     if (!instance) {
         quill::x11::X11KeyPoster::Options options;
-        if (remapSettleMs > 0) {
-            options.remapSettle = std::chrono::milliseconds(remapSettleMs);
+        if (timedSettleMs > 0) {
+            options.remapSettle = std::chrono::milliseconds(timedSettleMs);
+            options.answerWait = std::chrono::milliseconds(0);
         }
         instance = quill::x11::X11KeyPoster::open(options);
     }
     return *instance;
 }
 
-void typeWithPoster(const QString& text, int remapSettleMs = 0) {
+void typeWithPoster(const QString& text, int timedSettleMs = 0) {
     quill::KeyPoster::KeyEvent event;
     event.unicodeText = text;
     event.userData = quill::kOwnEventTag;
-    (void)poster(remapSettleMs).post(event);
+    (void)poster(timedSettleMs).post(event);
 }
 
 void typeWithXdotool(const QString& text, const QString& delay) {
@@ -100,7 +113,7 @@ void typeWithXdotool(const QString& text, const QString& delay) {
 // counts as wrong. A sender that loses characters never completes: its runs count as incomplete and
 // only its own sending time (until it finished) is reported.
 template <typename Type>
-void measure(benchmark::State& state, const QString& text, Type type, int remapSettleMs = 0) {
+void measure(benchmark::State& state, const QString& text, Type type, int timedSettleMs = 0) {
     const auto length = text.toUcs4().size();
     int wrong = 0;
     int incomplete = 0;
@@ -108,8 +121,8 @@ void measure(benchmark::State& state, const QString& text, Type type, int remapS
     for (auto _ : state) {
         Field field; // a fresh, empty field each time (not timed)
         // Mappings of an earlier run are gone before the clock starts.
-        (void)poster(remapSettleMs).waitUntilRestored(5s);
-        const int changesBefore = poster(remapSettleMs).keymapChangeCount();
+        (void)poster(timedSettleMs).waitUntilRestored(5s);
+        const int changesBefore = poster(timedSettleMs).keymapChangeCount();
         const auto start = Clock::now();
         type(text);
         sendingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -123,7 +136,7 @@ void measure(benchmark::State& state, const QString& text, Type type, int remapS
             }
         }
         state.SetIterationTime(elapsed);
-        state.counters["keymap_changes"] = poster(remapSettleMs).keymapChangeCount() - changesBefore;
+        state.counters["keymap_changes"] = poster(timedSettleMs).keymapChangeCount() - changesBefore;
     }
     const auto runs = static_cast<double>(state.iterations());
     state.counters["sending_ms_per_char"] = sendingSeconds * 1000.0 / runs / static_cast<double>(length);
@@ -131,13 +144,13 @@ void measure(benchmark::State& state, const QString& text, Type type, int remapS
     state.counters["incomplete_runs"] = incomplete;
 }
 
-void typeAndWaitWithPoster(const QString& text) {
-    typeWithPoster(text);
-    (void)poster().waitUntilIdle(60s);
+void typeAndWaitWithPoster(const QString& text, int timedSettleMs = 0) {
+    typeWithPoster(text, timedSettleMs);
+    (void)poster(timedSettleMs).waitUntilIdle(60s);
 }
 
 void BM_PosterAscii(benchmark::State& state) {
-    measure(state, kAscii, typeAndWaitWithPoster);
+    measure(state, kAscii, [](const QString& text) { typeAndWaitWithPoster(text); });
 }
 void BM_XdotoolAscii(benchmark::State& state) {
     measure(state, kAscii, [](const QString& text) { typeWithXdotool(text, QStringLiteral("12")); });
@@ -146,42 +159,104 @@ void BM_XdotoolAsciiNoDelay(benchmark::State& state) {
     measure(state, kAscii, [](const QString& text) { typeWithXdotool(text, QStringLiteral("0")); });
 }
 void BM_PosterNonAscii(benchmark::State& state) {
-    measure(state, kOther, typeAndWaitWithPoster);
+    measure(state, kOther, [](const QString& text) { typeAndWaitWithPoster(text); });
+}
+void BM_PosterEnglish(benchmark::State& state) {
+    measure(state, kEnglish, [](const QString& text) { typeAndWaitWithPoster(text); });
+}
+// The baselines: changes paced by time alone, with the settle time of the argument (1000 ms: the
+// poster before confirmations; 60 ms: before keys were kept while in use, which types wrong under load).
+void BM_TimedPosterNonAscii(benchmark::State& state) {
+    const auto settle = static_cast<int>(state.range(0));
+    measure(
+        state, kOther, [settle](const QString& text) { typeAndWaitWithPoster(text, settle); }, settle);
+}
+void BM_TimedPosterEnglish(benchmark::State& state) {
+    const auto settle = static_cast<int>(state.range(0));
+    measure(
+        state, kEnglish, [settle](const QString& text) { typeAndWaitWithPoster(text, settle); }, settle);
 }
 void BM_XdotoolNonAscii(benchmark::State& state) {
     measure(state, kOther, [](const QString& text) { typeWithXdotool(text, QStringLiteral("12")); });
-}
-void BM_XdotoolNonAsciiNoDelay(benchmark::State& state) {
-    measure(state, kOther, [](const QString& text) { typeWithXdotool(text, QStringLiteral("0")); });
-}
-// The spacing of keyboard-map changes: how short it may be before the field reads wrong characters.
-void BM_PosterNonAsciiRemapSettle(benchmark::State& state) {
-    const auto settle = static_cast<int>(state.range(0));
-    measure(
-        state, kOther,
-        [settle](const QString& text) {
-            typeWithPoster(text, settle);
-            (void)poster(settle).waitUntilIdle(60s);
-        },
-        settle);
 }
 
 BENCHMARK(BM_PosterAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XdotoolAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XdotoolAsciiNoDelay)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PosterNonAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XdotoolNonAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XdotoolNonAsciiNoDelay)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PosterNonAsciiRemapSettle)
-    ->Arg(100)
+BENCHMARK(BM_PosterNonAscii)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimedPosterNonAscii)
+    ->Arg(1000)
     ->Arg(60)
-    ->Arg(40)
-    ->Arg(30)
-    ->Arg(20)
-    ->Arg(10)
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosterEnglish)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimedPosterEnglish)
+    ->Arg(1000)
+    ->Arg(60)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XdotoolNonAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration and sending time per character for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            const auto sending = run.counters.find("sending_ms_per_char");
+            m_runs[run.benchmark_name()] = Figures{
+                run.GetAdjustedRealTime(), sending != run.counters.end() ? sending->second.value : 0.0};
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatios() const {
+        // Each against its baseline: the poster going by time alone, and typing ASCII only (the field's
+        // own floor).
+        const std::vector<std::pair<std::string, std::string>> pairs{
+            {"BM_PosterNonAscii", "BM_TimedPosterNonAscii/1000"},
+            {"BM_PosterNonAscii", "BM_TimedPosterNonAscii/60"},
+            {"BM_PosterEnglish", "BM_TimedPosterEnglish/1000"},
+            {"BM_PosterEnglish", "BM_TimedPosterEnglish/60"},
+            {"BM_PosterNonAscii", "BM_PosterAscii"},
+            {"BM_PosterEnglish", "BM_PosterAscii"},
+        };
+        for (const auto& [measured, baseline] : pairs) {
+            const auto ours = find(measured + "/");
+            const auto theirs = find(baseline + "/");
+            if (ours.millisecondsPer100 > 0 && theirs.millisecondsPer100 > 0) {
+                std::printf(
+                    "%s against %s: until the field shows it %.2f vs %.2f ms/char (%.2fx), sending "
+                    "%.2f vs %.2f ms/char (%.2fx)\n",
+                    measured.c_str(), baseline.c_str(), ours.millisecondsPer100 / 100.0,
+                    theirs.millisecondsPer100 / 100.0, theirs.millisecondsPer100 / ours.millisecondsPer100,
+                    ours.sendingPerCharacter, theirs.sendingPerCharacter,
+                    ours.sendingPerCharacter > 0 ? theirs.sendingPerCharacter / ours.sendingPerCharacter
+                                                 : 0.0);
+            }
+        }
+    }
+
+private:
+    struct Figures {
+        double millisecondsPer100 = 0; // every text is 100 characters
+        double sendingPerCharacter = 0;
+    };
+    [[nodiscard]] Figures find(const std::string& prefix) const {
+        for (const auto& [name, figures] : m_runs) {
+            if (name.rfind(prefix, 0) == 0) {
+                return figures;
+            }
+        }
+        return {};
+    }
+    std::map<std::string, Figures> m_runs;
+};
+
+std::string loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("?");
+}
 
 } // namespace
 
@@ -191,7 +266,11 @@ int main(int argc, char** argv) {
         return 0; // nothing to measure without an X server
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const std::string loadBefore = loadAverage();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    std::printf("load average before: %s, after: %s\n", loadBefore.c_str(), loadAverage().c_str());
     benchmark::Shutdown();
     return 0;
 }

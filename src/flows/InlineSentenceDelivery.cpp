@@ -53,6 +53,9 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
         if (co_await replacementSettled(request, expected, stop)) {
             co_return Result::delivered;
         }
+        if (co_await repair(request, expected, stop)) {
+            co_return Result::delivered;
+        }
         m_services.logger.write(LogLevel::Info, QStringLiteral("[inline-validation] rejected"),
                                 {{QStringLiteral("phase"), QStringLiteral("replacement_postcondition")},
                                  {QStringLiteral("reason"), QStringLiteral("final_text_mismatch")},
@@ -129,6 +132,52 @@ QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequ
             false);
     }
     co_return settled;
+}
+
+QCoro::Task<bool> InlineSentenceDelivery::repair(SentenceCommandRequest request, QString expectedText,
+                                                 std::stop_token stop) {
+    const auto* accessibility = request.delivery.accessibility();
+    if (!accessibility || !m_checks->leaseIsCurrent(request)) {
+        co_return false;
+    }
+    const auto read = [&] {
+        return m_services.reader.currentOwnedTextObservation(accessibility->snapshot,
+                                                             accessibility->target.replacementRange.location);
+    };
+    // Read twice: a field still showing our keys late must not be typed into again.
+    const auto first = read();
+    if (!first || !first->isSameElement || !co_await sleepFor(m_services.clock, kReadBackInterval, stop) ||
+        !m_checks->leaseIsCurrent(request)) {
+        co_return false;
+    }
+    const auto second = read();
+    if (!second || !second->isSameElement || second->text != first->text) {
+        co_return false;
+    }
+    const QStringList observed = text::graphemes(second->text);
+    const QStringList wanted = text::graphemes(expectedText);
+    qsizetype common = 0;
+    while (common < observed.size() && common < wanted.size() && observed[common] == wanted[common]) {
+        common += 1;
+    }
+    if (common == observed.size()) {
+        co_return false; // a beginning of the text: characters lost, or not shown yet
+    }
+    ReplaceEngine::ReplaceRequest replacement;
+    replacement.sentenceExclusive = true;
+    replacement.validating = m_checks->focusCheck(request);
+    replacement.transport = request.token.syntheticTextTransport;
+    replacement.deleteCount = static_cast<int>(observed.size() - common);
+    replacement.newToken = wanted.mid(common).join(QString());
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[inline-validation] repairing"),
+                            {{QStringLiteral("phase"), QStringLiteral("replacement_postcondition")},
+                             {QStringLiteral("reason"), QStringLiteral("final_text_mismatch")},
+                             {QStringLiteral("source"), request.delivery.sourceName()},
+                             {QStringLiteral("retyped_chars"), static_cast<int>(wanted.size() - common)}});
+    if (!co_await m_services.engine.replaceAndWait(std::move(replacement))) {
+        co_return false;
+    }
+    co_return co_await replacementSettled(request, expectedText, stop);
 }
 
 } // namespace quill

@@ -31,6 +31,12 @@ public:
                                                        std::stop_token stop);
 
 private:
+    /// Accessibility delivery whose read-back did not settle: when the field has stopped changing and
+    /// reads other characters than were typed (not just fewer), erases the differing end and types it
+    /// again, once; true when the field then reads `expectedText`.
+    [[nodiscard]] QCoro::Task<bool> repair(SentenceCommandRequest request, QString expectedText,
+                                           std::stop_token stop);
+
     SentenceCommandServices m_services;
     std::shared_ptr<SentenceTargetChecks> m_checks;
 };

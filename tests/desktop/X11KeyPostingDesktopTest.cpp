@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -53,6 +54,11 @@ const QString kLoadingCharacters = QStringLiteral("..");
 // What models answer with: curly quotes, dashes, accents, currency, fractions, Greek, marks, CJK.
 const QString kNonAscii = QStringLiteral("“Café” — naïve’s ‘résumé’ costs €5½… Straße, Ωμέγα ✓ "
                                          "naïve–Zoë’s «ĉu» ½⅓¼ 九十百千万亿甲乙丙");
+
+// An English answer of 100 characters with 32 distinct ones no layout here has, more than the spare
+// keys hold at once: curly quotes, dashes, accented names, currency, a fraction, Greek, Japanese, CJK.
+const QString kEnglish = QStringLiteral("“Café Noël” — naïve Zoë’s ‘résumé’ costs €5½; Müller–Ødegård said "
+                                        "“Ωμέγα, λόγος” means 終わり… 九十百 ✓ Ça");
 
 struct Toolkit {
     const char* name;
@@ -208,6 +214,21 @@ protected:
         ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(30s));
     }
 
+    /// Once Chromium's field takes keys: the text typed to find that out; empty when it never did.
+    [[nodiscard]] QString chromiumReady(const Chromium& chromium) {
+        if (!chromium.started() || !focusedFieldOf(chromium.pid(), 60s)) {
+            return {};
+        }
+        // The page may take keys a little after its field has the focus: start once a key lands.
+        QString typed;
+        for (int attempt = 0; attempt < 20 && typed.isEmpty(); ++attempt) {
+            typeAsTheReplacement(QStringLiteral("."));
+            (void)waitUntil([&] { return !fieldText().value_or(QString()).isEmpty(); }, 1s);
+            typed = fieldText().value_or(QString());
+        }
+        return typed;
+    }
+
     /// Waits until the focused field reads `expected`; the text it read last otherwise.
     [[nodiscard]] QString readBack(const QString& expected) {
         QString last;
@@ -275,20 +296,48 @@ TEST_F(X11KeyPostingDesktopTest, CharactersNoLayoutHasLandExactlyInChromium) {
         GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
     }
     Chromium chromium;
-    ASSERT_TRUE(chromium.started());
-    ASSERT_TRUE(focusedFieldOf(chromium.pid(), 60s));
-    // The page may take keys a little after its field has the focus: start once a key lands.
-    QString expected;
-    for (int attempt = 0; attempt < 20 && expected.isEmpty(); ++attempt) {
-        typeAsTheReplacement(QStringLiteral("."));
-        (void)waitUntil([&] { return !fieldText().value_or(QString()).isEmpty(); }, 1s);
-        expected = fieldText().value_or(QString());
-    }
+    QString expected = chromiumReady(chromium);
     ASSERT_FALSE(expected.isEmpty());
     for (int round = 0; round < 3; ++round) {
         typeAsTheReplacement(kNonAscii + printableAscii());
         expected += kNonAscii + printableAscii();
         ASSERT_EQ(readBack(expected).toStdString(), expected.toStdString()) << "round " << round;
+    }
+}
+
+TEST_F(X11KeyPostingDesktopTest, EnglishWithCharactersNoLayoutHasLandsWholeTenTimesInARow) {
+    // Ten answers in a row into one field of each toolkit, every other one after the spare keys were
+    // emptied again, so that runs start both on a fresh change and on keys still mapped.
+    struct Target {
+        const char* name;
+        std::function<std::shared_ptr<void>(QString& typed)> start; // what keeps it running; null: failed
+    };
+    std::vector<Target> targets;
+    for (const auto& toolkit : toolkits()) {
+        targets.push_back({toolkit.name, [this, toolkit](QString&) -> std::shared_ptr<void> {
+                               return startField(toolkit);
+                           }});
+    }
+    if (Chromium::installed()) {
+        targets.push_back({"chromium", [this](QString& typed) -> std::shared_ptr<void> {
+                               auto chromium = std::make_shared<Chromium>();
+                               typed = chromiumReady(*chromium);
+                               return typed.isEmpty() ? nullptr : chromium;
+                           }});
+    }
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        QString expected;
+        const auto running = target.start(expected);
+        ASSERT_NE(running, nullptr);
+        for (int run = 0; run < 10; ++run) {
+            if (run % 2 == 1) {
+                ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(10s));
+            }
+            typeAsTheReplacement(kEnglish);
+            expected += kEnglish;
+            ASSERT_EQ(readBack(expected).toStdString(), expected.toStdString()) << "run " << run;
+        }
     }
 }
 

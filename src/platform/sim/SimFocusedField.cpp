@@ -168,8 +168,15 @@ void SimFocusedField::apply(const TapEvent& keyPress) {
     default:
         break;
     }
-    const QString characters =
+    QString characters =
         keyPress.keyEvent && keyPress.keyEvent->characters ? *keyPress.keyEvent->characters : QString();
+    for (auto& misreading : m_misreadings) {
+        if (misreading.times != 0 && characters == misreading.typed) {
+            characters = misreading.shown;
+            misreading.times -= misreading.times > 0 ? 1 : 0;
+            break;
+        }
+    }
     const bool printable =
         !characters.isEmpty() && std::none_of(characters.begin(), characters.end(), [](QChar c) {
             return c.category() == QChar::Other_Control || c.category() == QChar::Other_PrivateUse;
@@ -177,6 +184,10 @@ void SimFocusedField::apply(const TapEvent& keyPress) {
     if (printable) {
         insert(characters);
     }
+}
+
+void SimFocusedField::misread(const QString& typed, const QString& shown, int times) {
+    m_misreadings.push_back(Misreading{.typed = typed, .shown = shown, .times = times});
 }
 
 void SimFocusedField::applyCommand(const TapEvent& keyPress) {

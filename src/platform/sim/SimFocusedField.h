@@ -69,6 +69,10 @@ public:
     /// Key presses received whose edit has not shown yet.
     [[nodiscard]] std::size_t pendingEchoes() const { return m_echoes.size(); }
 
+    /// The next `times` presses typing `typed` type `shown` instead (-1: every one), as an application
+    /// that translated the key with another keyboard map than it was typed with does.
+    void misread(const QString& typed, const QString& shown, int times = 1);
+
 private:
     struct State {
         QString text;
@@ -103,6 +107,12 @@ private:
     std::array<Nanoseconds, 4> m_echoDelays{};
     std::deque<Echo> m_echoes;
     std::unique_ptr<TimerHandle> m_echoTimer;
+    struct Misreading {
+        QString typed;
+        QString shown;
+        int times = 0;
+    };
+    std::vector<Misreading> m_misreadings;
 };
 
 } // namespace quill::sim

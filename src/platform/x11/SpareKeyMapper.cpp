@@ -5,18 +5,26 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <array>
 #include <thread>
 #include <xkbcommon/xkbcommon.h>
 
 namespace quill::x11 {
 
-SpareKeyMapper::SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, Clock::duration settle,
-                               const SpareKeyMapper* before)
+SpareKeyMapper::SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, bool shiftLevel,
+                               Pacing pacing, Confirm confirm, const SpareKeyMapper* before)
     : m_display(display)
-    , m_settle(settle)
+    , m_keys(spare)
+    , m_pacing(pacing)
+    , m_confirm(std::move(confirm))
     , m_changes(before != nullptr ? before->m_changes : 0) {
-    for (const XKeyCode key : spare) {
-        m_slots.push_back(Slot{.key = key});
+    for (const bool shifted : {false, true}) {
+        if (shifted && !shiftLevel) {
+            break;
+        }
+        for (const XKeyCode key : spare) {
+            m_slots.push_back(Slot{.key = Key{.code = key, .shifted = shifted}});
+        }
     }
     if (!spare.empty()) {
         m_first = *std::min_element(spare.begin(), spare.end());
@@ -38,7 +46,7 @@ bool SpareKeyMapper::isMapped() const {
     return std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.character != 0; });
 }
 
-void SpareKeyMapper::used(XKeyCode key) {
+void SpareKeyMapper::used(Key key) {
     for (auto& slot : m_slots) {
         if (slot.key == key) {
             slot.lastUsed = Clock::now();
@@ -46,28 +54,48 @@ void SpareKeyMapper::used(XKeyCode key) {
     }
 }
 
+SpareKeyMapper::Confirmation SpareKeyMapper::confirm() {
+    const auto asked = Clock::now();
+    const Confirmation answer = m_confirm ? m_confirm() : Confirmation::unknown;
+    if (answer == Confirmation::confirmed) {
+        m_handledUpTo = asked;
+    }
+    return answer;
+}
+
 bool SpareKeyMapper::write() {
     XkbDescPtr desc = XkbGetMap(m_display, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd);
     if (desc == nullptr) {
         return false;
     }
-    for (const auto& slot : m_slots) {
-        auto& symbolMap = desc->map->key_sym_map[slot.key];
-        if (slot.character == 0) {
+    for (const XKeyCode key : m_keys) {
+        std::array<char32_t, 2> levels{};
+        for (const auto& slot : m_slots) {
+            if (slot.key.code == key) {
+                levels[slot.key.shifted ? 1 : 0] = slot.character;
+            }
+        }
+        auto& symbolMap = desc->map->key_sym_map[key];
+        if (levels[0] == 0 && levels[1] == 0) {
             symbolMap.group_info = XkbSetNumGroups(0, 0);
             symbolMap.width = 0;
             continue;
         }
-        KeySym* symbols = XkbResizeKeySyms(desc, slot.key, 1);
+        // One level, or two with Shift only: Caps Lock cannot change what the key types.
+        const int width = levels[1] != 0 ? 2 : 1;
+        KeySym* symbols = XkbResizeKeySyms(desc, key, width);
         if (symbols == nullptr) {
             XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
             return false;
         }
-        // One level: neither Shift nor Caps Lock can change what the key types.
-        symbols[0] = xkb_utf32_to_keysym(slot.character);
-        symbolMap.kt_index[0] = XkbOneLevelIndex;
+        for (int level = 0; level < width; ++level) {
+            symbols[level] = levels[static_cast<std::size_t>(level)] != 0
+                                 ? xkb_utf32_to_keysym(levels[static_cast<std::size_t>(level)])
+                                 : NoSymbol;
+        }
+        symbolMap.kt_index[0] = width == 2 ? XkbTwoLevelIndex : XkbOneLevelIndex;
         symbolMap.group_info = XkbSetNumGroups(0, 1);
-        symbolMap.width = 1;
+        symbolMap.width = static_cast<unsigned char>(width);
     }
     XkbMapChangesRec changes{};
     changes.changed = XkbKeySymsMask;
@@ -81,7 +109,8 @@ bool SpareKeyMapper::write() {
     return ok;
 }
 
-std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& characters) {
+std::vector<SpareKeyMapper::Key> SpareKeyMapper::map(const std::vector<char32_t>& characters,
+                                                     std::u32string_view likely) {
     if (characters.empty() || static_cast<int>(characters.size()) > batchLimit()) {
         return {};
     }
@@ -102,9 +131,8 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
                 slot.character = *next++;
             }
         }
-        // No empty key left: the keys typed longest ago outside this batch, once their last press had
-        // time to be read.
-        Clock::time_point reusable{};
+        // No empty key left: the keys typed longest ago outside this batch.
+        Clock::time_point lastPress{};
         while (next != missing.end()) {
             Slot* oldest = nullptr;
             for (auto& slot : m_slots) {
@@ -118,11 +146,32 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
             if (oldest == nullptr) {
                 return {};
             }
-            reusable = std::max(reusable, oldest->lastUsed + m_settle);
+            lastPress = std::max(lastPress, oldest->lastUsed);
             oldest->character = *next++;
             oldest->lastUsed = {};
         }
-        std::this_thread::sleep_until(reusable);
+        for (const char32_t character : likely) {
+            if (slotOf(character) != m_slots.end()) {
+                continue;
+            }
+            const auto empty = std::find_if(m_slots.begin(), m_slots.end(),
+                                            [](const Slot& slot) { return slot.character == 0; });
+            if (empty == m_slots.end()) {
+                break;
+            }
+            empty->character = character;
+        }
+        if (lastPress > m_handledUpTo) {
+            switch (confirm()) {
+            case Confirmation::confirmed:
+                break;
+            case Confirmation::unknown:
+                std::this_thread::sleep_until(lastPress + m_pacing.settle);
+                break;
+            case Confirmation::cancelled:
+                return {};
+            }
+        }
         if (!write()) {
             for (auto& slot : m_slots) {
                 slot.character = 0;
@@ -130,8 +179,17 @@ std::vector<XKeyCode> SpareKeyMapper::map(const std::vector<char32_t>& character
             [[maybe_unused]] const bool restored = write();
             return {};
         }
+        switch (confirm()) {
+        case Confirmation::confirmed:
+            break;
+        case Confirmation::unknown:
+            std::this_thread::sleep_for(m_pacing.readDelay);
+            break;
+        case Confirmation::cancelled:
+            return {};
+        }
     }
-    std::vector<XKeyCode> keys;
+    std::vector<Key> keys;
     keys.reserve(characters.size());
     for (const char32_t character : characters) {
         keys.push_back(slotOf(character)->key);
@@ -143,12 +201,14 @@ void SpareKeyMapper::restore() {
     if (!isMapped()) {
         return;
     }
-    Clock::time_point lastUsed{};
+    Clock::time_point lastPress{};
     for (auto& slot : m_slots) {
-        lastUsed = std::max(lastUsed, slot.lastUsed);
+        lastPress = std::max(lastPress, slot.lastUsed);
         slot.character = 0;
     }
-    std::this_thread::sleep_until(lastUsed + m_settle);
+    if (lastPress > m_handledUpTo && confirm() == Confirmation::unknown) {
+        std::this_thread::sleep_until(lastPress + m_pacing.settle);
+    }
     [[maybe_unused]] const bool restored = write();
 }
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace quill::x11 {
@@ -14,20 +16,37 @@ namespace quill::x11 {
 /// vendor symbols are no spare: browsers act on media and navigation keys by their position, and
 /// GTK's map went wrong after dozens of them changed.)
 ///
-/// Every change notifies every client, and each re-reads the map in its own time, possibly long after
-/// the keys we typed before the change are queued: a key that changed its character while presses of it
-/// were still unread would be read with the new one. So a key keeps its character for as long as the
-/// mapper holds it: changes only fill empty keys (a client reading a later map still finds every key it
-/// has yet to read unchanged), and a key typed before gets another character only when no empty one is
-/// left, and not before `settle` has passed since it was last typed. Posting thread only.
+/// Every change notifies every client, and each reads the map again when it handles the notice, some
+/// (Chromium) only after key events that came behind it: a key pressed before the application read
+/// the change is lost, and a key that changed its character while presses of it were still unread is
+/// read with the new one. So after a change its keys are pressed only once the application has
+/// confirmed it handled the notice, and a key typed before gets another character (or is emptied)
+/// only once it has confirmed it handled the presses. Where it cannot confirm, time stands in:
+/// `readDelay` after a change, `settle` after a key's last press; changes then only fill empty keys
+/// while any is left. Posting thread only.
 class SpareKeyMapper {
 public:
     using Clock = std::chrono::steady_clock;
+    enum class Confirmation { confirmed, unknown, cancelled };
+    /// Asks whether the application our keys go to has handled every event sent to it so far.
+    using Confirm = std::function<Confirmation()>;
+    struct Pacing {
+        Clock::duration settle;    ///< after a key's last press, before it may change unconfirmed
+        Clock::duration readDelay; ///< after a change, before its keys are pressed unconfirmed
+    };
 
-    /// `spare`: keys without symbols. `before`: the mapper this one follows after the map changed under
-    /// it (its count of changes carries over).
-    SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, Clock::duration settle,
-                   const SpareKeyMapper* before = nullptr);
+    /// A spare key and whether Shift is held to type its character.
+    struct Key {
+        XKeyCode code = 0;
+        bool shifted = false;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+
+    /// `spare`: keys without symbols. `shiftLevel`: each key also holds a character typed with Shift
+    /// (twice the characters per change). `before`: the mapper this one follows after the map changed
+    /// under it (its count of changes carries over).
+    SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, bool shiftLevel, Pacing pacing,
+                   Confirm confirm, const SpareKeyMapper* before = nullptr);
 
     [[nodiscard]] int capacity() const { return static_cast<int>(m_slots.size()); }
     /// The most distinct characters one batch may hold: every key.
@@ -39,28 +58,37 @@ public:
     /// server's answer to one of our changes.
     [[nodiscard]] bool isOwnChange(int first, int count) const;
 
-    /// The key codes typing `characters` (distinct, at most `batchLimit()`), mapping the missing ones
-    /// with one change. Empty when the map could not be changed.
-    [[nodiscard]] std::vector<XKeyCode> map(const std::vector<char32_t>& characters);
+    /// The keys typing `characters` (distinct, at most `batchLimit()`), mapping the missing ones
+    /// with one change, ready to be pressed; keys the change leaves empty take the `likely` characters
+    /// not held yet. Empty when the map could not be changed or the wait for a confirmation was
+    /// cancelled.
+    [[nodiscard]] std::vector<Key> map(const std::vector<char32_t>& characters,
+                                       std::u32string_view likely = {});
     /// Records that `key` was just typed.
-    void used(XKeyCode key);
-    /// Empties the keys again (after the settle time).
+    void used(Key key);
+    /// Empties the keys again, once their presses were handled (or at once when the wait is cancelled).
     void restore();
     /// How many keyboard-map changes were made so far.
     [[nodiscard]] int changeCount() const { return m_changes; }
 
 private:
     struct Slot {
-        XKeyCode key = 0;
+        Key key;
         char32_t character = 0;
         Clock::time_point lastUsed{};
     };
 
     [[nodiscard]] bool write();
+    /// Asks for a confirmation; the moment before asking becomes the one up to which presses are known
+    /// to be handled when it is given.
+    [[nodiscard]] Confirmation confirm();
 
     XDisplay* m_display;
-    std::vector<Slot> m_slots; // the spare keys first
-    Clock::duration m_settle;
+    std::vector<Slot> m_slots; // the unshifted levels first
+    std::vector<XKeyCode> m_keys;
+    Pacing m_pacing;
+    Confirm m_confirm;
+    Clock::time_point m_handledUpTo{}; // presses before it were confirmed handled
     int m_first = 0;
     int m_last = -1;
     int m_changes = 0;

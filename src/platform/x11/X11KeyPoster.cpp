@@ -1,6 +1,7 @@
 #include "platform/x11/X11KeyPoster.h"
 
 #include "platform/x11/SpareKeyMapper.h"
+#include "platform/x11/X11ClientPing.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/XkbKeymap.h"
@@ -11,6 +12,7 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 #include <xkbcommon/xkbcommon.h>
 
@@ -22,6 +24,10 @@ constexpr XKeyCode kReturnKey = 36;
 constexpr XKeyCode kTabKey = 23;
 constexpr std::chrono::milliseconds kModifierPoll{2};
 constexpr std::chrono::milliseconds kObserveAgainAfter{50};
+// Characters English answers often hold that layouts lack, mapped into keys a change leaves empty: the
+// replacement types one character per post, and each later change costs every client a new reading of
+// the map.
+constexpr std::u32string_view kLikelyCharacters = U"\u2019\u201C\u201D\u2018\u2014\u2013\u2026\u00E9";
 
 struct FlagKey {
     keys::ModifierFlags flag;
@@ -66,7 +72,10 @@ X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
     }
     // Our posts must not be held back by a grab of this connection's own making.
     XTestGrabControl(dpy, True);
-    m_spares = std::make_unique<SpareKeyMapper>(dpy, m_keymap->spareKeyCodes(), options.remapSettle);
+    if (options.answerWait.count() > 0) {
+        m_ping = X11ClientPing::open(dpy);
+    }
+    m_spares = makeSpares(nullptr);
     refreshLayout();
     m_thread = std::thread([this] { run(); });
 }
@@ -229,8 +238,7 @@ void X11KeyPoster::refreshLayout() {
         }
         // Whatever the keys held for us is gone with the old map.
         m_keymap->reload();
-        m_spares = std::make_unique<SpareKeyMapper>(m_display->get(), m_keymap->spareKeyCodes(),
-                                                    m_options.remapSettle, m_spares.get());
+        m_spares = makeSpares(m_spares.get());
     }
     m_shiftKey = m_keymap->keyCodeOf(XK_Shift_L).value_or(0);
     m_levelThreeKey = m_keymap->keyCodeOf(XK_ISO_Level3_Shift).value_or(0);
@@ -239,6 +247,38 @@ void X11KeyPoster::refreshLayout() {
         m_group = state.group;
         m_lockedModifiers = state.locked_mods;
     }
+}
+
+std::unique_ptr<SpareKeyMapper> X11KeyPoster::makeSpares(const SpareKeyMapper* before) {
+    using Confirmation = SpareKeyMapper::Confirmation;
+    auto confirm = [this]() {
+        if (!m_ping) {
+            return Confirmation::unknown;
+        }
+        // Keys of a cancelled run need no more care; the restore at the end asks with the run over.
+        const std::uint64_t generation = m_typingGeneration;
+        const auto stop = [this, generation] {
+            const std::lock_guard lock(m_mutex);
+            return m_stop || m_generation != generation;
+        };
+        switch (m_ping->ping(m_options.answerWait, stop)) {
+        case X11ClientPing::Answer::answered:
+            return Confirmation::confirmed;
+        case X11ClientPing::Answer::cancelled:
+            return Confirmation::cancelled;
+        case X11ClientPing::Answer::noTarget:
+        case X11ClientPing::Answer::timedOut:
+            break;
+        }
+        return Confirmation::unknown;
+    };
+    // A second level typed with Shift holds twice the characters per change: each change costs every
+    // client a new reading of the map, two Shift events per character cost far less.
+    const bool shiftLevel = m_keymap->keyCodeOf(XK_Shift_L).has_value();
+    return std::make_unique<SpareKeyMapper>(
+        m_display->get(), m_keymap->spareKeyCodes(), shiftLevel,
+        SpareKeyMapper::Pacing{.settle = m_options.remapSettle, .readDelay = m_options.mapReadDelay},
+        std::move(confirm), before);
 }
 
 void X11KeyPoster::fake(XKeyCode keyCode, bool down) {
@@ -436,30 +476,38 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
         }
         return m_keymap->strokeFor(xkb_utf32_to_keysym(character), m_group, m_lockedModifiers);
     };
+    std::vector<std::optional<XkbKeymap::Stroke>> strokes;
+    strokes.reserve(static_cast<std::size_t>(characters.size()));
+    for (const uint character : characters) {
+        strokes.push_back(strokeOf(static_cast<char32_t>(character)));
+    }
     qsizetype i = 0;
     while (i < characters.size()) {
         if (cancelled(generation)) {
             return;
         }
-        const auto character = static_cast<char32_t>(characters[i]);
-        if (const auto stroke = strokeOf(character)) {
+        if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
             pressModifiedKey(stroke->keyCode, stroke->modifiers);
             i += 1;
             continue;
         }
-        // A run of characters the layout lacks, as many as the spare keys hold at once.
+        // The characters the layout lacks from here on, as many as the spare keys hold at once: every
+        // change costs each client a new reading of the map, so one change serves the text beyond
+        // the characters the layout types in between.
         std::vector<char32_t> batch;
         qsizetype end = i;
-        while (end < characters.size()) {
+        for (; end < characters.size(); ++end) {
+            if (strokes[static_cast<std::size_t>(end)]) {
+                continue;
+            }
             const auto next = static_cast<char32_t>(characters[end]);
-            const bool known = std::find(batch.begin(), batch.end(), next) != batch.end();
-            if (strokeOf(next) || (!known && static_cast<int>(batch.size()) >= m_spares->batchLimit())) {
+            if (std::find(batch.begin(), batch.end(), next) != batch.end()) {
+                continue;
+            }
+            if (static_cast<int>(batch.size()) >= m_spares->batchLimit()) {
                 break;
             }
-            if (!known) {
-                batch.push_back(next);
-            }
-            end += 1;
+            batch.push_back(next);
         }
         if (batch.empty()) {
             return; // no spare key at all
@@ -469,25 +517,23 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
         if (needsChange && end == characters.size()) {
             addQueuedCharacters(batch, [&strokeOf](char32_t c) { return strokeOf(c).has_value(); });
         }
-        const int changesBefore = m_spares->changeCount();
-        const std::vector<XKeyCode> keys = m_spares->map(batch);
+        m_typingGeneration = generation;
+        const std::vector<SpareKeyMapper::Key> keys = m_spares->map(batch, kLikelyCharacters);
         if (keys.empty()) {
             return;
-        }
-        if (m_spares->changeCount() != changesBefore) {
-            // Some targets (Chromium, GTK) read a changed map a moment after its notification, and
-            // translate keys that arrive meanwhile with the old one.
-            std::this_thread::sleep_for(m_options.mapReadDelay);
         }
         m_keymapChanges = m_spares->changeCount();
         for (; i < end; ++i) {
             if (cancelled(generation)) {
                 return;
             }
+            if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
+                pressModifiedKey(stroke->keyCode, stroke->modifiers);
+                continue;
+            }
             const auto at = std::find(batch.begin(), batch.end(), static_cast<char32_t>(characters[i]));
-            const XKeyCode key = keys[static_cast<std::size_t>(at - batch.begin())];
-            fake(key, true);
-            fake(key, false);
+            const SpareKeyMapper::Key key = keys[static_cast<std::size_t>(at - batch.begin())];
+            pressModifiedKey(key.code, key.shifted ? ShiftMask : 0U);
             m_spares->used(key);
         }
     }

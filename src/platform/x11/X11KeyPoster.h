@@ -20,13 +20,16 @@
 
 namespace quill::x11 {
 
+class X11ClientPing;
 class X11Display;
 class XkbKeymap;
 class SpareKeyMapper;
 
 /// Posts key events through XTEST on its own connection and thread, in order. Text is typed with the
 /// keys of the current layout group (with Shift and the level-three shift as needed); characters the
-/// layout lacks go through spare key codes, mapped a batch at a time and never changed while in use. Before a
+/// layout lacks go through spare key codes, mapped a batch at a time: their keys are pressed once the
+/// application has confirmed it read the change, and changed again once it confirmed it handled their
+/// presses (see SpareKeyMapper). Before a
 /// key press it waits until the user has let go of the modifiers (a hot key's, a gesture's), at most
 /// `modifierWait`, then lets them go itself; it never leaves a modifier of its own down. `post` returns at
 /// once.
@@ -35,8 +38,11 @@ public:
     struct Options {
         std::chrono::microseconds minimumGap{100};        ///< between any two events
         std::chrono::milliseconds remapSettle{1000};      ///< before a spare key typed with one character
-                                                          ///< gets another: for busy readers
-        std::chrono::milliseconds mapReadDelay{15};       ///< after a keyboard-map change, before its keys
+                                                          ///< gets another, unconfirmed: for busy readers
+        std::chrono::milliseconds mapReadDelay{15};       ///< after a keyboard-map change, before its keys,
+                                                          ///< unconfirmed
+        std::chrono::milliseconds answerWait{2000};       ///< at most, for the application to confirm it
+                                                          ///< handled our events (0: never ask)
         std::chrono::milliseconds restoreAfterIdle{1000}; ///< empty the spare keys after this long idle:
                                                           ///< toolkits read the map when they get to the key
         std::chrono::milliseconds modifierWait{2000};
@@ -85,6 +91,7 @@ private:
     [[nodiscard]] bool waitForModifierRelease(std::uint64_t generation);
     [[nodiscard]] std::set<XKeyCode> heldModifierKeys() const;
     void refreshLayout();
+    [[nodiscard]] std::unique_ptr<SpareKeyMapper> makeSpares(const SpareKeyMapper* before);
     [[nodiscard]] bool cancelled(std::uint64_t generation) const {
         return m_generation != generation || (m_userPresses && m_userPresses->pressedSince(m_postedAt));
     }
@@ -94,7 +101,9 @@ private:
     std::unique_ptr<X11Display> m_display;
     Options m_options;
     std::unique_ptr<XkbKeymap> m_keymap;
+    std::unique_ptr<X11ClientPing> m_ping;
     std::unique_ptr<SpareKeyMapper> m_spares;
+    std::uint64_t m_typingGeneration = 0; // posting thread: the generation the current keys belong to
     int m_xkbEventBase = 0;
     XKeyCode m_shiftKey = 0;
     XKeyCode m_levelThreeKey = 0;

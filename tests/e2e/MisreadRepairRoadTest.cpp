@@ -1,0 +1,62 @@
+#include "DesktopRig.h"
+#include "QtPrinters.h"
+#include "RecordingHistory.h"
+#include "ScriptedTranslator.h"
+#include "core/async/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace quill::e2e;
+
+namespace {
+
+const QString kTyped = QStringLiteral("wo xiang chi pingguo");
+// Characters the keyboard layout lacks, as models answer.
+const QString kEnglish = QStringLiteral("“Café” — naïve, isn’t it?");
+
+// The application shows another character than the one typed (it translated the key with another
+// keyboard map than it was typed with): the read-back finds it and the differing end is typed again;
+// a field that keeps showing it wrong is never taken for delivered.
+TEST(SentenceMisreadTest, ACharacterShownWrongIsTypedAgainOrTheUserIsTold) {
+    const struct {
+        const char* name;
+        int misreadings;
+        bool repaired;
+    } cases[] = {{"once", 1, true}, {"every time", -1, false}};
+    for (const auto& c : cases) {
+        VirtualClock clock;
+        ScriptedTranslator translator{clock};
+        RecordingHistory history;
+        DesktopRig rig{clock};
+        rig.startSentenceCommand(translator, history);
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        rig.field().misread(QStringLiteral("—"), QStringLiteral("½"), c.misreadings);
+        rig.type(kTyped);
+        translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 300ms);
+        rig.doubleSpace();
+        rig.wait(10s);
+
+        const QString field =
+            rig.desktop.accessibility().text(rig.desktop.accessibility().textField(rig.editor.pid));
+        EXPECT_EQ(rig.logs.count(QStringLiteral("[inline-validation] repairing")), 1) << c.name;
+        ASSERT_EQ(history.rows.size(), 1) << c.name;
+        EXPECT_EQ(history.rows[0].translation, kEnglish) << c.name;
+        if (c.repaired) {
+            EXPECT_EQ(field, kEnglish + QLatin1Char(' ')) << c.name;
+            EXPECT_EQ(rig.desktop.pasteboard().string(), QStringLiteral("earlier copy")) << c.name;
+            EXPECT_TRUE(rig.toastLog->shown.isEmpty()) << c.name;
+            continue;
+        }
+        EXPECT_NE(field, kEnglish + QLatin1Char(' ')) << c.name;
+        EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish) << c.name;
+        ASSERT_FALSE(rig.toastLog->shown.isEmpty()) << c.name;
+        EXPECT_EQ(rig.toastLog->shown.back().title, QStringLiteral("行内写入已停止 · 结果已复制")) << c.name;
+        const auto completed = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+        ASSERT_EQ(completed.size(), 1) << c.name;
+        EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"))
+            << c.name;
+    }
+}
+
+} // namespace
