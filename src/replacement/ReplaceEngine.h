@@ -265,6 +265,11 @@ private:
     void logRejected(const QString& phase, const QString& reason, bool withLoadingCount);
     /// A DEBUG line with how long a phase of the road took since `start`, to find where time goes.
     void logTiming(const QString& phase, Nanoseconds start, LogContextEntries extra = {});
+    /// `check`, timed: its duration is the estimate of the next one.
+    [[nodiscard]] bool timedCheck(const FieldCheck& check);
+    /// A pause that a field check ends: shortened by the check's estimated duration, so that the check
+    /// runs inside the pause and the key after it keeps the cadence.
+    [[nodiscard]] Nanoseconds pauseBeforeCheck(Nanoseconds pause) const;
 
     EventTapService& m_eventTap;
     Logger& m_logger;
@@ -283,6 +288,8 @@ private:
     void noteEcho(Nanoseconds delay);
 
     Nanoseconds m_echoWaitLimit = kMaximumEchoWait;
+    /// How long the latest field check took.
+    Nanoseconds m_checkDuration{0};
     std::optional<Nanoseconds> m_lastKeyPostedAt;
     Nanoseconds m_slowestEcho{0};
     bool m_echoSeen = false;
