@@ -124,6 +124,14 @@ QCoro::Task<bool> ReplaceEngine::postKeyDownUp(keys::KeyCode keyCode, Nanosecond
     co_return down&& up;
 }
 
+bool ReplaceEngine::postBackspaceInBurst() {
+    m_eventTap.clearMonitoredTextForSyntheticInput();
+    m_lastKeyPostedAt = m_clock.uptime();
+    const bool down = m_keyEventSink.postKeyCode(keys::kDelete, true);
+    const bool up = m_keyEventSink.postKeyCode(keys::kDelete, false);
+    return down && up;
+}
+
 // MARK: - Tap hand-shake and tracking
 
 void ReplaceEngine::releaseEventTap(Operation operation) {
@@ -329,19 +337,35 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
         checking += m_checkDuration;
         return held;
     };
+    const auto deletionFailed = [&] {
+        m_logger.write(LogLevel::Warn, kRejected,
+                       {{QStringLiteral("phase"), QStringLiteral("content_delete")},
+                        {QStringLiteral("reason"), QStringLiteral("key_event_post_failed")}});
+        releaseEventTap(operation);
+    };
+    const bool burst = request.deleteInOneBurst && deleteCount > 0;
+    if (burst && (stop.stop_requested() || !checked())) {
+        releaseEventTap(operation);
+        co_return false;
+    }
     for (int i = 0; i < deleteCount; ++i) {
-        if (stop.stop_requested() || !checked()) {
-            releaseEventTap(operation);
-            co_return false;
-        }
-        const Nanoseconds interval = Policy::bodyDeletionInterval(i, deleteCount);
-        if (!co_await postKeyDownUp(keys::kDelete, i + 1 < deleteCount ? beforeKey(interval) : interval, stop,
-                                    cadence)) {
-            m_logger.write(LogLevel::Warn, kRejected,
-                           {{QStringLiteral("phase"), QStringLiteral("content_delete")},
-                            {QStringLiteral("reason"), QStringLiteral("key_event_post_failed")}});
-            releaseEventTap(operation);
-            co_return false;
+        if (burst) {
+            // Nothing yields until the last backspace is posted: the one check covers them all.
+            if (!postBackspaceInBurst()) {
+                deletionFailed();
+                co_return false;
+            }
+        } else {
+            if (stop.stop_requested() || !checked()) {
+                releaseEventTap(operation);
+                co_return false;
+            }
+            const Nanoseconds interval = Policy::bodyDeletionInterval(i, deleteCount);
+            if (!co_await postKeyDownUp(keys::kDelete, i + 1 < deleteCount ? beforeKey(interval) : interval,
+                                        stop, cadence)) {
+                deletionFailed();
+                co_return false;
+            }
         }
         if (operation == m_progress.replacement) {
             m_progress.deleted += 1;

@@ -59,6 +59,9 @@ public:
         SyntheticTextTransport transport = SyntheticTextTransport::physicalKeyCode;
         /// Called once, right after the character at `firstResultCharacterIndex` was typed.
         std::function<void()> onFirstOutputCharacter;
+        /// The backspaces go out together after one check, with nothing yielding between them (the
+        /// desktop's poster paces them), instead of one check and one pause per backspace.
+        bool deleteInOneBurst = false;
     };
 
     ReplaceEngine(Key, EventTapService& eventTap, Logger& logger, SyntheticKeyEventSink keyEventSink,
@@ -249,6 +252,8 @@ private:
                                     std::shared_ptr<PauseCadence> cadence);
     QCoro::Task<bool> postKeyDownUp(keys::KeyCode keyCode, Nanoseconds intervalAfter, std::stop_token stop,
                                     std::shared_ptr<PauseCadence> cadence);
+    /// A backspace's down and up at once, without the gap: one key of a burst.
+    [[nodiscard]] bool postBackspaceInBurst();
 
     /// A new operation takes the tap's flags over from every older one.
     [[nodiscard]] Operation beginOperation() { return ++m_operation; }

@@ -75,6 +75,37 @@ TEST_F(ReplaceEngineTest, SlowChecksRunInsideThePausesInsteadOfAddingUpPerKey) {
                            "93.00 up 7", "111.75 down 16", "112.75 up 16", "175.25 down 6", "176.25 up 6"}));
 }
 
+// Deleting in one burst: one check, then every backspace at once with nothing in between; the typing
+// that follows keeps its check before every character. A refused backspace ends the burst.
+TEST_F(ReplaceEngineTest, ABurstDeletionChecksOnceAndPostsItsBackspacesTogether) {
+    field().setText(QStringLiteral("abcd"));
+    std::optional<bool> done;
+    auto r = request(3, QStringLiteral("xy"), true);
+    r.deleteInOneBurst = true;
+    QStringList checksAt;
+    r.validating = [&] {
+        checksAt << QString::number(recorder.downs());
+        return true;
+    };
+    engine->replace(r, [&done](bool ok) { done = ok; });
+    clock.advance(1s);
+    EXPECT_EQ(done, true);
+    EXPECT_EQ(field().text(), QStringLiteral("axy"));
+    EXPECT_EQ(checksAt, (QStringList{"0", "3", "4"}));
+    EXPECT_EQ(recorder.events,
+              (QStringList{"25.00 down 51", "25.00 up 51", "25.00 down 51", "25.00 up 51", "25.00 down 51",
+                           "25.00 up 51", "85.00 down 7", "86.00 up 7", "104.75 down 16", "105.75 up 16"}));
+
+    field().setText(QStringLiteral("abcd"));
+    recorder.mark();
+    recorder.refuseKeyCodeDowns = 1;
+    engine->replace(r, [&done](bool ok) { done = ok; });
+    clock.advance(1s);
+    EXPECT_EQ(done, false);
+    EXPECT_EQ(recorder.downs(), 1);
+    EXPECT_EQ(rejectedPhases(), QStringList{QStringLiteral("content_delete")});
+}
+
 TEST_F(ReplaceEngineTest, EmptyReplacementOnlyPauses) {
     std::optional<bool> done;
     engine->replace(request(0, QString(), false), [&done](bool ok) { done = ok; });
