@@ -302,11 +302,12 @@ void ApplicationShell::scheduleAXPrewarmIfNeeded(const KeyEventPayload& payload)
         return;
     }
     const auto& desktop = m_graph.desktop();
-    if (desktop.secureInput->isSecureEventInputEnabled()) {
-        return;
-    }
     const auto generation = AXProcessGeneration::current(*desktop.workspace, m_graph.ownProcessID());
-    if (!generation || ContextSafetyPolicy::isSensitiveApplication(generation->bundleID)) {
+    if (!generation || ContextSafetyPolicy::isSensitiveApplication(generation->bundleID) ||
+        m_graph.axTargetResolver().isRolePrewarmed(*generation)) {
+        return; // the secure-input probe is a round trip to the server: not for every key
+    }
+    if (desktop.secureInput->isSecureEventInputEnabled()) {
         return;
     }
     const QPointer<ApplicationShell> self(this);

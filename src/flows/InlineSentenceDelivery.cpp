@@ -36,6 +36,9 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
     replacement.validating = m_checks->focusCheck(request);
     replacement.transport = request.token.syntheticTextTransport;
     replacement.onFirstOutputCharacter = std::move(onFirstOutputCharacter);
+    // One check, then the sentence's backspaces together: a check per backspace, to a field busy with
+    // the previous one, cost more than the deletion itself.
+    replacement.deleteInOneBurst = true;
 
     switch (delivery.kind()) {
     case SentenceCommandDelivery::Kind::accessibility: {

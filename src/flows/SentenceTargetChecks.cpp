@@ -1,9 +1,7 @@
 #include "flows/SentenceTargetChecks.h"
 
 #include "input/AccessibilityReader.h"
-#include "input/ContextSafetyPolicy.h"
 #include "input/EventTapService.h"
-#include "platform/SecureInput.h"
 #include "platform/Workspace.h"
 
 namespace quill {
@@ -16,13 +14,7 @@ bool SentenceTargetChecks::leaseIsCurrent(const SentenceCommandRequest& request)
 }
 
 bool SentenceTargetChecks::focusMatches(const SentenceCommandRequest& request) const {
-    if (m_services.secureInput.isSecureEventInputEnabled()) {
-        return false;
-    }
-    const auto front = m_services.workspace.frontmostApplication();
-    if (front && ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier)) {
-        return false;
-    }
+    // The session check refuses secure input and a sensitive front application too.
     if (!leaseIsCurrent(request)) {
         return false;
     }
@@ -130,12 +122,9 @@ ReplaceEngine::LoadingFieldCheck SentenceTargetChecks::fieldCheck(const Sentence
 }
 
 bool SentenceTargetChecks::focusStaysOn(const SentenceCommandRequest& request) const {
-    if (m_services.secureInput.isSecureEventInputEnabled()) {
-        return false;
-    }
+    // The session check asks for secure input and the sensitive front application itself: once per key.
     const auto front = m_services.workspace.frontmostApplication();
-    if (!front || front->pid != request.token.processID ||
-        ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier) || !leaseIsCurrent(request)) {
+    if (!front || front->pid != request.token.processID || !leaseIsCurrent(request)) {
         return false;
     }
     return m_services.reader.focusRestsOn(request.delivery.accessibility()->snapshot.element);

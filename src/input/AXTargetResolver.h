@@ -45,6 +45,10 @@ public:
 
     /// Reads the application's role once per generation, ahead of need; returns at once.
     void prewarm(const AXProcessGeneration& generation);
+    /// Whether the role of `generation` has been read already (a prewarm would do nothing).
+    [[nodiscard]] bool isRolePrewarmed(const AXProcessGeneration& generation) const {
+        return state(generation).rolePrewarmed;
+    }
     /// The next step for a generation whose focused text was unavailable.
     [[nodiscard]] QCoro::Task<AXTargetPreparation> prepare(AXProcessGeneration generation,
                                                            std::stop_token stop = {});

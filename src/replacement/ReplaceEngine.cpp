@@ -124,6 +124,14 @@ QCoro::Task<bool> ReplaceEngine::postKeyDownUp(keys::KeyCode keyCode, Nanosecond
     co_return down&& up;
 }
 
+bool ReplaceEngine::postBackspaceInBurst() {
+    m_eventTap.clearMonitoredTextForSyntheticInput();
+    m_lastKeyPostedAt = m_clock.uptime();
+    const bool down = m_keyEventSink.postKeyCode(keys::kDelete, true);
+    const bool up = m_keyEventSink.postKeyCode(keys::kDelete, false);
+    return down && up;
+}
+
 // MARK: - Tap hand-shake and tracking
 
 void ReplaceEngine::releaseEventTap(Operation operation) {
@@ -190,6 +198,17 @@ void ReplaceEngine::logTiming(const QString& phase, Nanoseconds start, LogContex
     m_logger.write(LogLevel::Debug, QStringLiteral("[inline-timing] phase"), context, false);
 }
 
+bool ReplaceEngine::timedCheck(const FieldCheck& check) {
+    const Nanoseconds before = m_clock.uptime();
+    const bool held = holds(check);
+    m_checkDuration = m_clock.uptime() - before;
+    return held;
+}
+
+Nanoseconds ReplaceEngine::pauseBeforeCheck(Nanoseconds pause) const {
+    return std::max(pause - m_checkDuration, Nanoseconds::zero());
+}
+
 void ReplaceEngine::noteEcho(Nanoseconds delay) {
     m_slowestEcho = m_echoSeen ? std::max(m_slowestEcho, delay) : delay;
     m_echoSeen = true;
@@ -202,7 +221,7 @@ QCoro::Task<bool> ReplaceEngine::waitForExactHostState(FieldCheck check, std::st
     // A late echo is not a failure: the field is asked again until the echo wait has passed.
     const Nanoseconds start = m_clock.uptime();
     for (int attempt = 1;; ++attempt) {
-        if (holds(check)) {
+        if (timedCheck(check)) {
             noteEcho(m_clock.uptime() - start);
             logTiming(QStringLiteral("echo_wait"), start,
                       {{QStringLiteral("checks"), attempt}, {QStringLiteral("held"), true}});
@@ -213,7 +232,7 @@ QCoro::Task<bool> ReplaceEngine::waitForExactHostState(FieldCheck check, std::st
                       {{QStringLiteral("checks"), attempt}, {QStringLiteral("held"), false}});
             co_return false;
         }
-        if (!co_await sleepFor(m_clock, kHostStateInterval, stop)) {
+        if (!co_await sleepFor(m_clock, pauseBeforeCheck(kHostStateInterval), stop)) {
             co_return holds(check); // cancelled: one last look, no more waiting
         }
     }
@@ -299,40 +318,61 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     if (!co_await eraseTracked(generation, request.validating, operation, stop)) {
         co_return false;
     }
+    const int deleteCount = std::max(request.deleteCount, 0);
+    const QStringList characters = text::graphemes(request.newToken);
+    const auto count = characters.size();
+    // A check comes before every key. It runs inside the pause before its key, which it shortens by
+    // the time checks take, so that the keys keep the cadence however slowly the field answers.
+    const auto beforeKey = [&](Nanoseconds pause) { return pauseBeforeCheck(pause); };
+
     // One cadence from the first pause to the last: timers that fire late do not add up over the run.
     const auto cadence = newCadence();
-    [[maybe_unused]] bool slept = co_await cadence->pause(kBeforeDeleting, stop);
+    [[maybe_unused]] bool slept =
+        co_await cadence->pause(deleteCount > 0 ? beforeKey(kBeforeDeleting) : kBeforeDeleting, stop);
 
     // Time spent in the field checks, for the timing line.
     Nanoseconds checking{0};
     const auto checked = [&] {
-        const Nanoseconds before = m_clock.uptime();
-        const bool held = holds(request.validating);
-        checking += m_clock.uptime() - before;
+        const bool held = timedCheck(request.validating);
+        checking += m_checkDuration;
         return held;
     };
-    const int deleteCount = std::max(request.deleteCount, 0);
+    const auto deletionFailed = [&] {
+        m_logger.write(LogLevel::Warn, kRejected,
+                       {{QStringLiteral("phase"), QStringLiteral("content_delete")},
+                        {QStringLiteral("reason"), QStringLiteral("key_event_post_failed")}});
+        releaseEventTap(operation);
+    };
+    const bool burst = request.deleteInOneBurst && deleteCount > 0;
+    if (burst && (stop.stop_requested() || !checked())) {
+        releaseEventTap(operation);
+        co_return false;
+    }
     for (int i = 0; i < deleteCount; ++i) {
-        if (stop.stop_requested() || !checked()) {
-            releaseEventTap(operation);
-            co_return false;
-        }
-        if (!co_await postKeyDownUp(keys::kDelete, Policy::bodyDeletionInterval(i, deleteCount), stop,
-                                    cadence)) {
-            m_logger.write(LogLevel::Warn, kRejected,
-                           {{QStringLiteral("phase"), QStringLiteral("content_delete")},
-                            {QStringLiteral("reason"), QStringLiteral("key_event_post_failed")}});
-            releaseEventTap(operation);
-            co_return false;
+        if (burst) {
+            // Nothing yields until the last backspace is posted: the one check covers them all.
+            if (!postBackspaceInBurst()) {
+                deletionFailed();
+                co_return false;
+            }
+        } else {
+            if (stop.stop_requested() || !checked()) {
+                releaseEventTap(operation);
+                co_return false;
+            }
+            const Nanoseconds interval = Policy::bodyDeletionInterval(i, deleteCount);
+            if (!co_await postKeyDownUp(keys::kDelete, i + 1 < deleteCount ? beforeKey(interval) : interval,
+                                        stop, cadence)) {
+                deletionFailed();
+                co_return false;
+            }
         }
         if (operation == m_progress.replacement) {
             m_progress.deleted += 1;
         }
     }
-    slept = co_await cadence->pause(kBeforeTyping, stop);
+    slept = co_await cadence->pause(count > 0 ? beforeKey(kBeforeTyping) : kBeforeTyping, stop);
 
-    const QStringList characters = text::graphemes(request.newToken);
-    const auto count = characters.size();
     for (qsizetype i = 0; i < count; ++i) {
         if (stop.stop_requested() || !checked()) {
             releaseEventTap(operation);
@@ -357,7 +397,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
             }
         }
         if (const auto pause = Policy::bodyTypingInterval(i, count); pause > Nanoseconds::zero()) {
-            slept = co_await cadence->pause(pause, stop);
+            slept = co_await cadence->pause(beforeKey(pause), stop);
         }
     }
 
@@ -656,6 +696,9 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
         releaseEventTap(operation);
     };
     const auto cadence = newCadence();
+    // The check after a backspace, when it passed, is also the check before the next one: nothing
+    // yields between them, and its last call read where the focus is.
+    bool checkedSinceLastKey = false;
     while (true) {
         if (m_loadingCharactersOnScreen.isEmpty()) {
             co_return true;
@@ -663,13 +706,14 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
         if (m_loadingGeneration != generation) {
             co_return false; // superseded: the newer operation owns tracking and flags
         }
-        if (!holds(validating)) {
+        if (!checkedSinceLastKey && !timedCheck(validating)) {
             fail(QStringLiteral("erase_loading"), QStringLiteral("target_validation_failed"));
             co_return false;
         }
+        checkedSinceLastKey = false;
         m_erasingInFlight = true;
-        [[maybe_unused]] const bool posted =
-            co_await postKeyDownUp(keys::kDelete, Policy::loadingErasingInterval, stop, cadence);
+        [[maybe_unused]] const bool posted = co_await postKeyDownUp(
+            keys::kDelete, pauseBeforeCheck(Policy::loadingErasingInterval), stop, cadence);
         m_erasingInFlight = false;
         if (m_loadingGeneration != generation) {
             giveUpTracking();
@@ -683,6 +727,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
             fail(QStringLiteral("erase_loading_postcondition"), QStringLiteral("snapshot_did_not_settle"));
             co_return false;
         }
+        checkedSinceLastKey = true;
     }
 }
 

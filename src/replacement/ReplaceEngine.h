@@ -59,6 +59,9 @@ public:
         SyntheticTextTransport transport = SyntheticTextTransport::physicalKeyCode;
         /// Called once, right after the character at `firstResultCharacterIndex` was typed.
         std::function<void()> onFirstOutputCharacter;
+        /// The backspaces go out together after one check, with nothing yielding between them (the
+        /// desktop's poster paces them), instead of one check and one pause per backspace.
+        bool deleteInOneBurst = false;
     };
 
     ReplaceEngine(Key, EventTapService& eventTap, Logger& logger, SyntheticKeyEventSink keyEventSink,
@@ -249,6 +252,8 @@ private:
                                     std::shared_ptr<PauseCadence> cadence);
     QCoro::Task<bool> postKeyDownUp(keys::KeyCode keyCode, Nanoseconds intervalAfter, std::stop_token stop,
                                     std::shared_ptr<PauseCadence> cadence);
+    /// A backspace's down and up at once, without the gap: one key of a burst.
+    [[nodiscard]] bool postBackspaceInBurst();
 
     /// A new operation takes the tap's flags over from every older one.
     [[nodiscard]] Operation beginOperation() { return ++m_operation; }
@@ -265,6 +270,11 @@ private:
     void logRejected(const QString& phase, const QString& reason, bool withLoadingCount);
     /// A DEBUG line with how long a phase of the road took since `start`, to find where time goes.
     void logTiming(const QString& phase, Nanoseconds start, LogContextEntries extra = {});
+    /// `check`, timed: its duration is the estimate of the next one.
+    [[nodiscard]] bool timedCheck(const FieldCheck& check);
+    /// A pause that a field check ends: shortened by the check's estimated duration, so that the check
+    /// runs inside the pause and the key after it keeps the cadence.
+    [[nodiscard]] Nanoseconds pauseBeforeCheck(Nanoseconds pause) const;
 
     EventTapService& m_eventTap;
     Logger& m_logger;
@@ -283,6 +293,8 @@ private:
     void noteEcho(Nanoseconds delay);
 
     Nanoseconds m_echoWaitLimit = kMaximumEchoWait;
+    /// How long the latest field check took.
+    Nanoseconds m_checkDuration{0};
     std::optional<Nanoseconds> m_lastKeyPostedAt;
     Nanoseconds m_slowestEcho{0};
     bool m_echoSeen = false;

@@ -83,6 +83,12 @@ public:
         key(symbol, true);
         key(symbol, false);
     }
+    /// A press and release of the key at `keyCode`, whatever the map puts there.
+    void tapCode(unsigned int keyCode) {
+        XTestFakeKeyEvent(display(), keyCode, True, CurrentTime);
+        XTestFakeKeyEvent(display(), keyCode, False, CurrentTime);
+        XSync(display(), False);
+    }
 
 private:
     std::unique_ptr<X11Display> m_display;
@@ -307,6 +313,49 @@ TEST_F(X11InputDesktopTest, ADoubleTapOfCtrlFromAnotherClientIsADoubleCommand) {
     m_other.tap(XK_Control_L);
     ASSERT_TRUE(waitUntil([&] { return results.size() == 4; }));
     EXPECT_EQ(results[3], ModifierKey::command);
+}
+
+// The tap reads each key with the keyboard map in force when it was pressed, right after the map
+// changed too, and with the modifiers held then; it reports no key releases.
+TEST_F(X11InputDesktopTest, TapReadsEachKeyWithTheMapAndModifiersOfItsMoment) {
+    constexpr unsigned int kKeyY = 29; // evdev KEY_Y: "y" on a US board, "z" on a German one
+    Recorded recorded;
+    const auto port = m_session->eventTap().createTap(
+        EventTap::maskOf({TapEvent::Type::keyDown, TapEvent::Type::flagsChanged}),
+        [&](const TapEvent& event) {
+            recorded.events.push_back(event);
+            return EventTap::Disposition::pass;
+        });
+    ASSERT_NE(port, nullptr);
+    const auto characters = [&] {
+        QStringList typed;
+        for (const auto& event : recorded.keyDowns()) {
+            typed << event.keyEvent->characters.value_or(QString());
+        }
+        return typed.join(u' ');
+    };
+    // Each key is handed over before the map changes again: the map is read when a key is handed over.
+    const auto press = [&](std::size_t count) {
+        m_other.tapCode(kKeyY);
+        return waitUntil([&] { return recorded.keyDowns().size() == count; });
+    };
+    ASSERT_TRUE(press(1));
+    setLayout(QStringLiteral("de"));
+    ASSERT_TRUE(press(2)); // at once: the server changed the map before this press
+    m_other.key(XK_Shift_L, true);
+    ASSERT_TRUE(press(3));
+    m_other.key(XK_Shift_L, false);
+    setLayout(QStringLiteral("us"));
+    ASSERT_TRUE(press(4)) << characters().toStdString();
+    EXPECT_EQ(characters(), QStringLiteral("y z Z y"));
+    const auto downs = recorded.keyDowns();
+    EXPECT_EQ(downs[2].flags & keys::kFlagShift, keys::kFlagShift);
+    EXPECT_EQ(downs[3].flags & keys::kFlagShift, 0U);
+    for (const auto& event : downs) {
+        EXPECT_FALSE(event.isAutorepeat);
+    }
+    // Shift down and up, nothing for the releases of the other keys.
+    EXPECT_EQ(recorded.events.size(), 6U);
 }
 
 TEST_F(X11InputDesktopTest, TapReadsTheDoubleClickIntervalOrItsDefault) {

@@ -52,6 +52,60 @@ TEST_F(ReplaceEngineTest, ExclusiveReplacementDeletesPausesTypesAndReleases) {
               (QJsonObject{{"deleteCount", 2}, {"newChars", 3}}));
 }
 
+// A field that answers slowly: each check runs inside the pause before its key instead of after it.
+// Only the first check, whose length nothing foretold, delays the keys; the delay does not grow per key.
+TEST_F(ReplaceEngineTest, SlowChecksRunInsideThePausesInsteadOfAddingUpPerKey) {
+    field().setText(QStringLiteral("abc"));
+    std::optional<bool> done;
+    auto r = request(2, QStringLiteral("xyz"), true);
+    int checks = 0;
+    r.validating = [&] {
+        checks += 1;
+        clock.advance(2ms); // the field's answer takes this long
+        return true;
+    };
+    engine->replace(r, [&done](bool ok) { done = ok; });
+    clock.advance(1s);
+    EXPECT_EQ(done, true);
+    EXPECT_EQ(checks, 5);
+    EXPECT_EQ(field().text(), QStringLiteral("axyz"));
+    // The cadence of ExclusiveReplacementDeletesPausesTypesAndReleases, 2 ms later throughout.
+    EXPECT_EQ(recorder.events,
+              (QStringList{"27.00 down 51", "28.00 up 51", "31.00 down 51", "32.00 up 51", "92.00 down 7",
+                           "93.00 up 7", "111.75 down 16", "112.75 up 16", "175.25 down 6", "176.25 up 6"}));
+}
+
+// Deleting in one burst: one check, then every backspace at once with nothing in between; the typing
+// that follows keeps its check before every character. A refused backspace ends the burst.
+TEST_F(ReplaceEngineTest, ABurstDeletionChecksOnceAndPostsItsBackspacesTogether) {
+    field().setText(QStringLiteral("abcd"));
+    std::optional<bool> done;
+    auto r = request(3, QStringLiteral("xy"), true);
+    r.deleteInOneBurst = true;
+    QStringList checksAt;
+    r.validating = [&] {
+        checksAt << QString::number(recorder.downs());
+        return true;
+    };
+    engine->replace(r, [&done](bool ok) { done = ok; });
+    clock.advance(1s);
+    EXPECT_EQ(done, true);
+    EXPECT_EQ(field().text(), QStringLiteral("axy"));
+    EXPECT_EQ(checksAt, (QStringList{"0", "3", "4"}));
+    EXPECT_EQ(recorder.events,
+              (QStringList{"25.00 down 51", "25.00 up 51", "25.00 down 51", "25.00 up 51", "25.00 down 51",
+                           "25.00 up 51", "85.00 down 7", "86.00 up 7", "104.75 down 16", "105.75 up 16"}));
+
+    field().setText(QStringLiteral("abcd"));
+    recorder.mark();
+    recorder.refuseKeyCodeDowns = 1;
+    engine->replace(r, [&done](bool ok) { done = ok; });
+    clock.advance(1s);
+    EXPECT_EQ(done, false);
+    EXPECT_EQ(recorder.downs(), 1);
+    EXPECT_EQ(rejectedPhases(), QStringList{QStringLiteral("content_delete")});
+}
+
 TEST_F(ReplaceEngineTest, EmptyReplacementOnlyPauses) {
     std::optional<bool> done;
     engine->replace(request(0, QString(), false), [&done](bool ok) { done = ok; });
