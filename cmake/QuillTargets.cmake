@@ -84,8 +84,41 @@ function(quill_add_test name)
     target_precompile_headers(${name} REUSE_FROM quill_test_pch)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _quill_moc_umbrella_pch [[${name}]])")
   endif()
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES}
-    DISCOVERY_TIMEOUT 60)
+  if(ARG_LABEL STREQUAL "desktop")
+    # Desktop cases each get their own process: they share an X server and its keyboard, and
+    # a failed one is tried again on its own.
+    gtest_discover_tests(${name}
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES}
+      DISCOVERY_TIMEOUT 60)
+  else()
+    _quill_add_suite_tests(${name} ${ARG_TIMEOUT}
+      LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
+  endif()
+endfunction()
+
+# One CTest test per gtest suite of <target>, found after each link (cmake/QuillSuiteTests.cmake).
+# <timeout> is for one case (a suite gets more); the remaining arguments are test properties.
+set(_QUILL_SUITE_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/QuillSuiteTests.cmake")
+function(_quill_add_suite_tests target timeout)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${ctest_file}"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "CTEST_FILE=${ctest_file}"
+            -D "TEST_TIMEOUT=${timeout}"
+            -D "TEST_PROPERTIES=${ARGN}"
+            -D "TEST_DISCOVERY_TIMEOUT=60"
+            -P "${_QUILL_SUITE_TESTS_SCRIPT}"
+    VERBATIM)
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

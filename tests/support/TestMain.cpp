@@ -1,6 +1,7 @@
 #include "core/resources/AppResources.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -21,5 +22,11 @@ int main(int argc, char** argv) {
     if (!GTEST_FLAG_GET(list_tests)) {
         app = makeTestApplication(argc, argv);
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // CTest runs a whole suite per process and reads this line to report it as skipped.
+    const auto& run = *::testing::UnitTest::GetInstance();
+    if (result == 0 && run.successful_test_count() == 0 && run.skipped_test_count() > 0) {
+        std::printf("every selected test was skipped\n");
+    }
+    return result;
 }
