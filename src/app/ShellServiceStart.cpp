@@ -50,8 +50,6 @@ bool hasControlCharacter(const QString& text) {
 void ApplicationShell::startServices() {
     m_graph.clipboardContextMonitor().start();
     connectCoordinatorFeedback();
-    ensureStatusBar();
-    m_graph.coordinator().setStatusPresenter(m_statusBar);
     connectHotkeyService();
     pushSettingsToEventTap(m_graph.settingsStore().settings());
     const QPointer<ApplicationShell> self(this);
@@ -71,11 +69,18 @@ void ApplicationShell::startServices() {
     };
     tap.setCaptureController(m_graph.captureControllerHandle().lock());
     observeOwnActivation();
+    markStartup(QStringLiteral("services_wired"));
 
     const bool trusted = m_graph.permissionManager().probeAccessibility(false);
     m_graph.logger().write(LogLevel::Info, QStringLiteral("permissions"),
                            {{QStringLiteral("accessibility"), trusted}});
     const bool tapRunning = tap.start();
+    markStartup(QStringLiteral("key_listener"));
+    // The tray item waits for nothing the listener needs, and the hot key it may report on is
+    // registered below.
+    ensureStatusBar();
+    m_graph.coordinator().setStatusPresenter(m_statusBar);
+    markStartup(QStringLiteral("status_bar"));
     if (trusted && tapRunning) {
         [[maybe_unused]] const bool registered =
             m_graph.hotkeyService().start(m_graph.settingsStore().settings().hotkey);
