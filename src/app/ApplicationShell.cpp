@@ -126,28 +126,24 @@ void ApplicationShell::applicationDidFinishLaunching() {
     [[maybe_unused]] const bool migrated = m_graph.presetStore().migrateIfNeeded();
     markStartup(QStringLiteral("presets"));
 
-    // On this desktop the tray item is the application's only handle (recovery, preferences, quit)
-    // while the onboarding waits: it comes before the onboarding. On the way to the services it comes
-    // right after the key listener, which needs nothing of it (asking the desktop for its tray host is
-    // a bus round trip or two).
-    const bool consent = flag(defaults, shell_keys::kLegalAgreementAccepted);
-    const bool tutorialPending = flag(defaults, shell_keys::kFirstRunTutorialPending);
-    if (!consent || tutorialPending) {
-        ensureStatusBar();
-        markStartup(QStringLiteral("status_bar"));
-    }
+    // The tray item comes first on every path: on this desktop it is the application's only handle
+    // (recovery, preferences, quit) while the onboarding waits. Its menu asks for the permissions, which
+    // also opens the accessibility bus before the check below (a cold connection is slow under load).
+    ensureStatusBar();
+    markStartup(QStringLiteral("status_bar"));
 
     const PermissionStatus status = readPermissionStatus();
     markStartup(QStringLiteral("permission_check"));
     logger.write(LogLevel::Info, QStringLiteral("permission check"),
                  {{QStringLiteral("ax"), status.accessibilityGranted},
                   {QStringLiteral("activeEventTap"), status.activeEventTapAvailable}});
+    const bool consent = flag(defaults, shell_keys::kLegalAgreementAccepted);
+    const bool tutorialPending = flag(defaults, shell_keys::kFirstRunTutorialPending);
     if (!consent || tutorialPending) {
         logger.write(LogLevel::Info, QStringLiteral("legal agreement not yet accepted, showing onboarding"));
         showOnboarding(AccessibilityOnboardingContext::initialAuthorization, true);
     } else if (!status.activeEventTapAvailable) {
         logger.write(LogLevel::Info, QStringLiteral("permissions missing, showing onboarding"));
-        ensureStatusBar();
         showOnboarding(status.accessibilityGranted ? AccessibilityOnboardingContext::runtimeFailure
                                                    : AccessibilityOnboardingContext::runtimeRevocation,
                        false);

@@ -50,6 +50,8 @@ bool hasControlCharacter(const QString& text) {
 void ApplicationShell::startServices() {
     m_graph.clipboardContextMonitor().start();
     connectCoordinatorFeedback();
+    ensureStatusBar();
+    m_graph.coordinator().setStatusPresenter(m_statusBar);
     connectHotkeyService();
     pushSettingsToEventTap(m_graph.settingsStore().settings());
     const QPointer<ApplicationShell> self(this);
@@ -76,11 +78,6 @@ void ApplicationShell::startServices() {
                            {{QStringLiteral("accessibility"), trusted}});
     const bool tapRunning = tap.start();
     markStartup(QStringLiteral("key_listener"));
-    // The tray item waits for nothing the listener needs, and the hot key it may report on is
-    // registered below.
-    ensureStatusBar();
-    m_graph.coordinator().setStatusPresenter(m_statusBar);
-    markStartup(QStringLiteral("status_bar"));
     if (trusted && tapRunning) {
         [[maybe_unused]] const bool registered =
             m_graph.hotkeyService().start(m_graph.settingsStore().settings().hotkey);
