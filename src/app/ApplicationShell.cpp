@@ -5,6 +5,7 @@
 #include "app/PreferencesPresenter.h"
 #include "app/ServiceGraph.h"
 #include "app/ShellDefaultsKeys.h"
+#include "app/StartupPhases.h"
 #include "app/StatusBarController.h"
 #include "core/async/MainThread.h"
 #include "core/defaults/DefaultsStore.h"
@@ -15,6 +16,7 @@
 #include "flows/RealtimeController.h"
 #include "flows/SentenceCommandCoordinator.h"
 #include "input/EventTapService.h"
+#include "platform/Observation.h"
 #include "platform/Opener.h"
 #include "platform/Workspace.h"
 #include "presets/AutomaticRegistrationFailure.h"
@@ -67,6 +69,7 @@ ApplicationShell::ApplicationShell(ServiceGraph& graph, Windows windows, Options
 
 ApplicationShell::~ApplicationShell() {
     QObject::disconnect(m_ownActivation);
+    m_trustChanges.reset();
     m_watchdog.reset();
 }
 
@@ -83,6 +86,10 @@ void ApplicationShell::applicationDidFinishLaunching() {
     AppearanceCenter::shared().setMode(settings.appearanceMode);
     logger.setDebugEnabled(settings.debugMode);
     logger.write(LogLevel::Info, QStringLiteral("app launched"));
+    if (m_options.startup != nullptr) {
+        m_options.startup->attach(logger);
+    }
+    markStartup(QStringLiteral("app_launched"));
     // The word list and the pinyin tables are read beside the rest of the start-up: the key listener
     // waits for neither, and the services built before it find them (nearly) ready.
     m_graph.preloadPinyinDetector();
@@ -90,6 +97,7 @@ void ApplicationShell::applicationDidFinishLaunching() {
         m_options.warmUpDecoder();
     }
     checkPinyinTables();
+    markStartup(QStringLiteral("word_tables_started"));
 
     const QPointer<ApplicationShell> self(this);
     m_graph.diagnostics().setStateProvider([self]() -> QVariantMap {
@@ -114,13 +122,18 @@ void ApplicationShell::applicationDidFinishLaunching() {
     if (UpdateChecker* updater = m_options.updates ? m_options.updates->updater() : nullptr) {
         updater->start(versionChanged);
     }
+    markStartup(QStringLiteral("update_check"));
     [[maybe_unused]] const bool migrated = m_graph.presetStore().migrateIfNeeded();
+    markStartup(QStringLiteral("presets"));
 
     // The tray item comes first on every path: on this desktop it is the application's only handle
-    // (recovery, preferences, quit) while the onboarding waits.
+    // (recovery, preferences, quit) while the onboarding waits. Its menu asks for the permissions, which
+    // also opens the accessibility bus before the check below (a cold connection is slow under load).
     ensureStatusBar();
+    markStartup(QStringLiteral("status_bar"));
 
     const PermissionStatus status = readPermissionStatus();
+    markStartup(QStringLiteral("permission_check"));
     logger.write(LogLevel::Info, QStringLiteral("permission check"),
                  {{QStringLiteral("ax"), status.accessibilityGranted},
                   {QStringLiteral("activeEventTap"), status.activeEventTapAvailable}});
@@ -195,18 +208,34 @@ void ApplicationShell::startServicesIfAllowed(bool legalAgreementAccepted, Permi
         return;
     }
     m_launchGate.hasStarted = true;
+    startServices();
+    // The keychain answers slowly (a bus round trip per secret, more while the keyring wakes up) and
+    // nothing before the key listener needs it: the keys are read once it runs. A translation asked
+    // for meanwhile reads them itself.
     auto& presets = m_graph.presetStore();
     if (presets.activePreset()) {
         presets.ensureKeysLoaded();
     }
     presets.removeEmptyDraftsWithoutAPIKeys();
+    markStartup(QStringLiteral("api_keys"));
     autoRegisterInBackground();
-    startServices();
     // The tray's header told what the services waited for; now they run.
     if (m_statusBar) {
         m_statusBar->rebuildMenu();
     }
     m_windows.preferences.showMainPage();
+    markStartup(QStringLiteral("preferences_shown"), true);
+}
+
+void ApplicationShell::markStartup(const QString& phase, bool last) const {
+    if (m_options.startup == nullptr) {
+        return;
+    }
+    if (last) {
+        m_options.startup->finish(phase);
+    } else {
+        m_options.startup->mark(phase);
+    }
 }
 
 void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial,

@@ -20,10 +20,12 @@
 namespace quill {
 
 class AboutPresenter;
+class Observation;
 class OnboardingPresenter;
 class PreferencesPresenter;
 class RepeatingTimer;
 class ServiceGraph;
+class StartupPhases;
 class StatusBarController;
 class UpdateManager;
 struct AppSettings;
@@ -55,6 +57,8 @@ public:
         UpdateManager* updates = nullptr;
         /// Tells the user that a check they asked for found nothing.
         std::function<void()> noUpdateFound;
+        /// Where the start-up notes how long its steps took; none in tests.
+        StartupPhases* startup = nullptr;
     };
 
     static constexpr auto kWatchdogInterval = std::chrono::seconds(1);
@@ -110,6 +114,7 @@ private:
     [[nodiscard]] bool openReleasePage() const;
     [[nodiscard]] PermissionStatus readPermissionStatus() const;
     void checkPinyinTables();
+    void markStartup(const QString& phase, bool last = false) const;
     void observeApplicationActivation();
     void showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial,
                         OnboardingFocus focus = OnboardingFocus::take);
@@ -127,6 +132,8 @@ private:
     void refreshApplicationUIActive();
 
     // Pause.
+    void pollAccessibilityTrust();
+    void stopRuntimePermissionMonitoring();
     void checkAccessibilityTrust();
     void accessibilityTrustRead(AccessibilityTrust trust);
     void runRuntimeServicePauseActions();
@@ -139,7 +146,10 @@ private:
     ServiceLaunchGate m_launchGate;
     bool m_pinyinTablesMissing = false;
     bool m_onboardingConfigured = false;
+    bool m_watchdogRunning = false;
+    /// The once-a-second reading; absent while the desktop's change notice stands in for it.
     std::unique_ptr<RepeatingTimer> m_watchdog;
+    std::unique_ptr<Observation> m_trustChanges;
     /// Tells the watchdog's readings apart from those of an earlier start.
     quint64 m_watchdogGeneration = 0;
     bool m_trustReadPending = false;

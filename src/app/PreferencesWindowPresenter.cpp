@@ -128,6 +128,11 @@ PreferencesWindowController& PreferencesWindowPresenter::controller() {
                     },
                 .accessibilityTrusted =
                     [&graph] { return graph.desktop().permissionProbes->accessibilityTrusted(false); },
+                .observeAccessibilityTrust =
+                    [&graph](std::function<void()> changed) {
+                        return graph.desktop().permissionProbes->observeAccessibilityTrust(
+                            std::move(changed));
+                    },
                 .openAccessibilitySettings =
                     [&graph] { (void)graph.desktop().opener->openAccessibilitySettings(); },
                 .openUrl = [&graph](const QUrl& url) { (void)graph.desktop().opener->openUrl(url); },

@@ -15,6 +15,7 @@
 #include "input/ClipboardContextMonitor.h"
 #include "input/EventTapService.h"
 #include "input/HotkeyService.h"
+#include "platform/Observation.h"
 #include "presets/FirstRunRegistrationCoordinator.h"
 #include "replacement/ToastController.h"
 #include "settings/RawEnum.h"
@@ -24,19 +25,43 @@
 namespace quill {
 
 bool ApplicationShell::isWatchdogRunning() const {
-    return m_watchdog && m_watchdog->isActive();
+    return m_watchdogRunning;
 }
 
 // Accessibility is checked once a second; the tap reports its own failures through the safety pause.
 // The reading never blocks the main thread, and only a confirmed "no" pauses: a slow bus is not a "no".
+// Where the desktop tells of every change of the trust, a "yes" holds until it does: the readings stop
+// meanwhile, and the process is not woken while nothing changes.
 void ApplicationShell::startRuntimePermissionMonitoring() {
-    m_watchdog.reset();
+    stopRuntimePermissionMonitoring();
     m_lifecycle.isPaused = false;
-    ++m_watchdogGeneration;
+    m_watchdogRunning = true;
+    const QPointer<ApplicationShell> self(this);
+    m_trustChanges = m_graph.permissionManager().observeAccessibilityTrust([self] {
+        if (self && self->m_watchdogRunning) {
+            self->pollAccessibilityTrust();
+            self->checkAccessibilityTrust();
+        }
+    });
+    pollAccessibilityTrust();
+}
+
+void ApplicationShell::pollAccessibilityTrust() {
+    if (!m_watchdog || !m_watchdog->isActive()) {
+        m_watchdog = std::make_unique<RepeatingTimer>(m_graph.clock(), kWatchdogInterval,
+                                                      [this] { checkAccessibilityTrust(); });
+    }
+}
+
+void ApplicationShell::stopRuntimePermissionMonitoring() {
+    m_watchdogRunning = false;
+    if (m_watchdog) {
+        m_watchdog->stop(); // may be running its tick: stopped, not destroyed
+    }
+    m_trustChanges.reset();
+    ++m_watchdogGeneration; // a reading still out belongs to the stopped watchdog
     m_trustReadPending = false;
     m_revocationCheck = {};
-    m_watchdog = std::make_unique<RepeatingTimer>(m_graph.clock(), kWatchdogInterval,
-                                                  [this] { checkAccessibilityTrust(); });
 }
 
 void ApplicationShell::checkAccessibilityTrust() {
@@ -64,6 +89,9 @@ void ApplicationShell::accessibilityTrustRead(AccessibilityTrust trust) {
         m_graph.logger().write(LogLevel::Debug, QStringLiteral("accessibility check unanswered"));
     }
     if (!m_revocationCheck.confirms(trust)) {
+        if (trust == AccessibilityTrust::granted && m_trustChanges && m_watchdog) {
+            m_watchdog->stop(); // until the desktop tells of a change
+        }
         return;
     }
     m_lifecycle.isPaused = true;
@@ -104,9 +132,7 @@ void ApplicationShell::runRuntimeServicePauseActions() {
 
 // A pause is final for the process: only a new process starts the services again.
 void ApplicationShell::presentRuntimePause(AccessibilityOnboardingContext context, const QString& reason) {
-    if (m_watchdog) {
-        m_watchdog->stop();
-    }
+    stopRuntimePermissionMonitoring();
     ensureStatusBar();
     m_statusBar->rebuildMenu();
     m_graph.logger().write(LogLevel::Warn, QStringLiteral("runtime services paused"),
@@ -132,9 +158,7 @@ void ApplicationShell::openPermissionRecovery() {
 // Reaches every service through its getter, so what was never used is built to be stopped.
 void ApplicationShell::applicationWillTerminate() {
     m_graph.typingActivity().flush();
-    if (m_watchdog) {
-        m_watchdog->stop();
-    }
+    stopRuntimePermissionMonitoring();
     m_graph.firstRunRegistrationCoordinator().cancel();
     m_graph.clipboardContextMonitor().stop();
     m_graph.hotkeyService().stop();

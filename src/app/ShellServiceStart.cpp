@@ -71,11 +71,13 @@ void ApplicationShell::startServices() {
     };
     tap.setCaptureController(m_graph.captureControllerHandle().lock());
     observeOwnActivation();
+    markStartup(QStringLiteral("services_wired"));
 
     const bool trusted = m_graph.permissionManager().probeAccessibility(false);
     m_graph.logger().write(LogLevel::Info, QStringLiteral("permissions"),
                            {{QStringLiteral("accessibility"), trusted}});
     const bool tapRunning = tap.start();
+    markStartup(QStringLiteral("key_listener"));
     if (trusted && tapRunning) {
         [[maybe_unused]] const bool registered =
             m_graph.hotkeyService().start(m_graph.settingsStore().settings().hotkey);

@@ -9,6 +9,7 @@
 #include "app/ShippedResources.h"
 #include "app/SignalExit.h"
 #include "app/SingleInstance.h"
+#include "app/StartupPhases.h"
 #include "app/UnavailableDesktop.h"
 #include "core/async/MainThread.h"
 #include "core/async/RealClock.h"
@@ -44,12 +45,14 @@
 #include "ui/update/UpdateManager.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTextStream>
+#include <QThreadPool>
 #include <cstdio>
 #include <memory>
 
@@ -194,8 +197,10 @@ makeUpdateChecker(quill::UpdateManager& updates, QNetworkAccessManager& network,
 } // namespace
 
 int main(int argc, char** argv) {
+    quill::StartupPhases startup;
     chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
+    startup.mark(QStringLiteral("qt_application"));
     QApplication::setApplicationName(QStringLiteral("Quillorane"));
     QApplication::setOrganizationName(QStringLiteral("Quillorane"));
     QApplication::setApplicationVersion(QStringLiteral(QUILL_VERSION));
@@ -209,6 +214,7 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << "quillorane is already running; asked it to show its preferences" << Qt::endl;
         return 0;
     }
+    startup.mark(QStringLiteral("single_instance"));
 
     quill::SignalExit signalExit; // SIGINT/SIGTERM end the event loop cleanly
     auto& logger = quill::Logger::shared();
@@ -217,8 +223,10 @@ int main(int argc, char** argv) {
     for (const QString& warning : quill::DefaultsStore::standard().warnings()) {
         logger.write(quill::LogLevel::Warn, QStringLiteral("settings file: ") + warning);
     }
+    startup.mark(QStringLiteral("settings_file"));
     const auto& resources = quill::AppResources::shared();
     (void)quill::bundled_fonts::registerAll(resources, logger);
+    startup.mark(QStringLiteral("fonts"));
     if (const QStringList missing = quill::ShippedResources::missingFiles(resources); !missing.isEmpty()) {
         logger.write(quill::LogLevel::Warn,
                      QStringLiteral("resources missing: %1; searched: %2")
@@ -230,7 +238,9 @@ int main(int argc, char** argv) {
     if (const auto icon = resources.url(iconFile.chopped(4), QStringLiteral("png"))) {
         QApplication::setWindowIcon(QIcon(*icon));
     }
+    startup.mark(QStringLiteral("resources"));
     const auto backends = makeDesktopBackends(logger);
+    startup.mark(QStringLiteral("desktop_backends"));
     if (const QStringList missing = fillMissing(*backends); !missing.isEmpty()) {
         logger.write(quill::LogLevel::Warn,
                      QStringLiteral("desktop backends missing, services stay paused: ") +
@@ -272,6 +282,7 @@ int main(int argc, char** argv) {
         .diagnosticsExportDirectory = {},
         .axExecutor = {},
     });
+    startup.mark(QStringLiteral("service_graph"));
     AboutWindowPresenter about(quill::DefaultsStore::standard(), *backends->view.systemInfo,
                                *backends->view.opener, quill::RealClock::shared());
     quill::UpdateManager updates(logger);
@@ -298,8 +309,10 @@ int main(int argc, char** argv) {
                                                   nullptr, QStringLiteral("Quillorane"),
                                                   QStringLiteral("Quillorane 已是最新版本。"));
                                           },
+                                      .startup = &startup,
                                   });
     preferences.attach(shell);
+    startup.mark(QStringLiteral("shell"));
     // No desktop-wide menu bar here: the menu's Ctrl shortcuts live on each window instead.
     quill::MainMenu mainMenu;
     const quill::MenuWindowAttachment menuAttachment(mainMenu);

@@ -23,8 +23,8 @@ class Workspace;
 /// Watches the clipboard and records the plain text the user copies as clipboard reference context,
 /// labelled with the application the user was in. Skips the application's own writes (own-write
 /// markers, internal-copy window), content marked as concealed, sensitive focus and anything the
-/// privacy policy refuses. Polls on the clock every 0.5 s and when an application is deactivated.
-/// Main thread.
+/// privacy policy refuses. Checks when an application is deactivated, and after every change the
+/// pasteboard tells of, or, where it tells of none, every 0.5 s. Main thread.
 class ClipboardContextMonitor {
 public:
     using SnapshotProvider = std::function<ContextSnapshot()>;
@@ -52,7 +52,7 @@ public:
     void start();
     /// Ends watching and closes the internal-copy window.
     void stop();
-    [[nodiscard]] bool isStarted() const { return m_timer != nullptr; }
+    [[nodiscard]] bool isStarted() const { return m_started; }
 
     /// One check of the clipboard; `scopeOverride` names the application the copy belongs to.
     void poll(const std::optional<ContextScope>& scopeOverride = std::nullopt);
@@ -89,7 +89,10 @@ private:
     SnapshotProvider m_snapshotProvider;
     qint64 m_lastObservedChangeCount = 0;
     std::optional<InternalCopy> m_internalCopy;
+    bool m_started = false;
     std::unique_ptr<RepeatingTimer> m_timer;
+    std::unique_ptr<Observation> m_changes;
+    std::unique_ptr<TimerHandle> m_pendingPoll;
     std::unique_ptr<Observation> m_deactivationObserver;
 };
 

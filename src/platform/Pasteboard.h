@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/ClipboardSnapshot.h"
+#include "platform/Observation.h"
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace quill {
@@ -17,6 +20,12 @@ public:
     /// A stable name that tells this pasteboard from others (own-write markers are kept per name).
     [[nodiscard]] virtual QString name() const = 0;
     [[nodiscard]] virtual qint64 changeCount() const = 0;
+    /// Calls `changed` on the main thread whenever the change count has grown, until the observation is
+    /// dropped; null when the desktop does not tell (then only reading the count shows a change).
+    [[nodiscard]] virtual std::unique_ptr<Observation> observeChanges(std::function<void()> changed) {
+        (void)changed;
+        return nullptr;
+    }
     /// Empties the pasteboard (a change); returns the new change count.
     virtual qint64 clearContents() = 0;
     /// Puts `text` on the pasteboard as plain text (a change); false when the desktop refused.

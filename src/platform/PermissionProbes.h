@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/AccessibilityTrust.h"
+#include "platform/Observation.h"
 
 #include <functional>
+#include <memory>
 
 namespace quill {
 
@@ -21,6 +23,15 @@ public:
     /// or gives up. A backend that can only answer synchronously answers at once.
     virtual void readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) {
         done(accessibilityTrusted(false) ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
+    }
+    /// Calls `changed` on the main thread whenever Accessibility trust may have changed, until the
+    /// observation is dropped. While it holds, a reading of `granted` stays true until `changed` runs,
+    /// so a watcher need not ask again meanwhile. Null when the desktop does not tell: then only a new
+    /// reading shows a change.
+    [[nodiscard]] virtual std::unique_ptr<Observation>
+    observeAccessibilityTrust(std::function<void()> changed) {
+        (void)changed;
+        return nullptr;
     }
     /// Whether a key tap that can observe (and swallow) key presses can be created right now. The probe
     /// leaves nothing installed behind.

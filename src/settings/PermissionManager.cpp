@@ -25,6 +25,11 @@ void PermissionManager::readAccessibilityTrust(std::function<void(AccessibilityT
     done(m_checkAccessibilityAccess(false) ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
 }
 
+std::unique_ptr<Observation>
+PermissionManager::observeAccessibilityTrust(std::function<void()> changed) const {
+    return m_probes != nullptr ? m_probes->observeAccessibilityTrust(std::move(changed)) : nullptr;
+}
+
 bool PermissionManager::probeActiveEventTap() const {
     return m_checkActiveEventTapAccess();
 }

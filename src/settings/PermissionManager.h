@@ -4,6 +4,7 @@
 #include "settings/PermissionStatus.h"
 
 #include <functional>
+#include <memory>
 
 namespace quill {
 
@@ -23,6 +24,9 @@ public:
     /// Accessibility trust without prompting and without blocking: `done` runs on the main thread. With
     /// plain check functions it runs at once on the synchronous answer.
     void readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) const;
+    /// The desktop's notice of a possible trust change (PermissionProbes); null with plain check
+    /// functions or when the desktop does not tell.
+    [[nodiscard]] std::unique_ptr<Observation> observeAccessibilityTrust(std::function<void()> changed) const;
     [[nodiscard]] bool probeActiveEventTap() const;
     /// Both answers without prompting; the tap is probed only when Accessibility is granted.
     [[nodiscard]] PermissionStatus currentStatus() const;

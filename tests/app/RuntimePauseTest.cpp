@@ -103,6 +103,37 @@ TEST_F(RuntimePauseTest, TheWatchdogNeverBlocksOnTheBus) {
     expectPaused(QStringLiteral("permission_revoked"), Context::runtimeRevocation);
 }
 
+// Where the desktop tells of every change of the trust, a "yes" is not asked again until it does: no
+// timer wakes the process meanwhile. A notice reads at once, and a revocation is still confirmed by the
+// next reading a second later.
+TEST_F(RuntimePauseTest, WhereTheDesktopTellsOfChangesTheWatchdogWaitsForThem) {
+    ShellRig other;
+    other.probes.tellsChanges = true;
+    other.onboarded();
+    other.launch();
+    ASSERT_TRUE(other.shell->isWatchdogRunning());
+    other.advance(1s);
+    const int readings = other.probes.readings;
+    EXPECT_GE(readings, 1);
+    other.advance(30s);
+    EXPECT_EQ(other.probes.readings, readings);
+
+    other.probes.tellChange(); // a change that left the trust as it was
+    EXPECT_EQ(other.probes.readings, readings + 1);
+    other.advance(30s);
+    EXPECT_EQ(other.probes.readings, readings + 1);
+
+    other.probes.accessibility = false;
+    other.probes.tellChange();
+    EXPECT_EQ(other.probes.readings, readings + 2);
+    EXPECT_FALSE(other.shell->runtimePermissionLifecycle().isPaused);
+    other.advance(1s);
+    EXPECT_TRUE(other.shell->runtimePermissionLifecycle().isPaused);
+    EXPECT_EQ(other.logged(QStringLiteral("runtime services paused")).size(), 1);
+    EXPECT_FALSE(other.shell->isWatchdogRunning());
+    EXPECT_TRUE(other.probes.observers.isEmpty());
+}
+
 TEST_F(RuntimePauseTest, TheTapsSafetyPauseNamesItsReason) {
     const struct {
         EventTapSafetyPauseReason reason;

@@ -48,6 +48,22 @@ public:
         }
     }
     [[nodiscard]] bool activeEventTapAvailable() override { return eventTap; }
+    /// With `tellsChanges`, the trust is observed and `tellChange()` is the desktop's notice.
+    [[nodiscard]] std::unique_ptr<Observation>
+    observeAccessibilityTrust(std::function<void()> changed) override {
+        if (!tellsChanges) {
+            return nullptr;
+        }
+        auto observation = std::make_unique<Watch>(*this);
+        observers.append(observation.get());
+        m_changed = std::move(changed);
+        return observation;
+    }
+    void tellChange() {
+        if (!observers.isEmpty() && m_changed) {
+            m_changed();
+        }
+    }
 
     /// Answers the oldest reading still waiting.
     void answer(AccessibilityTrust trust) {
@@ -63,6 +79,22 @@ public:
     QList<std::function<void(AccessibilityTrust)>> pending;
     int blockingReads = 0;
     int readings = 0;
+    bool tellsChanges = false;
+    QList<const Observation*> observers;
+
+private:
+    class Watch final : public Observation {
+    public:
+        explicit Watch(FakePermissionProbes& probes)
+            : m_probes(probes) {}
+        ~Watch() override { m_probes.observers.removeAll(this); }
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+
+    private:
+        FakePermissionProbes& m_probes;
+    };
+    std::function<void()> m_changed;
 };
 
 /// A network watch the test reports through.

@@ -178,4 +178,70 @@ TEST_F(ClipboardContextMonitorTest, NothingCopiedWhileStoppedIsRecorded) {
     EXPECT_EQ(storedTexts(), QStringList{QStringLiteral("after the start")});
 }
 
+/// The simulated pasteboard, telling of its changes when the test says so.
+class TellingPasteboard final : public Pasteboard {
+public:
+    explicit TellingPasteboard(Pasteboard& inner)
+        : m_inner(inner) {}
+    [[nodiscard]] QString name() const override { return m_inner.name(); }
+    [[nodiscard]] qint64 changeCount() const override { return m_inner.changeCount(); }
+    [[nodiscard]] std::unique_ptr<Observation> observeChanges(std::function<void()> changed) override {
+        struct Told final : Observation {
+            explicit Told(std::function<void()>& slot)
+                : slot(slot) {}
+            ~Told() override { slot = {}; }
+            Told(const Told&) = delete;
+            Told& operator=(const Told&) = delete;
+            std::function<void()>& slot;
+        };
+        m_changed = std::move(changed);
+        return std::make_unique<Told>(m_changed);
+    }
+    qint64 clearContents() override { return m_inner.clearContents(); }
+    [[nodiscard]] bool setString(const QString& text) override { return m_inner.setString(text); }
+    [[nodiscard]] std::optional<QString> string() const override { return m_inner.string(); }
+    [[nodiscard]] bool isConcealed() const override { return m_inner.isConcealed(); }
+    [[nodiscard]] ClipboardSnapshot save() const override { return m_inner.save(); }
+    [[nodiscard]] bool restore(const ClipboardSnapshot& snapshot) override {
+        return m_inner.restore(snapshot);
+    }
+
+    void tell() {
+        if (m_changed) {
+            m_changed();
+        }
+    }
+    [[nodiscard]] bool observed() const { return static_cast<bool>(m_changed); }
+
+private:
+    Pasteboard& m_inner;
+    std::function<void()> m_changed;
+};
+
+// A pasteboard that tells of its changes is looked at on its notice, on the next turn, and never polled.
+TEST(ClipboardContextMonitorNoticeTest, APasteboardThatTellsIsNotPolled) {
+    test::SimWorld w;
+    w.field().setText(QStringLiteral("draft"));
+    ContextEngine engine;
+    TellingPasteboard pasteboard(w.desktop.pasteboard());
+    ClipboardContextMonitor monitor({engine, w.logs.logger(), pasteboard, w.clock, w.desktop},
+                                    ClipboardContextMonitor::readerSnapshotProvider(w.reader));
+    monitor.start();
+    ASSERT_TRUE(pasteboard.observed());
+
+    w.desktop.pasteboard().userCopy(QStringLiteral("unannounced"));
+    w.clock.advance(10s);
+    EXPECT_TRUE(engine.items().isEmpty());
+
+    w.desktop.pasteboard().userCopy(QStringLiteral("announced"));
+    pasteboard.tell();
+    EXPECT_TRUE(engine.items().isEmpty()); // the writer finishes its turn first
+    w.clock.advance(0s);
+    ASSERT_EQ(engine.items().size(), 1);
+    EXPECT_EQ(engine.items().first().text, QStringLiteral("announced"));
+
+    monitor.stop();
+    EXPECT_FALSE(pasteboard.observed());
+}
+
 } // namespace

@@ -391,6 +391,45 @@ TEST_F(PreferencesWindowTest, ConfigurationPageReadsTheAccessibilityTrust) {
     EXPECT_FALSE(controller->view().hasAccessibility()); // and every 2 s
 }
 
+// Where the desktop tells of trust changes, the open window reads the trust on its notice and sets no
+// timer; a closed window does not follow it at all.
+TEST_F(PreferencesWindowTest, TheDesktopsNoticeReplacesTheTrustReRead) {
+    struct Notice final : Observation {
+        explicit Notice(std::function<void()>& slot)
+            : slot(slot) {}
+        ~Notice() override { slot = {}; }
+        Notice(const Notice&) = delete;
+        Notice& operator=(const Notice&) = delete;
+        std::function<void()>& slot;
+    };
+    std::function<void()> notice;
+    int reads = 0;
+    PreferencesWindowController::Callbacks callbacks;
+    callbacks.accessibilityTrusted = [this, &reads] {
+        ++reads;
+        return trusted;
+    };
+    callbacks.observeAccessibilityTrust = [&notice](std::function<void()> changed) {
+        notice = std::move(changed);
+        return std::make_unique<Notice>(notice);
+    };
+    PreferencesWindowController controller(
+        PreferencesWindowController::Services{settings, presets, updates, toasts, clock, nullptr},
+        std::move(callbacks));
+    showAndLoad(controller);
+    ASSERT_TRUE(notice);
+    const int afterShow = reads;
+    clock.advance(10s);
+    EXPECT_EQ(reads, afterShow);
+    trusted = false;
+    notice();
+    EXPECT_EQ(reads, afterShow + 1);
+    EXPECT_FALSE(controller.view().hasAccessibility());
+    controller.window().close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(notice);
+}
+
 TEST(TabControlTest, SegmentsAndPillGeometry) {
     VirtualClock clock;
     PreferencesTabControl bar({QStringLiteral("首页"), QStringLiteral("配置"), QStringLiteral("活动")},

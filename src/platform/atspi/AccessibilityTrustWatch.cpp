@@ -1,5 +1,6 @@
 #include "platform/atspi/AccessibilityTrustWatch.h"
 
+#include "platform/SignalObservation.h"
 #include "platform/atspi/StatusBusNames.h"
 
 #include <QDBusConnection>
@@ -28,7 +29,10 @@ AccessibilityTrustWatch::AccessibilityTrustWatch(std::chrono::milliseconds timeo
     , m_timeout(timeout)
     , m_owner(kService, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForOwnerChange) {
     // A new owner of the status service has its own switch: read it again.
-    connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_enabled.reset(); });
+    connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        m_enabled.reset();
+        Q_EMIT mayHaveChanged();
+    });
     auto bus = QDBusConnection::sessionBus();
     m_watching = bus.isConnected() &&
                  bus.connect(kService, kPath, kProperties, kPropertiesChanged, this, kChangedSlot);
@@ -47,6 +51,14 @@ bool AccessibilityTrustWatch::knownEnabled() const {
 
 void AccessibilityTrustWatch::remember(std::optional<bool> enabled) {
     m_enabled = enabled;
+}
+
+std::unique_ptr<Observation> AccessibilityTrustWatch::observe(std::function<void()> changed) {
+    if (!m_watching) {
+        return nullptr;
+    }
+    return std::make_unique<SignalObservation>(
+        connect(this, &AccessibilityTrustWatch::mayHaveChanged, this, std::move(changed)));
 }
 
 void AccessibilityTrustWatch::read(std::function<void(AccessibilityTrust)> done) {
@@ -86,11 +98,16 @@ void AccessibilityTrustWatch::propertiesChanged(const QString& interface, const 
     if (interface != kInterface) {
         return;
     }
-    if (const auto value = changed.constFind(kIsEnabled); value != changed.constEnd()) {
+    const auto value = changed.constFind(kIsEnabled);
+    const bool touched = value != changed.constEnd() || invalidated.contains(kIsEnabled);
+    if (value != changed.constEnd()) {
         m_enabled = value->typeId() == QMetaType::Bool ? std::optional<bool>(value->toBool()) : std::nullopt;
     }
     if (invalidated.contains(kIsEnabled)) {
         m_enabled.reset();
+    }
+    if (touched) {
+        Q_EMIT mayHaveChanged();
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/AccessibilityTrust.h"
+#include "platform/Observation.h"
 
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QVariantMap>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quill::atspi {
@@ -29,6 +31,13 @@ public:
     /// Answers at once when the switch is known to be on; otherwise asks the bus and answers when it
     /// replies: `revoked` only for a definite "off", `unknown` for no answer in time.
     void read(std::function<void(AccessibilityTrust)> done);
+    /// Calls `changed` whenever the bus tells of a change of the switch or of its owner, until the
+    /// observation is dropped; null when the change signal could not be followed.
+    [[nodiscard]] std::unique_ptr<Observation> observe(std::function<void()> changed);
+
+Q_SIGNALS:
+    /// The switch changed, or the status service changed hands.
+    void mayHaveChanged();
 
 private Q_SLOTS:
     void propertiesChanged(const QString& interface, const QVariantMap& changed,

@@ -138,12 +138,13 @@ std::shared_ptr<AtspiAccessibility::Session> AtspiAccessibility::session(Deadlin
 }
 
 bool AtspiAccessibility::isBusReachable(Nanoseconds timeout) {
-    const auto deadline = deadlineFor(timeout);
-    const auto current = session(deadline);
+    const auto current = session(deadlineFor(timeout));
+    // Opening the connection (address, handshake, event registrations) may take longer than one call
+    // on a busy machine; what is asked is whether the bus answers once connected.
     return current &&
            current
                ->call(AtspiConnection::method(kRegistryRoot, kAccessible, QStringLiteral("GetRole")),
-                      deadline)
+                      deadlineFor(timeout))
                .ok();
 }
 

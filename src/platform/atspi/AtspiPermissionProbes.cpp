@@ -35,6 +35,10 @@ void AtspiPermissionProbes::readAccessibilityTrust(std::function<void(Accessibil
     m_trust.read(std::move(done));
 }
 
+std::unique_ptr<Observation> AtspiPermissionProbes::observeAccessibilityTrust(std::function<void()> changed) {
+    return m_trust.observe(std::move(changed));
+}
+
 bool AtspiPermissionProbes::activeEventTapAvailable() {
     return m_eventTapProbe && m_eventTapProbe();
 }

@@ -21,6 +21,8 @@ public:
 
     [[nodiscard]] bool accessibilityTrusted(bool prompt) override;
     void readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) override;
+    [[nodiscard]] std::unique_ptr<Observation>
+    observeAccessibilityTrust(std::function<void()> changed) override;
     [[nodiscard]] bool activeEventTapAvailable() override;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/atspi/ClipboardPasteboard.h"
 
+#include "platform/SignalObservation.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -35,7 +37,7 @@ void ClipboardPasteboard::changed(QClipboard::Mode mode) {
     if (m_writing) {
         if (!m_countedWrite) {
             m_countedWrite = true;
-            ++m_changeCount;
+            countChange();
         }
         return;
     }
@@ -45,7 +47,17 @@ void ClipboardPasteboard::changed(QClipboard::Mode mode) {
         return;
     }
     m_ownData = nullptr;
+    countChange();
+}
+
+void ClipboardPasteboard::countChange() {
     ++m_changeCount;
+    Q_EMIT changeCountGrew();
+}
+
+std::unique_ptr<Observation> ClipboardPasteboard::observeChanges(std::function<void()> changed) {
+    return std::make_unique<SignalObservation>(
+        connect(this, &ClipboardPasteboard::changeCountGrew, this, std::move(changed)));
 }
 
 void ClipboardPasteboard::publish(QMimeData* data) {
@@ -57,10 +69,10 @@ void ClipboardPasteboard::publish(QMimeData* data) {
     } else {
         m_clipboard.setMimeData(data, QClipboard::Clipboard); // takes ownership
     }
-    if (!m_countedWrite) {
-        ++m_changeCount;
-    }
     m_writing = false;
+    if (!m_countedWrite) {
+        countChange();
+    }
 }
 
 qint64 ClipboardPasteboard::clearContents() {

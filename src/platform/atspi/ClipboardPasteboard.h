@@ -26,6 +26,7 @@ public:
     // Pasteboard
     [[nodiscard]] QString name() const override { return QStringLiteral("clipboard"); }
     [[nodiscard]] qint64 changeCount() const override { return m_changeCount; }
+    [[nodiscard]] std::unique_ptr<Observation> observeChanges(std::function<void()> changed) override;
     qint64 clearContents() override;
     [[nodiscard]] bool setString(const QString& text) override;
     [[nodiscard]] std::optional<QString> string() const override;
@@ -38,7 +39,11 @@ public:
     /// Whether the current contents are one of our own writes.
     [[nodiscard]] bool isOwnContent() const;
 
+Q_SIGNALS:
+    void changeCountGrew();
+
 private:
+    void countChange();
     void publish(QMimeData* data);
     void changed(QClipboard::Mode mode);
 

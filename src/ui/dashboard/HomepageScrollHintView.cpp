@@ -23,6 +23,9 @@ HomepageScrollHintView::HomepageScrollHintView(Clock& clock, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     m_drift.setOnFrame([this](double) { update(); });
+    // A 2-pt bob over 1.9 s needs no more frames than the particle band beside it, and takes them on the
+    // same beat so that the window paints once for both.
+    m_drift.setFramePeriod(kDriftFramePeriod);
     m_presence.setOnFrame([this](double) { update(); });
     connect(&MotionPreferences::shared(), &MotionPreferences::reduceMotionChanged, this,
             [this] { restartBob(); });

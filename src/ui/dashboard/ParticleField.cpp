@@ -75,24 +75,13 @@ void ParticleField::updateFrameTimer() {
         return;
     }
     m_animating = animate;
-    m_frameTimer.reset();
+    m_frames.reset();
     if (animate) {
-        m_frameAnchor = m_clock.uptimeSeconds();
-        scheduleFrame();
+        // On the window's shared beat: the other moving views of the page paint in the same frame.
+        constexpr auto period =
+            std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / ParticleMotion::kFramesPerSecond));
+        m_frames = FrameBeat::listen(m_clock, period, [this] { update(); });
     }
-}
-
-void ParticleField::scheduleFrame() {
-    // On the beat of the first frame, so that timer rounding does not slow the frame rate.
-    constexpr double period = 1.0 / ParticleMotion::kFramesPerSecond;
-    const double sinceAnchor = m_clock.uptimeSeconds() - m_frameAnchor;
-    // A frame that fires on its beat, give or take rounding, waits a whole period for the next.
-    const double next = (std::floor(sinceAnchor / period + 1e-3) + 1.0) * period;
-    const auto delay = std::chrono::nanoseconds(static_cast<std::int64_t>((next - sinceAnchor) * 1e9));
-    m_frameTimer = m_clock.schedule(delay, [this] {
-        scheduleFrame();
-        update();
-    });
 }
 
 ParticleMotion::FrameInput ParticleField::frameInput() const {

@@ -4,6 +4,7 @@
 #include "ui/dashboard/HomepageParticleClock.h"
 #include "ui/dashboard/ParticleMode.h"
 #include "ui/dashboard/ParticleMotion.h"
+#include "ui/kit/FrameBeat.h"
 
 #include <QWidget>
 #include <memory>
@@ -45,7 +46,6 @@ private:
     [[nodiscard]] bool reduceMotion() const;
     void synchroniseClock();
     void updateFrameTimer();
-    void scheduleFrame();
 
     Clock& m_clock;
     ParticleMode m_mode;
@@ -58,8 +58,7 @@ private:
     std::optional<double> m_hoverEndedAt;
     HomepageParticleClock m_animationClock;
     bool m_animating = false;
-    double m_frameAnchor = 0.0; // uptime of the first frame; later frames keep to its beat
-    std::unique_ptr<TimerHandle> m_frameTimer;
+    std::unique_ptr<FrameBeat::Listener> m_frames;
 };
 
 } // namespace quill

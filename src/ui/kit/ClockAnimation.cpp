@@ -16,6 +16,7 @@ ClockAnimation::ClockAnimation(Clock& clock, double initialValue)
 void ClockAnimation::animateTo(double target, double seconds, CubicBezier curve,
                                std::function<void()> onFinished) {
     m_timer.reset();
+    m_beat.reset();
     m_onFinished = std::move(onFinished);
     m_target = target;
     if (!(seconds > 0.0)) {
@@ -30,6 +31,14 @@ void ClockAnimation::animateTo(double target, double seconds, CubicBezier curve,
     m_seconds = seconds;
     m_curve = curve;
     m_startSeconds = m_clock.uptimeSeconds();
+    if (m_framePeriod) {
+        m_beat = FrameBeat::listen(m_clock, *m_framePeriod, [this] { tick(); });
+    } else {
+        scheduleTick();
+    }
+}
+
+void ClockAnimation::scheduleTick() {
     m_timer = m_clock.schedule(std::chrono::milliseconds(motion::kFrameMilliseconds), [this] { tick(); });
 }
 
@@ -42,6 +51,7 @@ void ClockAnimation::jumpTo(double value) {
 
 void ClockAnimation::stop() {
     m_timer.reset();
+    m_beat.reset();
     m_onFinished = {};
 }
 
@@ -49,6 +59,7 @@ void ClockAnimation::tick() {
     const double progress = (m_clock.uptimeSeconds() - m_startSeconds) / m_seconds;
     if (progress >= 1.0) {
         m_timer.reset();
+        m_beat.reset();
         m_value = m_target;
         emitFrame();
         if (auto done = std::exchange(m_onFinished, {})) {
@@ -58,7 +69,9 @@ void ClockAnimation::tick() {
     }
     m_value = m_from + (m_target - m_from) * m_curve(progress);
     emitFrame();
-    m_timer = m_clock.schedule(std::chrono::milliseconds(motion::kFrameMilliseconds), [this] { tick(); });
+    if (!m_beat) {
+        scheduleTick();
+    }
 }
 
 void ClockAnimation::emitFrame() {

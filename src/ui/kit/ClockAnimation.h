@@ -2,9 +2,11 @@
 
 #include "core/async/Clock.h"
 #include "ui/kit/CubicBezier.h"
+#include "ui/kit/FrameBeat.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quill {
 
@@ -24,13 +26,17 @@ public:
     void stop();
     /// Called with the new value after every change.
     void setOnFrame(std::function<void(double)> onFrame) { m_onFrame = std::move(onFrame); }
+    /// Frames at this period on the window's shared beat (FrameBeat) instead of the motion frame
+    /// rate; for slow motion that needs fewer frames. Takes effect from the next `animateTo`.
+    void setFramePeriod(Nanoseconds period) { m_framePeriod = period; }
 
     [[nodiscard]] double value() const { return m_value; }
     [[nodiscard]] double target() const { return m_target; }
-    [[nodiscard]] bool isRunning() const { return m_timer != nullptr; }
+    [[nodiscard]] bool isRunning() const { return m_timer != nullptr || m_beat != nullptr; }
 
 private:
     void tick();
+    void scheduleTick();
     void emitFrame();
 
     Clock& m_clock;
@@ -42,7 +48,9 @@ private:
     CubicBezier m_curve;
     std::function<void(double)> m_onFrame;
     std::function<void()> m_onFinished;
+    std::optional<Nanoseconds> m_framePeriod;
     std::unique_ptr<TimerHandle> m_timer;
+    std::unique_ptr<FrameBeat::Listener> m_beat;
 };
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #include "ui/preferences/PreferencesView.h"
 
+#include "platform/Observation.h"
 #include "ui/dashboard/HomepageScrollActivityObserverView.h"
 #include "ui/dashboard/HomepageScrollHintView.h"
 #include "ui/dashboard/MainScrollHintVisibilityKey.h"
@@ -189,6 +190,20 @@ void PreferencesView::refreshAccessibility() {
     m_configuration->setAccessibilityGranted(m_hasAccessibility);
 }
 
+void PreferencesView::followAccessibility() {
+    if (m_env.observeAccessibilityTrust) {
+        const QPointer<PreferencesView> self(this);
+        m_trustChanges = m_env.observeAccessibilityTrust([self] {
+            if (self) {
+                self->refreshAccessibility();
+            }
+        });
+    }
+    if (!m_trustChanges) {
+        schedulePermissionCheck();
+    }
+}
+
 void PreferencesView::schedulePermissionCheck() {
     m_permissionTimer = m_env.clock.schedule(seconds(m::kPermissionRecheckSeconds), [this] {
         refreshAccessibility();
@@ -212,12 +227,13 @@ void PreferencesView::showEvent(QShowEvent* event) {
             focused->clearFocus();
         }
     });
-    schedulePermissionCheck();
+    followAccessibility();
 }
 
 void PreferencesView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_permissionTimer.reset();
+    m_trustChanges.reset();
     m_focusReset.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "platform/Observation.h"
 #include "ui/kit/ClockAnimation.h"
 #include "ui/preferences/PreferenceTab.h"
 #include "ui/preferences/PreferencesPageSlots.h"
@@ -24,7 +25,8 @@ class ShortcutRecordingTap;
 
 /// The pages of the preferences window side by side in a 541 × 473 frame, the selected one in view;
 /// a page change slides them. Loads the settings each time it is shown and keeps the Accessibility
-/// state fresh (on selection of the configuration page and every 2 s while shown).
+/// state fresh (on selection of the configuration page, and while shown on the desktop's notice of a
+/// change or, where it gives none, every 2 s).
 class PreferencesView final : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,9 @@ public:
         SettingsSectionView::Actions actions;
         PreferencesPageSlots& slots;
         std::function<bool()> accessibilityTrusted;
+        /// The desktop's notice of a possible trust change; where it is given, it replaces the 2-s
+        /// re-read.
+        std::function<std::unique_ptr<Observation>(std::function<void()>)> observeAccessibilityTrust;
         std::function<void()> openAccessibilitySettings;
         /// Moves the tab bar to a page index and refreshes the visual-work flag.
         std::function<void(int)> onTabSync;
@@ -67,6 +72,7 @@ protected:
 private:
     void selectedTabChanged(PreferenceTab tab);
     void placePages();
+    void followAccessibility();
     void schedulePermissionCheck();
     void refreshScrollHint();
     void placeScrollHint();
@@ -82,6 +88,7 @@ private:
     HomepageScrollActivityObserverView* m_scrollObserver = nullptr;
     bool m_showsMainScrollHint = true;
     std::unique_ptr<TimerHandle> m_permissionTimer;
+    std::unique_ptr<Observation> m_trustChanges;
     std::unique_ptr<TimerHandle> m_focusReset;
 };
 

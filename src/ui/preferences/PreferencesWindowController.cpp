@@ -112,6 +112,7 @@ void PreferencesWindowController::buildWindow() {
                                              std::move(actions),
                                              m_slots,
                                              m_callbacks.accessibilityTrusted,
+                                             m_callbacks.observeAccessibilityTrust,
                                              m_callbacks.openAccessibilitySettings,
                                              [this](int index) {
                                                  syncTab(std::max(index, 0));

@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 #include "core/async/TaskHandle.h"
+#include "platform/Observation.h"
 #include "ui/preferences/PreferenceTab.h"
 #include "ui/preferences/PreferencesPageSlots.h"
 
@@ -53,6 +54,9 @@ public:
         std::function<void()> onChange;
         /// Whether the Accessibility permission is held (never prompts).
         std::function<bool()> accessibilityTrusted;
+        /// The desktop's notice of a possible change of that permission (PermissionProbes); empty, or
+        /// answering null, when the desktop does not tell.
+        std::function<std::unique_ptr<Observation>(std::function<void()>)> observeAccessibilityTrust;
         std::function<void()> openAccessibilitySettings;
         std::function<void(const QUrl&)> openUrl;
         std::function<void()> exportDiagnostics;
