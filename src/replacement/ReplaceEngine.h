@@ -250,6 +250,9 @@ private:
     QCoro::Task<bool> postKeyDownUp(keys::KeyCode keyCode, Nanoseconds intervalAfter, std::stop_token stop,
                                     std::shared_ptr<PauseCadence> cadence);
 
+    /// Whether the desktop withheld a key of the replacement `operation` posted after press `before`
+    /// (the focus had moved): its progress then counts only the keys that went out.
+    [[nodiscard]] bool keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation);
     /// A new operation takes the tap's flags over from every older one.
     [[nodiscard]] Operation beginOperation() { return ++m_operation; }
     /// Clears the replay flags, resets the modifier recogniser and enables the tap again. The exclusive

@@ -367,10 +367,7 @@ TEST_P(RoadInTarget, LeavingDuringTheLoadingGivesTheSentenceBackOnReturn) {
 // The user switches to another window while the English is typed: the field ends with the whole
 // English, or the user is told what the field holds and finds the English on the clipboard. Nothing
 // reaches the other window.
-// Disabled: under load (about 2 runs in 5 at load 25-33) one key still reaches the other window,
-// because keys are handed to the poster's own thread and sent after the window manager has moved the
-// input focus; the check has to move next to the fake key on that thread.
-TEST_P(RoadInTarget, DISABLED_LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHolds) {
+TEST_P(RoadInTarget, LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHolds) {
     if (std::string(GetParam().program).empty()) {
         GTEST_SKIP() << "target not built";
     }
