@@ -36,6 +36,16 @@ constexpr std::array<FlagKey, 4> kFlagKeys{{
     {keys::kFlagControl, keys::kControl},
 }};
 
+/// Whether the event types text (not a backspace, nor a shortcut).
+bool typesCharacter(const KeyPoster::KeyEvent& event) {
+    if (!event.unicodeText.isEmpty()) {
+        return true;
+    }
+    const bool modified = std::any_of(kFlagKeys.begin(), kFlagKeys.end(),
+                                      [&event](const FlagKey& key) { return (event.flags & key.flag) != 0; });
+    return !modified && keycodes::ansiCharacter(event.keyCode).has_value();
+}
+
 } // namespace
 
 std::unique_ptr<X11KeyPoster> X11KeyPoster::open(Options options) {
@@ -198,12 +208,13 @@ void X11KeyPoster::run() {
         const BurstObserver observer = m_burstObserver;
         const auto presses = m_userPresses;
         lock.unlock();
-        // Told again during a run when the user may have changed something since (an input method
-        // switched back on between the loading marks): by a press, or just by time.
+        // Told again during a run when something may have changed since (an input method switched
+        // back on between the loading marks): before every character, which an input method switched
+        // on unseen would compose, and before other keys after a press or a moment.
         const auto now = std::chrono::steady_clock::now();
-        const bool askAgain =
-            inBurst && event.keyDown &&
-            (now - observedAt >= kObserveAgainAfter || (presses && presses->pressedSince(observedPresses)));
+        const bool askAgain = inBurst && event.keyDown &&
+                              (typesCharacter(event) || now - observedAt >= kObserveAgainAfter ||
+                               (presses && presses->pressedSince(observedPresses)));
         if ((!inBurst || askAgain) && observer) {
             observer(true);
             observedAt = now;

@@ -44,8 +44,9 @@ public:
         std::chrono::milliseconds modifierWait{2000};
         std::chrono::milliseconds tapWait{100}; ///< at most, for the taps to have recorded up to now
     };
-    /// Called on the posting thread when a run of posts starts (true), again (true) before a key of the
-    /// run when the user pressed something or a moment passed since, and after the run ended (false).
+    /// Called on the posting thread when a run of posts starts (true), again (true) before each character
+    /// of the run and before any other key when the user pressed something or a moment passed since, and
+    /// after the run ended (false).
     using BurstObserver = std::function<void(bool typing)>;
 
     /// Null when there is no server or no XTEST.
