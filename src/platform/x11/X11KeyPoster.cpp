@@ -419,7 +419,10 @@ bool X11KeyPoster::focusHolds() {
         int revert = 0;
         XGetInputFocus(m_display->get(), &focus, &revert);
         // Compared by top-level window: a toolkit may focus a child window, a window manager the frame.
-        sameWindow = focus == *approved || topLevelWindowOf(focus) == topLevelWindowOf(*approved);
+        // A press posted while no window had the focus (a window still being mapped, a window manager
+        // between two windows) is held only to where the keys went a moment ago, below.
+        sameWindow =
+            *approved == None || focus == *approved || topLevelWindowOf(focus) == topLevelWindowOf(*approved);
         // While keys are being typed, nothing but the user moves them on to another window: a field
         // check that approved another window was behind a focus the window manager or the
         // application moved (the field hears of it later than the server).
