@@ -31,8 +31,7 @@ public:
     [[nodiscard]] virtual std::uint64_t lastPress() const { return 0; }
     /// A desktop that posts later than `post` returns may withhold a press (and the rest of its text)
     /// because the keyboard focus moved away from where it rested when the press was posted: the first
-    /// such press after press `press`. Asking is how the caller learns of it; until it asked, its
-    /// further presses are withheld too.
+    /// such press after press `press`. Presses posted before it was withheld are withheld too.
     [[nodiscard]] virtual std::optional<std::uint64_t> firstWithheldPressAfter(std::uint64_t press) {
         static_cast<void>(press);
         return std::nullopt;

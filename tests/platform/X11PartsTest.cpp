@@ -162,40 +162,35 @@ TEST(BurstFocusTest, FocusOnAChildTheClientOrItsFrameIsTheSameTopLevelWindow) {
     }
 }
 
-TEST(BurstFocusTest, APressGoesOutOnlyWhereItWasApprovedAndNotBeforeItsCallerHeardOfAWithheldOne) {
+TEST(BurstFocusTest, APressGoesOutOnlyWhereItWasApprovedAndNotWhenOneBeforeItWasWithheldMeanwhile) {
     BurstFocus focus;
     EXPECT_EQ(focus.lastPress(), 0U);
-    const auto first = focus.approve(XResourceId{21}, true);
-    const auto second = focus.approve(XResourceId{21}, false); // posted while the first still waits
+    const auto first = focus.approve(XResourceId{21});
+    const auto second = focus.approve(XResourceId{21}); // posted while the first still waits
     EXPECT_EQ(first.press, 1U);
     EXPECT_EQ(second.press, 2U);
     EXPECT_EQ(first.focus, XResourceId{21});
     EXPECT_TRUE(focus.mayPress(first, true));
     EXPECT_FALSE(focus.mayPress(first, false));
 
-    // The focus moved before the first went out: the second, decided before anyone heard of it, stays
+    // The focus moved before the first went out: the second, decided before that was seen, stays
     // back even where the focus now rests.
     focus.withhold(first);
     focus.withhold(first); // more keys of the same press count once
     EXPECT_FALSE(focus.mayPress(second, true));
     focus.withhold(second);
-    const auto third = focus.approve(XResourceId{30}, false);
-    EXPECT_FALSE(focus.mayPress(third, true));
+    // A press posted after that is judged on its own focus.
+    const auto third = focus.approve(XResourceId{30});
+    EXPECT_TRUE(focus.mayPress(third, true));
+    EXPECT_EQ(focus.lastPress(), 3U);
+    const auto fourth = focus.approve(std::nullopt);
+    EXPECT_EQ(fourth.focus, std::nullopt);
 
-    // The caller asks: it learns of the first withheld press after the one it names, and its later
-    // presses are judged on their own again.
+    // The caller learns of the first withheld press after the one it names.
     EXPECT_EQ(focus.firstWithheldAfter(0), 1U);
     EXPECT_EQ(focus.firstWithheldAfter(1), 2U);
     EXPECT_EQ(focus.firstWithheldAfter(2), std::nullopt);
-    const auto fourth = focus.approve(XResourceId{30}, false);
-    EXPECT_TRUE(focus.mayPress(fourth, true));
-    EXPECT_EQ(focus.lastPress(), 4U);
-
-    // A press posted while nothing else waits was decided with everything there to be seen.
     focus.withhold(fourth);
-    const auto fifth = focus.approve(std::nullopt, true);
-    EXPECT_TRUE(focus.mayPress(fifth, true));
-    EXPECT_EQ(fifth.focus, std::nullopt);
     EXPECT_EQ(focus.firstWithheldAfter(2), 4U);
 }
 

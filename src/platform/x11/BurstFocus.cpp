@@ -11,13 +11,10 @@ constexpr std::size_t kWithheldKept = 256;
 constexpr int kDeepestTree = 64; // a loop in a broken answer ends here
 } // namespace
 
-BurstFocus::Approval BurstFocus::approve(std::optional<XResourceId> focus, bool idle) {
+BurstFocus::Approval BurstFocus::approve(std::optional<XResourceId> focus) {
     const std::lock_guard lock(m_mutex);
-    if (idle) {
-        m_known = m_withheldCount;
-    }
     m_lastPress += 1;
-    return Approval{m_lastPress, focus, m_known};
+    return Approval{m_lastPress, focus, m_withheldCount};
 }
 
 bool BurstFocus::mayPress(const Approval& approval, bool sameWindow) const {
@@ -44,7 +41,6 @@ std::uint64_t BurstFocus::lastPress() const {
 
 std::optional<std::uint64_t> BurstFocus::firstWithheldAfter(std::uint64_t press) {
     const std::lock_guard lock(m_mutex);
-    m_known = m_withheldCount;
     const auto it = std::upper_bound(m_withheld.begin(), m_withheld.end(), press);
     return it == m_withheld.end() ? std::nullopt : std::optional(*it);
 }

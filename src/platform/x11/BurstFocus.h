@@ -12,9 +12,9 @@ namespace quill::x11 {
 
 /// Where the key presses we post may go. Each press is numbered when it is posted and carries the
 /// input focus of that moment: the window its caller approved. On the posting thread, a press goes out
-/// only while the focus still rests in the same top-level window, and only when no earlier press was
-/// withheld that its caller could not have known about when it posted this one (a press decided on
-/// before the caller heard that the focus moved goes nowhere either). Thread-safe.
+/// only while the focus still rests in the same top-level window, and only when no press was withheld
+/// between its posting and its turn (a press decided on before the focus was seen to move goes nowhere
+/// either). Thread-safe.
 class BurstFocus {
 public:
     /// What a press was posted with.
@@ -23,12 +23,11 @@ public:
         /// The input focus then: None, PointerRoot or a window; nothing when it could not be read (such
         /// a press is not held to a window).
         std::optional<XResourceId> focus;
-        std::uint64_t knownWithheld = 0; ///< how many withheld presses its caller knew of then
+        std::uint64_t knownWithheld = 0; ///< how many presses had been withheld by then
     };
 
-    /// Numbers a press posted while the input focus was `focus`. `idle`: nothing posted earlier is
-    /// still waiting, so every withheld press was there for the caller to see.
-    [[nodiscard]] Approval approve(std::optional<XResourceId> focus, bool idle);
+    /// Numbers a press posted while the input focus was `focus`.
+    [[nodiscard]] Approval approve(std::optional<XResourceId> focus);
     /// Whether a press of `approval` may go out, `sameWindow` telling whether the focus rests in the
     /// top-level window it was approved for.
     [[nodiscard]] bool mayPress(const Approval& approval, bool sameWindow) const;
@@ -37,15 +36,13 @@ public:
 
     /// The number of the latest press posted (0: none yet).
     [[nodiscard]] std::uint64_t lastPress() const;
-    /// The first press after `press` that was withheld, if any. The caller now knows of every press
-    /// withheld so far: its later presses are judged on their own focus again.
+    /// The first press after `press` that was withheld, if any.
     [[nodiscard]] std::optional<std::uint64_t> firstWithheldAfter(std::uint64_t press);
 
 private:
     mutable std::mutex m_mutex;
     std::uint64_t m_lastPress = 0;
     std::uint64_t m_withheldCount = 0;
-    std::uint64_t m_known = 0;
     std::deque<std::uint64_t> m_withheld; ///< the latest withheld presses, oldest first
 };
 

@@ -131,7 +131,7 @@ bool X11KeyPoster::post(const KeyEvent& event) {
         }
         m_queue.emplace_back(event,
                              m_userPresses ? m_userPresses->handedOver() : UserPressLedger::Snapshot{});
-        m_approvals.push_back(event.keyDown ? std::optional(m_focus.approve(focus, !m_busy)) : std::nullopt);
+        m_approvals.push_back(event.keyDown ? std::optional(m_focus.approve(focus)) : std::nullopt);
         m_busy = true;
     }
     m_wake.notify_all();
