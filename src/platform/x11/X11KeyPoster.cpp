@@ -22,8 +22,9 @@ constexpr XKeyCode kReturnKey = 36;
 constexpr XKeyCode kTabKey = 23;
 constexpr std::chrono::milliseconds kModifierPoll{2};
 constexpr std::chrono::milliseconds kObserveAgainAfter{50};
-/// Keys closer than this to the one before belong to the same typing.
-constexpr std::chrono::milliseconds kSameTyping{1000};
+/// Keys closer than this to the one before belong to the same typing (the replacement pauses at most
+/// 62.5 ms between characters).
+constexpr std::chrono::milliseconds kSameTyping{150};
 
 struct FlagKey {
     keys::ModifierFlags flag;
