@@ -16,6 +16,7 @@
 #include "flows/RealtimeController.h"
 #include "flows/SentenceCommandCoordinator.h"
 #include "input/EventTapService.h"
+#include "platform/Accessibility.h"
 #include "platform/Observation.h"
 #include "platform/Opener.h"
 #include "platform/Workspace.h"
@@ -198,6 +199,14 @@ void ApplicationShell::observeApplicationActivation() {
                 }
             });
         });
+    // The focus coming back to a field inside the same application activates no window: loading
+    // marks left behind there are looked at on the field's own focus notice.
+    m_graph.desktop().accessibility->setFocusObserver([self] {
+        if (self && self->m_graph.isBuilt(QStringLiteral("sentenceCommand"))) {
+            self->m_graph.sentenceCommand().applicationActivated(
+                self->m_graph.desktop().workspace->frontmostApplication());
+        }
+    });
 }
 
 void ApplicationShell::startServicesIfAllowed(bool legalAgreementAccepted, PermissionStatus status) {

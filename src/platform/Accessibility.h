@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 namespace quill {
@@ -45,6 +46,11 @@ public:
     /// The process that owns `element`.
     [[nodiscard]] virtual Read<qint64> processID(const AccessibilityElement& element,
                                                  Nanoseconds timeout) = 0;
+
+    /// `observer` hears, on the main thread, each time an element reports that it gained the keyboard
+    /// focus, also within one application, where no other window becomes active. An empty function
+    /// stops it; a backend without such notices never calls it.
+    virtual void setFocusObserver(std::function<void()> observer) { static_cast<void>(observer); }
 };
 
 } // namespace quill

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace quill {
 
@@ -24,6 +25,17 @@ public:
     virtual ~KeyPoster() = default;
     /// False when the desktop refused the event.
     [[nodiscard]] virtual bool post(const KeyEvent& event) = 0;
+
+    /// Key presses (key-down events) are numbered from 1 in the order posted: the latest one's number,
+    /// 0 when this desktop numbers none.
+    [[nodiscard]] virtual std::uint64_t lastPress() const { return 0; }
+    /// A desktop that posts later than `post` returns may withhold a press (and the rest of its text)
+    /// because the keyboard focus moved away from where it rested when the press was posted: the first
+    /// such press after press `press`. Presses posted before it was withheld are withheld too.
+    [[nodiscard]] virtual std::optional<std::uint64_t> firstWithheldPressAfter(std::uint64_t press) {
+        static_cast<void>(press);
+        return std::nullopt;
+    }
 };
 
 } // namespace quill

@@ -329,10 +329,16 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     const auto cadence = newCadence();
     [[maybe_unused]] bool slept =
         co_await cadence->pause(deleteCount > 0 ? beforeKey(kBeforeDeleting) : kBeforeDeleting, stop);
+    const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
 
     // Time spent in the field checks, for the timing line.
     Nanoseconds checking{0};
     const auto checked = [&] {
+        // A key the desktop withheld because the focus moved means the focus left, whatever the
+        // field check may still say.
+        if (keysWithheldSince(pressesBefore, deleteCount, operation)) {
+            return false;
+        }
         const bool held = timedCheck(request.validating);
         checking += m_checkDuration;
         return held;
@@ -407,10 +413,31 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     } else {
         releaseReplacingLater(Policy::settleInterval, operation);
     }
+    if (keysWithheldSince(pressesBefore, deleteCount, operation)) {
+        co_return false;
+    }
     m_logger.write(LogLevel::Info, QStringLiteral("realtime replace"),
                    {{QStringLiteral("deleteCount"), deleteCount},
                     {QStringLiteral("newChars"), static_cast<qlonglong>(count)}});
     co_return true;
+}
+
+bool ReplaceEngine::keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation) {
+    if (!m_keyEventSink.firstWithheldPressAfter || !m_keyEventSink.lastPress) {
+        return false;
+    }
+    const auto withheld = m_keyEventSink.firstWithheldPressAfter(before);
+    if (!withheld) {
+        return false;
+    }
+    if (operation == m_progress.replacement) {
+        // One press per backspace, then one per character, in that order.
+        const auto sent = static_cast<int>(std::min<std::uint64_t>(*withheld - before - 1, INT32_MAX));
+        m_progress.deleted = std::min(m_progress.deleted, sent);
+        m_progress.typed = std::min(m_progress.typed, std::max(sent - deleteCount, 0));
+    }
+    logRejected(QStringLiteral("replacement_key"), QStringLiteral("focus_moved_before_key"), false);
+    return true;
 }
 
 QCoro::Task<bool> ReplaceEngine::replaceAndWait(ReplaceRequest request) {

@@ -255,6 +255,9 @@ private:
     /// A backspace's down and up at once, without the gap: one key of a burst.
     [[nodiscard]] bool postBackspaceInBurst();
 
+    /// Whether the desktop withheld a key of the replacement `operation` posted after press `before`
+    /// (the focus had moved): its progress then counts only the keys that went out.
+    [[nodiscard]] bool keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation);
     /// A new operation takes the tap's flags over from every older one.
     [[nodiscard]] Operation beginOperation() { return ++m_operation; }
     /// Clears the replay flags, resets the modifier recogniser and enables the tap again. The exclusive

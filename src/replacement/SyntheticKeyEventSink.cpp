@@ -26,6 +26,10 @@ SyntheticKeyEventSink SyntheticKeyEventSink::posting(KeyPoster& poster) {
         event.userData = kOwnEventTag;
         return poster.post(event);
     };
+    sink.lastPress = [&poster] { return poster.lastPress(); };
+    sink.firstWithheldPressAfter = [&poster](std::uint64_t press) {
+        return poster.firstWithheldPressAfter(press);
+    };
     return sink;
 }
 

@@ -3,7 +3,9 @@
 #include "platform/KeyCodes.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace quill {
 
@@ -16,6 +18,11 @@ struct SyntheticKeyEventSink {
     std::function<bool(keys::KeyCode keyCode, bool keyDown)> postKeyCode;
     /// One key-down or key-up that carries `text` as Unicode (the key-up carries none).
     std::function<bool(const QString& text, bool keyDown)> postUnicode;
+    /// The number of the latest key press posted (presses count from 1); unset or 0: not numbered.
+    std::function<std::uint64_t()> lastPress;
+    /// The first press after the given one that the desktop withheld because the focus had moved
+    /// since it was posted; unset: none ever is.
+    std::function<std::optional<std::uint64_t>(std::uint64_t press)> firstWithheldPressAfter;
 
     /// The only flag bit our events carry (no modifier: capitals go through their Unicode text).
     static constexpr keys::ModifierFlags kNonCoalescedFlag = 0x100;

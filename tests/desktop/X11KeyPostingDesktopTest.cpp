@@ -458,11 +458,10 @@ TEST_F(PinyinPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes)
     typeWhilePinyinComposes(false);
 }
 
-// Disabled: it found a fault not fixed yet. With pinyin switched on again between the loading marks and
-// the English, the space after the English's first capital is lost in about 2 runs of 3 under load
-// ("Iwant to eat …"): the capital seems to reach pinyin before the switch to direct input has reached
-// the field's input context, and the space then commits it alone.
-TEST_F(PinyinPostingDesktopTest, DISABLED_PinyinSwitchedOnAgainDuringTheRunLeavesTheEnglishWhole) {
+// Pinyin switched on again between the loading marks and the English, with no key press to show it: the
+// input method is asked again before every character, so none reaches pinyin ("Iwant to eat …" when
+// characters were let through for up to 50 ms after the last look).
+TEST_F(PinyinPostingDesktopTest, PinyinSwitchedOnAgainDuringTheRunLeavesTheEnglishWhole) {
     typeWhilePinyinComposes(true);
 }
 

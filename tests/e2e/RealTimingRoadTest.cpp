@@ -149,6 +149,9 @@ TEST(SentenceRealTimingTest, FocusLeavingDuringARunLeavesTheFieldWholeOrSaysWhat
          true, nullptr},
         {"loading, one dot, click", 3s,
          [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral(" .")); }, true, nullptr},
+        // Away to another field of the same window and back: no other window becomes active.
+        {"loading, moved by the application", 3s,
+         [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral("..")); }, false, nullptr},
         // The sentence's backspaces go out together: the focus leaves once they are all in.
         {"deletion, click", 600ms,
          [](SentenceRoad& t) { return !t.fieldA().contains(u'.') && t.fieldA().size() < kTyped.size() - 3; },
@@ -185,8 +188,8 @@ TEST(SentenceRealTimingTest, FocusLeavingDuringARunLeavesTheFieldWholeOrSaysWhat
         t.rig.wait(5s);
         EXPECT_EQ(ax.text(elsewhere), QString()) << c.name;
         // The user comes back to the field.
+        ax.setFocusedElement(t.rig.editor.pid, ax.textField(t.rig.editor.pid));
         if (c.byClick) {
-            ax.setFocusedElement(t.rig.editor.pid, ax.textField(t.rig.editor.pid));
             desktop.activate(t.rig.editor.pid);
         }
         t.rig.wait(2s);

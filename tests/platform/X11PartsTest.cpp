@@ -1,3 +1,4 @@
+#include "platform/x11/BurstFocus.h"
 #include "platform/x11/OwnEventMatcher.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/X11InputSources.h"
@@ -8,6 +9,8 @@
 #include <QByteArray>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 
 namespace quill::x11 {
 namespace {
@@ -138,6 +141,57 @@ TEST(UserPressLedgerTest, APressNotHandedOverAtThePostCountsOnceATapRecordedPast
     EXPECT_FALSE(ledger.pressedSince(later));          // taps that ended tell nothing
     EXPECT_FALSE(ledger.pressedBefore(1, later, 10s)); // and are not waited for
     EXPECT_TRUE(ledger.handedOver().empty());
+}
+
+TEST(BurstFocusTest, FocusOnAChildTheClientOrItsFrameIsTheSameTopLevelWindow) {
+    // root 10; a window manager's frame 20 around client 21 with a child 22; window 30 without a frame;
+    // 40 is gone. The pointer rests over 30.
+    const std::map<XResourceId, XResourceId> parents{{20, 10}, {21, 20}, {22, 21}, {30, 10}};
+    const auto parentOf = [&parents](XResourceId window) -> std::optional<XResourceId> {
+        const auto it = parents.find(window);
+        return it == parents.end() ? std::nullopt : std::optional(it->second);
+    };
+    const auto underPointer = [] { return XResourceId{30}; };
+    struct Case {
+        XResourceId focus;
+        XResourceId topLevel;
+    };
+    for (const auto& c : {Case{22, 20}, Case{21, 20}, Case{20, 20}, Case{30, 30}, Case{0, 0}, Case{1, 30},
+                          Case{10, 30}, Case{40, 0}}) {
+        EXPECT_EQ(topLevelOf(c.focus, 10, parentOf, underPointer), c.topLevel) << c.focus;
+    }
+}
+
+TEST(BurstFocusTest, APressGoesOutOnlyWhereItWasApprovedAndNotWhenOneBeforeItWasWithheldMeanwhile) {
+    BurstFocus focus;
+    EXPECT_EQ(focus.lastPress(), 0U);
+    const auto first = focus.approve(XResourceId{21});
+    const auto second = focus.approve(XResourceId{21}); // posted while the first still waits
+    EXPECT_EQ(first.press, 1U);
+    EXPECT_EQ(second.press, 2U);
+    EXPECT_EQ(first.focus, XResourceId{21});
+    EXPECT_TRUE(focus.mayPress(first, true));
+    EXPECT_FALSE(focus.mayPress(first, false));
+
+    // The focus moved before the first went out: the second, decided before that was seen, stays
+    // back even where the focus now rests.
+    focus.withhold(first);
+    focus.withhold(first); // more keys of the same press count once
+    EXPECT_FALSE(focus.mayPress(second, true));
+    focus.withhold(second);
+    // A press posted after that is judged on its own focus.
+    const auto third = focus.approve(XResourceId{30});
+    EXPECT_TRUE(focus.mayPress(third, true));
+    EXPECT_EQ(focus.lastPress(), 3U);
+    const auto fourth = focus.approve(std::nullopt);
+    EXPECT_EQ(fourth.focus, std::nullopt);
+
+    // The caller learns of the first withheld press after the one it names.
+    EXPECT_EQ(focus.firstWithheldAfter(0), 1U);
+    EXPECT_EQ(focus.firstWithheldAfter(1), 2U);
+    EXPECT_EQ(focus.firstWithheldAfter(2), std::nullopt);
+    focus.withhold(fourth);
+    EXPECT_EQ(focus.firstWithheldAfter(2), 4U);
 }
 
 TEST(X11KeyCodesTest, TranslatesBothWaysAndMapsModifierRoles) {

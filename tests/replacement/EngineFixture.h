@@ -34,6 +34,9 @@ public:
         SyntheticKeyEventSink sink;
         sink.postKeyCode = [this](keys::KeyCode keyCode, bool keyDown) {
             record(QStringLiteral("%1 %2").arg(keyDown ? "down" : "up").arg(keyCode), keyDown);
+            if (withheld()) {
+                return true; // posted; the desktop drops it later
+            }
             if (keyDown && keyCode == keys::kDelete && lostBackspaces > 0) {
                 lostBackspaces -= 1;
                 return true; // posted, but the application never sees it
@@ -46,11 +49,19 @@ public:
         };
         sink.postUnicode = [this](const QString& text, bool keyDown) {
             record(QStringLiteral("%1 \"%2\"").arg(keyDown ? "down" : "up", text), keyDown);
+            if (withheld()) {
+                return true;
+            }
             if (refuseUnicodeDowns > 0 && keyDown) {
                 refuseUnicodeDowns -= 1;
                 return false;
             }
             return m_forward.postUnicode(text, keyDown);
+        };
+        sink.lastPress = [this] { return m_presses; };
+        sink.firstWithheldPressAfter = [this](std::uint64_t press) -> std::optional<std::uint64_t> {
+            const std::uint64_t first = std::max(press + 1, withholdFromPress);
+            return withholdFromPress > 0 && first <= m_presses ? std::optional(first) : std::nullopt;
         };
         return sink;
     }
@@ -66,11 +77,17 @@ public:
     }
 
     int lostBackspaces = 0;
+    /// Like a desktop that found the focus moved: from this press on (numbered from 1), no key reaches
+    /// the field and each withheld press is reported. 0: none is withheld.
+    std::uint64_t withholdFromPress = 0;
     int refuseKeyCodeDowns = 0;
     int refuseUnicodeDowns = 0;
 
 private:
+    /// Counts a key-down as a press; whether the event is withheld.
+    bool withheld() { return withholdFromPress > 0 && m_presses >= withholdFromPress; }
     void record(const QString& what, bool keyDown) {
+        m_presses += keyDown ? 1 : 0;
         const double ms = std::chrono::duration<double, std::milli>(m_clock.uptime() - m_origin).count();
         events << QStringLiteral("%1 %2").arg(ms, 0, 'f', 2).arg(what);
         m_downs += keyDown ? 1 : 0;
@@ -80,6 +97,7 @@ private:
     SyntheticKeyEventSink m_forward;
     Nanoseconds m_origin{};
     int m_downs = 0;
+    std::uint64_t m_presses = 0;
 };
 
 /// The engine on the simulated desktop with a running event tap and a captured log.

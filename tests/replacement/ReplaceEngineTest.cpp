@@ -224,6 +224,35 @@ TEST_F(ReplaceEngineTest, FailingFieldCheckStopsBeforeTheNextKey) {
     EXPECT_TRUE(log.entries(QStringLiteral("[inline-validation] rejected")).isEmpty());
 }
 
+// The desktop posts keys after the engine handed them over and withholds them once the focus has moved:
+// the replacement stops at its next key (or at its end) and counts only the keys that went out.
+TEST_F(ReplaceEngineTest, KeysTheDesktopWithheldEndTheReplacementAndAreNotCounted) {
+    struct Case {
+        std::uint64_t withholdFrom; // press number among the replacement's keys (2 deletes, then "xyz")
+        QString expectedText;
+        int presses; // the engine posted (the withheld one included)
+        int deleted;
+        int typed;
+    };
+    for (const auto& c : {Case{1, QStringLiteral("ab"), 1, 0, 0}, Case{2, QStringLiteral("a"), 2, 1, 0},
+                          Case{4, QStringLiteral("x"), 4, 2, 1}, Case{5, QStringLiteral("xy"), 5, 2, 2}}) {
+        field().setText(QStringLiteral("ab"));
+        recorder.mark();
+        recorder.withholdFromPress = recorder.sink().lastPress() + c.withholdFrom;
+        std::optional<bool> done;
+        engine->replace(request(2, QStringLiteral("xyz"), true), [&done](bool ok) { done = ok; });
+        clock.advance(1s);
+        EXPECT_EQ(done, false) << c.withholdFrom;
+        EXPECT_EQ(field().text(), c.expectedText) << c.withholdFrom;
+        EXPECT_EQ(recorder.downs(), c.presses) << c.withholdFrom;
+        const auto& progress = engine->lastReplaceProgress();
+        EXPECT_EQ(progress.deleted, c.deleted) << c.withholdFrom;
+        EXPECT_EQ(progress.typed, c.typed) << c.withholdFrom;
+        EXPECT_FALSE(exclusive());
+    }
+    EXPECT_EQ(rejectedPhases(), QStringList(4, QStringLiteral("replacement_key")));
+}
+
 TEST_F(ReplaceEngineTest, BackspacePostFailureIsLoggedAndStops) {
     field().setText(QStringLiteral("ab"));
     desktop.keyPoster().setRefusing(true);

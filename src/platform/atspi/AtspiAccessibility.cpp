@@ -8,6 +8,7 @@
 #include "platform/atspi/AtspiRoles.h"
 #include "platform/atspi/TextOffsets.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -132,9 +133,25 @@ std::shared_ptr<AtspiAccessibility::Session> AtspiAccessibility::session(Deadlin
     }
     auto session = std::make_shared<Session>();
     session->tracker = std::make_unique<AtspiFocusTracker>(connection);
+    session->tracker->setOnFocusGained(m_onFocusGained);
     session->connection = std::move(connection);
     m_session = session;
     return session;
+}
+
+void AtspiAccessibility::setFocusObserver(std::function<void()> observer) {
+    const std::lock_guard lock(m_mutex);
+    m_onFocusGained = {};
+    if (observer) {
+        m_onFocusGained = [observer = std::move(observer)] {
+            if (auto* application = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(application, observer, Qt::QueuedConnection);
+            }
+        };
+    }
+    if (m_session) {
+        m_session->tracker->setOnFocusGained(m_onFocusGained);
+    }
 }
 
 bool AtspiAccessibility::isBusReachable(Nanoseconds timeout) {

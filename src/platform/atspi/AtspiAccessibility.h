@@ -42,6 +42,7 @@ public:
     [[nodiscard]] AXError setAttribute(const AccessibilityElement& element, const QString& attribute,
                                        const AccessibilityValue& value, Nanoseconds timeout) override;
     [[nodiscard]] Read<qint64> processID(const AccessibilityElement& element, Nanoseconds timeout) override;
+    void setFocusObserver(std::function<void()> observer) override;
 
     /// The element's frame in screen coordinates (for placing toasts).
     [[nodiscard]] Read<QRect> frame(const AccessibilityElement& element, Nanoseconds timeout);
@@ -83,6 +84,8 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<Session> m_session;
     QHash<QString, qint64> m_pidByBus;
+    /// Hands a focus notice from the tracker's thread to the main thread (empty: none wanted).
+    std::function<void()> m_onFocusGained;
 };
 
 } // namespace quill::atspi

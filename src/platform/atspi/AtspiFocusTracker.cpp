@@ -72,12 +72,24 @@ void AtspiFocusTracker::stateChanged(const QDBusMessage& message) {
         return;
     }
     const AtspiObjectRef ref{message.service(), message.path()};
-    const std::lock_guard lock(m_mutex);
-    if (arguments.at(1).toInt() != 0) {
-        m_current = ref;
-    } else if (m_current == ref) {
-        m_current.reset();
+    std::function<void()> onFocusGained;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (arguments.at(1).toInt() != 0) {
+            m_current = ref;
+            onFocusGained = m_onFocusGained;
+        } else if (m_current == ref) {
+            m_current.reset();
+        }
     }
+    if (onFocusGained) {
+        onFocusGained();
+    }
+}
+
+void AtspiFocusTracker::setOnFocusGained(std::function<void()> onFocusGained) {
+    const std::lock_guard lock(m_mutex);
+    m_onFocusGained = std::move(onFocusGained);
 }
 
 } // namespace quill::atspi

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,8 @@ public:
     [[nodiscard]] std::optional<AtspiObjectRef> current() const;
     /// Remember `ref` as focused (a walk found it).
     void setCurrent(const AtspiObjectRef& ref);
+    /// Called on the tracker's thread whenever an element reports that it gained the focus.
+    void setOnFocusGained(std::function<void()> onFocusGained);
 
 private:
     class Receiver;
@@ -37,6 +40,7 @@ private:
     std::shared_ptr<AtspiConnection> m_connection;
     mutable std::mutex m_mutex;
     std::optional<AtspiObjectRef> m_current;
+    std::function<void()> m_onFocusGained;
     QThread m_thread;
     std::unique_ptr<Receiver> m_receiver;
 };

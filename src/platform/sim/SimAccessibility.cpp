@@ -210,6 +210,10 @@ void SimAccessibility::setFocusedElement(qint64 pid, std::optional<ElementID> id
             callback(pid, id);
         }
     }
+    if (id && m_focusObserver) {
+        const auto observer = m_focusObserver;
+        observer();
+    }
 }
 
 SimAccessibility::ElementID SimAccessibility::recreateTextField(qint64 pid) {

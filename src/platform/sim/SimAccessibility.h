@@ -108,6 +108,7 @@ public:
     /// Called after every focus move with the application and its new focused element.
     [[nodiscard]] std::unique_ptr<Observation>
     observeFocusChanges(std::function<void(qint64 pid, std::optional<ElementID> id)> callback);
+    void setFocusObserver(std::function<void()> observer) override { m_focusObserver = std::move(observer); }
     /// The text an element shows (its buffer's).
     [[nodiscard]] QString text(ElementID id) const;
     /// Replaces the application's text field by a new element (same role, same text): the field was
@@ -161,6 +162,7 @@ private:
     QHash<ElementID, AXError> m_processIDErrors;
     using FocusObservers = std::map<quint64, std::function<void(qint64, std::optional<ElementID>)>>;
     std::shared_ptr<FocusObservers> m_focusObservers = std::make_shared<FocusObservers>();
+    std::function<void()> m_focusObserver;
     quint64 m_nextObserverID = 1;
     ElementID m_nextID = 1;
     QList<Call> m_calls;

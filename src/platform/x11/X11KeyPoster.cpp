@@ -28,6 +28,9 @@ constexpr std::chrono::milliseconds kObserveAgainAfter{50};
 // replacement types one character per post, and each later change costs every client a new reading of
 // the map.
 constexpr std::u32string_view kLikelyCharacters = U"\u2019\u201C\u201D\u2018\u2014\u2013\u2026\u00E9";
+/// Keys closer than this to the one before belong to the same typing (the replacement pauses at most
+/// 62.5 ms between characters).
+constexpr std::chrono::milliseconds kSameTyping{150};
 
 struct FlagKey {
     keys::ModifierFlags flag;
@@ -39,6 +42,16 @@ constexpr std::array<FlagKey, 4> kFlagKeys{{
     {keys::kFlagOption, keys::kOption},
     {keys::kFlagControl, keys::kControl},
 }};
+
+/// Whether the event types text (not a backspace, nor a shortcut).
+bool typesCharacter(const KeyPoster::KeyEvent& event) {
+    if (!event.unicodeText.isEmpty()) {
+        return true;
+    }
+    const bool modified = std::any_of(kFlagKeys.begin(), kFlagKeys.end(),
+                                      [&event](const FlagKey& key) { return (event.flags & key.flag) != 0; });
+    return !modified && keycodes::ansiCharacter(event.keyCode).has_value();
+}
 
 } // namespace
 
@@ -59,6 +72,7 @@ std::unique_ptr<X11KeyPoster> X11KeyPoster::open(Options options) {
 
 X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
     : m_display(std::move(display))
+    , m_approvalDisplay(X11Display::open())
     , m_options(options)
     , m_keymap(std::make_unique<XkbKeymap>(m_display->get())) {
     Display* dpy = m_display->get();
@@ -85,6 +99,7 @@ X11KeyPoster::~X11KeyPoster() {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
         m_queue.clear();
+        m_approvals.clear();
         m_generation += 1;
     }
     m_wake.notify_all();
@@ -106,6 +121,19 @@ void X11KeyPoster::setUserPresses(std::shared_ptr<const UserPressLedger> presses
 }
 
 bool X11KeyPoster::post(const KeyEvent& event) {
+    // The window this press is meant for: where the focus rests as its caller decides to post it.
+    std::optional<XResourceId> focus;
+    if (event.keyDown) {
+        const std::lock_guard lock(m_approvalMutex);
+        if (m_approvalDisplay && !m_approvalDisplay->isBroken()) {
+            Window window = None;
+            int revert = 0;
+            XGetInputFocus(m_approvalDisplay->get(), &window, &revert);
+            if (!m_approvalDisplay->isBroken()) {
+                focus = window;
+            }
+        }
+    }
     {
         const std::lock_guard lock(m_mutex);
         if (m_stop) {
@@ -113,6 +141,7 @@ bool X11KeyPoster::post(const KeyEvent& event) {
         }
         m_queue.emplace_back(event,
                              m_userPresses ? m_userPresses->handedOver() : UserPressLedger::Snapshot{});
+        m_approvals.push_back(event.keyDown ? std::optional(m_focus.approve(focus)) : std::nullopt);
         m_busy = true;
     }
     m_wake.notify_all();
@@ -123,6 +152,7 @@ void X11KeyPoster::cancelPending() {
     {
         const std::lock_guard lock(m_mutex);
         m_queue.clear();
+        m_approvals.clear();
         m_generation += 1;
         m_busy = true; // until the thread let go of its keys
     }
@@ -178,17 +208,23 @@ void X11KeyPoster::run() {
         }
         auto [event, postedAt] = std::move(m_queue.front());
         m_queue.pop_front();
+        if (event.keyDown) {
+            m_approval = m_approvals.front();
+            m_approvalBroken = false;
+        }
+        m_approvals.pop_front();
         m_postedAt = std::move(postedAt);
         const std::uint64_t generation = m_generation;
         const BurstObserver observer = m_burstObserver;
         const auto presses = m_userPresses;
         lock.unlock();
-        // Told again during a run when the user may have changed something since (an input method
-        // switched back on between the loading marks): by a press, or just by time.
+        // Told again during a run when something may have changed since (an input method switched
+        // back on between the loading marks): before every character, which an input method switched
+        // on unseen would compose, and before other keys after a press or a moment.
         const auto now = std::chrono::steady_clock::now();
-        const bool askAgain =
-            inBurst && event.keyDown &&
-            (now - observedAt >= kObserveAgainAfter || (presses && presses->pressedSince(observedPresses)));
+        const bool askAgain = inBurst && event.keyDown &&
+                              (typesCharacter(event) || now - observedAt >= kObserveAgainAfter ||
+                               (presses && presses->pressedSince(observedPresses)));
         if ((!inBurst || askAgain) && observer) {
             observer(true);
             observedAt = now;
@@ -360,6 +396,95 @@ bool X11KeyPoster::userPressedUpToNow() {
     return m_userPresses->pressedBefore(marker, m_postedAt, m_options.tapWait);
 }
 
+XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {
+    Display* dpy = m_display->get();
+    const XResourceId root = m_display->root();
+    const auto parentOf = [dpy](XResourceId child) -> std::optional<XResourceId> {
+        Window rootReturn = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(dpy, child, &rootReturn, &parent, &children, &count) == 0) {
+            return std::nullopt; // gone
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return parent;
+    };
+    const auto underPointer = [dpy, root]() -> XResourceId {
+        Window rootReturn = None;
+        Window child = None;
+        int rootX = 0;
+        int rootY = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int mask = 0;
+        XQueryPointer(dpy, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
+        return child;
+    };
+    return x11::topLevelOf(window, root, parentOf, underPointer);
+}
+
+bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press) {
+    if (!m_approval || !m_approval->focus) {
+        if (!focusHolds()) {
+            return false;
+        }
+        press();
+        return true;
+    }
+    // Nobody else's request runs between the look at the focus and the keys: a focus the window
+    // manager moves right after the look still sees our keys land where they were meant to.
+    Display* dpy = m_display->get();
+    XGrabServer(dpy);
+    const bool holds = focusHolds();
+    if (holds) {
+        press();
+    }
+    XUngrabServer(dpy);
+    XFlush(dpy);
+    return holds;
+}
+
+bool X11KeyPoster::focusHolds() {
+    if (!m_approval) {
+        return true;
+    }
+    if (m_approvalBroken) {
+        return false;
+    }
+    Window focus = None;
+    bool sameWindow = true;
+    if (const auto approved = m_approval->focus) {
+        int revert = 0;
+        XGetInputFocus(m_display->get(), &focus, &revert);
+        // Compared by top-level window: a toolkit may focus a child window, a window manager the frame.
+        // A press posted while no window had the focus (a window still being mapped, a window manager
+        // between two windows) is held only to where the keys went a moment ago, below.
+        sameWindow =
+            *approved == None || focus == *approved || topLevelWindowOf(focus) == topLevelWindowOf(*approved);
+        // While keys are being typed, nothing but the user moves them on to another window: a field
+        // check that approved another window was behind a focus the window manager or the
+        // application moved (the field hears of it later than the server).
+        if (sameWindow && m_lastSent && focus != m_lastSent->focus &&
+            std::chrono::steady_clock::now() - m_lastSent->at < kSameTyping &&
+            !(m_userPresses && m_userPresses->pressedSince(m_lastSent->presses))) {
+            sameWindow = topLevelWindowOf(focus) == topLevelWindowOf(m_lastSent->focus);
+        }
+    }
+    if (m_focus.mayPress(*m_approval, sameWindow)) {
+        if (m_approval->focus) {
+            m_lastSent = SentPress{focus, std::chrono::steady_clock::now(),
+                                   m_userPresses ? m_userPresses->handedOver() : UserPressLedger::Snapshot{}};
+        }
+        return true;
+    }
+    m_focus.withhold(*m_approval);
+    m_approvalBroken = true;
+    return false;
+}
+
 void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     if (!event.keyDown) {
         if (const auto held = m_heldFor.find(event.keyCode);
@@ -398,15 +523,17 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     if (!key) {
         return;
     }
-    for (const XKeyCode modifier : modifiers) {
-        fake(modifier, true);
-    }
-    fake(*key, true);
-    m_heldFor[event.keyCode] = *key;
-    // The press has seen the modifiers: let go of them now, so none stays down whatever follows.
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
-        fake(*it, false);
-    }
+    [[maybe_unused]] const bool pressed = pressWhileFocusHolds([&] {
+        for (const XKeyCode modifier : modifiers) {
+            fake(modifier, true);
+        }
+        fake(*key, true);
+        m_heldFor[event.keyCode] = *key;
+        // The press has seen the modifiers: let go of them now, so none stays down whatever follows.
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+            fake(*it, false);
+        }
+    });
 }
 
 std::optional<XKeyCode> X11KeyPoster::shortcutKey(char16_t character) const {
@@ -487,7 +614,9 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             return;
         }
         if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
-            pressModifiedKey(stroke->keyCode, stroke->modifiers);
+            if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); })) {
+                return;
+            }
             i += 1;
             continue;
         }
@@ -528,12 +657,16 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
                 return;
             }
             if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
-                pressModifiedKey(stroke->keyCode, stroke->modifiers);
+                if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); })) {
+                    return;
+                }
                 continue;
             }
             const auto at = std::find(batch.begin(), batch.end(), static_cast<char32_t>(characters[i]));
             const SpareKeyMapper::Key key = keys[static_cast<std::size_t>(at - batch.begin())];
-            pressModifiedKey(key.code, key.shifted ? ShiftMask : 0U);
+            if (!pressWhileFocusHolds([&] { pressModifiedKey(key.code, key.shifted ? ShiftMask : 0U); })) {
+                return;
+            }
             m_spares->used(key);
         }
     }

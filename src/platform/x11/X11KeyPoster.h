@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyPoster.h"
+#include "platform/x11/BurstFocus.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/XForward.h"
 
@@ -31,8 +32,9 @@ class SpareKeyMapper;
 /// application has confirmed it read the change, and changed again once it confirmed it handled their
 /// presses (see SpareKeyMapper). Before a
 /// key press it waits until the user has let go of the modifiers (a hot key's, a gesture's), at most
-/// `modifierWait`, then lets them go itself; it never leaves a modifier of its own down. `post` returns at
-/// once.
+/// `modifierWait`, then lets them go itself; it never leaves a modifier of its own down. A key press goes
+/// out only while the input focus rests in the top-level window it rested in when the press was posted
+/// (see `BurstFocus`); otherwise nothing more of that press's text is sent. `post` returns at once.
 class X11KeyPoster final : public KeyPoster {
 public:
     struct Options {
@@ -48,8 +50,9 @@ public:
         std::chrono::milliseconds modifierWait{2000};
         std::chrono::milliseconds tapWait{100}; ///< at most, for the taps to have recorded up to now
     };
-    /// Called on the posting thread when a run of posts starts (true), again (true) before a key of the
-    /// run when the user pressed something or a moment passed since, and after the run ended (false).
+    /// Called on the posting thread when a run of posts starts (true), again (true) before each character
+    /// of the run and before any other key when the user pressed something or a moment passed since, and
+    /// after the run ended (false).
     using BurstObserver = std::function<void(bool typing)>;
 
     /// Null when there is no server or no XTEST.
@@ -60,6 +63,10 @@ public:
     X11KeyPoster& operator=(const X11KeyPoster&) = delete;
 
     [[nodiscard]] bool post(const KeyEvent& event) override;
+    [[nodiscard]] std::uint64_t lastPress() const override { return m_focus.lastPress(); }
+    [[nodiscard]] std::optional<std::uint64_t> firstWithheldPressAfter(std::uint64_t press) override {
+        return m_focus.firstWithheldAfter(press);
+    }
 
     /// The resource base of the posting connection: the event tap's mark of our events.
     [[nodiscard]] XResourceId resourceBase() const;
@@ -97,8 +104,17 @@ private:
     }
     /// Whether the user pressed anything since the post, up to this moment in the server's order.
     [[nodiscard]] bool userPressedUpToNow();
+    /// Posting thread, right before a key press: whether the input focus still rests where the press
+    /// being typed was approved for. Once it does not, nothing more of that press goes out.
+    [[nodiscard]] bool focusHolds();
+    /// Runs `press` (the keys of one character or shortcut) when the focus holds, with the server
+    /// grabbed from the look at the focus to the last key; whether it ran.
+    [[nodiscard]] bool pressWhileFocusHolds(const std::function<void()>& press);
+    [[nodiscard]] XResourceId topLevelWindowOf(XResourceId window);
 
     std::unique_ptr<X11Display> m_display;
+    /// The poster's caller's own connection: reads the input focus when a press is posted.
+    std::unique_ptr<X11Display> m_approvalDisplay;
     Options m_options;
     std::unique_ptr<XkbKeymap> m_keymap;
     std::unique_ptr<X11ClientPing> m_ping;
@@ -115,12 +131,25 @@ private:
     UserPressLedger::Snapshot m_postedAt;        // posting thread: what the taps had handed over at the post
     std::chrono::steady_clock::time_point m_lastEvent{};
     std::atomic<int> m_keymapChanges = 0;
+    std::mutex m_approvalMutex;
+    BurstFocus m_focus;
+    std::optional<BurstFocus::Approval> m_approval; // posting thread: the press being typed
+    bool m_approvalBroken = false;                  // posting thread: a key of that press was withheld
+    /// Posting thread: where the latest key press went, when, and what the user had pressed by then.
+    struct SentPress {
+        XResourceId focus = 0;
+        std::chrono::steady_clock::time_point at;
+        UserPressLedger::Snapshot presses;
+    };
+    std::optional<SentPress> m_lastSent;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idleChanged;
     /// Each event with what the taps had handed over when it was posted.
     std::deque<std::pair<KeyEvent, UserPressLedger::Snapshot>> m_queue;
+    /// Beside `m_queue`, entry for entry: what each press was approved with (nothing for a release).
+    std::deque<std::optional<BurstFocus::Approval>> m_approvals;
     std::shared_ptr<const UserPressLedger> m_userPresses;
     std::atomic<std::uint64_t> m_generation = 0;
     bool m_busy = false;

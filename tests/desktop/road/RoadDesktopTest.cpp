@@ -367,10 +367,37 @@ TEST_P(RoadInTarget, LeavingDuringTheLoadingGivesTheSentenceBackOnReturn) {
 // The user switches to another window while the English is typed: the field ends with the whole
 // English, or the user is told what the field holds and finds the English on the clipboard. Nothing
 // reaches the other window.
-// Disabled: under load (about 2 runs in 5 at load 25-33) one key still reaches the other window,
-// because keys are handed to the poster's own thread and sent after the window manager has moved the
-// input focus; the check has to move next to the fake key on that thread.
-TEST_P(RoadInTarget, DISABLED_LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHolds) {
+// The application moves the focus to its other field while the loading mark shows, and later back: no
+// other window became active, yet the field gets the sentence back without our dots.
+TEST_F(RoadDesktopTest, FocusMovedAwayAndBackInsideTheApplicationGivesTheSentenceBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString control = dir.filePath(QStringLiteral("focus"));
+    const auto focusOn = [&control](const QByteArray& name) {
+        QFile file(control);
+        return file.open(QIODevice::WriteOnly) && file.write(name) == name.size();
+    };
+    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(3s));
+    launch();
+    const auto target = openTarget(QUILL_QT_FIELD, {QStringLiteral("--control"), control});
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 20s))
+        << editor(*target).toStdString();
+    ASSERT_TRUE(focusOn("line"));
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] aborted")); }, 20s));
+    ASSERT_TRUE(focusOn("editor"));
+    EXPECT_TRUE(waitUntil([&] { return !editor(*target).contains(u'.'); }, 10s))
+        << editor(*target).toStdString();
+    EXPECT_TRUE(editor(*target).startsWith(kTyped)) << editor(*target).toStdString();
+    EXPECT_TRUE(target->dump().value(QStringLiteral("line")).toString().isEmpty());
+    EXPECT_TRUE(waitUntil(
+        [this] { return log.has(QStringLiteral("[sentence-command] loading leftover erased")); }, 5s));
+}
+
+TEST_P(RoadInTarget, LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHolds) {
     if (std::string(GetParam().program).empty()) {
         GTEST_SKIP() << "target not built";
     }

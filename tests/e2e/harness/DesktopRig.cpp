@@ -58,6 +58,7 @@ void DesktopRig::shutDown() {
     tap.stop();
     settleEverything();
     desktop.setOnActivation({});
+    desktop.accessibility().setFocusObserver({});
     m_coordinator.reset();
 }
 
@@ -160,6 +161,11 @@ void DesktopRig::connectEventTap() {
                 coordinator->applicationActivated(desktop.frontmostApplication());
             });
         });
+    desktop.accessibility().setFocusObserver([this, weak] {
+        if (const auto coordinator = weak.lock()) {
+            coordinator->applicationActivated(desktop.frontmostApplication());
+        }
+    });
 }
 
 void DesktopRig::type(const QString& text) {
