@@ -364,9 +364,6 @@ TEST_P(RoadInTarget, LeavingDuringTheLoadingGivesTheSentenceBackOnReturn) {
     EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
 }
 
-// The user switches to another window while the English is typed: the field ends with the whole
-// English, or the user is told what the field holds and finds the English on the clipboard. Nothing
-// reaches the other window.
 // The application moves the focus to its other field while the loading mark shows, and later back: no
 // other window became active, yet the field gets the sentence back without our dots.
 TEST_F(RoadDesktopTest, FocusMovedAwayAndBackInsideTheApplicationGivesTheSentenceBack) {
@@ -397,6 +394,9 @@ TEST_F(RoadDesktopTest, FocusMovedAwayAndBackInsideTheApplicationGivesTheSentenc
         [this] { return log.has(QStringLiteral("[sentence-command] loading leftover erased")); }, 5s));
 }
 
+// The user switches to another window while the English is typed: the field ends with the whole
+// English, or the user is told what the field holds and finds the English on the clipboard. Nothing
+// reaches the other window.
 TEST_P(RoadInTarget, LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHolds) {
     if (std::string(GetParam().program).empty()) {
         GTEST_SKIP() << "target not built";
