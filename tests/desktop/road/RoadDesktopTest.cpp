@@ -285,6 +285,13 @@ protected:
         return target.dump().value(QStringLiteral("editor")).toString();
     }
 
+    /// Types the sentence, waits until the field shows all of it, then gives the double space.
+    static void typeTheSentenceAndDoubleSpace(const DesktopTarget& target) {
+        type(kTyped);
+        ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s)) << editor(target).toStdString();
+        keys({QStringLiteral("space"), QStringLiteral("space")});
+    }
+
     stub::StubService model;
     QProcess app;
     AppLog log;
@@ -349,9 +356,7 @@ TEST_P(RoadInTarget, LeavingDuringTheLoadingGivesTheSentenceBackOnReturn) {
     ASSERT_TRUE(other);
     const auto target = openTarget(GetParam().program);
     ASSERT_TRUE(target);
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
-    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*target));
     ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 20s))
         << editor(*target).toStdString();
     ASSERT_TRUE(other->activate());
@@ -378,9 +383,7 @@ TEST_F(RoadDesktopTest, FocusMovedAwayAndBackInsideTheApplicationGivesTheSentenc
     launch();
     const auto target = openTarget(QUILL_QT_FIELD, {QStringLiteral("--control"), control});
     ASSERT_TRUE(target);
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
-    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*target));
     ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 20s))
         << editor(*target).toStdString();
     ASSERT_TRUE(focusOn("line"));
@@ -406,9 +409,7 @@ TEST_P(RoadInTarget, LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHol
     ASSERT_TRUE(other);
     const auto target = openTarget(GetParam().program);
     ASSERT_TRUE(target);
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
-    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*target));
     ASSERT_TRUE(waitUntil([&] { return editor(*target).startsWith(QStringLiteral("I w")); }, 30s))
         << editor(*target).toStdString();
     ASSERT_TRUE(other->activate());
@@ -448,9 +449,7 @@ TEST_F(RoadDesktopTest, KeysTheUserTypesDuringTheReplacementAreKeptAndEndIt) {
     launch();
     const auto target = openTarget(QUILL_QT_FIELD, {QStringLiteral("--key-delay"), QStringLiteral("40")});
     ASSERT_TRUE(target);
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 20s)) << editor(*target).toStdString();
-    keys({QStringLiteral("space"), QStringLiteral("space")});
+    ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*target));
     // The first erasing keys have shown: the replacement is under way.
     ASSERT_TRUE(waitUntil([&] { return editor(*target).size() < kTyped.size(); }, 30s))
         << editor(*target).toStdString();
