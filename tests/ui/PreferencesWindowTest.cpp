@@ -457,6 +457,22 @@ TEST(TabControlTest, ReleasingOffThePressedSegmentCancelsTheClick) {
     EXPECT_EQ(bar.selectedSegment(), 1);
 }
 
+TEST(TabControlTest, TheKeyboardReachesAndMovesBetweenTheSegments) {
+    VirtualClock clock;
+    PreferencesTabControl bar({QStringLiteral("首页"), QStringLiteral("配置"), QStringLiteral("活动")},
+                              clock);
+    EXPECT_TRUE(bar.focusPolicy() & Qt::TabFocus);
+    QList<int> activated;
+    QObject::connect(&bar, &PreferencesTabControl::activated, [&activated](int s) { activated.append(s); });
+    for (const auto key :
+         {Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Home, Qt::Key_End}) {
+        QTest::keyClick(&bar, key);
+    }
+    // Nothing before the first or past the last segment.
+    EXPECT_EQ(activated, (QList<int>{1, 2, 0, 2}));
+    EXPECT_EQ(bar.selectedSegment(), 2);
+}
+
 TEST_F(PreferencesWindowTest, ScrollHintShowsAtTheTopOfTheTallHomePageAndBobsOnlyWhileNotScrolling) {
     auto controller = makeController();
     showAndLoad(*controller);

@@ -6,7 +6,9 @@
 #include "ui/kit/Theme.h"
 #include "ui/preferences/PreferencesMetrics.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,6 +41,7 @@ PreferencesTabControl::PreferencesTabControl(QStringList labels, Clock& clock, Q
     setFixedSize(m::kTabBarWidth, m::kTabBarHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     m_hoverProgress.setOnFrame([this](double) { update(); });
     m_selectedPosition.setOnFrame([this](double) { update(); });
 }
@@ -159,6 +162,44 @@ void PreferencesTabControl::mouseReleaseEvent(QMouseEvent* event) {
     Q_EMIT activated(segment);
 }
 
+void PreferencesTabControl::keyPressEvent(QKeyEvent* event) {
+    const int last = static_cast<int>(m_labels.size()) - 1;
+    std::optional<int> segment;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        segment = std::max(m_selectedSegment - 1, 0);
+        break;
+    case Qt::Key_Right:
+        segment = std::min(m_selectedSegment + 1, last);
+        break;
+    case Qt::Key_Home:
+        segment = 0;
+        break;
+    case Qt::Key_End:
+        segment = last;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (last < 0 || *segment == m_selectedSegment) {
+        return;
+    }
+    selectSegment(*segment);
+    Q_EMIT activated(*segment);
+}
+
+void PreferencesTabControl::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PreferencesTabControl::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void PreferencesTabControl::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     animateHover(0.0);
@@ -186,6 +227,13 @@ void PreferencesTabControl::paintEvent(QPaintEvent*) {
     painter.fillPath(capsule(pill), theme::resolve(m::kSelectedFill));
     if (m_pressedSegment == m_selectedSegment) {
         painter.fillPath(capsule(pill.adjusted(1, 1, -1, -1)), theme::resolve(m::kSelectedPressFill));
+    }
+    if (hasFocus()) {
+        // Where the keyboard is: a ring around the selected segment.
+        QPen ring(palette().color(QPalette::Highlight), 2.0);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(capsule(pill.adjusted(1, 1, -1, -1)));
     }
     QPen outline(theme::resolve(m::kTrackOutline), 0.5);
     painter.setPen(outline);

@@ -12,6 +12,7 @@ namespace quill {
 /// The segmented tab bar of the preferences window: a 300 × 52 control with a 42-point track, a pill
 /// that slides to the selected segment and a hover highlight that fades in. A completed click on a
 /// segment selects it and emits `activated` (also for the selected one); releasing elsewhere cancels.
+/// From the keyboard it takes Tab focus; Left/Right (Home/End) select and activate a segment.
 class PreferencesTabControl final : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void hoverAt(QPointF point);
