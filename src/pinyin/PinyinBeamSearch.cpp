@@ -628,7 +628,7 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                 next.space = separate;
                 next.crossed = path.crossed || edge.crosses;
                 next.tieGroup = ordered ? tieGroup : -1;
-                next.tieOrder = tieBase + int(p);
+                next.tieOrder = ordered ? tieBase + int(p) : 0;
                 // Pruning early gives the same beam as pruning once at the end of the step (the kept
                 // paths are the best of each text either way) and raises the floor sooner.
                 if (qsizetype(target.size()) > kEarlyPruneFactor * beamWidth)
