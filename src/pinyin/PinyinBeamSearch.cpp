@@ -188,6 +188,11 @@ struct Path {
     int covered = 0;
     bool space = false;
     bool crossed = false;
+    /// Where the path it extends stood in its ranked beam, numbered across the search: the first path
+    /// of its score and its own place, or -1. Ranked paths of one score stand in text order, so two
+    /// paths whose parents share a score and a length are in the order of their parents' places.
+    int tieGroup = -1;
+    int tieOrder = 0;
 };
 
 /// The short end of a path's text: the space and the edge.
@@ -221,6 +226,7 @@ public:
         return int(m_edges.size()) - 1;
     }
     [[nodiscard]] int edgeCount() const { return int(m_edges.size()); }
+    [[nodiscard]] int nodeDepth(int node) const { return m_trie.depth(node); }
 
     [[nodiscard]] Suffix suffix(const Path& path) const { return Suffix{path.space, edge(path.edge).text}; }
     [[nodiscard]] qsizetype length(const Path& path) const {
@@ -247,6 +253,10 @@ public:
 
     /// Scalar order of the two texts.
     [[nodiscard]] int compare(const Path& a, const Path& b) const {
+        // Paths of equal scores grow from the same ranked parents again and again; ordering those by
+        // their texts climbed ever further back as the texts grew.
+        if (a.tieGroup >= 0 && a.tieGroup == b.tieGroup && a.tieOrder != b.tieOrder)
+            return a.tieOrder < b.tieOrder ? -1 : 1;
         if (a.parent == b.parent)
             return compareSuffixes(suffix(a), suffix(b));
         if (m_trie.isProperPrefix(a.parent, b.parent))
@@ -546,6 +556,7 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                                        : -std::numeric_limits<double>::infinity();
     };
 
+    int tieBase = 0; // places of the beams expanded before
     for (int i = 0; i < positions; ++i) {
         auto& beam = beams[size_t(i)];
         if (beam.empty())
@@ -567,10 +578,21 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
         alive.resize(edges.size());
         for (size_t e = 0; e < edges.size(); ++e)
             alive[e] = int(e);
+        // Within the ranked lead of the beam, paths of one score are in text order; those of the
+        // length of the run's first extended path are never a prefix of one another.
+        const size_t rankedLead =
+            beam.size() <= size_t(std::numeric_limits<int>::max() - tieBase) ? ranked[size_t(i)] : 0;
+        int tieGroup = -1;
+        int tieDepth = -1;
         for (size_t p = 0; p < beam.size() && !alive.empty(); ++p) {
             const Path& path = beam[p];
+            if (p < rankedLead && (p == 0 || path.score != beam[p - 1].score)) {
+                tieGroup = tieBase + int(p);
+                tieDepth = -1;
+            }
             int node = -1; // made when the path first extends
             bool separate = false;
+            bool ordered = false;
             size_t kept = 0;
             for (const int e : alive) {
                 const Edge& edge = edges[size_t(e)];
@@ -583,6 +605,11 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                 if (node < 0) {
                     node = texts.intern(path);
                     separate = spaceBefore && node != TextTrie::kRoot;
+                    if (p < rankedLead) {
+                        if (tieDepth < 0)
+                            tieDepth = texts.nodeDepth(node);
+                        ordered = texts.nodeDepth(node) == tieDepth;
+                    }
                 }
                 const EdgeRecord& h = texts.edge(firstEdge + e);
                 auto& target = beams[size_t(edge.end)];
@@ -600,6 +627,8 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
                 next.covered = path.covered + edge.covered;
                 next.space = separate;
                 next.crossed = path.crossed || edge.crosses;
+                next.tieGroup = ordered ? tieGroup : -1;
+                next.tieOrder = ordered ? tieBase + int(p) : 0;
                 // Pruning early gives the same beam as pruning once at the end of the step (the kept
                 // paths are the best of each text either way) and raises the floor sooner.
                 if (qsizetype(target.size()) > kEarlyPruneFactor * beamWidth)
@@ -615,6 +644,8 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
             if (qsizetype(beams[size_t(j)].size()) > beamWidth)
                 prune(j);
         }
+        if (rankedLead > 0)
+            tieBase += int(beam.size());
         beam.clear();
         spare.push_back(std::move(beam));
     }
@@ -634,7 +665,7 @@ PinyinBeamSearch::topUnique(const QList<FullPinyinDecoder::SearchPath>& paths, q
     light.reserve(size_t(paths.size()));
     for (const auto& path : paths) {
         light.push_back(Path{path.score, hashOf(path.text), texts.internText(path.text), 0,
-                             path.wordCoveredSyllables, false, path.crossedSoftBoundaries});
+                             path.wordCoveredSyllables, false, path.crossedSoftBoundaries, -1, 0});
     }
     QList<FullPinyinDecoder::SearchPath> result;
     Scratch scratch;

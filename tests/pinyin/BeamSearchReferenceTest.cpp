@@ -1,5 +1,6 @@
 #include "core/text/Text.h"
 #include "pinyin/FullPinyinDecoder.h"
+#include "pinyin/PinyinBeamSearch.h"
 #include "pinyin/support/PinyinFixtures.h"
 
 #include <algorithm>
@@ -163,6 +164,72 @@ TEST_F(BeamSearchReferenceTest, LongSentencesAndRepeats) {
     expectSameAsReference(sentence + u' ' + sentence, 8);
     expectSameAsReference(QStringLiteral("shi ").repeated(24).trimmed(), 8);
     expectSameAsReference(QStringLiteral("yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi'yi"), 32);
+}
+
+// Edges of uneven lengths (units on both sides of the surrogates) and few distinct scores: parents of
+// one score whose texts are prefixes of one another, children ordered against parents of other steps.
+TEST(BeamSearchRunReferenceTest, UnevenEdgesWithTiedScoresRankAsTheReference) {
+    const QStringList units{QStringLiteral("a"),          QStringLiteral("b"),
+                            QStringLiteral("ab"),         QStringLiteral("ba"),
+                            QStringLiteral("\uFF21"),     QStringLiteral("\U00020000"),
+                            QStringLiteral("a\U00020000")};
+    struct Edge {
+        int end;
+        QString text;
+        double score;
+        int covered;
+        bool crosses;
+    };
+    std::mt19937 random(41);
+    for (int round = 0; round < 60; ++round) {
+        const int positions = 4 + int(random() % 12);
+        std::vector<bool> softBoundary(size_t(positions), false);
+        for (int i = 1; i < positions; ++i)
+            softBoundary[size_t(i)] = random() % 3 == 0;
+        std::vector<QList<Edge>> edgesAt(static_cast<size_t>(positions));
+        for (int i = 0; i < positions; ++i) {
+            for (int e = 1 + int(random() % 6); e > 0; --e) {
+                const int end = std::min(positions, i + 1 + int(random() % 3));
+                edgesAt[size_t(i)].append({end, units[qsizetype(random() % quint32(units.size()))],
+                                           double(random() % 3) * 0.5, int(random() % 3), random() % 5 == 0});
+            }
+        }
+        const qsizetype width = 2 + qsizetype(random() % 10);
+        const qsizetype limit = 1 + qsizetype(random() % 6);
+
+        std::vector<QList<Path>> beams(size_t(positions) + 1);
+        beams[0].append(Path{});
+        for (int i = 0; i < positions; ++i) {
+            for (const Path& path : QList<Path>(beams[size_t(i)])) {
+                for (const Edge& edge : edgesAt[size_t(i)]) {
+                    const QString space =
+                        softBoundary[size_t(i)] && !path.text.isEmpty() ? QStringLiteral(" ") : QString();
+                    beams[size_t(edge.end)].append({path.text + space + edge.text, path.score + edge.score,
+                                                    path.wordCoveredSyllables + edge.covered,
+                                                    path.crossedSoftBoundaries || edge.crosses});
+                }
+            }
+            for (int j = i + 1; j <= positions; ++j) {
+                if (beams[size_t(j)].size() > width)
+                    beams[size_t(j)] = referenceTopUnique(beams[size_t(j)], width);
+            }
+        }
+        const auto expected = referenceTopUnique(beams[size_t(positions)], limit);
+
+        const auto actual = PinyinBeamSearch::run(
+            positions, softBoundary, width, limit, [&](int i, std::vector<PinyinBeamSearch::Edge>& edges) {
+                for (const Edge& edge : edgesAt[size_t(i)])
+                    edges.push_back({edge.end, edge.text, edge.score, edge.covered, edge.crosses});
+            });
+        ASSERT_EQ(actual.size(), expected.size()) << "round " << round;
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i].text, expected[i].text) << "round " << round;
+            EXPECT_EQ(actual[i].score, expected[i].score) << "round " << round;
+            EXPECT_EQ(actual[i].wordCoveredSyllables, expected[i].wordCoveredSyllables) << "round " << round;
+            EXPECT_EQ(actual[i].crossedSoftBoundaries, expected[i].crossedSoftBoundaries)
+                << "round " << round;
+        }
+    }
 }
 
 TEST(TopUniquePathsReferenceTest, RandomPathsRankAsTheReference) {
