@@ -195,6 +195,7 @@ protected:
     /// replacement's cadence.
     void typeAsTheReplacement(const QString& text) {
         const auto sink = SyntheticKeyEventSink::posting(m_session->keyPoster());
+        const std::uint64_t before = m_session->keyPoster().lastPress();
         const QStringList characters = text::graphemes(text);
         for (qsizetype index = 0; index < characters.size(); ++index) {
             const QString& character = characters[index];
@@ -212,6 +213,10 @@ protected:
                 SyntheticTextTimingPolicy::bodyTypingInterval(index, characters.size()));
         }
         ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(30s));
+        // Nothing moves the focus here: a key held back would be lost by the poster, not the field.
+        const auto withheld = m_session->keyPoster().firstWithheldPressAfter(before);
+        EXPECT_FALSE(withheld.has_value()) << "the poster held back key " << (withheld.value_or(0) - before)
+                                           << " of \"" << text.toStdString() << "\" as aimed elsewhere";
     }
 
     /// Once Chromium's field takes keys: the text typed to find that out; empty when it never did.
@@ -277,8 +282,10 @@ TEST_F(X11KeyPostingDesktopTest, EveryAsciiCharacterLandsOnEveryLayout) {
 
 // Disabled: it found a fault not yet fixed. In the GTK field, opened right after the Qt one, the first
 // one or two characters of the first round ("“" or "“C") are lost, 3 tries of 3 in one optimised
-// run (it passed in the other runs); either the first keymap change reaches the lagging field before it
-// has read the map, or the poster holds back the first keys aimed at the new window.
+// run of the whole desktop label; alone, in order with the other posting tests, under load and with
+// the field opened 0-1.4 s after the Qt one closed it passed every time. Either the first keymap change
+// reaches the lagging field before it has read the map, or the poster holds back the first keys aimed
+// at the new window: the typing now fails with the key when it is the poster.
 TEST_F(X11KeyPostingDesktopTest, DISABLED_CharactersNoLayoutHasLandExactlyInABusyField) {
     // Three rounds in a field whose GUI thread lags behind the keys: it reads every changed keyboard
     // map late, after keys typed before the change.

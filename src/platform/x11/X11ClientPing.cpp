@@ -41,23 +41,22 @@ bool X11ClientPing::takesPings(XResourceId window) const {
 }
 
 XResourceId X11ClientPing::focusedTarget() {
+    // Looked up afresh for every ping: window ids are handed out again once their client has gone
+    // (a field opened right after another one gets the closed one's ids), so a focus id seen before
+    // may belong to another window now.
     Window focus = None;
     int revertTo = 0;
     XGetInputFocus(m_sender, &focus, &revertTo);
-    if (focus == m_focus) {
-        return m_target;
-    }
-    m_focus = focus;
-    m_target = 0;
     const Window root = DefaultRootWindow(m_sender);
     if (focus == None || focus == PointerRoot) {
         return 0;
     }
     // Toolkits may focus a child of their top-level window, which holds the protocols.
+    XResourceId target = 0;
     X11ErrorTrap trap(m_sender);
     for (Window window = focus; window != None && window != root;) {
         if (takesPings(window)) {
-            m_target = window;
+            target = window;
             break;
         }
         Window rootReturn = None;
@@ -72,10 +71,7 @@ XResourceId X11ClientPing::focusedTarget() {
         }
         window = parent;
     }
-    if (trap.sync() != 0) {
-        m_target = 0; // the window went away meanwhile
-    }
-    return m_target;
+    return trap.sync() != 0 ? 0 : target; // 0: the window went away meanwhile
 }
 
 X11ClientPing::Answer X11ClientPing::ping(std::chrono::milliseconds timeout,
@@ -85,6 +81,7 @@ X11ClientPing::Answer X11ClientPing::ping(std::chrono::milliseconds timeout,
         return Answer::noTarget;
     }
     const XResourceId focused = focusedTarget();
+    XResourceId target = focused; // 0 once it turned out gone
     std::vector<XResourceId> waiting;
     if (focused != 0) {
         waiting.push_back(focused);
@@ -122,9 +119,8 @@ X11ClientPing::Answer X11ClientPing::ping(std::chrono::milliseconds timeout,
             if (*it == m_lastPinged) {
                 m_lastPinged = 0;
             }
-            if (*it == m_target) {
-                m_focus = 0;
-                m_target = 0;
+            if (*it == focused) {
+                target = 0;
             }
             it = waiting.erase(it);
         } else {
@@ -165,10 +161,7 @@ X11ClientPing::Answer X11ClientPing::ping(std::chrono::milliseconds timeout,
     XFlush(listener);
     if (answer == Answer::answered || answer == Answer::timedOut) {
         // A client that did not answer in time is asked no more, unless it has the focus.
-        m_lastPinged = m_target; // 0 when it went away
-    }
-    if (answer == Answer::timedOut) {
-        m_focus = 0; // look at the focused window afresh next time
+        m_lastPinged = target; // 0 when it went away
     }
     return answer;
 }

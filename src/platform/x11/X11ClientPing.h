@@ -46,8 +46,6 @@ private:
     std::unique_ptr<X11Display> m_listener;
     XResourceId m_protocolsAtom = 0;
     XResourceId m_pingAtom = 0;
-    XResourceId m_focus = 0;      // the focused window last looked at
-    XResourceId m_target = 0;     // and the window taking pings for it
     XResourceId m_lastPinged = 0; // the target of the last answered ping
     long m_stamp = 0;
 };
