@@ -7,6 +7,7 @@
 #include "ui/activity/ActivityMetrics.h"
 #include "ui/activity/ActivityPageModel.h"
 #include "ui/activity/ActivityRecordText.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/LineSymbol.h"
@@ -55,7 +56,8 @@ QString metricTitle(const QString& metric) {
                                                       : QStringLiteral("转换次数");
 }
 
-/// The retention field: a small centred number on a rounded tint while the pointer is over it.
+/// The retention field: a small centred number on a rounded tint while the pointer is over it, ringed
+/// while it has the keyboard.
 class RetentionField final : public QLineEdit {
 public:
     RetentionField() {
@@ -91,6 +93,9 @@ protected:
             painter.fillPath(shape, theme::resolve(a::kRetentionHover));
         }
         QLineEdit::paintEvent(event);
+        QPainter ring(this);
+        ring.setRenderHint(QPainter::Antialiasing);
+        focus_ring::paint(ring, *this, focus_ring::roundedRect(QRectF(rect()), 6));
     }
 
 private:

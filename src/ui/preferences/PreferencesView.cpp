@@ -116,7 +116,7 @@ PreferencesView::PreferencesView(Environment environment, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (QScrollArea* page : m_pages) {
             if (now != nullptr && page->widget() != nullptr && page->widget()->isAncestorOf(now)) {
-                page->ensureWidgetVisible(now, 0, 0);
+                page->ensureWidgetVisible(now, 0, 16);
             }
         }
     });

@@ -258,8 +258,9 @@ void ShortcutTile::paintEvent(QPaintEvent*) {
     const QRectF chip(m::kBracketWidth + m::kTileSpacing, (height() - m::kChipHeight) / 2.0, m::kChipWidth,
                       m::kChipHeight);
     paintChip(painter, chip);
-    focus_ring::paint(painter, *this,
-                      focus_ring::roundedRect(chip.adjusted(-2, -2, 2, 2), m::kChipCornerRadius + 2));
+    // Round the chip, inside the tile's own rectangle.
+    const QRectF ring = chip.adjusted(-2, -2, 2, 2).intersected(QRectF(rect()));
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(ring, m::kChipCornerRadius + 2));
 }
 
 void ShortcutTile::paintChip(QPainter& painter, const QRectF& chip) {
