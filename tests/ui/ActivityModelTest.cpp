@@ -437,6 +437,7 @@ TEST_F(ActivityPageModelTest, TheKeyboardWalksThePageInReadingOrderAndKeepsItsPl
     };
     const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
 
+    EXPECT_EQ(QApplication::focusWidget()->accessibleDescription(), QStringLiteral("转换次数"));
     QStringList walked{focused()};
     for (int i = 0; i < 9; ++i) {
         press(Qt::Key_Tab);

@@ -367,6 +367,8 @@ void ActivityPage::refresh() {
     const QFontMetrics metricMetrics(fonts::brand(a::kMetricFontSize));
     m_metricButton->setPreferredSize(
         QSize(metricMetrics.horizontalAdvance(metricTitle(m_model.chartMetric())) + 16, 22));
+    // Screen readers hear the chosen metric with the picker's name.
+    m_metricButton->setAccessibleDescription(metricTitle(m_model.chartMetric()));
     for (auto* tab : {m_historyTab, m_vocabTab}) {
         const bool history = tab == m_historyTab;
         const auto count = history ? stats.records().size() : stats.vocabulary().size();
