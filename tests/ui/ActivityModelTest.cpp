@@ -6,15 +6,20 @@
 #include "settings/SettingsStore.h"
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
+#include "ui/activity/ActivityChart.h"
 #include "ui/activity/ActivityChartModel.h"
 #include "ui/activity/ActivityPage.h"
 #include "ui/activity/ActivityPageModel.h"
 #include "ui/kit/PaintedButton.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -76,6 +81,123 @@ TEST(ActivityChartModelTest, FootnotesFiguresAndLabels) {
     model.setSnapshot({}, true);
     EXPECT_EQ(model.footnote(kNow, kUtc), QStringLiteral("暂时无法读取统计"));
     EXPECT_EQ(model.figureText(5), QStringLiteral("—"));
+}
+
+// The chart between two fields in an active window, so Tab moves the focus as it does for a user.
+class ActivityChartKeyboardTest : public ::testing::Test {
+protected:
+    ActivityChartKeyboardTest() {
+        auto* column = new QVBoxLayout(&window);
+        before = new QLineEdit;
+        chart = new ActivityChart(ActivityChartLabels::typing(), clock, kUtc);
+        after = new QLineEdit;
+        column->addWidget(before);
+        column->addWidget(chart);
+        column->addWidget(after);
+        chart->setSnapshot({7, 9, {{QDate(2025, 3, 8), 2}, {QDate(2025, 3, 10), 7}}}, false);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        before->setFocus(Qt::TabFocusReason);
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
+    // Index of the selected period among the shown ones, -1 with none.
+    [[nodiscard]] int selectedColumn() const {
+        const auto buckets = chart->model().buckets(kNow, kUtc);
+        for (int i = 0; i < buckets.size(); ++i) {
+            if (chart->model().selected() && *chart->model().selected() == buckets.at(i)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    VirtualClock clock{kNow};
+    QWidget window;
+    QLineEdit* before = nullptr;
+    ActivityChart* chart = nullptr;
+    QLineEdit* after = nullptr;
+};
+
+TEST_F(ActivityChartKeyboardTest, TabStopsAtTheRangeSwitchThenTheColumnsAndTheKeysMoveInsideEach) {
+    using Part = ActivityChart::KeyboardPart;
+    constexpr auto week = TypingChartRange::week;
+    constexpr auto month = TypingChartRange::month;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return before->hasFocus(); }, 2000));
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* focus;
+        Part part;
+        TypingChartRange range;
+        int column; // selected period, -1 for none
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    // The week runs Tuesday 4 to Monday 10 March; today is its last column.
+    for (const Step& step : {
+             Step{Qt::Key_Tab, none, chart, Part::rangeSwitch, week, -1},
+             Step{Qt::Key_Right, none, chart, Part::rangeSwitch, month, -1},
+             Step{Qt::Key_Right, none, chart, Part::rangeSwitch, month, -1},
+             Step{Qt::Key_Space, none, chart, Part::rangeSwitch, week, -1},
+             Step{Qt::Key_Return, none, chart, Part::rangeSwitch, month, -1},
+             Step{Qt::Key_Home, none, chart, Part::rangeSwitch, week, -1},
+             Step{Qt::Key_Tab, none, chart, Part::columns, week, 6},
+             Step{Qt::Key_Left, none, chart, Part::columns, week, 5},
+             Step{Qt::Key_Home, none, chart, Part::columns, week, 0},
+             Step{Qt::Key_Left, none, chart, Part::columns, week, 0},
+             Step{Qt::Key_End, none, chart, Part::columns, week, 6},
+             Step{Qt::Key_Right, none, chart, Part::columns, week, 6},
+             Step{Qt::Key_Tab, Qt::ShiftModifier, chart, Part::rangeSwitch, week, -1},
+             Step{Qt::Key_Tab, none, chart, Part::columns, week, 6},
+             Step{Qt::Key_Tab, none, after, Part::columns, week, -1},
+             Step{Qt::Key_Tab, Qt::ShiftModifier, chart, Part::columns, week, 6},
+             Step{Qt::Key_Tab, Qt::ShiftModifier, chart, Part::rangeSwitch, week, -1},
+             Step{Qt::Key_Tab, Qt::ShiftModifier, before, Part::rangeSwitch, week, -1},
+         }) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        press(step.key, step.modifiers);
+        EXPECT_TRUE(step.focus->hasFocus());
+        EXPECT_EQ(chart->keyboardPart(), step.part);
+        EXPECT_EQ(chart->model().range(), step.range);
+        EXPECT_EQ(selectedColumn(), step.column);
+    }
+}
+
+TEST_F(ActivityChartKeyboardTest, ScreenReadersSeeTheFiguresTheRangeSegmentsAndOneButtonPerPeriod) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chart);
+    ASSERT_NE(face, nullptr);
+    const auto week = chart->model().buckets(kNow, kUtc);
+    ASSERT_EQ(week.size(), 7);
+    ASSERT_EQ(face->childCount(), 2 + 2 + 7 + 1);
+    const auto name = [face](int i) { return face->child(i)->text(QAccessible::Name); };
+    EXPECT_EQ(name(0), QStringLiteral("今日 7"));
+    EXPECT_EQ(name(1), QStringLiteral("累计 9"));
+    EXPECT_EQ(name(2), QStringLiteral("周"));
+    EXPECT_EQ(name(3), QStringLiteral("月"));
+    EXPECT_EQ(face->child(2)->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(face->child(2)->state().checked);
+    EXPECT_FALSE(face->child(3)->state().checked);
+    for (int i = 0; i < week.size(); ++i) {
+        EXPECT_EQ(face->child(4 + i)->role(), QAccessible::Button);
+        EXPECT_EQ(name(4 + i), chart->model().accessibilityLabel(week.at(i)));
+        EXPECT_TRUE(
+            chart->rect().contains(face->child(4 + i)->rect().translated(-chart->mapToGlobal(QPoint(0, 0)))));
+    }
+    EXPECT_EQ(name(11), QStringLiteral("近 7 天 · 输入词数"));
+
+    // The keyboard's place is the focused child; pressing a child acts as a click.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_NE(face->focusChild(), nullptr);
+    EXPECT_EQ(face->focusChild()->text(QAccessible::Name), chart->model().accessibilityLabel(week.last()));
+    EXPECT_TRUE(face->focusChild()->state().selected);
+    face->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chart->model().range(), TypingChartRange::month);
+    EXPECT_TRUE(face->child(3)->state().checked);
+    EXPECT_EQ(face->childCount(), 2 + 2 + 6 + 1); // March 2025 touches six weeks
 }
 
 class ActivityPageModelTest : public ::testing::Test {
@@ -294,6 +416,65 @@ TEST_F(ActivityPageModelTest, RetentionCommitsWhenEditingEndsAndLosingRowsAsksFi
     store->drainWrites();
     settle();
     EXPECT_TRUE(stats->records().isEmpty());
+}
+
+// Tab walks the page top to bottom and round again; a day header opened from the keyboard keeps the
+// focus although the list is rebuilt; the two sub-tabs are one stop that Left and Right switch.
+TEST_F(ActivityPageModelTest, TheKeyboardWalksThePageInReadingOrderAndKeepsItsPlace) {
+    insertAt(kNow.addDays(-1), QStringLiteral("Yesterday"));
+    insertAt(kNow, QStringLiteral("Today"));
+    const auto model = makeModel();
+    model->appeared();
+    ActivityPage page(
+        *model, clock, [](const QString&) {}, kUtc);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.isActiveWindow(); }, 2000));
+    page.findChild<QWidget*>(QStringLiteral("activity.metric"))->setFocus(Qt::TabFocusReason);
+    const auto focused = [] {
+        const QWidget* widget = QApplication::focusWidget();
+        return widget == nullptr ? QStringLiteral("(nothing)") : widget->accessibleName();
+    };
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    EXPECT_EQ(QApplication::focusWidget()->accessibleDescription(), QStringLiteral("转换次数"));
+    QStringList walked{focused()};
+    for (int i = 0; i < 9; ++i) {
+        press(Qt::Key_Tab);
+        walked.append(focused());
+    }
+    // The chart is two stops: its range switch, then its columns.
+    EXPECT_EQ(walked, (QStringList{"统计类型", "转换次数", "转换次数", "转换记录", "最多保留", "清空", "今天",
+                                   "复制", "昨天", "统计类型"}));
+
+    for (int i = 0; i < 8; ++i) {
+        press(Qt::Key_Tab);
+    }
+    ASSERT_EQ(focused(), QStringLiteral("昨天"));
+    press(Qt::Key_Space);
+    EXPECT_FALSE(model->isCollapsed(QStringLiteral("昨天")));
+    EXPECT_EQ(focused(), QStringLiteral("昨天"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleDescription(), QStringLiteral("Yesterday"));
+
+    for (QAbstractButton* tab : page.findChildren<QAbstractButton*>()) {
+        if (tab->accessibleName() == QStringLiteral("转换记录")) {
+            tab->setFocus(Qt::TabFocusReason);
+        }
+    }
+    ASSERT_EQ(focused(), QStringLiteral("转换记录"));
+    struct Step {
+        Qt::Key key;
+        int statsTab;
+        const char* focus;
+    };
+    for (const Step& step : {Step{Qt::Key_Right, 1, "生词本"}, Step{Qt::Key_Right, 1, "生词本"},
+                             Step{Qt::Key_Left, 0, "转换记录"}}) {
+        press(step.key);
+        EXPECT_EQ(model->statsTab(), step.statsTab);
+        EXPECT_EQ(focused(), QString::fromUtf8(step.focus));
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->isChecked());
+    }
 }
 
 } // namespace

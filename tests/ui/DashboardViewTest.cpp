@@ -12,12 +12,18 @@
 #include "ui/dashboard/StatusBadge.h"
 #include "ui/dashboard/StatusCard.h"
 #include "ui/kit/MotionPreferences.h"
+#include "ui/kit/PaintedButton.h"
 #include "ui/preferences/PreferenceSelection.h"
 #include "ui/preferences/PreferencesViewModel.h"
 #include "ui/update/UpdateManager.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -228,6 +234,51 @@ TEST_F(DashboardViewTest, ParticlesMoveOnlyWhileInUseAndNotScrolling) {
     EXPECT_TRUE(dashboard.statusCard().visualWorkActive());
     selection.setMainScrolling(false);
     EXPECT_TRUE(field.visualWorkActive());
+}
+
+// The painted buttons of the home and activity pages: each takes Tab focus, shows a ring while it has
+// it, and Space and Return press it as a click does.
+TEST_F(DashboardViewTest, PaintedButtonsShowTheFocusAndPressFromTheKeyboard) {
+    PaintedButton painted([](QPainter& painter, const QRectF& bounds,
+                             const auto&) { painter.fillRect(bounds, QColor(200, 200, 200)); },
+                          QSize(60, 24), PressStyle::refined, clock);
+    struct Control {
+        const char* name;
+        QAbstractButton* button;
+    };
+    // A menu the drop-down opens is closed again so its click returns.
+    QTimer closeMenus;
+    closeMenus.callOnTimeout([] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    });
+    closeMenus.start(10);
+    for (const Control& control :
+         {Control{"painted button (activity page)", &painted},
+          Control{"status badge", &dashboard.statusCard().badge()}, Control{"preset menu", &dropdown()}}) {
+        SCOPED_TRACE(control.name);
+        QAbstractButton& button = *control.button;
+        EXPECT_TRUE(button.focusPolicy() & Qt::TabFocus);
+        QWidget* window = button.window();
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitFor([window] { return window->isActiveWindow(); }, 2000));
+        button.clearFocus();
+        const QImage plain = button.grab().toImage();
+        button.setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button.hasFocus());
+        EXPECT_NE(button.grab().toImage(), plain) << "no focus ring";
+
+        int clicks = 0;
+        const auto counted = QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+        for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(&button, key);
+        }
+        EXPECT_EQ(clicks, 3);
+        QObject::disconnect(counted);
+        window->hide();
+    }
 }
 
 } // namespace

@@ -473,6 +473,44 @@ TEST(TabControlTest, TheKeyboardReachesAndMovesBetweenTheSegments) {
     EXPECT_EQ(bar.selectedSegment(), 2);
 }
 
+// The pages beside the selected one wait outside the window for the slide; Tab never goes there, and
+// the selected page scrolls to show what it reaches.
+TEST_F(PreferencesWindowTest, TabStaysOnTheTabBarAndTheSelectedPageAndScrollsToWhatItReaches) {
+    auto controller = makeController();
+    showAndLoad(*controller);
+    QApplication::setActiveWindow(&controller->window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->window().isActiveWindow(); }, 2000));
+    for (const auto tab : {PreferenceTab::main, PreferenceTab::config, PreferenceTab::stats}) {
+        SCOPED_TRACE(preferenceTabIndex(tab));
+        controller->tabActivated(preferenceTabIndex(tab));
+        clock.advance(400ms);
+        controller->tabControl().setFocus(Qt::TabFocusReason);
+        int onThePage = 0;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClick(focused, Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            for (const auto other : {PreferenceTab::main, PreferenceTab::config, PreferenceTab::stats}) {
+                EXPECT_TRUE(other == tab || !controller->view().page(other).isAncestorOf(focused))
+                    << "Tab reached " << focused->metaObject()->className() << " on page "
+                    << preferenceTabIndex(other);
+            }
+            const QScrollArea& page = controller->view().page(tab);
+            EXPECT_NE(focused, &page) << "the page itself is no stop";
+            if (page.isAncestorOf(focused)) {
+                ++onThePage;
+                EXPECT_FALSE(focused->visibleRegion().isEmpty())
+                    << focused->metaObject()->className() << " out of view";
+            }
+        }
+        if (tab != PreferenceTab::stats) { // the activity slot is empty here
+            EXPECT_GT(onThePage, 0);
+        }
+    }
+}
+
 TEST_F(PreferencesWindowTest, ScrollHintShowsAtTheTopOfTheTallHomePageAndBobsOnlyWhileNotScrolling) {
     auto controller = makeController();
     showAndLoad(*controller);

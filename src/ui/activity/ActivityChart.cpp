@@ -1,14 +1,20 @@
 #include "ui/activity/ActivityChart.h"
 
 #include "ui/activity/ActivityMetrics.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/Theme.h"
 
+#include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -53,6 +59,159 @@ void drawFitted(QPainter& painter, const QRectF& box, const QString& text, int p
     painter.drawText(box, alignment | Qt::TextSingleLine, shown);
 }
 
+const QString kTodayTitle = QStringLiteral("今日");
+
+// The chart and its parts as screen readers see them: the parts are children without widgets of their
+// own, read from the chart each time they are asked.
+class ActivityChartItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ActivityChartItemAccessible(ActivityChart* chart, int index)
+        : m_chart(chart)
+        , m_index(index) {}
+
+    [[nodiscard]] bool isValid() const override { return item().has_value(); }
+    [[nodiscard]] QObject* object() const override { return nullptr; }
+    [[nodiscard]] QWindow* window() const override {
+        return m_chart ? m_chart->window()->windowHandle() : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* parent() const override {
+        return m_chart ? QAccessible::queryAccessibleInterface(m_chart.data()) : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
+    [[nodiscard]] int childCount() const override { return 0; }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    [[nodiscard]] QString text(QAccessible::Text role) const override {
+        const auto shown = item();
+        return shown && role == QAccessible::Name ? shown->name : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    [[nodiscard]] QRect rect() const override {
+        const auto shown = item();
+        if (!shown) {
+            return {};
+        }
+        return QRect(m_chart->mapToGlobal(shown->rect.topLeft()), shown->rect.size());
+    }
+    [[nodiscard]] QAccessible::Role role() const override {
+        const auto shown = item();
+        return shown ? shown->role : QAccessible::NoRole;
+    }
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State state;
+        const auto shown = item();
+        if (!shown) {
+            state.invalid = true;
+            return state;
+        }
+        state.invisible = !m_chart->isVisible();
+        state.focusable = shown->pressable;
+        state.focused = shown->focused;
+        state.checkable = shown->checkable;
+        state.checked = shown->checked;
+        state.selectable = shown->pressable && !shown->checkable;
+        state.selected = shown->selected;
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    [[nodiscard]] QStringList actionNames() const override {
+        const auto shown = item();
+        return shown && shown->pressable ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        if (m_chart && name == pressAction()) {
+            m_chart->pressAccessibleItem(m_index);
+        }
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    [[nodiscard]] std::optional<ActivityChart::AccessibleItem> item() const {
+        if (!m_chart) {
+            return std::nullopt;
+        }
+        const auto items = m_chart->accessibleItems();
+        if (m_index < 0 || m_index >= items.size()) {
+            return std::nullopt;
+        }
+        return items.at(m_index);
+    }
+
+    QPointer<ActivityChart> m_chart;
+    int m_index;
+};
+
+class ActivityChartAccessible final : public QAccessibleWidget {
+public:
+    explicit ActivityChartAccessible(ActivityChart* chart)
+        : QAccessibleWidget(chart, QAccessible::Grouping) {}
+    ~ActivityChartAccessible() override {
+        for (const QAccessible::Id id : std::as_const(m_children)) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+    ActivityChartAccessible(const ActivityChartAccessible&) = delete;
+    ActivityChartAccessible& operator=(const ActivityChartAccessible&) = delete;
+
+    [[nodiscard]] int childCount() const override {
+        return static_cast<int>(chart()->accessibleItems().size());
+    }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        if (const auto known = m_children.constFind(index); known != m_children.cend()) {
+            return QAccessible::accessibleInterface(*known);
+        }
+        auto* made = new ActivityChartItemAccessible(chart(), index);
+        m_children.insert(index, QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override {
+        for (auto it = m_children.cbegin(); it != m_children.cend(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child) {
+                return it.key();
+            }
+        }
+        return -1;
+    }
+    [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint local = chart()->mapFromGlobal(QPoint(x, y));
+        const auto items = chart()->accessibleItems();
+        for (int i = 0; i < items.size(); ++i) {
+            if (items.at(i).rect.contains(local)) {
+                return child(i);
+            }
+        }
+        return nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* focusChild() const override {
+        const auto items = chart()->accessibleItems();
+        for (int i = 0; i < items.size(); ++i) {
+            if (items.at(i).focused) {
+                return child(i);
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    [[nodiscard]] ActivityChart* chart() const { return static_cast<ActivityChart*>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface* chartAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String("quill::ActivityChart") && object != nullptr && object->isWidgetType()) {
+        return new ActivityChartAccessible(static_cast<ActivityChart*>(object));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ActivityChart::ActivityChart(ActivityChartLabels labels, const Clock& clock, std::optional<QTimeZone> zone,
@@ -61,8 +220,15 @@ ActivityChart::ActivityChart(ActivityChartLabels labels, const Clock& clock, std
     , m_model(std::move(labels))
     , m_clock(clock)
     , m_zone(std::move(zone)) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(chartAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(m_model.labels().quantityLabel);
 }
 
 void ActivityChart::reset(ActivityChartLabels labels) {
@@ -70,6 +236,7 @@ void ActivityChart::reset(ActivityChartLabels labels) {
     const bool unavailable = m_model.isUnavailable();
     m_model = ActivityChartModel(std::move(labels));
     m_model.setSnapshot(snapshot, unavailable);
+    setAccessibleName(m_model.labels().quantityLabel);
     update();
 }
 
@@ -91,6 +258,213 @@ void ActivityChart::selectColumn(int index) {
         m_model.clearSelection();
     }
     update();
+}
+
+QRectF ActivityChart::rangeSegment(const Layout& box, int index) const {
+    const QRectF inner =
+        box.rangeSwitch.adjusted(a::kRangePadding, a::kRangePadding, -a::kRangePadding, -a::kRangePadding);
+    const double segmentWidth = (inner.width() - a::kRangeSpacing) / 2.0;
+    return {inner.left() + index * (segmentWidth + a::kRangeSpacing), inner.top(), segmentWidth,
+            inner.height()};
+}
+
+std::pair<QRectF, QRectF> ActivityChart::figureBoxes(const Layout& box) const {
+    // Each figure is as wide as its widest text needs.
+    const auto figureWidth = [this](const QString& caption, qint64 value) {
+        return std::max(QFontMetricsF(fonts::brand(a::kFigureCaptionSize)).horizontalAdvance(caption),
+                        QFontMetricsF(fonts::brand(a::kFigureValueSize, QFont::Bold))
+                            .horizontalAdvance(m_model.figureText(value))) +
+               2.0;
+    };
+    const double todayWidth =
+        std::min(box.figures.width(), figureWidth(kTodayTitle, m_model.snapshot().today));
+    const double totalLeft = box.figures.left() + todayWidth + a::kHeaderSpacing;
+    const double totalWidth =
+        std::max(0.0, std::min(box.figures.right() - totalLeft,
+                               figureWidth(m_model.labels().totalTitle, m_model.snapshot().total)));
+    return {QRectF(box.figures.left(), box.figures.top(), todayWidth, box.figures.height()),
+            QRectF(totalLeft, box.figures.top(), totalWidth, box.figures.height())};
+}
+
+int ActivityChart::keyboardColumn(const QList<TypingBucket>& buckets) const {
+    if (buckets.isEmpty()) {
+        return -1;
+    }
+    if (const auto& selected = m_model.selected()) {
+        for (int i = 0; i < buckets.size(); ++i) {
+            if (buckets.at(i).start == selected->start) {
+                return i;
+            }
+        }
+    }
+    const QDate today = m_clock.now().toTimeZone(zone()).date();
+    int current = static_cast<int>(buckets.size()) - 1;
+    for (int i = 0; i < buckets.size(); ++i) {
+        if (buckets.at(i).start <= today) {
+            current = i;
+        }
+    }
+    return current;
+}
+
+QList<ActivityChart::AccessibleItem> ActivityChart::accessibleItems() const {
+    const QDateTime now = m_clock.now();
+    const auto buckets = m_model.buckets(now, zone());
+    const Layout box = layout(static_cast<int>(buckets.size()));
+    const bool focused = hasFocus();
+    QList<AccessibleItem> items;
+    const auto [todayBox, totalBox] = figureBoxes(box);
+    const auto figure = [this](const QString& caption, qint64 value, const QRectF& rect) {
+        return AccessibleItem{QAccessible::StaticText,
+                              caption + QLatin1Char(' ') + m_model.figureText(value),
+                              rect.toAlignedRect(),
+                              false,
+                              false,
+                              false,
+                              false,
+                              false};
+    };
+    items.append(figure(kTodayTitle, m_model.snapshot().today, todayBox));
+    items.append(figure(m_model.labels().totalTitle, m_model.snapshot().total, totalBox));
+    for (int i = 0; i < 2; ++i) {
+        const TypingChartRange range = kTypingChartRanges.at(i);
+        const bool current = range == m_model.range();
+        items.append(AccessibleItem{QAccessible::RadioButton, rawValue(range),
+                                    rangeSegment(box, i).toAlignedRect(), true, true, current, false,
+                                    focused && current && m_keyboardPart == KeyboardPart::rangeSwitch});
+    }
+    const int keyboard = keyboardColumn(buckets);
+    for (int i = 0; i < buckets.size(); ++i) {
+        const TypingBucket& bucket = buckets.at(i);
+        const bool selected = m_model.selected() && m_model.selected()->start == bucket.start;
+        items.append(AccessibleItem{QAccessible::Button, m_model.accessibilityLabel(bucket),
+                                    box.columns.at(i).toAlignedRect(), true, false, false, selected,
+                                    focused && i == keyboard && m_keyboardPart == KeyboardPart::columns});
+    }
+    items.append(AccessibleItem{QAccessible::StaticText, m_model.footnote(now, zone()),
+                                box.footnote.toAlignedRect(), false, false, false, false, false});
+    return items;
+}
+
+void ActivityChart::pressAccessibleItem(int index) {
+    constexpr int kFirstRange = 2;
+    constexpr int kFirstColumn = kFirstRange + 2;
+    if (index >= kFirstRange && index < kFirstColumn) {
+        setRange(kTypingChartRanges.at(index - kFirstRange));
+    } else if (index >= kFirstColumn) {
+        selectColumn(index - kFirstColumn);
+    }
+}
+
+void ActivityChart::moveKeyboardTo(KeyboardPart part) {
+    m_keyboardPart = part;
+    if (part == KeyboardPart::rangeSwitch) {
+        m_model.clearSelection();
+        update();
+    } else {
+        // The columns show what the pointer would: the count of the period the keyboard is on.
+        selectColumn(keyboardColumn(m_model.buckets(m_clock.now(), zone())));
+    }
+    tellAssistiveTechnology();
+}
+
+void ActivityChart::tellAssistiveTechnology() {
+    if (!QAccessible::isActive() || !hasFocus()) {
+        return;
+    }
+    const auto items = accessibleItems();
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i).focused) {
+            QAccessibleEvent event(this, QAccessible::Focus);
+            event.setChild(i);
+            QAccessible::updateAccessibility(&event);
+            return;
+        }
+    }
+}
+
+void ActivityChart::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int key = event->key();
+    if (m_keyboardPart == KeyboardPart::rangeSwitch) {
+        const int current = m_model.range() == kTypingChartRanges.at(0) ? 0 : 1;
+        std::optional<int> next;
+        if (key == Qt::Key_Left || key == Qt::Key_Home) {
+            next = 0;
+        } else if (key == Qt::Key_Right || key == Qt::Key_End) {
+            next = 1;
+        } else if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            next = 1 - current;
+        }
+        if (!next) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (*next != current) {
+            setRange(kTypingChartRanges.at(*next));
+            tellAssistiveTechnology();
+        }
+        return;
+    }
+    const auto buckets = m_model.buckets(m_clock.now(), zone());
+    const int current = keyboardColumn(buckets);
+    const int last = static_cast<int>(buckets.size()) - 1;
+    int next = current;
+    if (key == Qt::Key_Left) {
+        next = std::max(current - 1, 0);
+    } else if (key == Qt::Key_Right) {
+        next = std::min(current + 1, last);
+    } else if (key == Qt::Key_Home) {
+        next = 0;
+    } else if (key == Qt::Key_End) {
+        next = last;
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    selectColumn(next);
+    tellAssistiveTechnology();
+}
+
+void ActivityChart::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Coming back from the controls below lands on the columns, from above on the range switch; the
+    // window coming back to the front keeps the part the keyboard was on.
+    if (event->reason() == Qt::BacktabFocusReason) {
+        moveKeyboardTo(KeyboardPart::columns);
+    } else if (event->reason() == Qt::TabFocusReason) {
+        moveKeyboardTo(KeyboardPart::rangeSwitch);
+    } else {
+        moveKeyboardTo(m_keyboardPart);
+    }
+}
+
+void ActivityChart::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    // A period the keyboard selected is let go with it; the pointer selects again when it moves.
+    if (m_keyboardPart == KeyboardPart::columns && m_model.selected()) {
+        m_model.clearSelection();
+    }
+    update();
+}
+
+bool ActivityChart::focusNextPrevChild(bool next) {
+    if (hasFocus()) {
+        if (next && m_keyboardPart == KeyboardPart::rangeSwitch) {
+            moveKeyboardTo(KeyboardPart::columns);
+            return true;
+        }
+        if (!next && m_keyboardPart == KeyboardPart::columns) {
+            moveKeyboardTo(KeyboardPart::rangeSwitch);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 QTimeZone ActivityChart::zone() const {
@@ -151,36 +525,18 @@ void ActivityChart::paintEvent(QPaintEvent*) {
     const qint64 scale = ActivityChartModel::scale(buckets);
     const Layout box = layout(static_cast<int>(buckets.size()));
 
-    // Figures: today, then the total, each as wide as its widest text needs.
-    const auto figureWidth = [this](const QString& caption, qint64 value) {
-        return std::max(QFontMetricsF(fonts::brand(a::kFigureCaptionSize)).horizontalAdvance(caption),
-                        QFontMetricsF(fonts::brand(a::kFigureValueSize, QFont::Bold))
-                            .horizontalAdvance(m_model.figureText(value))) +
-               2.0;
-    };
-    const QString todayTitle = QStringLiteral("今日");
-    const double todayWidth =
-        std::min(box.figures.width(), figureWidth(todayTitle, m_model.snapshot().today));
-    paintFigure(painter, QRectF(box.figures.left(), box.figures.top(), todayWidth, box.figures.height()),
-                todayTitle, m_model.snapshot().today);
-    const double totalLeft = box.figures.left() + todayWidth + a::kHeaderSpacing;
-    const double totalWidth =
-        std::max(0.0, std::min(box.figures.right() - totalLeft,
-                               figureWidth(m_model.labels().totalTitle, m_model.snapshot().total)));
-    paintFigure(painter, QRectF(totalLeft, box.figures.top(), totalWidth, box.figures.height()),
-                m_model.labels().totalTitle, m_model.snapshot().total);
+    // Figures: today, then the total.
+    const auto [todayBox, totalBox] = figureBoxes(box);
+    paintFigure(painter, todayBox, kTodayTitle, m_model.snapshot().today);
+    paintFigure(painter, totalBox, m_model.labels().totalTitle, m_model.snapshot().total);
 
     // Range switch.
     QPainterPath track;
     track.addRoundedRect(box.rangeSwitch, a::kRangeOuterRadius, a::kRangeOuterRadius);
     painter.fillPath(track, theme::withOpacity(primary(), a::kRangeTrackOpacity));
-    const QRectF inner =
-        box.rangeSwitch.adjusted(a::kRangePadding, a::kRangePadding, -a::kRangePadding, -a::kRangePadding);
-    const double segmentWidth = (inner.width() - a::kRangeSpacing) / 2.0;
     for (int i = 0; i < 2; ++i) {
         const TypingChartRange range = kTypingChartRanges.at(i);
-        const QRectF segment(inner.left() + i * (segmentWidth + a::kRangeSpacing), inner.top(), segmentWidth,
-                             inner.height());
+        const QRectF segment = rangeSegment(box, i);
         if (range == m_model.range()) {
             QPainterPath selected;
             selected.addRoundedRect(segment, a::kRangeInnerRadius, a::kRangeInnerRadius);
@@ -218,6 +574,15 @@ void ActivityChart::paintEvent(QPaintEvent*) {
     painter.setPen(secondary());
     drawFitted(painter, box.footnote, m_model.footnote(now, zone()), a::kFootnoteSize, QFont::Normal, 1.0,
                Qt::AlignLeft | Qt::AlignTop);
+
+    if (m_keyboardPart == KeyboardPart::rangeSwitch) {
+        const int current = m_model.range() == kTypingChartRanges.at(0) ? 0 : 1;
+        focus_ring::paint(painter, *this,
+                          focus_ring::roundedRect(rangeSegment(box, current), a::kRangeInnerRadius));
+    } else if (const int column = keyboardColumn(buckets); column >= 0) {
+        focus_ring::paint(painter, *this,
+                          focus_ring::roundedRect(box.columns.at(column), a::kColumnRingRadius));
+    }
 }
 
 int ActivityChart::columnAt(const QPointF& pos) const {

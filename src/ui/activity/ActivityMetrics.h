@@ -29,6 +29,7 @@ inline constexpr double kCapHeight = 1.5;
 inline constexpr double kEmptyCapOpacity = 0.25;
 inline constexpr double kFillOpacity = 0.08;
 inline constexpr double kSelectedFillOpacity = 0.2;
+inline constexpr double kColumnRingRadius = 4;
 inline constexpr int kColumnLabelSize = 10;
 inline constexpr double kColumnLabelMinimumScale = 0.65;
 inline constexpr int kFootnoteSize = 11;

@@ -7,6 +7,7 @@
 #include "ui/activity/ActivityMetrics.h"
 #include "ui/activity/ActivityPageModel.h"
 #include "ui/activity/ActivityRecordText.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/LineSymbol.h"
@@ -15,6 +16,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemedLabel.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -54,7 +56,8 @@ QString metricTitle(const QString& metric) {
                                                       : QStringLiteral("转换次数");
 }
 
-/// The retention field: a small centred number on a rounded tint while the pointer is over it.
+/// The retention field: a small centred number on a rounded tint while the pointer is over it, ringed
+/// while it has the keyboard.
 class RetentionField final : public QLineEdit {
 public:
     RetentionField() {
@@ -90,6 +93,9 @@ protected:
             painter.fillPath(shape, theme::resolve(a::kRetentionHover));
         }
         QLineEdit::paintEvent(event);
+        QPainter ring(this);
+        ring.setRenderHint(QPainter::Antialiasing);
+        focus_ring::paint(ring, *this, focus_ring::roundedRect(QRectF(rect()), 6));
     }
 
 private:
@@ -219,7 +225,14 @@ void ActivityPage::buildTabs(QVBoxLayout& page) {
             },
             QSize(100, 30), PressStyle::refined, m_clock);
         tab->setAccessibleName(title);
-        connect(tab, &QAbstractButton::clicked, this, [this, index] { m_model.setStatsTab(index); });
+        // One Tab stop for the pair; Left/Right move to the other sub-tab and open it, and screen readers
+        // hear which one is open.
+        tab->setCheckable(true);
+        tab->setAutoExclusive(true);
+        connect(tab, &QAbstractButton::clicked, this, [this, index] {
+            m_model.setStatsTab(index);
+            syncTabs();
+        });
         return tab;
     };
     m_historyTab = makeTab(kHistoryTitle, 0);
@@ -228,6 +241,7 @@ void ActivityPage::buildTabs(QVBoxLayout& page) {
     row->addWidget(m_vocabTab);
     row->addStretch(1);
     page.addLayout(row);
+    syncTabs();
 }
 
 void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
@@ -274,6 +288,7 @@ void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
         },
         QSize(clearWidth, clearHeight), PressStyle::refined, m_clock);
     clear->setAccessibleName(QStringLiteral("清空"));
+    clear->setFocusRingRadius(clearHeight / 2.0);
     connect(clear, &QAbstractButton::clicked, this, [this] { confirmClear(); });
     m_clearButton = clear;
     row->addWidget(clear);
@@ -352,6 +367,8 @@ void ActivityPage::refresh() {
     const QFontMetrics metricMetrics(fonts::brand(a::kMetricFontSize));
     m_metricButton->setPreferredSize(
         QSize(metricMetrics.horizontalAdvance(metricTitle(m_model.chartMetric())) + 16, 22));
+    // Screen readers hear the chosen metric with the picker's name.
+    m_metricButton->setAccessibleDescription(metricTitle(m_model.chartMetric()));
     for (auto* tab : {m_historyTab, m_vocabTab}) {
         const bool history = tab == m_historyTab;
         const auto count = history ? stats.records().size() : stats.vocabulary().size();
@@ -363,12 +380,18 @@ void ActivityPage::refresh() {
         tab->setPreferredSize(QSize(width, title.height() + a::kTabInnerSpacing + a::kUnderlineHeight));
         tab->update();
     }
+    syncTabs();
     m_metricButton->update();
     m_retentionRow->setVisible(m_model.statsTab() == 0);
     if (!m_retentionField->hasFocus()) {
         m_retentionField->setText(QLocale().toString(m_model.historyRetention()));
     }
     rebuildContent();
+}
+
+void ActivityPage::syncTabs() {
+    // Checking one unchecks the other.
+    (m_model.statsTab() == 0 ? m_historyTab : m_vocabTab)->setChecked(true);
 }
 
 void ActivityPage::rebuildContent() {
@@ -392,6 +415,12 @@ void ActivityPage::rebuildContent() {
         return;
     }
     m_contentSignature = signature;
+    // A day header toggled from the keyboard is rebuilt with the list: the keyboard stays on it.
+    QString focusedKey;
+    if (QWidget* focused = QApplication::focusWidget();
+        focused != nullptr && m_content->isAncestorOf(focused)) {
+        focusedKey = focused->objectName();
+    }
     while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -408,6 +437,13 @@ void ActivityPage::rebuildContent() {
         fillVocabulary(*column);
     }
     m_contentLayout->addWidget(list);
+    // Shown now rather than on the next turn, so the keyboard can move on from the restored focus.
+    list->show();
+    if (!focusedKey.isEmpty()) {
+        if (auto* again = list->findChild<QWidget*>(focusedKey)) {
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void ActivityPage::fillHistory(QVBoxLayout& list) {
@@ -469,7 +505,8 @@ QWidget* ActivityPage::historyRow(const HistoryRecord& record) {
     auto* time = new ThemedLabel(m_model.formatTime(record.createdAt), fonts::brand(a::kTimeSize),
                                  system_colors::kTertiaryLabel);
     layout->addWidget(time);
-    layout->addWidget(copyButton(record.translation));
+    layout->addWidget(
+        copyButton(record.translation, QStringLiteral("activity.copy:%1").arg(record.id.value_or(-1))));
     return row;
 }
 
@@ -486,11 +523,11 @@ QWidget* ActivityPage::vocabRow(const VocabRecord& entry) {
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     count->setMinimumWidth(a::kVocabCountWidth);
     layout->addWidget(count);
-    layout->addWidget(copyButton(entry.word));
+    layout->addWidget(copyButton(entry.word, QStringLiteral("activity.copy-word:") + entry.word));
     return row;
 }
 
-QWidget* ActivityPage::copyButton(const QString& text) {
+QWidget* ActivityPage::copyButton(const QString& text, const QString& key) {
     auto* button = new PaintedButton(
         [](QPainter& painter, const QRectF& bounds, const auto& adjust) {
             const QRectF box(bounds.center().x() - a::kCopySymbol / 2.0,
@@ -499,6 +536,9 @@ QWidget* ActivityPage::copyButton(const QString& text) {
         },
         QSize(a::kCopyBox, a::kCopyBox), PressStyle::refined, m_clock);
     button->setAccessibleName(QStringLiteral("复制"));
+    // Rows all have a "复制": the text it copies tells them apart.
+    button->setAccessibleDescription(text);
+    button->setObjectName(key);
     connect(button, &QAbstractButton::clicked, this, [this, text] {
         if (m_copyText) {
             m_copyText(text);
@@ -540,6 +580,8 @@ QWidget* ActivityPage::dayHeader(const QString& day, qsizetype count, bool colla
     *self = header;
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header->setAccessibleName(day);
+    header->setObjectName(QStringLiteral("activity.day:") + day);
+    header->setFocusRingRadius(a::kDayHeaderRadius);
     connect(header, &PaintedButton::hoveringChanged, header, [header](bool) { header->update(); });
     connect(header, &QAbstractButton::clicked, this, [this, day] { m_model.toggleDay(day); });
     return header;

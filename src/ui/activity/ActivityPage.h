@@ -56,10 +56,13 @@ private:
     void rebuildContent();
     void fillHistory(QVBoxLayout& list);
     void fillVocabulary(QVBoxLayout& list);
+    /// The sub-tab buttons show which one is open (for screen readers; the paint reads the model).
+    void syncTabs();
     [[nodiscard]] QWidget* historyRow(const HistoryRecord& record);
     [[nodiscard]] QWidget* vocabRow(const VocabRecord& entry);
     [[nodiscard]] QWidget* dayHeader(const QString& day, qsizetype count, bool collapsed);
-    [[nodiscard]] QWidget* copyButton(const QString& text);
+    /// `key` names the button among the list's rows, so the keyboard finds it again after a rebuild.
+    [[nodiscard]] QWidget* copyButton(const QString& text, const QString& key);
     [[nodiscard]] QWidget* emptyState(const QString& icon, const QString& title, const QString& subtitle);
     void chooseMetric();
     void commitRetentionField();

@@ -1,6 +1,7 @@
 #include "ui/apieditor/CustomAPIConfigurationPill.h"
 
 #include "ui/apieditor/CustomAPIEditorMetrics.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/LineSymbol.h"
 #include "ui/kit/Motion.h"
@@ -120,6 +121,7 @@ void CustomAPIConfigurationPill::paintEvent(QPaintEvent*) {
                            box.center().y() - m::kPencilSymbol / 2.0, m::kPencilSymbol, m::kPencilSymbol);
         line_symbol::paint(painter, glyph, QStringLiteral("pencil"), theme::withOpacity(foreground, pencil));
     }
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(bounds, radius));
 }
 
 } // namespace quill

@@ -87,6 +87,8 @@ EarlyBirdBadge::EarlyBirdBadge(Clock& clock, QWidget* parent)
     , m_noteOpacity(clock, 0.0) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(kText);
+    // The note shows only under the pointer; screen readers read it with the badge.
+    setAccessibleDescription(kNote);
     m_entrance.setOnFrame([this](double) { update(); });
     m_noteOpacity.setOnFrame([this](double opacity) {
         if (auto* note = static_cast<BadgeNote*>(m_note.data())) {

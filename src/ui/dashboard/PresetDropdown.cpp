@@ -1,7 +1,9 @@
 #include "ui/dashboard/PresetDropdown.h"
 
 #include "presets/PresetStore.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/KeyActivation.h"
 #include "ui/kit/LineSymbol.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
@@ -166,6 +168,19 @@ void PresetDropdown::paintEvent(QPaintEvent*) {
     const QRectF textBox(chevron.right() + kSpacing, 0, bounds.width() - chevron.right() - kSpacing,
                          bounds.height());
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_face);
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(bounds, radius));
+}
+
+void PresetDropdown::keyPressEvent(QKeyEvent* event) {
+    // Down opens the menu as it does on a drop-down list.
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        click();
+        return;
+    }
+    if (!key_activation::clickOnReturn(*this, *event)) {
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 } // namespace quill

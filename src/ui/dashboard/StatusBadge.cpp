@@ -1,5 +1,6 @@
 #include "ui/dashboard/StatusBadge.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
@@ -124,6 +125,7 @@ void StatusBadge::paintEvent(QPaintEvent*) {
     painter.setPen(m_feedback->adjust(theme::resolve(system_colors::kSecondaryLabel)));
     const QRectF textBox(dot.right() + kSpacing, 0, bounds.width() - dot.right() - kSpacing, bounds.height());
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, text(m_state, m_custom));
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(bounds, radius));
 }
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #include "ui/kit/PaintedButton.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/PressFeedback.h"
 
 #include <QEvent>
@@ -24,6 +25,11 @@ void PaintedButton::setPreferredSize(QSize size) {
     }
 }
 
+void PaintedButton::setFocusRingRadius(double radius) {
+    m_focusRingRadius = radius;
+    update();
+}
+
 bool PaintedButton::isHovering() const {
     return m_feedback->isHovering();
 }
@@ -34,6 +40,7 @@ void PaintedButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     m_feedback->applyTo(painter);
     m_painter(painter, QRectF(rect()), [this](const QColor& colour) { return m_feedback->adjust(colour); });
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(QRectF(rect()), m_focusRingRadius));
 }
 
 void PaintedButton::changeEvent(QEvent* event) {

@@ -12,7 +12,8 @@ namespace quill {
 class PressFeedback;
 
 /// A button whose look is one paint function, with the shared press and pointer feel. The function
-/// draws into the button's rectangle; colours go through `adjust` for the hover brightening.
+/// draws into the button's rectangle; colours go through `adjust` for the hover brightening. It takes
+/// Tab focus and shows a focus ring (a rounded rectangle of `focusRingRadius`).
 class PaintedButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -26,6 +27,8 @@ public:
     [[nodiscard]] QSize sizeHint() const override { return m_size; }
     [[nodiscard]] QSize minimumSizeHint() const override { return m_size; }
     [[nodiscard]] bool isHovering() const;
+    /// Corner radius of the focus ring; a capsule button passes half its height.
+    void setFocusRingRadius(double radius);
 
 Q_SIGNALS:
     void hoveringChanged(bool hovering);
@@ -38,6 +41,7 @@ protected:
 private:
     Painter m_painter;
     QSize m_size;
+    double m_focusRingRadius = 6.0;
     PressFeedback* m_feedback; // owned by this widget (Qt parent)
 };
 

@@ -1,11 +1,13 @@
 #include "ui/kit/PressFeedback.h"
 
+#include "ui/kit/KeyActivation.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/Theme.h"
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace quill {
@@ -58,6 +60,12 @@ bool PressFeedback::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Leave:
         case QEvent::HoverLeave:
             setHovering(false);
+            break;
+        case QEvent::KeyPress:
+            if (m_clicksOnReturn &&
+                key_activation::clickOnReturn(*m_button, static_cast<QKeyEvent&>(*event))) {
+                return true;
+            }
             break;
         case QEvent::EnabledChange:
             m_hover.setEnabled(m_button->isEnabled());

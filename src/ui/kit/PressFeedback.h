@@ -12,9 +12,10 @@ class QPainter;
 
 namespace quill {
 
-/// The pointer and press feel of one button: the pointing-hand cursor and a slight brightening while
-/// an enabled button is hovered, and the press style's scale and dimming while it is held. The
-/// button paints with `applyTo(painter)` and `adjust(colour)`; this object repaints it on change.
+/// The pointer, key and press feel of one button: the pointing-hand cursor and a slight brightening
+/// while an enabled button is hovered, the press style's scale and dimming while it is held, and Return
+/// or Enter clicking it as Space does. The button paints with `applyTo(painter)` and `adjust(colour)`;
+/// this object repaints it on change.
 class PressFeedback final : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
     [[nodiscard]] double opacity() const { return m_opacity.value(); }
     [[nodiscard]] double brightness() const { return m_brightness.value(); }
     [[nodiscard]] bool isHovering() const { return m_hover.isHovering(); }
+    /// Off for a button that reads Return itself.
+    void setClicksOnReturn(bool clicks) { m_clicksOnReturn = clicks; }
 
 Q_SIGNALS:
     void hoveringChanged(bool hovering);
@@ -43,6 +46,7 @@ private:
 
     QPointer<QAbstractButton> m_button;
     PressStyle m_style;
+    bool m_clicksOnReturn = true;
     HoverState m_hover;
     ClockAnimation m_scale;
     ClockAnimation m_opacity;

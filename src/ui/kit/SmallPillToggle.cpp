@@ -1,5 +1,6 @@
 #include "ui/kit/SmallPillToggle.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/PressFeedback.h"
@@ -85,6 +86,7 @@ void SmallPillToggle::paintEvent(QPaintEvent*) {
         grip.addRect(dot.translated(knobRect.topLeft()));
     }
     painter.fillPath(grip, dots);
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(track, m::kToggleCornerRadius));
 }
 
 } // namespace quill

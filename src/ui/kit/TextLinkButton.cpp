@@ -1,5 +1,6 @@
 #include "ui/kit/TextLinkButton.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/PressFeedback.h"
 #include "ui/kit/Theme.h"
 
@@ -32,6 +33,8 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(m_feedback->adjust(theme::resolve(m_colour)));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.setRenderHint(QPainter::Antialiasing);
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(QRectF(rect()), 4.0));
 }
 
 } // namespace quill

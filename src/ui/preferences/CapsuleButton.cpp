@@ -1,5 +1,6 @@
 #include "ui/preferences/CapsuleButton.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/PressFeedback.h"
 #include "ui/kit/SystemColors.h"
@@ -43,6 +44,7 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     painter.setPen(theme::withOpacity(m_feedback->adjust(theme::resolve(system_colors::kPrimaryLabel)),
                                       m::kExportLabelOpacity));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(bounds, bounds.height() / 2.0));
 }
 
 } // namespace quill

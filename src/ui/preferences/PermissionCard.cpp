@@ -1,5 +1,6 @@
 #include "ui/preferences/PermissionCard.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PressFeedback.h"
@@ -112,6 +113,7 @@ void PermissionCard::paintEvent(QPaintEvent*) {
     painter.setPen(theme::resolve(system_colors::kSecondaryLabel));
     painter.drawText(second.adjusted(0, 0, -(arrowWidth + m::kCardDetailSpacing), 0),
                      Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, statusText());
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(QRectF(rect()), m::kCardCornerRadius));
 }
 
 } // namespace quill

@@ -13,6 +13,7 @@
 #include "ui/preferences/PreferencesViewModel.h"
 #include "ui/preferences/ShortcutTile.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cmath>
 
 namespace quill {
 
@@ -33,6 +35,8 @@ QScrollArea* scrollPage(QWidget* content, QWidget* parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
+    // Not a Tab stop of its own (it shows no focus); the view scrolls to what the keyboard reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -109,6 +113,13 @@ PreferencesView::PreferencesView(Environment environment, QWidget* parent)
     m_pages.at(2)->setAccessibleName(QStringLiteral("activity.scroll"));
 
     m_position.setOnFrame([this](double) { placePages(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QScrollArea* page : m_pages) {
+            if (now != nullptr && page->widget() != nullptr && page->widget()->isAncestorOf(now)) {
+                page->ensureWidgetVisible(now, 0, 16);
+            }
+        }
+    });
     placeScrollHint();
     refreshScrollHint();
     connect(&m_env.selection, &PreferenceSelection::selectedTabChanged, this,
@@ -124,9 +135,11 @@ QScrollArea& PreferencesView::page(PreferenceTab tab) const {
 
 void PreferencesView::placePages() {
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
-        const double offset = (static_cast<double>(i) - m_position.value()) * m::kWindowWidth;
-        m_pages.at(i)->setGeometry(static_cast<int>(std::lround(offset)), 0, m::kWindowWidth,
-                                   m::kContentHeight);
+        const double distance = static_cast<double>(i) - m_position.value();
+        m_pages.at(i)->setGeometry(static_cast<int>(std::lround(distance * m::kWindowWidth)), 0,
+                                   m::kWindowWidth, m::kContentHeight);
+        // A page wholly outside the window is hidden: Tab and screen readers stay on the pages shown.
+        m_pages.at(i)->setVisible(std::abs(distance) < 1.0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/preferences/SettingsDropdown.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/PressFeedback.h"
 #include "ui/kit/SystemColors.h"
@@ -64,6 +65,7 @@ void SettingsDropdown::paintEvent(QPaintEvent*) {
     painter.setPen(theme::withOpacity(m_feedback->adjust(theme::resolve(system_colors::kPrimaryLabel)),
                                       m::kDropdownLabelOpacity));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_label);
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(QRectF(rect()), m::kDropdownCornerRadius));
 }
 
 } // namespace quill

@@ -2,6 +2,7 @@
 
 #include "platform/OwnEventTag.h"
 #include "platform/TapEvent.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
@@ -77,6 +78,8 @@ ShortcutTile::ShortcutTile(HotKeyConfig hotkey, ShortcutRecordingTap* tap, Clock
         std::make_unique<ShortcutRecorder>(std::move(hotkey), interval, std::move(recorderCallbacks));
     setAccessibleName(m_recorder->hotkey().displayName());
     setFocusPolicy(Qt::StrongFocus);
+    // Return confirms a recording, read by the tile itself.
+    m_feedback->setClicksOnReturn(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_hover.setOnFrame([this](double) { update(); });
     m_breath.setOnFrame([this](double) { update(); });
@@ -255,6 +258,9 @@ void ShortcutTile::paintEvent(QPaintEvent*) {
     const QRectF chip(m::kBracketWidth + m::kTileSpacing, (height() - m::kChipHeight) / 2.0, m::kChipWidth,
                       m::kChipHeight);
     paintChip(painter, chip);
+    // Round the chip, inside the tile's own rectangle.
+    const QRectF ring = chip.adjusted(-2, -2, 2, 2).intersected(QRectF(rect()));
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(ring, m::kChipCornerRadius + 2));
 }
 
 void ShortcutTile::paintChip(QPainter& painter, const QRectF& chip) {

@@ -83,6 +83,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -365,6 +366,8 @@ public:
         controller.showMainPage();
         settle();
         shoot(window, QStringLiteral("preferences-home"));
+        keyboardWalk(window, controller.tabControl(), QStringLiteral("preferences-home-keyboard"), 5);
+        controller.view().page(PreferenceTab::main).verticalScrollBar()->setValue(0);
 
         // The whole home page, taller than the window.
         auto& home = controller.view().page(PreferenceTab::main);
@@ -405,6 +408,8 @@ public:
         m_clock.advance(std::chrono::milliseconds(400));
         settle();
         shoot(window, QStringLiteral("preferences-config-granted"));
+        keyboardWalk(window, controller.tabControl(), QStringLiteral("preferences-config-keyboard"), 8);
+        controller.view().page(PreferenceTab::config).verticalScrollBar()->setValue(0);
         m_probes.trusted = false;
         controller.view().refreshAccessibility();
         shoot(window, QStringLiteral("preferences-config-not-granted"));
@@ -413,6 +418,8 @@ public:
         m_clock.advance(std::chrono::milliseconds(400));
         settle();
         shoot(window, QStringLiteral("preferences-activity"));
+        keyboardWalk(window, controller.tabControl(), QStringLiteral("preferences-activity-keyboard"), 10);
+        controller.view().page(PreferenceTab::stats).verticalScrollBar()->setValue(0);
         auto& activity = controller.view().page(PreferenceTab::stats);
         activity.verticalScrollBar()->setValue(activity.verticalScrollBar()->maximum());
         settle();
@@ -451,6 +458,23 @@ private:
 
     static void shoot(QWidget& window, const QString& name) {
         save(onBackdrop(window.grab(), theme::scheme()), name + suffix());
+    }
+
+    /// Where the keyboard is: `start` focused, then after each of `stops` presses of Tab.
+    void keyboardWalk(QWidget& window, QWidget& start, const QString& name, int stops) {
+        QApplication::setActiveWindow(&window);
+        start.setFocus(Qt::TabFocusReason);
+        for (int i = 0; i <= stops; ++i) {
+            if (i > 0) {
+                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+            }
+            settle();
+            shoot(window, name + QStringLiteral("-%1").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
     }
 
     static void saveTile(ShortcutTile& tile, const QString& name) {
