@@ -91,6 +91,23 @@ TEST(LaunchGate, StartsTheServicesOnce) {
     EXPECT_EQ(rig.logged(QStringLiteral("event tap started")).size(), 1);
 }
 
+// The word list may still be loading when the services start: the key listener waits for nothing that
+// needs it, and is running the first time a service asks for it.
+TEST(LaunchGate, TheKeyListenerRunsBeforeAnythingWaitsForTheWordList) {
+    ShellRig rig;
+    rig.onboarded();
+    std::optional<bool> listening;
+    rig.onDetectorAsked = [&rig, &listening] {
+        if (!listening) {
+            listening = rig.desktop.eventTap().isInstalled() && rig.desktop.eventTap().isEnabled();
+        }
+    };
+    rig.launch();
+    ASSERT_TRUE(listening.has_value());
+    EXPECT_TRUE(*listening);
+    EXPECT_TRUE(rig.shell->isWatchdogRunning());
+}
+
 TEST(LaunchGate, AFalseConditionReturnsSilently) {
     const PermissionStatus statuses[] = {{false, false}, {true, false}, {false, true}};
     for (const auto& status : statuses) {
