@@ -58,6 +58,7 @@ void ApplicationShell::startServices() {
                            {{QStringLiteral("accessibility"), trusted}});
     const bool tapRunning = tap.start();
     markStartup(QStringLiteral("key_listener"));
+    prepareWindows(); // beside the word list, which may still be loading
 
     m_graph.clipboardContextMonitor().start();
     connectCoordinatorFeedback();

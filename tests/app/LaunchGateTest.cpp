@@ -108,6 +108,28 @@ TEST(LaunchGate, TheKeyListenerRunsBeforeAnythingWaitsForTheWordList) {
     EXPECT_TRUE(rig.shell->isWatchdogRunning());
 }
 
+// The windows' fonts and icon are readied once, after the key listener runs and before the first
+// window shows, on either path.
+TEST(LaunchGate, TheWindowsAreReadiedOnceBetweenTheListenerAndTheFirstWindow) {
+    for (const bool onboarded : {true, false}) {
+        ShellRig rig;
+        if (onboarded) {
+            rig.onboarded();
+        }
+        bool listening = false;
+        bool windowShown = true;
+        rig.onPrepareWindows = [&] {
+            listening = rig.desktop.eventTap().isInstalled();
+            windowShown = rig.windows.mainPageShown > 0 || !rig.windows.onboarding.isEmpty();
+        };
+        rig.launch();
+        EXPECT_EQ(rig.windowsPrepared, 1) << onboarded;
+        EXPECT_EQ(listening, onboarded);
+        EXPECT_FALSE(windowShown) << onboarded;
+        EXPECT_EQ(rig.windows.mainPageShown + rig.windows.onboarding.size(), 1) << onboarded;
+    }
+}
+
 TEST(LaunchGate, AFalseConditionReturnsSilently) {
     const PermissionStatus statuses[] = {{false, false}, {true, false}, {false, true}};
     for (const auto& status : statuses) {

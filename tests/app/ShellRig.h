@@ -231,7 +231,15 @@ public:
                                       .quit = [this] { ++quits; },
                                       .diagnosticsPrompt = [this] { return diagnosticsChoice; },
                                       .updates = updates,
-                                      .noUpdateFound = [this] { ++noUpdateNotices; }});
+                                      .noUpdateFound = [this] { ++noUpdateNotices; },
+                                      .startup = nullptr,
+                                      .prepareWindows =
+                                          [this] {
+                                              ++windowsPrepared;
+                                              if (onPrepareWindows) {
+                                                  onPrepareWindows();
+                                              }
+                                          }});
     }
 
     /// Consent given and the tutorial done, as after a completed onboarding.
@@ -290,6 +298,9 @@ public:
     int noUpdateNotices = 0;
     /// Called each time a service asks for the word list (the detector).
     std::function<void()> onDetectorAsked;
+    /// How often the shell readied the windows' fonts and icon, and what it calls then.
+    int windowsPrepared = 0;
+    std::function<void()> onPrepareWindows;
     std::unique_ptr<ServiceGraph> graph;
     std::unique_ptr<ApplicationShell> shell;
 };
