@@ -152,6 +152,18 @@ void ApplicationShell::applicationDidFinishLaunching() {
         logger.write(LogLevel::Info, QStringLiteral("accessibility permission verified, starting services"));
         startServicesIfAllowed(true, status);
     }
+    prepareWindows();
+}
+
+void ApplicationShell::prepareWindows() {
+    if (m_windowsPrepared) {
+        return;
+    }
+    m_windowsPrepared = true;
+    if (m_options.prepareWindows) {
+        m_options.prepareWindows();
+    }
+    markStartup(QStringLiteral("windows_prepared"));
 }
 
 void ApplicationShell::checkPinyinTables() {
@@ -249,6 +261,7 @@ void ApplicationShell::markStartup(const QString& phase, bool last) const {
 
 void ApplicationShell::showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial,
                                       OnboardingFocus focus) {
+    prepareWindows();
     if (!m_onboardingConfigured) {
         m_onboardingConfigured = true;
         const QPointer<ApplicationShell> self(this);

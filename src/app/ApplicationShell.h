@@ -59,6 +59,9 @@ public:
         std::function<void()> noUpdateFound;
         /// Where the start-up notes how long its steps took; none in tests.
         StartupPhases* startup = nullptr;
+        /// Readies what the windows need (fonts, icon); called once, before the first window shows and
+        /// after the key listener starts.
+        std::function<void()> prepareWindows;
     };
 
     static constexpr auto kWatchdogInterval = std::chrono::seconds(1);
@@ -115,6 +118,7 @@ private:
     [[nodiscard]] PermissionStatus readPermissionStatus() const;
     void checkPinyinTables();
     void markStartup(const QString& phase, bool last = false) const;
+    void prepareWindows();
     void observeApplicationActivation();
     void showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial,
                         OnboardingFocus focus = OnboardingFocus::take);
@@ -146,6 +150,7 @@ private:
     ServiceLaunchGate m_launchGate;
     bool m_pinyinTablesMissing = false;
     bool m_onboardingConfigured = false;
+    bool m_windowsPrepared = false;
     bool m_watchdogRunning = false;
     /// The once-a-second reading; absent while the desktop's change notice stands in for it.
     std::unique_ptr<RepeatingTimer> m_watchdog;

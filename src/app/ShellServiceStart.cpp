@@ -47,13 +47,24 @@ bool hasControlCharacter(const QString& text) {
 
 } // namespace
 
+// The key listener runs first: it needs neither the word list nor the flows. What it hears meanwhile
+// reaches the main thread through the event queue, so every key is handled on a later turn, after the
+// flows below are wired in this one; wiring them waits for the word list when it is still loading.
 void ApplicationShell::startServices() {
+    auto& tap = m_graph.eventTap();
+    pushSettingsToEventTap(m_graph.settingsStore().settings());
+    const bool trusted = m_graph.permissionManager().probeAccessibility(false);
+    m_graph.logger().write(LogLevel::Info, QStringLiteral("permissions"),
+                           {{QStringLiteral("accessibility"), trusted}});
+    const bool tapRunning = tap.start();
+    markStartup(QStringLiteral("key_listener"));
+    prepareWindows(); // beside the word list, which may still be loading
+
     m_graph.clipboardContextMonitor().start();
     connectCoordinatorFeedback();
     ensureStatusBar();
     m_graph.coordinator().setStatusPresenter(m_statusBar);
     connectHotkeyService();
-    pushSettingsToEventTap(m_graph.settingsStore().settings());
     const QPointer<ApplicationShell> self(this);
     m_graph.settingsStore().setOnChange([self](const AppSettings& settings) {
         if (self) {
@@ -61,7 +72,6 @@ void ApplicationShell::startServices() {
         }
     });
     connectEventTap();
-    auto& tap = m_graph.eventTap();
     tap.setRealtimeController(m_graph.realtimeControllerHandle().lock());
     // A capture that starts drops any half-typed realtime word.
     m_graph.captureController().onStartCapture = [realtime = m_graph.realtimeControllerHandle()] {
@@ -73,11 +83,6 @@ void ApplicationShell::startServices() {
     observeOwnActivation();
     markStartup(QStringLiteral("services_wired"));
 
-    const bool trusted = m_graph.permissionManager().probeAccessibility(false);
-    m_graph.logger().write(LogLevel::Info, QStringLiteral("permissions"),
-                           {{QStringLiteral("accessibility"), trusted}});
-    const bool tapRunning = tap.start();
-    markStartup(QStringLiteral("key_listener"));
     if (trusted && tapRunning) {
         [[maybe_unused]] const bool registered =
             m_graph.hotkeyService().start(m_graph.settingsStore().settings().hotkey);

@@ -194,10 +194,28 @@ makeUpdateChecker(quill::UpdateManager& updates, QNetworkAccessManager& network,
                                                       quill::RealClock::shared(), logger);
 }
 
+/// The fonts and the icon of every window: nothing before the key listener needs them.
+void prepareWindows(quill::Logger& logger) {
+    const auto& resources = quill::AppResources::shared();
+    (void)quill::bundled_fonts::registerAll(resources, logger);
+    if (const QStringList missing = quill::ShippedResources::missingFiles(resources); !missing.isEmpty()) {
+        logger.write(quill::LogLevel::Warn,
+                     QStringLiteral("resources missing: %1; searched: %2")
+                         .arg(missing.join(QStringLiteral(", ")),
+                              resources.resourceDirectories().join(QStringLiteral(", "))));
+    }
+    // One icon for every window, task switchers included.
+    const QString iconFile = quill::ShippedResources::iconFile();
+    if (const auto icon = resources.url(iconFile.chopped(4), QStringLiteral("png"))) {
+        QApplication::setWindowIcon(QIcon(*icon));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     quill::StartupPhases startup;
+    startup.mark(QStringLiteral("main")); // what came before is the dynamic loader's
     chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     startup.mark(QStringLiteral("qt_application"));
@@ -224,21 +242,6 @@ int main(int argc, char** argv) {
         logger.write(quill::LogLevel::Warn, QStringLiteral("settings file: ") + warning);
     }
     startup.mark(QStringLiteral("settings_file"));
-    const auto& resources = quill::AppResources::shared();
-    (void)quill::bundled_fonts::registerAll(resources, logger);
-    startup.mark(QStringLiteral("fonts"));
-    if (const QStringList missing = quill::ShippedResources::missingFiles(resources); !missing.isEmpty()) {
-        logger.write(quill::LogLevel::Warn,
-                     QStringLiteral("resources missing: %1; searched: %2")
-                         .arg(missing.join(QStringLiteral(", ")),
-                              resources.resourceDirectories().join(QStringLiteral(", "))));
-    }
-    // One icon for every window, task switchers included.
-    const QString iconFile = quill::ShippedResources::iconFile();
-    if (const auto icon = resources.url(iconFile.chopped(4), QStringLiteral("png"))) {
-        QApplication::setWindowIcon(QIcon(*icon));
-    }
-    startup.mark(QStringLiteral("resources"));
     const auto backends = makeDesktopBackends(logger);
     startup.mark(QStringLiteral("desktop_backends"));
     if (const QStringList missing = fillMissing(*backends); !missing.isEmpty()) {
@@ -310,6 +313,7 @@ int main(int argc, char** argv) {
                                                   QStringLiteral("Quillorane 已是最新版本。"));
                                           },
                                       .startup = &startup,
+                                      .prepareWindows = [&logger] { prepareWindows(logger); },
                                   });
     preferences.attach(shell);
     startup.mark(QStringLiteral("shell"));

@@ -91,6 +91,45 @@ TEST(LaunchGate, StartsTheServicesOnce) {
     EXPECT_EQ(rig.logged(QStringLiteral("event tap started")).size(), 1);
 }
 
+// The word list may still be loading when the services start: the key listener waits for nothing that
+// needs it, and is running the first time a service asks for it.
+TEST(LaunchGate, TheKeyListenerRunsBeforeAnythingWaitsForTheWordList) {
+    ShellRig rig;
+    rig.onboarded();
+    std::optional<bool> listening;
+    rig.onDetectorAsked = [&rig, &listening] {
+        if (!listening) {
+            listening = rig.desktop.eventTap().isInstalled() && rig.desktop.eventTap().isEnabled();
+        }
+    };
+    rig.launch();
+    ASSERT_TRUE(listening.has_value());
+    EXPECT_TRUE(*listening);
+    EXPECT_TRUE(rig.shell->isWatchdogRunning());
+}
+
+// The windows' fonts and icon are readied once, after the key listener runs and before the first
+// window shows, on either path.
+TEST(LaunchGate, TheWindowsAreReadiedOnceBetweenTheListenerAndTheFirstWindow) {
+    for (const bool onboarded : {true, false}) {
+        ShellRig rig;
+        if (onboarded) {
+            rig.onboarded();
+        }
+        bool listening = false;
+        bool windowShown = true;
+        rig.onPrepareWindows = [&] {
+            listening = rig.desktop.eventTap().isInstalled();
+            windowShown = rig.windows.mainPageShown > 0 || !rig.windows.onboarding.isEmpty();
+        };
+        rig.launch();
+        EXPECT_EQ(rig.windowsPrepared, 1) << onboarded;
+        EXPECT_EQ(listening, onboarded);
+        EXPECT_FALSE(windowShown) << onboarded;
+        EXPECT_EQ(rig.windows.mainPageShown + rig.windows.onboarding.size(), 1) << onboarded;
+    }
+}
+
 TEST(LaunchGate, AFalseConditionReturnsSilently) {
     const PermissionStatus statuses[] = {{false, false}, {true, false}, {false, true}};
     for (const auto& status : statuses) {

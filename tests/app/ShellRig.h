@@ -211,7 +211,12 @@ public:
                                      toastLog] { return std::make_unique<e2e::RecordingToastSurface>(log); },
             .officialBaseURL = QStringLiteral("https://127.0.0.1:9"),
             .makePathMonitor = [handler = network] { return std::make_unique<ScriptedNetwork>(handler); },
-            .detector = []() -> const PinyinDetector& { return sharedDetector(); },
+            .detector = [this]() -> const PinyinDetector& {
+                if (onDetectorAsked) {
+                    onDetectorAsked();
+                }
+                return sharedDetector();
+            },
             .decoder = []() -> const FullPinyinDecoder& { return emptyDecoder(); },
             .ownProcessID = 1,
             .appVersion = QStringLiteral("1.2.0"),
@@ -226,7 +231,15 @@ public:
                                       .quit = [this] { ++quits; },
                                       .diagnosticsPrompt = [this] { return diagnosticsChoice; },
                                       .updates = updates,
-                                      .noUpdateFound = [this] { ++noUpdateNotices; }});
+                                      .noUpdateFound = [this] { ++noUpdateNotices; },
+                                      .startup = nullptr,
+                                      .prepareWindows =
+                                          [this] {
+                                              ++windowsPrepared;
+                                              if (onPrepareWindows) {
+                                                  onPrepareWindows();
+                                              }
+                                          }});
     }
 
     /// Consent given and the tutorial done, as after a completed onboarding.
@@ -283,6 +296,11 @@ public:
     UpdateManager* updates = nullptr;
     Opener* opener = nullptr;
     int noUpdateNotices = 0;
+    /// Called each time a service asks for the word list (the detector).
+    std::function<void()> onDetectorAsked;
+    /// How often the shell readied the windows' fonts and icon, and what it calls then.
+    int windowsPrepared = 0;
+    std::function<void()> onPrepareWindows;
     std::unique_ptr<ServiceGraph> graph;
     std::unique_ptr<ApplicationShell> shell;
 };

@@ -1,7 +1,13 @@
 #include "platform/secret/SecretServiceStore.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <libsecret/secret.h>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 namespace quill::secret {
@@ -120,18 +126,51 @@ private:
     std::vector<GObjectPtr<SecretItem>> m_locked;
 };
 
+/// Cancels the calls of one operation when they have not ended by the deadline: a Secret Service that
+/// takes the calls and never answers (a stopped or wedged daemon) holds the caller that long at most,
+/// instead of the bus's 25 s for each of the several calls of one operation.
+class CancelAfter {
+public:
+    CancelAfter(GCancellable* cancellable, std::chrono::milliseconds timeout)
+        : m_thread([this, cancellable, timeout](std::stop_token stop) {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait_for(lock, stop, timeout, [&stop] { return stop.stop_requested(); })) {
+                m_passed.store(true);
+                g_cancellable_cancel(cancellable);
+            }
+        }) {}
+
+    [[nodiscard]] bool passed() const { return m_passed.load(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::atomic<bool> m_passed{false};
+    std::jthread m_thread; // last: stopped and joined before the rest goes
+};
+
 // One connected operation: the shared service proxy with an open session, and the item search.
 class Session {
 public:
-    Session(const QString& service, const QString& account)
+    Session(const QString& service, const QString& account, std::chrono::milliseconds timeout)
         : m_serviceName(service.toUtf8())
-        , m_account(account.toUtf8()) {
+        , m_account(account.toUtf8())
+        , m_cancellable(g_cancellable_new())
+        , m_deadline(std::make_unique<CancelAfter>(m_cancellable.get(), timeout)) {
         GError* error = nullptr;
-        m_service.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+        m_service.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable(), &error));
         if (!m_service) {
-            m_status = statusFromError(error);
+            m_status = statusOf(error);
             g_clear_error(&error);
         }
+    }
+
+    /// Every call of the operation takes it: cancelled at the deadline.
+    [[nodiscard]] GCancellable* cancellable() const { return m_cancellable.get(); }
+
+    /// A call cut at the deadline found nobody to ask, as a missing service does; not a cancellation.
+    [[nodiscard]] SecretStatus statusOf(const GError* error) const {
+        return m_deadline->passed() ? status::kNotAvailable : statusFromError(error);
     }
 
     [[nodiscard]] bool connected() const { return m_service != nullptr; }
@@ -148,12 +187,12 @@ public:
         GError* error = nullptr;
         const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
                                                           (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
-        GList* found =
-            secret_service_search_sync(m_service.get(), schema(), attributes().get(), flags, nullptr, &error);
+        GList* found = secret_service_search_sync(m_service.get(), schema(), attributes().get(), flags,
+                                                  cancellable(), &error);
         if (error != nullptr) {
             const ErrorPtr owned(error);
             g_list_free_full(found, g_object_unref);
-            return statusFromError(error);
+            return statusOf(error);
         }
         items = ItemList(found);
         return status::kSuccess;
@@ -164,10 +203,10 @@ public:
     [[nodiscard]] SecretStatus absenceStatus() const {
         GError* error = nullptr;
         const GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-            m_service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+            m_service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable(), &error));
         if (error != nullptr) {
             const ErrorPtr owned(error);
-            return statusFromError(error);
+            return statusOf(error);
         }
         if (collection && secret_collection_get_locked(collection.get())) {
             return status::kInteractionNotAllowed;
@@ -178,6 +217,8 @@ public:
 private:
     QByteArray m_serviceName;
     QByteArray m_account;
+    GObjectPtr<GCancellable> m_cancellable;
+    std::unique_ptr<CancelAfter> m_deadline;
     GObjectPtr<SecretService> m_service;
     SecretStatus m_status = status::kSuccess;
 };
@@ -188,11 +229,12 @@ ValuePtr makeValue(const QByteArray& data) {
 
 } // namespace
 
-SecretServiceStore::SecretServiceStore(QString service)
-    : m_service(std::move(service)) {}
+SecretServiceStore::SecretServiceStore(QString service, std::chrono::milliseconds timeout)
+    : m_service(std::move(service))
+    , m_timeout(timeout) {}
 
 SecretRead SecretServiceStore::read(const QString& account) {
-    const Session session(m_service, account);
+    const Session session(m_service, account, m_timeout);
     if (!session.connected()) {
         return {session.connectStatus(), {}};
     }
@@ -210,9 +252,9 @@ SecretRead SecretServiceStore::read(const QString& account) {
     ValuePtr value(secret_item_get_secret(item));
     if (!value) {
         GError* error = nullptr;
-        if (!secret_item_load_secret_sync(item, nullptr, &error)) {
+        if (!secret_item_load_secret_sync(item, session.cancellable(), &error)) {
             const ErrorPtr owned(error);
-            return {statusFromError(error), {}};
+            return {session.statusOf(error), {}};
         }
         value.reset(secret_item_get_secret(item));
         if (!value) {
@@ -225,7 +267,7 @@ SecretRead SecretServiceStore::read(const QString& account) {
 }
 
 SecretStatus SecretServiceStore::update(const QString& account, const QByteArray& data) {
-    const Session session(m_service, account);
+    const Session session(m_service, account, m_timeout);
     if (!session.connected()) {
         return session.connectStatus();
     }
@@ -240,16 +282,16 @@ SecretStatus SecretServiceStore::update(const QString& account, const QByteArray
         return status::kInteractionNotAllowed;
     }
     GError* error = nullptr;
-    if (!secret_item_set_secret_sync(items.unlocked().front().get(), makeValue(data).get(), nullptr,
-                                     &error)) {
+    if (!secret_item_set_secret_sync(items.unlocked().front().get(), makeValue(data).get(),
+                                     session.cancellable(), &error)) {
         const ErrorPtr owned(error);
-        return statusFromError(error);
+        return session.statusOf(error);
     }
     return status::kSuccess;
 }
 
 SecretStatus SecretServiceStore::add(const QString& account, const QByteArray& data) {
-    const Session session(m_service, account);
+    const Session session(m_service, account, m_timeout);
     if (!session.connected()) {
         return session.connectStatus();
     }
@@ -264,15 +306,15 @@ SecretStatus SecretServiceStore::add(const QString& account, const QByteArray& d
     GError* error = nullptr;
     if (!secret_service_store_sync(session.service(), schema(), session.attributes().get(),
                                    SECRET_COLLECTION_DEFAULT, label.constData(), makeValue(data).get(),
-                                   nullptr, &error)) {
+                                   session.cancellable(), &error)) {
         const ErrorPtr owned(error);
-        return statusFromError(error);
+        return session.statusOf(error);
     }
     return status::kSuccess;
 }
 
 SecretStatus SecretServiceStore::remove(const QString& account) {
-    const Session session(m_service, account);
+    const Session session(m_service, account, m_timeout);
     if (!session.connected()) {
         return session.connectStatus();
     }
@@ -285,9 +327,9 @@ SecretStatus SecretServiceStore::remove(const QString& account) {
     }
     for (const auto& item : items.unlocked()) {
         GError* error = nullptr;
-        if (!secret_item_delete_sync(item.get(), nullptr, &error)) {
+        if (!secret_item_delete_sync(item.get(), session.cancellable(), &error)) {
             const ErrorPtr owned(error);
-            return statusFromError(error);
+            return session.statusOf(error);
         }
     }
     // A locked copy is still there: the item is not gone.

@@ -5,6 +5,7 @@
 #include "stub-service/StubService.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusVariant>
 #include <QDateTime>
@@ -155,6 +156,14 @@ protected:
     /// Seeds the endpoint (with the seeding tool's `flags`), starts the application and waits until its
     /// key listener runs.
     void launch(const QStringList& flags = {}) {
+        seed(flags);
+        if (!HasFatalFailure()) {
+            startApplication();
+        }
+    }
+
+    /// Seeds the endpoint and its key (with the seeding tool's `flags`).
+    void seed(const QStringList& flags = {}) {
         QProcess seed;
         QStringList arguments{QStringLiteral("--base-url"), model.baseURL() + QStringLiteral("/v1"),
                               QStringLiteral("--model"), QStringLiteral("road-model")};
@@ -165,7 +174,10 @@ protected:
         seed.closeWriteChannel();
         ASSERT_TRUE(seed.waitForFinished(30000));
         ASSERT_EQ(seed.exitCode(), 0);
+    }
 
+    /// Starts the seeded application and waits until its key listener runs and its start window shows.
+    void startApplication() {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         app.setProcessEnvironment(environment);
@@ -193,9 +205,42 @@ protected:
     }
 
     /// The preferences window every start opens: a target opened before it would lose the focus to it.
+    /// A late window shows where the application stands: every thread's stack goes to the output.
     [[nodiscard]] static bool waitForStartWindow(qint64 pid) {
-        return waitUntil([pid] { return !windowTitled(pid, QStringLiteral("Quillorane 设置")).isEmpty(); },
-                         30s);
+        const bool shown =
+            waitUntil([pid] { return !windowTitled(pid, QStringLiteral("Quillorane 设置")).isEmpty(); }, 30s);
+        if (!shown) {
+            std::cerr << "the start window is late; the application's threads:\n"
+                      << threadStacks(pid).toStdString();
+        }
+        return shown;
+    }
+
+    /// What each thread of `pid` is doing: the kernel's view of the main thread, then every thread's
+    /// stack from gdb when it is installed.
+    [[nodiscard]] static QString threadStacks(qint64 pid) {
+        QString text;
+        const QString task = QStringLiteral("/proc/%1/task/%1/").arg(pid);
+        for (const char* name : {"wchan", "syscall", "stat"}) {
+            QFile file(task + QLatin1String(name));
+            if (file.open(QIODevice::ReadOnly)) {
+                text += QStringLiteral("main thread %1: %2\n")
+                            .arg(QLatin1String(name), QString::fromUtf8(file.readAll().trimmed()));
+            }
+        }
+        QProcess gdb;
+        gdb.setProcessChannelMode(QProcess::MergedChannels);
+        gdb.start(QStringLiteral("gdb"),
+                  {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-p"),
+                   QString::number(pid), QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40")});
+        if (!gdb.waitForStarted(5000)) {
+            return text + QStringLiteral("(gdb is not installed: no stacks)\n");
+        }
+        if (!gdb.waitForFinished(120000)) {
+            gdb.kill();
+            gdb.waitForFinished(5000);
+        }
+        return text + QString::fromUtf8(gdb.readAll());
     }
 
     /// Starts a target window and waits until its editor has the keyboard focus.
@@ -667,6 +712,31 @@ TEST_F(RoadDesktopTest, ARealtimeWordBecomesTheModelsWord) {
     ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("nihao"); }, 10s));
     keys({QStringLiteral("space"), QStringLiteral("space")});
     EXPECT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("Hello "); }, 30s))
+        << editor(*target).toStdString();
+}
+
+// A keyring that takes the calls and never answers (its daemon stopped) holds back neither the key
+// listener nor the start window, and its silence is not taken for a missing key: once it answers again,
+// the key is read and a sentence converts.
+TEST_F(RoadDesktopTest, AKeyringThatNeverAnswersHoldsBackNeitherTheListenerNorTheStartWindow) {
+    seed();
+    const auto keyring =
+        QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    ASSERT_TRUE(keyring.isValid() && keyring.value() > 0);
+    const auto daemon = static_cast<pid_t>(keyring.value());
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    auto resume = qScopeGuard([daemon] { ::kill(daemon, SIGCONT); });
+    startApplication();
+    resume.dismiss();
+    ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto target = openTarget(QUILL_QT_FIELD);
+    ASSERT_TRUE(target);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
+    keys({QStringLiteral("space"), QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
         << editor(*target).toStdString();
 }
 
