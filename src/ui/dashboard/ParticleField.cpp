@@ -102,13 +102,11 @@ ParticleMotion::FrameInput ParticleField::frameInput() const {
 
 void ParticleField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    constexpr double radius = ParticleMotion::kDotDiameter / 2.0;
+    m_sprites.beginFrame(devicePixelRatioF());
     for (const auto& dot : ParticleMotion::frame(frameInput())) {
-        painter.setBrush(dot.colour);
-        painter.drawEllipse(dot.centre, radius, radius);
+        m_sprites.draw(painter, dot.centre, dot.colour);
     }
+    m_sprites.endFrame();
 }
 
 void ParticleField::showEvent(QShowEvent* event) {

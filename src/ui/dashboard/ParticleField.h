@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 #include "ui/dashboard/HomepageParticleClock.h"
+#include "ui/dashboard/ParticleDotSprites.h"
 #include "ui/dashboard/ParticleMode.h"
 #include "ui/dashboard/ParticleMotion.h"
 #include "ui/kit/FrameBeat.h"
@@ -59,6 +60,7 @@ private:
     HomepageParticleClock m_animationClock;
     bool m_animating = false;
     std::unique_ptr<FrameBeat::Listener> m_frames;
+    ParticleDotSprites m_sprites{ParticleMotion::kDotDiameter};
 };
 
 } // namespace quill
