@@ -246,6 +246,33 @@ TEST(ParticleFieldTest, AnimatesOnlyWhileActiveVisibleAndMotionAllowed) {
     ASSERT_TRUE(input.morphStartedAt.has_value());
 }
 
+TEST(ParticleFieldTest, TakesNoFramesWhileScrolledOutOfView) {
+    VirtualClock clock;
+    QScrollArea area;
+    area.resize(300, 100);
+    auto* content = new QWidget;
+    content->resize(280, 1000);
+    auto* field = new ParticleField(clock, content);
+    field->setGeometry(0, 20, 280, 60);
+    area.setWidget(content);
+    area.show();
+    field->setVisualWorkActive(true);
+    EXPECT_TRUE(field->isAnimating());
+
+    area.verticalScrollBar()->setValue(500);
+    EXPECT_FALSE(field->isAnimating());
+    clock.advance(1s);
+    EXPECT_TRUE(field->visualWorkActive()) << "still in use: its clock runs on";
+
+    area.verticalScrollBar()->setValue(60); // the lower part in view
+    EXPECT_TRUE(field->isAnimating());
+    area.verticalScrollBar()->setValue(500);
+    EXPECT_FALSE(field->isAnimating());
+    area.resize(300, 1100); // the window grows until everything shows
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(field->isAnimating());
+}
+
 TEST(ParticleDotSpritesTest, DrawTheDotsWhereCirclesWouldBeAndKeepOnlyTheColoursInUse) {
     const std::vector<std::pair<QPointF, QColor>> dots{
         {{5.3, 7.8}, QColor::fromRgbF(0, 0, 0, 0.85F)},
