@@ -321,31 +321,42 @@ private:
     /// The stored identifier, or a new one when there provably is none (or what is stored is not an
     /// identifier). A store that cannot be read is an error: replacing the identity on a flaky
     /// keyring would cost the user the installation and its credits.
+    /// The identity items are written only by this client, so what was read or saved once is kept:
+    /// a bootstrap retried every few seconds while offline does not go back to the keyring each time.
     Result<QString, OfficialSessionError> loadOrCreateInstallationID() {
+        if (m_knownInstallationID) {
+            return *m_knownInstallationID;
+        }
         const auto stored = read(kInstallationIDKey);
         if (stored.unreadable) {
             return fail(OfficialSessionError::of(Kind::keychain));
         }
         if (stored.value && isValidInstallationID(*stored.value)) {
+            m_knownInstallationID = stored.value;
             return *stored.value;
         }
         const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        if (!saved(kInstallationIDKey, created)) {
+        if (!savedAndKept(m_knownInstallationID, kInstallationIDKey, created)) {
             return fail(OfficialSessionError::of(Kind::keychain));
         }
         return created;
     }
 
     Result<QString, OfficialSessionError> loadOrCreateFingerprint() {
+        if (m_knownFingerprint) {
+            return *m_knownFingerprint;
+        }
         const auto stored = read(kDeviceFingerprintKey);
         if (stored.unreadable) {
             return fail(OfficialSessionError::of(Kind::keychain));
         }
         if (stored.value && DeviceFingerprint::isValid(*stored.value)) {
+            m_knownFingerprint = stored.value;
             return *stored.value;
         }
         const QString computed = m_fingerprint ? m_fingerprint() : QString();
-        if (!DeviceFingerprint::isValid(computed) || !saved(kDeviceFingerprintKey, computed)) {
+        if (!DeviceFingerprint::isValid(computed) ||
+            !savedAndKept(m_knownFingerprint, kDeviceFingerprintKey, computed)) {
             return fail(OfficialSessionError::of(Kind::keychain));
         }
         return computed;
@@ -354,16 +365,21 @@ private:
     /// Same rule as the identifier; a forced token replaces the stored one before it is sent.
     Result<QString, OfficialSessionError> loadOrCreateInstallationToken(bool forceNew) {
         if (!forceNew) {
+            if (m_knownToken) {
+                return *m_knownToken;
+            }
             const auto stored = read(kInstallationTokenKey);
             if (stored.unreadable) {
                 return fail(OfficialSessionError::of(Kind::keychain));
             }
             if (stored.value && isValidToken(*stored.value)) {
+                m_knownToken = stored.value;
                 return *stored.value;
             }
         }
         const auto created = generateToken();
-        if (!created || !isValidToken(*created) || !saved(kInstallationTokenKey, *created)) {
+        if (!created || !isValidToken(*created) ||
+            !savedAndKept(m_knownToken, kInstallationTokenKey, *created)) {
             return fail(OfficialSessionError::of(Kind::keychain));
         }
         return *created;
@@ -381,12 +397,25 @@ private:
         return m_keychain->save(key, value) == secret_status::kSuccess;
     }
 
+    /// Saves and, once the save has landed, keeps the value as what the keyring holds.
+    bool savedAndKept(std::optional<QString>& kept, const QString& key, const QString& value) {
+        kept.reset();
+        if (!saved(key, value)) {
+            return false;
+        }
+        kept = value;
+        return true;
+    }
+
     const QUrl m_officialBase;
     std::shared_ptr<KeychainAccessing> m_keychain;
     SendRequest m_send;
     FingerprintProvider m_fingerprint;
     std::optional<OfficialAuthSession> m_session;
     bool m_didLoadSession = false;
+    std::optional<QString> m_knownInstallationID;
+    std::optional<QString> m_knownFingerprint;
+    std::optional<QString> m_knownToken;
     SingleFlight<SessionResult> m_sessionTask;
 };
 

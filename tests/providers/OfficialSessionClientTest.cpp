@@ -398,6 +398,33 @@ TEST_F(OfficialSessionClientTest, AnUnreadableKeychainNeverReplacesTheIdentity) 
     EXPECT_EQ(recovered.value().installationToken, QString::fromLatin1(token));
 }
 
+TEST_F(OfficialSessionClientTest, RetriedBootstrapsReadTheIdentityOnceAndSendTheSameOne) {
+    const QByteArray id = "A1B2C3D4-0000-4000-8000-00000000CAFE";
+    const QByteArray token = "qx2_" + QByteArray(43, 'k');
+    secrets->put(OfficialSessionClient::kInstallationIDKey, id);
+    secrets->put(OfficialSessionClient::kInstallationTokenKey, token);
+    service.script = [](const HTTPRequest& request) { return std::optional(reply(request.url(), 503)); };
+
+    EXPECT_EQ(errorOf(establish()), OfficialSessionError::server(503));
+    const int readsOfFirstAttempt = secrets->readCount();
+    EXPECT_EQ(errorOf(establish()), OfficialSessionError::server(503));
+    EXPECT_EQ(errorOf(establish()), OfficialSessionError::server(503));
+    EXPECT_EQ(secrets->readCount(), readsOfFirstAttempt);
+
+    service.script = nullptr;
+    const SessionResult registered = establish();
+    ASSERT_TRUE(registered.ok());
+    const auto bootstraps = service.sentTo(kBootstrapPath);
+    ASSERT_EQ(bootstraps.size(), 4);
+    for (const HTTPRequest& sent : bootstraps) {
+        EXPECT_EQ(bodyOf(sent).value(QStringLiteral("installationId")).toString(), QString::fromLatin1(id));
+        EXPECT_EQ(bodyOf(sent).value(QStringLiteral("installationToken")).toString(),
+                  QString::fromLatin1(token));
+        EXPECT_EQ(bodyOf(sent).value(QStringLiteral("deviceFingerprint")).toString(), fingerprint);
+    }
+    EXPECT_EQ(stored(OfficialSessionClient::kDeviceFingerprintKey), fingerprint);
+}
+
 TEST_F(OfficialSessionClientTest, AStoredSessionCountsOnlyWhenItIsConsistent) {
     const OfficialAuthSession session{QStringLiteral("A1B2C3D4-0000-4000-8000-00000000CAFE"),
                                       QStringLiteral("qx2_") + QString(43, u'k'), 60, 2};

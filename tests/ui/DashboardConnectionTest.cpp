@@ -4,6 +4,8 @@
 #include "ui/dashboard/StatusBadge.h"
 #include "ui/dashboard/StatusCard.h"
 
+#include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -141,6 +143,43 @@ protected:
                         .onEditConfig = [this] { ++edits; },
                     }};
 };
+
+TEST_F(DashboardStatusCardTest, RepaintingPartsOfTheCardDrawsWhatAWholePaintDraws) {
+    card.resize(440, 220);
+    card.show();
+    const auto paint = [this](const QRegion& area) {
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card.render(&image, area.boundingRect().topLeft(), area, {});
+        return image;
+    };
+    const QImage whole = paint(QRegion(card.rect()));
+    ASSERT_EQ(qAlpha(whole.pixel(0, 0)), 0) << "rounded corners";
+    ASSERT_GT(qAlpha(whole.pixel(card.width() / 2, 0)),
+              qAlpha(whole.pixel(card.width() / 2, card.height() / 2)))
+        << "an outline over the fill";
+    const QRect band(card.particleField().mapTo(&card, QPoint()), card.particleField().size());
+    // The band's own area (the plain fill), a corner, a strip along the outline.
+    for (const QRect& part : {band, QRect(0, 0, 24, 24), QRect(30, card.height() - 3, 100, 3)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4")
+                         .arg(part.x())
+                         .arg(part.y())
+                         .arg(part.width())
+                         .arg(part.height())
+                         .toStdString());
+        const QImage piece = paint(QRegion(part));
+        int worst = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QRgb a = whole.pixel(x, y);
+                const QRgb b = piece.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
 
 TEST_F(DashboardStatusCardTest, ChecksAndRetriesOnlyWhileThePageIsVisiblyInUse) {
     failNextChecks(3);

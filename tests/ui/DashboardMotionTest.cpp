@@ -9,12 +9,14 @@
 #include "ui/dashboard/HomepageScrollActivityObserverView.h"
 #include "ui/dashboard/HomepageScrollHintView.h"
 #include "ui/dashboard/MainScrollHintVisibilityKey.h"
+#include "ui/dashboard/ParticleDotSprites.h"
 #include "ui/dashboard/ParticleField.h"
 #include "ui/dashboard/ParticleMotion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/update/UpdateManager.h"
 
 #include <QAccessible>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -242,6 +244,94 @@ TEST(ParticleFieldTest, AnimatesOnlyWhileActiveVisibleAndMotionAllowed) {
     EXPECT_DOUBLE_EQ(input.morphFrom, 1.0);
     EXPECT_DOUBLE_EQ(input.morphTarget, 0.0);
     ASSERT_TRUE(input.morphStartedAt.has_value());
+}
+
+TEST(ParticleFieldTest, TakesNoFramesWhileScrolledOutOfView) {
+    VirtualClock clock;
+    QScrollArea area;
+    area.resize(300, 100);
+    auto* content = new QWidget;
+    content->resize(280, 1000);
+    auto* field = new ParticleField(clock, content);
+    field->setGeometry(0, 20, 280, 60);
+    area.setWidget(content);
+    area.show();
+    field->setVisualWorkActive(true);
+    EXPECT_TRUE(field->isAnimating());
+
+    area.verticalScrollBar()->setValue(500);
+    EXPECT_FALSE(field->isAnimating());
+    clock.advance(1s);
+    EXPECT_TRUE(field->visualWorkActive()) << "still in use: its clock runs on";
+
+    area.verticalScrollBar()->setValue(60); // the lower part in view
+    EXPECT_TRUE(field->isAnimating());
+    area.verticalScrollBar()->setValue(500);
+    EXPECT_FALSE(field->isAnimating());
+    area.resize(300, 1100); // the window grows until everything shows
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(field->isAnimating());
+}
+
+TEST(ParticleDotSpritesTest, DrawTheDotsWhereCirclesWouldBeAndKeepOnlyTheColoursInUse) {
+    const std::vector<std::pair<QPointF, QColor>> dots{
+        {{5.3, 7.8}, QColor::fromRgbF(0, 0, 0, 0.85F)},
+        {{12.0, 10.0}, QColor::fromRgbF(0, 0, 0, 0.14F)},
+        {{20.62, 4.41}, QColor::fromRgbF(0.3F, 0.4F, 0.9F, 1.0F)},
+        {{29.87, 15.1}, QColor::fromRgbF(0.92F, 0.4F, 0.1F, 0.5F)},
+        {{1.2, 18.9}, QColor::fromRgbF(0, 0, 0, 1.0F)}, // partly outside the canvas
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const auto canvas = [ratio] {
+            QImage image(QSize(34, 20) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        QImage circles = canvas();
+        {
+            QPainter painter(&circles);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            for (const auto& [centre, colour] : dots) {
+                painter.setBrush(colour);
+                painter.drawEllipse(centre, 1.5, 1.5);
+            }
+        }
+        QImage sprites = canvas();
+        ParticleDotSprites drawer(3.0);
+        {
+            QPainter painter(&sprites);
+            drawer.beginFrame(ratio);
+            for (const auto& [centre, colour] : dots) {
+                drawer.draw(painter, centre, colour);
+            }
+            drawer.endFrame();
+        }
+        EXPECT_EQ(drawer.sheetCount(), 3U); // black at three opacities shares one sheet
+
+        // A dot off by a pixel or drawn from the wrong cell differs by most of its colour; the
+        // quarter-pixel rounding moves an edge by at most an eighth of a pixel (a quarter of an edge
+        // pixel's colour at most).
+        int worst = 0;
+        for (int y = 0; y < circles.height(); ++y) {
+            for (int x = 0; x < circles.width(); ++x) {
+                const QRgb a = circles.pixel(x, y);
+                const QRgb b = sprites.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_LE(worst, 64);
+
+        QImage next = canvas();
+        QPainter painter(&next);
+        drawer.beginFrame(ratio);
+        drawer.draw(painter, {10, 10}, QColor::fromRgbF(0.3F, 0.4F, 0.9F, 0.2F));
+        drawer.endFrame();
+        EXPECT_EQ(drawer.sheetCount(), 1U);
+    }
 }
 
 class CountingUpdater final : public UpdateChecker {

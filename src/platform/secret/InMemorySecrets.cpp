@@ -12,6 +12,7 @@ std::optional<SecretStatus> InMemorySecrets::faultLocked(Operation operation) co
 
 SecretRead InMemorySecrets::read(const QString& account) {
     const std::lock_guard lock(m_mutex);
+    ++m_reads;
     if (const auto fault = faultLocked(Operation::Read)) {
         return {*fault, {}};
     }
@@ -73,6 +74,11 @@ std::optional<QByteArray> InMemorySecrets::peek(const QString& account) const {
         return std::nullopt;
     }
     return found->second;
+}
+
+int InMemorySecrets::readCount() const {
+    const std::lock_guard lock(m_mutex);
+    return m_reads;
 }
 
 } // namespace quill::secret

@@ -26,6 +26,8 @@ public:
     void put(const QString& account, const QByteArray& data);
     /// The stored data, bypassing faults.
     [[nodiscard]] std::optional<QByteArray> peek(const QString& account) const;
+    /// How many reads were asked for, faults included.
+    [[nodiscard]] int readCount() const;
 
 private:
     [[nodiscard]] std::optional<SecretStatus> faultLocked(Operation operation) const;
@@ -33,6 +35,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<QString, QByteArray> m_items;
     std::map<Operation, SecretStatus> m_faults;
+    int m_reads = 0;
 };
 
 } // namespace quill::secret

@@ -23,8 +23,8 @@ HomepageScrollHintView::HomepageScrollHintView(Clock& clock, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     m_drift.setOnFrame([this](double) { update(); });
-    // A 2-pt bob over 1.9 s needs no more frames than the particle band beside it, and takes them on the
-    // same beat so that the window paints once for both.
+    // A 2-pt bob over 1.9 s moves at most ~0.15 pt and its opacity ~0.03 in a fifteenth of a second:
+    // every other frame of the particle band, on the same beat so that the window paints once for both.
     m_drift.setFramePeriod(kDriftFramePeriod);
     m_presence.setOnFrame([this](double) { update(); });
     connect(&MotionPreferences::shared(), &MotionPreferences::reduceMotionChanged, this,

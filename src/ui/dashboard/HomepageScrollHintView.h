@@ -15,7 +15,7 @@ public:
     static constexpr double kDriftSeconds = 1.9;
     static constexpr double kDriftOffset = 2.0;
     static constexpr double kDriftOpacity = 0.62;
-    static constexpr Nanoseconds kDriftFramePeriod = std::chrono::nanoseconds(1000000000 / 30);
+    static constexpr Nanoseconds kDriftFramePeriod = std::chrono::nanoseconds(1000000000 / 15);
     static constexpr double kBottomPadding = 10.0;
 
     /// `clock` must outlive the view.

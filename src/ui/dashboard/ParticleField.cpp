@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <chrono>
 #include <cmath>
 
@@ -69,8 +70,38 @@ void ParticleField::synchroniseClock() {
     m_animationClock.synchronise(m_visualWorkActive, wallSeconds());
 }
 
+void ParticleField::followScrolling() {
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr && area == nullptr;
+         ancestor = ancestor->parentWidget()) {
+        area = qobject_cast<QAbstractScrollArea*>(ancestor);
+    }
+    if (area == m_scrollArea) {
+        return;
+    }
+    if (m_scrollArea) {
+        m_scrollArea->viewport()->removeEventFilter(this);
+        disconnect(m_scrollArea->verticalScrollBar(), nullptr, this, nullptr);
+        disconnect(m_scrollArea->horizontalScrollBar(), nullptr, this, nullptr);
+    }
+    m_scrollArea = area;
+    if (area != nullptr) {
+        area->viewport()->installEventFilter(this);
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &ParticleField::updateFrameTimer);
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                &ParticleField::updateFrameTimer);
+    }
+}
+
+bool ParticleField::eventFilter(QObject* watched, QEvent* event) {
+    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize) {
+        updateFrameTimer();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ParticleField::updateFrameTimer() {
-    const bool animate = m_visualWorkActive && !reduceMotion() && isVisible();
+    const bool animate = m_visualWorkActive && !reduceMotion() && isVisible() && !visibleRegion().isEmpty();
     if (animate == m_animating) {
         return;
     }
@@ -102,17 +133,21 @@ ParticleMotion::FrameInput ParticleField::frameInput() const {
 
 void ParticleField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    constexpr double radius = ParticleMotion::kDotDiameter / 2.0;
+    m_sprites.beginFrame(devicePixelRatioF());
     for (const auto& dot : ParticleMotion::frame(frameInput())) {
-        painter.setBrush(dot.colour);
-        painter.drawEllipse(dot.centre, radius, radius);
+        m_sprites.draw(painter, dot.centre, dot.colour);
     }
+    m_sprites.endFrame();
+}
+
+void ParticleField::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateFrameTimer();
 }
 
 void ParticleField::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    followScrolling();
     // Appearing shows the final layout at once.
     m_morphTarget = m_morphFrom = m_mode.morphValue();
     synchroniseClock();

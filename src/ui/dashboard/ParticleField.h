@@ -2,10 +2,13 @@
 
 #include "core/async/Clock.h"
 #include "ui/dashboard/HomepageParticleClock.h"
+#include "ui/dashboard/ParticleDotSprites.h"
 #include "ui/dashboard/ParticleMode.h"
 #include "ui/dashboard/ParticleMotion.h"
 #include "ui/kit/FrameBeat.h"
 
+#include <QAbstractScrollArea>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -26,7 +29,8 @@ public:
     void setVisualWorkActive(bool active);
     [[nodiscard]] bool visualWorkActive() const { return m_visualWorkActive; }
 
-    /// True while frames are being drawn at the frame rate.
+    /// True while frames are being drawn at the frame rate: while active, with motion allowed, and
+    /// while some of the band is in view.
     [[nodiscard]] bool isAnimating() const { return m_animating; }
     /// The particle clock's time now.
     [[nodiscard]] double clockTime() const;
@@ -37,6 +41,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -46,6 +51,10 @@ private:
     [[nodiscard]] bool reduceMotion() const;
     void synchroniseClock();
     void updateFrameTimer();
+    /// Follows the scrolling of the enclosing scroll area, if any: frames of a band scrolled out of
+    /// view would only wake the process.
+    void followScrolling();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Clock& m_clock;
     ParticleMode m_mode;
@@ -59,6 +68,8 @@ private:
     HomepageParticleClock m_animationClock;
     bool m_animating = false;
     std::unique_ptr<FrameBeat::Listener> m_frames;
+    QPointer<QAbstractScrollArea> m_scrollArea;
+    ParticleDotSprites m_sprites{ParticleMotion::kDotDiameter};
 };
 
 } // namespace quill

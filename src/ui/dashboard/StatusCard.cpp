@@ -13,9 +13,12 @@
 #include "ui/preferences/ThemedText.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace quill {
 
@@ -193,13 +196,49 @@ void StatusCard::badgeClicked() {
     });
 }
 
-void StatusCard::paintEvent(QPaintEvent*) {
+namespace {
+
+/// Whether `area` lies where the card shows its plain fill: a pixel inside the outline, clear of the
+/// rounded corners. The shape is convex, so the four corners of each rectangle decide.
+bool withinPlainFill(const QRegion& area, QSizeF size, double radius) {
+    constexpr double kInset = 1.0; // clear of the outline and its antialiased edge
+    const QRectF inner = QRectF(QPointF(0, 0), size).adjusted(kInset, kInset, -kInset, -kInset);
+    const double r = radius - kInset;
+    const auto inside = [&](QPointF p) {
+        if (!inner.contains(p)) {
+            return false;
+        }
+        const double cx = std::clamp(p.x(), inner.left() + r, inner.right() - r);
+        const double cy = std::clamp(p.y(), inner.top() + r, inner.bottom() - r);
+        return std::hypot(p.x() - cx, p.y() - cy) <= r;
+    };
+    for (const QRect& rect : area) {
+        const QRectF edges(rect);
+        if (!inside(edges.topLeft()) || !inside(edges.topRight()) || !inside(edges.bottomLeft()) ||
+            !inside(edges.bottomRight())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void StatusCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = theme::scheme() == ColorScheme::dark;
+    const QColor fill =
+        dark ? QColor::fromRgbF(1.0F, 1.0F, 1.0F, 0.05F) : QColor::fromRgbF(0.0F, 0.0F, 0.0F, 0.035F);
+    // The particle band repaints 30 times a second through the card: its area needs only the fill.
+    if (withinPlainFill(event->region(), QSizeF(size()), m::kCardCornerRadius)) {
+        for (const QRect& rect : event->region()) {
+            painter.fillRect(rect, fill);
+        }
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-    painter.setBrush(dark ? QColor::fromRgbF(1.0F, 1.0F, 1.0F, 0.05F)
-                          : QColor::fromRgbF(0.0F, 0.0F, 0.0F, 0.035F));
+    painter.setBrush(fill);
     painter.setPen(QPen(
         dark ? QColor::fromRgbF(1.0F, 1.0F, 1.0F, 0.07F) : QColor::fromRgbF(0.0F, 0.0F, 0.0F, 0.05F), 0.5));
     painter.drawRoundedRect(bounds, m::kCardCornerRadius, m::kCardCornerRadius);
