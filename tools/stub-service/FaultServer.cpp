@@ -8,6 +8,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -73,6 +74,8 @@ struct FaultServer::Impl {
 
     FaultReply reply;
     Fd listener;
+    /// Readable once the server stops: every wait watches it, so stopping takes no time-out.
+    Fd stopped{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     quint16 port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<qint64> written{0};
@@ -84,16 +87,27 @@ struct FaultServer::Impl {
     /// Waits until `fd` can do `events` or the server stops; false when it stopped or the peer went away.
     bool waitFor(int fd, short events) const {
         while (!stopping) {
-            pollfd p{fd, events, 0};
-            const int n = ::poll(&p, 1, 20);
-            if (n > 0) {
-                return (p.revents & (POLLERR | POLLNVAL)) == 0 || (p.revents & events) != 0;
+            pollfd p[2] = {{fd, events, 0}, {stopped.get(), POLLIN, 0}};
+            const int n = ::poll(p, 2, wakeTimeout());
+            if (n > 0 && !stopping && p[0].revents != 0) {
+                return (p[0].revents & (POLLERR | POLLNVAL)) == 0 || (p[0].revents & events) != 0;
             }
             if (n < 0 && errno != EINTR) {
                 return false;
             }
         }
         return false;
+    }
+
+    /// Without the event (no eventfd), waits look at `stopping` every 20 ms instead.
+    [[nodiscard]] int wakeTimeout() const { return stopped.get() < 0 ? 20 : -1; }
+
+    /// Blocks until the server stops.
+    void waitForStop() const {
+        while (!stopping) {
+            pollfd p{stopped.get(), POLLIN, 0};
+            ::poll(&p, 1, wakeTimeout());
+        }
     }
 
     bool sendAll(int fd, const char* data, qint64 size, bool countsAsBody) {
@@ -164,9 +178,7 @@ struct FaultServer::Impl {
             size = std::min(size, limit - offset);
             if (reply.stallAfter) {
                 if (offset >= *reply.stallAfter) {
-                    while (!stopping) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    }
+                    waitForStop();
                     return false;
                 }
                 size = std::min(size, *reply.stallAfter - offset);
@@ -268,6 +280,8 @@ Result<quint16, QString> FaultServer::start() {
 
 void FaultServer::stop() {
     m_impl->stopping = true;
+    const quint64 one = 1;
+    [[maybe_unused]] const auto written = ::write(m_impl->stopped.get(), &one, sizeof one);
     if (m_impl->acceptor.joinable()) {
         m_impl->acceptor.join();
     }
