@@ -428,17 +428,19 @@ XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {
 
 bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press) {
     if (!m_approval || !m_approval->focus) {
-        if (!focusHolds()) {
+        if (userPressedUpToNow() || !focusHolds()) {
             return false;
         }
         press();
         return true;
     }
     // Nobody else's request runs between the look at the focus and the keys: a focus the window
-    // manager moves right after the look still sees our keys land where they were meant to.
+    // manager moves right after the look still sees our keys land where they were meant to. Nor
+    // between the look at the user's presses and ours: a key another client (a remote desktop, an
+    // on-screen keyboard) sends after the marker cannot land before ours.
     Display* dpy = m_display->get();
     XGrabServer(dpy);
-    const bool holds = focusHolds();
+    const bool holds = !userPressedUpToNow() && focusHolds();
     if (holds) {
         press();
     }
@@ -500,7 +502,8 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
         return; // with the server gone, nothing can be typed
     }
     refreshLayout();
-    if (!waitForModifierRelease(generation) || userPressedUpToNow()) {
+    // What the taps recorded so far; the server's word on it comes with the press (below).
+    if (!waitForModifierRelease(generation) || (m_userPresses && m_userPresses->pressedSince(m_postedAt))) {
         return;
     }
     if (!event.unicodeText.isEmpty()) {
