@@ -392,7 +392,9 @@ bool X11KeyPoster::userPressedUpToNow() {
     Display* dpy = m_display->get();
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
-    XFlush(dpy);
+    // A reply, not just a flush: the server hands what it recorded to the taps when it writes output
+    // to a client, and while we hold the server no other client's output comes.
+    XSync(dpy, False);
     return m_userPresses->pressedBefore(marker, m_postedAt, m_options.tapWait);
 }
 
