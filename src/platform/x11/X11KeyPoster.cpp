@@ -392,9 +392,7 @@ bool X11KeyPoster::userPressedUpToNow() {
     Display* dpy = m_display->get();
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
-    // A reply, not just a flush: the server hands what it recorded to the taps when it writes output
-    // to a client, and while we hold the server no other client's output comes.
-    XSync(dpy, False);
+    XFlush(dpy);
     return m_userPresses->pressedBefore(marker, m_postedAt, m_options.tapWait);
 }
 
@@ -430,19 +428,17 @@ XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {
 
 bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press) {
     if (!m_approval || !m_approval->focus) {
-        if (userPressedUpToNow() || !focusHolds()) {
+        if (!focusHolds()) {
             return false;
         }
         press();
         return true;
     }
     // Nobody else's request runs between the look at the focus and the keys: a focus the window
-    // manager moves right after the look still sees our keys land where they were meant to. Nor
-    // between the look at the user's presses and ours: a key another client (a remote desktop, an
-    // on-screen keyboard) sends after the marker cannot land before ours.
+    // manager moves right after the look still sees our keys land where they were meant to.
     Display* dpy = m_display->get();
     XGrabServer(dpy);
-    const bool holds = !userPressedUpToNow() && focusHolds();
+    const bool holds = focusHolds();
     if (holds) {
         press();
     }
@@ -504,8 +500,7 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
         return; // with the server gone, nothing can be typed
     }
     refreshLayout();
-    // What the taps recorded so far; the server's word on it comes with the press (below).
-    if (!waitForModifierRelease(generation) || (m_userPresses && m_userPresses->pressedSince(m_postedAt))) {
+    if (!waitForModifierRelease(generation) || userPressedUpToNow()) {
         return;
     }
     if (!event.unicodeText.isEmpty()) {

@@ -107,8 +107,8 @@ private:
     /// Posting thread, right before a key press: whether the input focus still rests where the press
     /// being typed was approved for. Once it does not, nothing more of that press goes out.
     [[nodiscard]] bool focusHolds();
-    /// Runs `press` (the keys of one character or shortcut) when the focus holds and the user pressed
-    /// nothing since the post, with the server grabbed from both looks to the last key; whether it ran.
+    /// Runs `press` (the keys of one character or shortcut) when the focus holds, with the server
+    /// grabbed from the look at the focus to the last key; whether it ran.
     [[nodiscard]] bool pressWhileFocusHolds(const std::function<void()>& press);
     [[nodiscard]] XResourceId topLevelWindowOf(XResourceId window);
 
