@@ -256,17 +256,21 @@ void ApplicationShell::connectEventTap() {
             }
         });
     };
+    // Most keys find no command to stop and nothing to prewarm: they post nothing (each post wakes the
+    // loop). A command posted but not started yet needs no abort: its start finds the input session over.
     tap.onKeyDown = [self, tapPointer, command](const KeyEventPayload& payload) {
-        const auto sequence = tapPointer->physicalActivitySequence();
-        postToMain([self, command, payload, sequence] {
-            if (const auto active = command.lock()) {
-                active->abortActiveSentenceCommand(SentenceCommandAbortReason::keyboard, std::nullopt,
-                                                   sequence);
-            }
-            if (self) {
-                self->scheduleAXPrewarmIfNeeded(payload);
-            }
-        });
+        if (const auto active = command.lock(); active && active->hasCommandToStop()) {
+            const auto sequence = tapPointer->physicalActivitySequence();
+            postToMain([command, sequence] {
+                if (const auto active = command.lock()) {
+                    active->abortActiveSentenceCommand(SentenceCommandAbortReason::keyboard, std::nullopt,
+                                                       sequence);
+                }
+            });
+        }
+        if (self) {
+            self->scheduleAXPrewarmIfNeeded(payload);
+        }
         return false;
     };
     tap.onMouseDown = [abortActive] { abortActive(SentenceCommandAbortReason::focusChange); };
@@ -298,6 +302,7 @@ void ApplicationShell::connectEventTap() {
 }
 
 // Wakes the accessibility tree of the application being typed into, ahead of a realtime conversion.
+// Runs in the key callback: in-memory checks only, the rest on a later turn.
 void ApplicationShell::scheduleAXPrewarmIfNeeded(const KeyEventPayload& payload) {
     if (!m_graph.settingsStore().settings().realtimeEnabled) {
         return;
@@ -312,14 +317,12 @@ void ApplicationShell::scheduleAXPrewarmIfNeeded(const KeyEventPayload& payload)
     const auto generation = AXProcessGeneration::current(*desktop.workspace, m_graph.ownProcessID());
     if (!generation || ContextSafetyPolicy::isSensitiveApplication(generation->bundleID) ||
         m_graph.axTargetResolver().isRolePrewarmed(*generation)) {
-        return; // the secure-input probe is a round trip to the server: not for every key
-    }
-    if (desktop.secureInput->isSecureEventInputEnabled()) {
         return;
     }
     const QPointer<ApplicationShell> self(this);
     postToMain([self, generation = *generation] {
-        if (self) {
+        // The secure-input probe is a round trip to the server: not for every key, nor in the callback.
+        if (self && !self->m_graph.desktop().secureInput->isSecureEventInputEnabled()) {
             self->m_graph.axTargetResolver().prewarm(generation);
         }
     });

@@ -76,6 +76,8 @@ public:
         return m_taskToken;
     }
     [[nodiscard]] bool isRunning() const { return m_task.isValid() && !m_task.isFinished(); }
+    /// Whether an abort would find anything to stop (a task, finished or not, or a stored request).
+    [[nodiscard]] bool hasCommandToStop() const { return m_task.isValid() || m_activeRequest.has_value(); }
 
     // SentenceCommandOwner
     void storeActiveRequest(const SentenceCommandRequest& request) override;

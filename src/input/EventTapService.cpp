@@ -420,13 +420,15 @@ EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling&
     }
 
     const bool hasCommandControlOrOption = (event.flags & keys::kFlagsCommandControlOption) != 0;
-    if (event.isFromHardware() && isASCIIInput && !m_env.secureInput.isSecureEventInputEnabled() &&
-        !hasCommandControlOrOption) {
+    if (event.isFromHardware() && isASCIIInput && !hasCommandControlOrOption) {
         if (keyCode == keys::kDelete) {
             m_typingCounter.undoLastCharacter();
         } else if (!characters.isEmpty() && !isNavigationOrEscape(keyCode)) {
+            // Secure input can be a round trip to the server: asked only when a word would be counted.
             const int words = m_typingCounter.insert(characters);
-            if (words > 0 && m_typingActivity) {
+            if (words > 0 && m_env.secureInput.isSecureEventInputEnabled()) {
+                m_typingCounter.reset();
+            } else if (words > 0 && m_typingActivity) {
                 m_typingActivity->add(words, m_env.clock.now());
             }
         } else {

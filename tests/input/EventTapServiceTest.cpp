@@ -416,9 +416,12 @@ TEST_F(EventTapServiceTest, TypedWordsAreCountedOnlyFromOrdinaryPhysicalTyping) 
     auto activity = std::make_shared<RecordingActivity>();
     service.setTypingActivity(activity);
     ASSERT_TRUE(service.start());
+    const int queries = desktop.secureInput().queries();
     keyboard().type(QStringLiteral("hi you"));
     ASSERT_EQ(activity->adds.size(), 2);
     EXPECT_EQ(activity->adds[0], std::make_pair(1, clock.now()));
+    // Secure input is asked once per word started, not for every key.
+    EXPECT_EQ(desktop.secureInput().queries() - queries, 2);
 
     desktop.secureInput().setEnabled(true);
     keyboard().type(QStringLiteral(" secret"));
