@@ -32,23 +32,48 @@ QList<Path> referenceTopUnique(QList<Path> paths, qsizetype limit) {
     return kept;
 }
 
+struct ReferenceEdge {
+    int end;
+    QString text;
+    double score;
+    int covered;
+    bool crosses;
+};
+
+/// Every path extended by every edge, each step's beam cut to `width`; the best `k` at the end.
+QList<Path> referenceRun(int positions, const std::vector<bool>& softBoundary,
+                         const std::vector<QList<ReferenceEdge>>& edgesAt, qsizetype width, qsizetype k) {
+    std::vector<QList<Path>> beams(size_t(positions) + 1);
+    beams[0].append(Path{});
+    for (int i = 0; i < positions; ++i) {
+        for (const Path& path : QList<Path>(beams[size_t(i)])) {
+            for (const ReferenceEdge& edge : edgesAt[size_t(i)]) {
+                const QString space =
+                    softBoundary[size_t(i)] && !path.text.isEmpty() ? QStringLiteral(" ") : QString();
+                beams[size_t(edge.end)].append({path.text + space + edge.text, path.score + edge.score,
+                                                path.wordCoveredSyllables + edge.covered,
+                                                path.crossedSoftBoundaries || edge.crosses});
+            }
+        }
+        for (int j = i + 1; j <= positions; ++j) {
+            if (beams[size_t(j)].size() > width)
+                beams[size_t(j)] = referenceTopUnique(beams[size_t(j)], width);
+        }
+    }
+    return referenceTopUnique(beams[size_t(positions)], k);
+}
+
 QList<Path> referenceSearch(const FullPinyinDecoder& decoder, const QString& input, int k) {
     const auto parsed = FullPinyinDecoder::parseInput(input);
     const auto n = static_cast<int>(parsed.syllables.size());
     const qsizetype width = std::max(12 * k, 32);
     const qsizetype edgeLimit = 2 * std::max(k, 4);
     const QString unknown = QStringLiteral("\u00B7");
-    std::vector<QList<Path>> beams(size_t(n) + 1);
-    beams[0].append(Path{});
+    std::vector<bool> softBoundary(static_cast<size_t>(n), false);
+    std::vector<QList<ReferenceEdge>> edgesAt(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        struct Edge {
-            int end;
-            QString text;
-            double score;
-            int covered;
-            bool crosses;
-        };
-        QList<Edge> edges;
+        softBoundary[size_t(i)] = parsed.softBoundaries.contains(i);
+        QList<ReferenceEdge>& edges = edgesAt[size_t(i)];
         for (int j = i + 1; j <= n; ++j) {
             const auto key = parsed.syllables.mid(i, j - i).join(u'\'');
             bool crosses = false;
@@ -66,22 +91,8 @@ QList<Path> referenceSearch(const FullPinyinDecoder& decoder, const QString& inp
             edges.append({i + 1, chars[r], -8.0 - 0.3 * double(r) - (i > 0 ? 0.15 : 0.0), 0, false});
         if (chars.isEmpty())
             edges.append({i + 1, unknown, -18.0, 0, false});
-        for (const Path& path : QList<Path>(beams[size_t(i)])) {
-            for (const Edge& edge : edges) {
-                const QString space = parsed.softBoundaries.contains(i) && !path.text.isEmpty()
-                                          ? QStringLiteral(" ")
-                                          : QString();
-                beams[size_t(edge.end)].append({path.text + space + edge.text, path.score + edge.score,
-                                                path.wordCoveredSyllables + edge.covered,
-                                                path.crossedSoftBoundaries || edge.crosses});
-            }
-        }
-        for (int j = i + 1; j <= n; ++j) {
-            if (beams[size_t(j)].size() > width)
-                beams[size_t(j)] = referenceTopUnique(beams[size_t(j)], width);
-        }
     }
-    return referenceTopUnique(beams[size_t(n)], k);
+    return referenceRun(n, softBoundary, edgesAt, width, k);
 }
 
 class BeamSearchReferenceTest : public ::testing::Test {
@@ -173,20 +184,13 @@ TEST(BeamSearchRunReferenceTest, UnevenEdgesWithTiedScoresRankAsTheReference) {
                             QStringLiteral("ab"),         QStringLiteral("ba"),
                             QStringLiteral("\uFF21"),     QStringLiteral("\U00020000"),
                             QStringLiteral("a\U00020000")};
-    struct Edge {
-        int end;
-        QString text;
-        double score;
-        int covered;
-        bool crosses;
-    };
     std::mt19937 random(41);
     for (int round = 0; round < 60; ++round) {
         const int positions = 4 + int(random() % 12);
         std::vector<bool> softBoundary(size_t(positions), false);
         for (int i = 1; i < positions; ++i)
             softBoundary[size_t(i)] = random() % 3 == 0;
-        std::vector<QList<Edge>> edgesAt(static_cast<size_t>(positions));
+        std::vector<QList<ReferenceEdge>> edgesAt(static_cast<size_t>(positions));
         for (int i = 0; i < positions; ++i) {
             for (int e = 1 + int(random() % 6); e > 0; --e) {
                 const int end = std::min(positions, i + 1 + int(random() % 3));
@@ -197,28 +201,11 @@ TEST(BeamSearchRunReferenceTest, UnevenEdgesWithTiedScoresRankAsTheReference) {
         const qsizetype width = 2 + qsizetype(random() % 10);
         const qsizetype limit = 1 + qsizetype(random() % 6);
 
-        std::vector<QList<Path>> beams(size_t(positions) + 1);
-        beams[0].append(Path{});
-        for (int i = 0; i < positions; ++i) {
-            for (const Path& path : QList<Path>(beams[size_t(i)])) {
-                for (const Edge& edge : edgesAt[size_t(i)]) {
-                    const QString space =
-                        softBoundary[size_t(i)] && !path.text.isEmpty() ? QStringLiteral(" ") : QString();
-                    beams[size_t(edge.end)].append({path.text + space + edge.text, path.score + edge.score,
-                                                    path.wordCoveredSyllables + edge.covered,
-                                                    path.crossedSoftBoundaries || edge.crosses});
-                }
-            }
-            for (int j = i + 1; j <= positions; ++j) {
-                if (beams[size_t(j)].size() > width)
-                    beams[size_t(j)] = referenceTopUnique(beams[size_t(j)], width);
-            }
-        }
-        const auto expected = referenceTopUnique(beams[size_t(positions)], limit);
+        const auto expected = referenceRun(positions, softBoundary, edgesAt, width, limit);
 
         const auto actual = PinyinBeamSearch::run(
             positions, softBoundary, width, limit, [&](int i, std::vector<PinyinBeamSearch::Edge>& edges) {
-                for (const Edge& edge : edgesAt[size_t(i)])
+                for (const ReferenceEdge& edge : edgesAt[size_t(i)])
                     edges.push_back({edge.end, edge.text, edge.score, edge.covered, edge.crosses});
             });
         ASSERT_EQ(actual.size(), expected.size()) << "round " << round;

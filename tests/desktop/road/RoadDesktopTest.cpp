@@ -733,11 +733,7 @@ TEST_F(RoadDesktopTest, AKeyringThatNeverAnswersHoldsBackNeitherTheListenerNorTh
 
     const auto target = openTarget(QUILL_QT_FIELD);
     ASSERT_TRUE(target);
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
-    keys({QStringLiteral("space"), QStringLiteral("space")});
-    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
-        << editor(*target).toStdString();
+    typeSentenceAndExpectTheEnglish(*target);
 }
 
 // The desktop switches accessibility off: the application pauses its services for good. Switched on
@@ -781,11 +777,7 @@ TEST_F(RoadDesktopTest, DisabledAccessibilityPausesAndTheRelaunchedCopyConvertsA
 
     const auto target = openTarget(QUILL_QT_FIELD);
     ASSERT_TRUE(target);
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
-    keys({QStringLiteral("space"), QStringLiteral("space")});
-    EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
-        << editor(*target).toStdString();
+    typeSentenceAndExpectTheEnglish(*target);
 }
 
 // Accessibility switched off while the user types in another application: the paused window appears
