@@ -104,7 +104,7 @@ private:
     };
     std::optional<CachedDay> m_day;
     std::unique_ptr<TimerHandle> m_flushTimer;
-    std::unique_ptr<SerialQueue> m_queue;      // last: stops before the state it touches goes away
+    std::unique_ptr<SerialQueue> m_queue; // last: stops before the state it touches goes away
 };
 
 } // namespace quill

@@ -761,7 +761,8 @@ TEST_F(FcitxDesktopTest, WhileTheUserTypesAnAnswerOfFcitxIsNeverWaitedFor) {
     const auto desktop = X11Desktop::open();
     ASSERT_NE(desktop, nullptr);
     X11InputSources sources(*desktop, std::make_shared<FcitxInputMethod>(QDBusConnection::sessionBus()));
-    const InputSources::Source pinyin{QStringLiteral("fcitx5:pinyin"), InputSources::Kind::inputMethod, false};
+    const InputSources::Source pinyin{QStringLiteral("fcitx5:pinyin"), InputSources::Kind::inputMethod,
+                                      false};
     ASSERT_EQ(sources.currentKeyboardInputSource(), pinyin);
 
     m_fake.setState(1);

@@ -21,8 +21,9 @@ FcitxInputMethod::FcitxInputMethod(QDBusConnection bus, int timeoutMs)
         return;
     }
     // Watching first: a change after the first look-up is announced.
-    m_watcher = std::make_unique<QDBusServiceWatcher>(
-        kService, m_bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+    m_watcher = std::make_unique<QDBusServiceWatcher>(kService, m_bus,
+                                                      QDBusServiceWatcher::WatchForRegistration |
+                                                          QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, m_watcher.get(),
                      [presence = m_presence] { presence->store(Presence::running); });
     QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered, m_watcher.get(),
@@ -37,7 +38,8 @@ bool FcitxInputMethod::isRunning() const {
     }
     Presence expected = Presence::unknown;
     if (m_presence->load() == expected) {
-        const bool registered = m_bus.interface() != nullptr && m_bus.interface()->isServiceRegistered(kService);
+        const bool registered =
+            m_bus.interface() != nullptr && m_bus.interface()->isServiceRegistered(kService);
         // A notice that came meanwhile knows better.
         m_presence->compare_exchange_strong(expected, registered ? Presence::running : Presence::missing);
     }

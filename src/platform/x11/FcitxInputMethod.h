@@ -43,7 +43,8 @@ private:
     QDBusConnection m_bus;
     int m_timeoutMs;
     /// Shared with the watcher's handlers.
-    std::shared_ptr<std::atomic<Presence>> m_presence = std::make_shared<std::atomic<Presence>>(Presence::unknown);
+    std::shared_ptr<std::atomic<Presence>> m_presence =
+        std::make_shared<std::atomic<Presence>>(Presence::unknown);
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
 };
 

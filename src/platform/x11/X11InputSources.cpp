@@ -47,8 +47,9 @@ X11InputSources::X11InputSources(X11Desktop& desktop, std::shared_ptr<const Fcit
     , m_ibus(std::move(ibus))
     , m_keymap(std::make_unique<XkbKeymap>(desktop.display()))
     , m_observers(std::make_shared<std::map<int, std::function<void()>>>())
-    , m_inputMethodQueue(m_fcitx || m_ibus ? std::make_unique<SerialQueue>(QStringLiteral("quillorane.inputMethod"))
-                                           : nullptr) {
+    , m_inputMethodQueue(m_fcitx || m_ibus
+                             ? std::make_unique<SerialQueue>(QStringLiteral("quillorane.inputMethod"))
+                             : nullptr) {
     Display* display = desktop.display();
     XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
     XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
@@ -258,7 +259,7 @@ void X11InputSources::refreshInputMethodSource() const {
 }
 
 std::optional<InputSources::Source> X11InputSources::readInputMethodSource(const FcitxInputMethod* fcitx,
-                                                                          const IBusInputMethod* ibus) {
+                                                                           const IBusInputMethod* ibus) {
     if (fcitx) {
         if (const auto status = fcitx->status(); status && status->isComposing()) {
             return Source{QStringLiteral("fcitx5:") + status->inputMethod, Kind::inputMethod, false};
