@@ -1,6 +1,9 @@
 // The least a key listener on X11 can do: a RECORD context on its own thread that hands each key
 // press to the Qt main thread, which counts it. The baseline the application's key path is measured
 // against (bench/app/app-key-cost). Ends on SIGTERM and prints the count.
+// With --fake-input it also records other clients' XTEST fake input, as a listener must that tells
+// the user's keys from synthetic ones: typed through XTEST (as the bench types), each key then arrives
+// in more replies, read on more wake-ups of the record thread.
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,8 +11,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/record.h>
+#include <X11/extensions/xtestproto.h>
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +53,16 @@ int main(int argc, char** argv) {
     XRecordRange* range = XRecordAllocRange();
     range->device_events.first = KeyPress;
     range->device_events.last = ButtonPress;
+    int xtestOpcode = 0;
+    int event = 0;
+    int error = 0;
+    if (argc > 1 && std::string_view(argv[1]) == "--fake-input" &&
+        XQueryExtension(control, "XTEST", &xtestOpcode, &event, &error)) {
+        range->ext_requests.ext_major.first = static_cast<unsigned char>(xtestOpcode);
+        range->ext_requests.ext_major.last = static_cast<unsigned char>(xtestOpcode);
+        range->ext_requests.ext_minor.first = X_XTestFakeInput;
+        range->ext_requests.ext_minor.last = X_XTestFakeInput;
+    }
     XRecordClientSpec clients = XRecordAllClients;
     const XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
     XFree(range);

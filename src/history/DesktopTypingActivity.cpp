@@ -25,6 +25,8 @@ namespace quill {
 namespace {
 
 constexpr auto kWriteDelay = std::chrono::seconds(1);
+// Without a fixed zone the system's may change while we run: its day is looked up again this often.
+constexpr qint64 kSystemZoneRecheckMs = 10 * 60 * 1000;
 
 StoreError fileError(const QFileDevice& file) {
     return {QStringLiteral("QFileDevice"), static_cast<qint64>(file.error()), file.errorString()};
@@ -62,23 +64,54 @@ void DesktopTypingActivity::add(qint64 count, const QDateTime& date) {
     if (count < 1) {
         return;
     }
-    const auto key = day_key::format(day_key::localDay(date, m_timeZone));
-    m_queue->async([this, key, count] { m_pending[key] = saturatingAdd(m_pending[key], count); });
+    auto& words = m_unsent[dayKey(date)];
+    words = saturatingAdd(words, count);
     if (m_flushTimer && m_flushTimer->isActive()) {
         return;
     }
-    // Queued after the additions above, so the write sees them.
     m_flushTimer = m_clock.schedule(kWriteDelay, [this] {
-        m_queue->async([this] {
+        m_queue->async([this, unsent = takeUnsent()] {
+            receive(unsent);
             (void)write();
             postDidChange();
         });
     });
 }
 
+const QString& DesktopTypingActivity::dayKey(const QDateTime& date) {
+    const qint64 at = date.toMSecsSinceEpoch();
+    if (m_day && at >= m_day->fromMs && at < m_day->untilMs) {
+        return m_day->key;
+    }
+    // Looking up a zone and formatting cost file-system calls and allocations: once per day, not per word.
+    const QTimeZone zone = m_timeZone.value_or(QTimeZone::systemTimeZone());
+    const QDate day = day_key::localDay(date, zone);
+    qint64 from = day.startOfDay(zone).toMSecsSinceEpoch();
+    qint64 until = day.addDays(1).startOfDay(zone).toMSecsSinceEpoch();
+    if (!m_timeZone) {
+        from = std::max(from, at - kSystemZoneRecheckMs);
+        until = std::min(until, at + kSystemZoneRecheckMs);
+    }
+    m_day = CachedDay{day_key::format(day), from, until};
+    return m_day->key;
+}
+
+DesktopTypingActivity::Counts DesktopTypingActivity::takeUnsent() {
+    Counts unsent;
+    unsent.swap(m_unsent);
+    return unsent;
+}
+
+void DesktopTypingActivity::receive(const Counts& unsent) {
+    for (const auto& [key, words] : unsent) {
+        m_pending[key] = saturatingAdd(m_pending[key], words);
+    }
+}
+
 bool DesktopTypingActivity::flush() {
     bool written = false;
-    m_queue->sync([this, &written] {
+    m_queue->sync([this, &written, unsent = takeUnsent()] {
+        receive(unsent);
         written = write();
         postDidChange();
     });
@@ -88,7 +121,8 @@ bool DesktopTypingActivity::flush() {
 Result<TypingActivitySnapshot, StoreError> DesktopTypingActivity::snapshot(const QDateTime& now) {
     std::optional<StoreError> failure;
     Counts counts;
-    m_queue->sync([this, &failure, &counts] {
+    m_queue->sync([this, &failure, &counts, unsent = takeUnsent()] {
+        receive(unsent);
         if (m_persistenceError) {
             failure = m_persistenceError;
             return;

@@ -20,8 +20,9 @@ class SerialQueue;
 class TimerHandle;
 
 /// Counts the words typed per local day in a small JSON file ({"yyyy-MM-dd": count}). Additions only touch
-/// memory; the first one after a write arms a one-second timer that writes them all, so bursts of typing
-/// cost at most one file write per second. File work runs on the store's serial queue; `didChange()`
+/// the main thread's memory (the day's key is kept until the day ends); the first one after a write arms a
+/// one-second timer that hands them all to the queue and writes them, so bursts of typing cost at most one
+/// hand-over and one file write per second. File work runs on the store's serial queue; `didChange()`
 /// follows every write attempt, successful or not, on the main thread. No typed text is stored.
 ///
 /// An unreadable file is never overwritten: writes fail, additions stay pending in memory and snapshots
@@ -76,6 +77,12 @@ private:
     [[nodiscard]] bool write();
     [[nodiscard]] Counts merged() const;
     void postDidChange();
+    /// Main thread: the additions not yet handed to the queue, moved out.
+    [[nodiscard]] Counts takeUnsent();
+    /// Queue: adds what the main thread handed over to what is pending.
+    void receive(const Counts& unsent);
+    /// Main thread: the key of the local day of `date`, computed again only outside the day last seen.
+    [[nodiscard]] const QString& dayKey(const QDateTime& date);
 
     QString m_path;
     Clock& m_clock;
@@ -87,8 +94,17 @@ private:
     Counts m_pending;               // added since the last successful write
     std::optional<StoreError> m_persistenceError;
 
-    std::unique_ptr<TimerHandle> m_flushTimer; // main thread
-    std::unique_ptr<SerialQueue> m_queue;      // last: stops before the state it touches goes away
+    // Main thread.
+    Counts m_unsent; // added, not yet handed to the queue
+    /// The day last counted on: its key and the instants (ms since the epoch) it spans.
+    struct CachedDay {
+        QString key;
+        qint64 fromMs = 0;
+        qint64 untilMs = 0;
+    };
+    std::optional<CachedDay> m_day;
+    std::unique_ptr<TimerHandle> m_flushTimer;
+    std::unique_ptr<SerialQueue> m_queue; // last: stops before the state it touches goes away
 };
 
 } // namespace quill

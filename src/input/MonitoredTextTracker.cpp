@@ -24,6 +24,19 @@ bool hasControlScalar(const QString& characters) {
     return false;
 }
 
+// Two printable ASCII characters never join into one grapheme (no rule joins them: the joining
+// characters are all beyond ASCII), so the usual key needs no segmentation.
+[[nodiscard]] bool isPrintableAscii(QChar c) {
+    return c.unicode() >= 0x20 && c.unicode() < 0x7F;
+}
+
+[[nodiscard]] qsizetype nextBoundary(const QString& text, qsizetype at) {
+    if (at + 1 < text.size() && isPrintableAscii(text.at(at)) && isPrintableAscii(text.at(at + 1))) {
+        return at + 1;
+    }
+    return text::nextGraphemeBoundary(text, at);
+}
+
 } // namespace
 
 void MonitoredTextTracker::reset(bool accepting) {
@@ -79,7 +92,11 @@ void MonitoredTextTracker::consume(keys::KeyCode keyCode, const QString& charact
 }
 
 void MonitoredTextTracker::append(const QString& characters) {
-    if (m_text.isEmpty()) {
+    if (characters.size() == 1 && isPrintableAscii(characters.front()) &&
+        (m_text.isEmpty() || isPrintableAscii(m_text.back()))) {
+        m_text.append(characters);
+        m_characterCount += 1;
+    } else if (m_text.isEmpty()) {
         m_text = characters;
         m_characterCount = text::graphemeCount(characters);
     } else {
@@ -92,7 +109,7 @@ void MonitoredTextTracker::append(const QString& characters) {
     if (m_characterCount > kMaximumCharacters) {
         qsizetype cut = 0;
         for (qsizetype excess = m_characterCount - kMaximumCharacters; excess > 0; --excess) {
-            cut = text::nextGraphemeBoundary(m_text, cut);
+            cut = nextBoundary(m_text, cut);
         }
         m_text.remove(0, cut);
         m_characterCount = kMaximumCharacters;

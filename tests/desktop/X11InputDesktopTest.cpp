@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -670,10 +671,24 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_calls;
     }
+    /// While held, State() answers only once released (or after 5 s).
+    void hold(bool held) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_released.notify_all();
+    }
+    [[nodiscard]] int stateCalls() const {
+        const std::lock_guard lock(m_mutex);
+        return m_stateCalls;
+    }
 
 public Q_SLOTS:
     int State() {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_stateCalls += 1;
+        m_released.wait_for(lock, 5s, [this] { return !m_held; });
         return m_state;
     }
     QString CurrentInputMethod() { return QStringLiteral("pinyin"); }
@@ -687,6 +702,9 @@ private:
         m_state = state;
     }
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    int m_stateCalls = 0;
     int m_state = 2;
     QStringList m_calls;
 };
@@ -712,6 +730,7 @@ protected:
             m_bus.unregisterObject(QStringLiteral("/controller"));
             QDBusConnection::disconnectFromBus(kFcitxConnection);
         }
+        m_fake.hold(false);
         m_thread.quit();
         m_thread.wait();
         X11InputDesktopTest::TearDown();
@@ -732,6 +751,30 @@ TEST_F(FcitxDesktopTest, AComposingInputMethodIsTheSourceAndNotAsciiCapable) {
         sources.currentKeyboardInputSource(),
         (InputSources::Source{QStringLiteral("fcitx5:pinyin"), InputSources::Kind::inputMethod, false}));
     m_fake.setState(1); // switched off for the field: the layout types (asked again after a moment)
+    const InputSources::Source us{QStringLiteral("xkb:us"), InputSources::Kind::keyboardLayout, true};
+    EXPECT_TRUE(waitUntil([&] { return sources.currentKeyboardInputSource() == us; }));
+}
+
+// Keys read the status often: past the first read they take the last answer at once and the status is
+// asked again on another thread, so a slow Fcitx holds no key back.
+TEST_F(FcitxDesktopTest, WhileTheUserTypesAnAnswerOfFcitxIsNeverWaitedFor) {
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    X11InputSources sources(*desktop, std::make_shared<FcitxInputMethod>(QDBusConnection::sessionBus()));
+    const InputSources::Source pinyin{QStringLiteral("fcitx5:pinyin"), InputSources::Kind::inputMethod,
+                                      false};
+    ASSERT_EQ(sources.currentKeyboardInputSource(), pinyin);
+
+    m_fake.setState(1);
+    m_fake.hold(true);
+    const int asked = m_fake.stateCalls();
+    // Waiting for a held answer would time out and read the layout instead.
+    ASSERT_TRUE(waitUntil([&] {
+        EXPECT_EQ(sources.currentKeyboardInputSource(), pinyin);
+        return m_fake.stateCalls() > asked;
+    }));
+    EXPECT_EQ(sources.currentKeyboardInputSource(), pinyin);
+    m_fake.hold(false);
     const InputSources::Source us{QStringLiteral("xkb:us"), InputSources::Kind::keyboardLayout, true};
     EXPECT_TRUE(waitUntil([&] { return sources.currentKeyboardInputSource() == us; }));
 }

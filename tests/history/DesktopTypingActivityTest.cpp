@@ -100,6 +100,30 @@ TEST_F(DesktopTypingActivityTest, WordsAroundLocalMidnightLandOnTwoDays) {
     EXPECT_EQ(snapshot.days, (QList<TypingDay>{{QDate(2025, 3, 9), 2}, {QDate(2025, 3, 10), 3}}));
 }
 
+// The day's key is kept between words: the clock crossing midnight, a 23-hour day (summer time starts in
+// Berlin on 30 March 2025) and the wall clock set back must each still find the right day.
+TEST_F(DesktopTypingActivityTest, TheDayFollowsTheClockAcrossMidnightSummerTimeAndAClockSetBack) {
+    const struct {
+        QDateTime wall;
+        qint64 words;
+    } steps[] = {
+        {utc(2025, 3, 29, 22, 59, 58), 1}, // 23:59:58 on the 29th
+        {utc(2025, 3, 29, 23, 0, 0), 2},   // 00:00 on the 30th, clock advanced
+        {utc(2025, 3, 30, 21, 59, 59), 4}, // 23:59:59 on the 30th (summer time since 02:00)
+        {utc(2025, 3, 30, 22, 0, 0), 8},   // 00:00 on the 31st, 23 hours after the 30th began
+        {utc(2025, 3, 29, 12, 0, 0), 16},  // the wall clock set back to the 29th
+        {utc(2025, 3, 30, 22, 0, 1), 32},  // and forward again
+    };
+    for (const auto& step : steps) {
+        clock.setWallTime(step.wall);
+        activity->add(step.words, clock.now());
+    }
+    EXPECT_TRUE(activity->flush());
+    EXPECT_EQ(fileObject(), (QJsonObject{{QStringLiteral("2025-03-29"), 17},
+                                         {QStringLiteral("2025-03-30"), 6},
+                                         {QStringLiteral("2025-03-31"), 40}}));
+}
+
 TEST_F(DesktopTypingActivityTest, NoFileMeansNoCountsUntilTheFirstWrite) {
     EXPECT_EQ(snapshotNow(), TypingActivitySnapshot::empty());
     EXPECT_FALSE(QFile::exists(path));

@@ -86,13 +86,13 @@ TEST(MonitoredTextTrackerTest, KeepsTheLast2000Characters) {
     EXPECT_EQ(trackerWith(QStringLiteral("x") + QString(2000, QLatin1Char('a'))).text(),
               QString(2000, QLatin1Char('a')));
 
-    // Keys that join the previous character (combining marks, the second half of a flag) keep the count
-    // right across the trimming.
+    // Keys that join the previous character (combining marks, the second half of a flag, a letter after
+    // a prepended mark) keep the count right across the trimming.
     QString typed;
-    const QStringList pieces{QStringLiteral("a"),          QStringLiteral("e"),
-                             QStringLiteral("\u0301"),     QStringLiteral("\U0001F1E8"),
-                             QStringLiteral("\U0001F1F3"), QStringLiteral("\U0001F1E8"),
-                             QStringLiteral(" "),          QStringLiteral("\u4F60")};
+    const QStringList pieces{
+        QStringLiteral("a"),          QStringLiteral("e"),          QStringLiteral("\u0301"),
+        QStringLiteral("\U0001F1E8"), QStringLiteral("\U0001F1F3"), QStringLiteral("\U0001F1E8"),
+        QStringLiteral(" "),          QStringLiteral("\u4F60"),     QStringLiteral("\u0D4E")};
     for (int i = 0; i < 3000; ++i) {
         typed += pieces.at(i % pieces.size());
     }

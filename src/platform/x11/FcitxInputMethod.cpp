@@ -3,6 +3,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 
 namespace quill::x11 {
 
@@ -15,11 +16,38 @@ constexpr int kStateActive = 2;
 
 FcitxInputMethod::FcitxInputMethod(QDBusConnection bus, int timeoutMs)
     : m_bus(std::move(bus))
-    , m_timeoutMs(timeoutMs) {}
+    , m_timeoutMs(timeoutMs) {
+    if (!m_bus.isConnected()) {
+        return;
+    }
+    // Watching first: a change after the first look-up is announced.
+    m_watcher = std::make_unique<QDBusServiceWatcher>(kService, m_bus,
+                                                      QDBusServiceWatcher::WatchForRegistration |
+                                                          QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, m_watcher.get(),
+                     [presence = m_presence] { presence->store(Presence::running); });
+    QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered, m_watcher.get(),
+                     [presence = m_presence] { presence->store(Presence::missing); });
+}
+
+FcitxInputMethod::~FcitxInputMethod() = default;
+
+bool FcitxInputMethod::isRunning() const {
+    if (!m_bus.isConnected()) {
+        return false;
+    }
+    Presence expected = Presence::unknown;
+    if (m_presence->load() == expected) {
+        const bool registered =
+            m_bus.interface() != nullptr && m_bus.interface()->isServiceRegistered(kService);
+        // A notice that came meanwhile knows better.
+        m_presence->compare_exchange_strong(expected, registered ? Presence::running : Presence::missing);
+    }
+    return m_presence->load() == Presence::running;
+}
 
 std::optional<FcitxInputMethod::Status> FcitxInputMethod::status() const {
-    if (!m_bus.isConnected() || m_bus.interface() == nullptr ||
-        !m_bus.interface()->isServiceRegistered(kService)) {
+    if (!isRunning()) {
         return std::nullopt;
     }
     const auto state =

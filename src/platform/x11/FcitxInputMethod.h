@@ -2,13 +2,19 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <atomic>
+#include <memory>
 #include <optional>
+
+class QDBusServiceWatcher;
 
 namespace quill::x11 {
 
 /// Fcitx 5 over its D-Bus controller (org.fcitx.Fcitx5 /controller): the current input method, whether
 /// it is switched on for the focused field, and switching it off and on. Every call has a short
-/// time-out; a missing Fcitx reads as nothing. Safe to call from any thread.
+/// time-out; a missing Fcitx reads as nothing. Safe to call from any thread. Whether Fcitx runs is asked
+/// once, then followed from the bus's notices (they arrive on the thread that made this object), so a
+/// missing Fcitx costs no call.
 class FcitxInputMethod {
 public:
     struct Status {
@@ -20,6 +26,9 @@ public:
     };
 
     explicit FcitxInputMethod(QDBusConnection bus, int timeoutMs = 200);
+    ~FcitxInputMethod();
+    FcitxInputMethod(const FcitxInputMethod&) = delete;
+    FcitxInputMethod& operator=(const FcitxInputMethod&) = delete;
 
     [[nodiscard]] std::optional<Status> status() const;
     /// Switches the focused field to direct input; false when Fcitx did not answer.
@@ -28,9 +37,15 @@ public:
 
 private:
     [[nodiscard]] bool call(const QString& method) const;
+    [[nodiscard]] bool isRunning() const;
 
+    enum class Presence { unknown, running, missing };
     QDBusConnection m_bus;
     int m_timeoutMs;
+    /// Shared with the watcher's handlers.
+    std::shared_ptr<std::atomic<Presence>> m_presence =
+        std::make_shared<std::atomic<Presence>>(Presence::unknown);
+    std::unique_ptr<QDBusServiceWatcher> m_watcher;
 };
 
 } // namespace quill::x11

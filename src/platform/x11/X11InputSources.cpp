@@ -1,5 +1,7 @@
 #include "platform/x11/X11InputSources.h"
 
+#include "core/async/MainThread.h"
+#include "core/async/SerialQueue.h"
 #include "platform/x11/FcitxInputMethod.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11Desktop.h"
@@ -15,6 +17,9 @@ namespace quill::x11 {
 namespace {
 // Fcitx announces no switch on its controller: ask again after this long (IBus alike).
 constexpr qint64 kInputMethodCacheMs = 250;
+// An answer older than this is not used: the first key after a pause waits for a fresh one (the user
+// may have switched the input method meanwhile, or moved to a field where it is off).
+constexpr qint64 kInputMethodPauseMs = 2000;
 } // namespace
 
 class X11InputSources::Subscription final : public Observation {
@@ -41,7 +46,10 @@ X11InputSources::X11InputSources(X11Desktop& desktop, std::shared_ptr<const Fcit
     , m_fcitx(std::move(fcitx))
     , m_ibus(std::move(ibus))
     , m_keymap(std::make_unique<XkbKeymap>(desktop.display()))
-    , m_observers(std::make_shared<std::map<int, std::function<void()>>>()) {
+    , m_observers(std::make_shared<std::map<int, std::function<void()>>>())
+    , m_inputMethodQueue(m_fcitx || m_ibus
+                             ? std::make_unique<SerialQueue>(QStringLiteral("quillorane.inputMethod"))
+                             : nullptr) {
     Display* display = desktop.display();
     XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
     XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
@@ -209,10 +217,15 @@ InputSources::EnglishSwitch X11InputSources::englishSwitch() const {
 }
 
 std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource() const {
-    if ((m_fcitx || m_ibus) && (!m_inputMethodChecked || m_inputMethodAge.hasExpired(kInputMethodCacheMs))) {
-        m_inputMethodChecked = true;
-        m_inputMethodAge.start();
-        m_inputMethodSource = readInputMethodSource();
+    if (m_fcitx || m_ibus) {
+        if (!m_inputMethodChecked || m_inputMethodAge.hasExpired(kInputMethodPauseMs)) {
+            m_inputMethodChecked = true;
+            m_inputMethodAge.start();
+            m_inputMethodReads += 1;
+            m_inputMethodSource = readInputMethodSource(m_fcitx.get(), m_ibus.get());
+        } else if (m_inputMethodAge.hasExpired(kInputMethodCacheMs)) {
+            refreshInputMethodSource();
+        }
     }
     if (m_inputMethodSource) {
         return m_inputMethodSource;
@@ -223,14 +236,37 @@ std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource(
     return m_layout;
 }
 
-std::optional<InputSources::Source> X11InputSources::readInputMethodSource() const {
-    if (m_fcitx) {
-        if (const auto status = m_fcitx->status(); status && status->isComposing()) {
+void X11InputSources::refreshInputMethodSource() const {
+    if (m_inputMethodRefreshing) {
+        return;
+    }
+    m_inputMethodRefreshing = true;
+    m_inputMethodReads += 1;
+    m_inputMethodQueue->async([this, alive = std::weak_ptr<const bool>(m_alive), read = m_inputMethodReads,
+                               fcitx = m_fcitx, ibus = m_ibus] {
+        auto source = readInputMethodSource(fcitx.get(), ibus.get());
+        postToMain([this, alive, read, source = std::move(source)] {
+            if (alive.expired()) {
+                return;
+            }
+            m_inputMethodRefreshing = false;
+            if (read == m_inputMethodReads) {
+                m_inputMethodAge.start();
+                m_inputMethodSource = source;
+            }
+        });
+    });
+}
+
+std::optional<InputSources::Source> X11InputSources::readInputMethodSource(const FcitxInputMethod* fcitx,
+                                                                           const IBusInputMethod* ibus) {
+    if (fcitx) {
+        if (const auto status = fcitx->status(); status && status->isComposing()) {
             return Source{QStringLiteral("fcitx5:") + status->inputMethod, Kind::inputMethod, false};
         }
     }
-    if (m_ibus) {
-        if (const auto status = m_ibus->status(); status && status->isComposing()) {
+    if (ibus) {
+        if (const auto status = ibus->status(); status && status->isComposing()) {
             return Source{QStringLiteral("ibus:") + status->engine, Kind::inputMethod, false};
         }
     }

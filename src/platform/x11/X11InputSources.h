@@ -3,6 +3,7 @@
 #include "platform/InputSources.h"
 
 #include <QElapsedTimer>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -12,11 +13,22 @@ class X11Desktop;
 class XkbKeymap;
 class FcitxInputMethod;
 class IBusInputMethod;
+} // namespace quill::x11
+
+namespace quill {
+class SerialQueue;
+} // namespace quill
+
+namespace quill::x11 {
 
 /// The XKB layout group (its id from _XKB_RULES_NAMES, e.g. "xkb:de:nodeadkeys"; ASCII-capable when
 /// its letter keys type Latin letters), or, while Fcitx 5 composes for the focused field or IBus has a
 /// composing engine, that input method ("fcitx5:pinyin", "ibus:libpinyin"), which counts as not
 /// ASCII-capable. Changes are announced from XKB's state and keyboard notifications.
+///
+/// The input method's status costs blocking bus calls. The first read after a pause asks on the spot;
+/// while the user keeps typing the status is asked again on a thread of its own now and then and the
+/// keys read the last answer, so no key waits for the bus.
 class X11InputSources final : public InputSources {
 public:
     /// `fcitx` and `ibus` may be null (no support for that input method).
@@ -45,7 +57,10 @@ private:
     class Subscription;
     [[nodiscard]] int currentGroup() const;
     [[nodiscard]] Source readLayoutSource() const;
-    [[nodiscard]] std::optional<Source> readInputMethodSource() const;
+    [[nodiscard]] static std::optional<Source> readInputMethodSource(const FcitxInputMethod* fcitx,
+                                                                     const IBusInputMethod* ibus);
+    /// Asks for the input method's status on the queue; the answer replaces the cached one.
+    void refreshInputMethodSource() const;
 
     X11Desktop& m_desktop;
     std::shared_ptr<const FcitxInputMethod> m_fcitx;
@@ -57,9 +72,13 @@ private:
     mutable std::optional<Source> m_inputMethodSource;
     mutable bool m_inputMethodChecked = false;
     mutable QElapsedTimer m_inputMethodAge;
+    mutable bool m_inputMethodRefreshing = false;
+    mutable std::uint64_t m_inputMethodReads = 0; // an answer asked for before the last read is dropped
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true); // for answers from the queue
     int m_listener = 0;
     std::shared_ptr<std::map<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;
+    std::unique_ptr<SerialQueue> m_inputMethodQueue; // last: its work ends before the state above goes
 };
 
 } // namespace quill::x11
