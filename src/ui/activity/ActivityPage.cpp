@@ -16,6 +16,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemedLabel.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -54,6 +55,39 @@ QColor tertiary() {
 QString metricTitle(const QString& metric) {
     return metric == ActivityPageModel::kTypingMetric ? QStringLiteral("输入词数")
                                                       : QStringLiteral("转换次数");
+}
+
+// Whether a day header's day is open, for screen readers; a header is rebuilt on every toggle.
+const char* const kDayExpandedProperty = "quill.dayExpanded";
+
+class DayHeaderAccessible final : public QAccessibleWidget {
+public:
+    explicit DayHeaderAccessible(QWidget* header)
+        : QAccessibleWidget(header, QAccessible::Button) {}
+
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool expanded = widget()->property(kDayExpandedProperty).toBool();
+        state.expandable = true;
+        state.expanded = expanded;
+        state.collapsed = !expanded;
+        return state;
+    }
+    [[nodiscard]] QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            static_cast<QAbstractButton*>(widget())->click();
+        }
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* dayHeaderAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String("quill::PaintedButton") && object != nullptr &&
+        object->property(kDayExpandedProperty).isValid()) {
+        return new DayHeaderAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
 }
 
 /// The retention field: a small centred number on a rounded tint while the pointer is over it, ringed
@@ -579,6 +613,12 @@ QWidget* ActivityPage::dayHeader(const QString& day, qsizetype count, bool colla
         QSize(200, height), PressStyle::quiet, m_clock);
     *self = header;
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(dayHeaderAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
+    header->setProperty(kDayExpandedProperty, !collapsed);
     header->setAccessibleName(day);
     header->setObjectName(QStringLiteral("activity.day:") + day);
     header->setFocusRingRadius(a::kDayHeaderRadius);
