@@ -385,23 +385,40 @@ FocusValidationResult AccessibilityReader::validationResult(const FocusedElement
 }
 
 bool AccessibilityReader::focusRestsOn(const AccessibilityElement& element) {
+    // A slow bus says nothing about where the focus is: it is asked again before the focus counts as
+    // moved. Every answer that names an element, or no focus at all, counts at once.
+    for (int attempt = 1;; ++attempt) {
+        const auto answer = focusedElementNow();
+        if (answer.error != AXError::cannotComplete || attempt == kFocusReadAttempts) {
+            return answer.element == element;
+        }
+    }
+}
+
+AccessibilityReader::FocusAnswer AccessibilityReader::focusedElementNow() {
     auto& accessibility = m_env.accessibility;
     const auto focused = [](const Accessibility::Read<AccessibilityValue>& read) {
         return read.error == AXError::success && read.value ? read.value->element()
                                                             : std::optional<AccessibilityElement>();
     };
-    if (const auto system = focused(accessibility.copyAttribute(accessibility.systemWideElement(),
-                                                                ax::kFocusedUIElement, kMessagingTimeout))) {
-        return *system == element; // another element has the focus: no fallback may overrule that
+    const auto system = accessibility.copyAttribute(accessibility.systemWideElement(), ax::kFocusedUIElement,
+                                                    kMessagingTimeout);
+    if (const auto element = focused(system)) {
+        return {AXError::success, element}; // another element has the focus: no fallback may overrule that
     }
     // Some toolkits answer only for the application: asked last, so it too sees a focus that moved.
     const auto front = m_env.workspace.frontmostApplication();
     if (!front) {
-        return false;
+        return {AXError::noValue, std::nullopt};
     }
-    const auto application = focused(accessibility.copyAttribute(accessibility.applicationElement(front->pid),
-                                                                 ax::kFocusedUIElement, kMessagingTimeout));
-    return application && *application == element;
+    const auto application = accessibility.copyAttribute(accessibility.applicationElement(front->pid),
+                                                         ax::kFocusedUIElement, kMessagingTimeout);
+    if (const auto element = focused(application)) {
+        return {AXError::success, element};
+    }
+    // Unknown only when a read was too slow and none said where the focus is.
+    const bool slow = system.error == AXError::cannotComplete || application.error == AXError::cannotComplete;
+    return {slow ? AXError::cannotComplete : application.error, std::nullopt};
 }
 
 bool AccessibilityReader::containsTriggerSpaceArtifact(const QString& text, qint64 caretUTF16,

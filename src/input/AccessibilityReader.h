@@ -80,7 +80,9 @@ public:
     /// the frontmost application's. Its last call reads the focus, so nothing read before it can hide
     /// a focus that moved meanwhile; a caller that posts keys right after it, without yielding, posts
     /// them into `element`.
+    /// A read too slow to answer is made again, up to `kFocusReadAttempts` reads in all.
     [[nodiscard]] bool focusRestsOn(const AccessibilityElement& element);
+    static constexpr int kFocusReadAttempts = 3;
 
     /// Whether at least `expectedVisibleTrailingSpaces` spaces sit right before the caret (always for
     /// fewer than 1; 3 asks for the precise triple-space test).
@@ -96,6 +98,13 @@ public:
     [[nodiscard]] AccessibilityFailureDiagnostics& diagnostics() { return m_diagnostics; }
 
 private:
+    /// Where the focus is, or why that is not known.
+    struct FocusAnswer {
+        AXError error = AXError::success;
+        std::optional<AccessibilityElement> element;
+    };
+    [[nodiscard]] FocusAnswer focusedElementNow();
+
     struct FocusedElementRead;
 
     [[nodiscard]] std::optional<AccessibilityElement> copyFocusedElement(const QString& stage,

@@ -8,6 +8,7 @@
 #include "platform/Workspace.h"
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
 #include "replacement/ReplaceEngine.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -547,6 +549,113 @@ TEST_F(PinyinPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes)
 // characters were let through for up to 50 ms after the last look).
 TEST_F(PinyinPostingDesktopTest, PinyinSwitchedOnAgainDuringTheRunLeavesTheEnglishWhole) {
     typeWhilePinyinComposes(true);
+}
+
+// ibus-daemon in the private session, the user's engines a US layout and pinyin as the panel keeps them
+// in IBus's configuration; stopped by its PID.
+class IBusDaemon {
+public:
+    IBusDaemon() {
+        (void)QProcess::execute(QStringLiteral("gsettings"),
+                                {QStringLiteral("set"), QStringLiteral("org.freedesktop.ibus.general"),
+                                 QStringLiteral("preload-engines"),
+                                 QStringLiteral("['xkb:us::eng', 'libpinyin']")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("ibus-daemon"),
+                        {QStringLiteral("--replace"), QStringLiteral("--panel=disable"),
+                         QStringLiteral("--emoji-extension=disable"), QStringLiteral("--xim")});
+        (void)m_process.waitForStarted(5000);
+    }
+    ~IBusDaemon() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    IBusDaemon(const IBusDaemon&) = delete;
+    IBusDaemon& operator=(const IBusDaemon&) = delete;
+
+    [[nodiscard]] static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("ibus-daemon")).isEmpty() &&
+               QFile::exists(QStringLiteral("/usr/share/ibus/component/libpinyin.xml"));
+    }
+    /// Once it listens and its configuration answers: IBus as the user's programs reach it.
+    [[nodiscard]] std::unique_ptr<IBusInputMethod> ready() const {
+        const auto environment = QProcessEnvironment::systemEnvironment();
+        if (!waitUntil([&] { return !IBusInputMethod::busAddress(environment).isEmpty(); }, 15s)) {
+            return nullptr;
+        }
+        auto ibus = std::make_unique<IBusInputMethod>(environment, 2000);
+        const bool configured = waitUntil(
+            [&] { return m_process.state() == QProcess::Running && !ibus->preloadedEngines().isEmpty(); },
+            15s);
+        return configured ? std::move(ibus) : nullptr;
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A composing IBus engine (pinyin) in the field while the replacement types; the daemon starts before
+// the session so the session finds it at once.
+class IBusPostingDesktopTest : public X11KeyPostingDesktopTest {
+protected:
+    void SetUp() override {
+        if (!IBusDaemon::installed()) {
+            GTEST_SKIP() << "ibus with libpinyin is not installed (scripts/install-deps installs it)";
+        }
+        if (qEnvironmentVariable("QUILL_DESKTOP_X11") != QLatin1String("1")) {
+            GTEST_SKIP() << "needs X11: run inside tests/desktop/session";
+        }
+        m_daemon.emplace();
+        m_ibus = m_daemon->ready();
+        ASSERT_NE(m_ibus, nullptr) << "ibus-daemon did not start";
+        qputenv("QT_IM_MODULE", "ibus");
+        qputenv("GTK_IM_MODULE", "ibus");
+        qputenv("XMODIFIERS", "@im=ibus");
+        X11KeyPostingDesktopTest::SetUp();
+    }
+    void TearDown() override {
+        X11KeyPostingDesktopTest::TearDown();
+        qunsetenv("QT_IM_MODULE");
+        qunsetenv("GTK_IM_MODULE");
+        qunsetenv("XMODIFIERS");
+    }
+    [[nodiscard]] bool composing() const {
+        const auto status = m_ibus->status();
+        return status && status->engine == QLatin1String("libpinyin");
+    }
+
+    std::optional<IBusDaemon> m_daemon;
+    std::unique_ptr<IBusInputMethod> m_ibus;
+};
+
+// Current IBus lists no active engines: the layout engine to switch to comes from the user's configured
+// engines (before, pinyin stayed on and took the loading marks: "。。").
+TEST_F(IBusPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes) {
+    const QString loading = QStringLiteral("..");
+    const QString english = QStringLiteral("I want to eat an apple. \"Yes,\" she said; 1+1=2!");
+    EXPECT_EQ(m_ibus->directEngine(), QStringLiteral("xkb:us::eng"));
+    for (const auto& toolkit : toolkits()) {
+        SCOPED_TRACE(toolkit.name);
+        const auto field = startField(toolkit);
+        ASSERT_NE(field, nullptr);
+        // The user switches pinyin on; what they type goes through it.
+        ASSERT_TRUE(m_ibus->setEngine(QStringLiteral("libpinyin")));
+        ASSERT_TRUE(waitUntil([&] { return composing(); }, 5s));
+        ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral(".")}));
+        const QString typed = QStringLiteral("。");
+        ASSERT_EQ(readBack(typed).toStdString(), typed.toStdString());
+        typeAsTheReplacement(loading);
+        ASSERT_EQ(readBack(typed + loading).toStdString(), (typed + loading).toStdString());
+        typeAsTheReplacement(english);
+        EXPECT_EQ(readBack(typed + loading + english).toStdString(),
+                  (typed + loading + english).toStdString());
+        // Pinyin is on again for the user once the typing is over.
+        EXPECT_TRUE(waitUntil([&] { return composing(); }, 5s));
+    }
 }
 
 } // namespace

@@ -451,9 +451,16 @@ TEST_F(ActivityPageModelTest, TheKeyboardWalksThePageInReadingOrderAndKeepsItsPl
         press(Qt::Key_Tab);
     }
     ASSERT_EQ(focused(), QStringLiteral("昨天"));
+    const auto readerState = [] {
+        return QAccessible::queryAccessibleInterface(QApplication::focusWidget())->state();
+    };
+    EXPECT_TRUE(readerState().expandable);
+    EXPECT_TRUE(readerState().collapsed);
     press(Qt::Key_Space);
     EXPECT_FALSE(model->isCollapsed(QStringLiteral("昨天")));
     EXPECT_EQ(focused(), QStringLiteral("昨天"));
+    EXPECT_TRUE(readerState().expanded);
+    EXPECT_FALSE(readerState().collapsed);
     press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget()->accessibleDescription(), QStringLiteral("Yesterday"));
 

@@ -522,13 +522,16 @@ Accessibility::Read<QString> AtspiAccessibility::applicationBus(Session& session
     if (!registered.succeeded()) {
         return {registered.error, std::nullopt};
     }
+    bool slow = false;
     for (const auto& application : *registered.value) {
         const auto owner = pidOfBus(session, application.bus, deadline);
         if (owner.succeeded() && *owner.value == pid) {
             return {AXError::success, application.bus};
         }
+        slow = slow || owner.error == AXError::cannotComplete;
     }
-    return {AXError::invalidUIElement, std::nullopt};
+    // Not found is certain only when every owner answered.
+    return {slow ? AXError::cannotComplete : AXError::invalidUIElement, std::nullopt};
 }
 
 Accessibility::Read<bool> AtspiAccessibility::isAttributeSettable(const AccessibilityElement& element,

@@ -13,6 +13,9 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.IBus");
 const QString kPath = QStringLiteral("/org/freedesktop/IBus");
 const QString kInterface = QStringLiteral("org.freedesktop.IBus");
+// The daemon's configuration component (dconf or memconf behind it), on the same bus.
+const QString kConfigService = QStringLiteral("org.freedesktop.IBus.Config");
+const QString kConfigPath = QStringLiteral("/org/freedesktop/IBus/Config");
 
 [[nodiscard]] QVariant unwrapped(QVariant value) {
     while (value.userType() == qMetaTypeId<QDBusVariant>()) {
@@ -154,7 +157,29 @@ std::optional<IBusInputMethod::Status> IBusInputMethod::status() const {
     return Status{engine ? engineName(*engine) : QString()};
 }
 
+QStringList IBusInputMethod::preloadedEngines() const {
+    const auto bus = connection();
+    if (!bus) {
+        return {};
+    }
+    auto message = QDBusMessage::createMethodCall(kConfigService, kConfigPath, kConfigService,
+                                                  QStringLiteral("GetValue"));
+    message << QStringLiteral("general") << QStringLiteral("preload-engines");
+    const auto reply = bus->call(message, QDBus::Block, m_timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return {};
+    }
+    return unwrapped(reply.arguments().front()).toStringList();
+}
+
 QString IBusInputMethod::directEngine() const {
+    // The user's engines in their order, as the panel offers them; the daemon's active engines stay
+    // empty on current versions, older ones listed them there.
+    for (const QString& engine : preloadedEngines()) {
+        if (engine.startsWith(u"xkb:")) {
+            return engine;
+        }
+    }
     const auto engines = property(QStringLiteral("ActiveEngines"));
     if (!engines) {
         return {};

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 #include <optional>
 
@@ -30,6 +31,8 @@ public:
     [[nodiscard]] std::optional<Status> status() const;
     /// The first keyboard-layout engine among the user's engines; empty when there is none.
     [[nodiscard]] QString directEngine() const;
+    /// The engines the user chose, in order ("general/preload-engines" of IBus's configuration).
+    [[nodiscard]] QStringList preloadedEngines() const;
     /// Makes `engine` the global engine; false when IBus did not take it.
     bool setEngine(const QString& engine) const;
 

@@ -46,6 +46,9 @@ inline constexpr int kTabCountSize = 11;
 inline constexpr int kTabInnerSpacing = 6;
 inline constexpr int kUnderlineHeight = 2;
 inline constexpr int kUnderlineOverhang = 2;
+// Air between the metric picker's and the sub-tabs' text and their focus ring; the layout margins give
+// it back so the text stays where it was.
+inline constexpr int kTextRingPad = 4;
 inline const DynamicColor kUnderline{QColor::fromRgbF(0, 0, 0, 0.85F), QColor::fromRgbF(1, 1, 1, 0.85F)};
 inline constexpr int kRetentionVerticalPadding = 10;
 inline constexpr int kRetentionSpacing = 10;

@@ -16,6 +16,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemedLabel.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -54,6 +55,39 @@ QColor tertiary() {
 QString metricTitle(const QString& metric) {
     return metric == ActivityPageModel::kTypingMetric ? QStringLiteral("输入词数")
                                                       : QStringLiteral("转换次数");
+}
+
+// Whether a day header's day is open, for screen readers; a header is rebuilt on every toggle.
+const char* const kDayExpandedProperty = "quill.dayExpanded";
+
+class DayHeaderAccessible final : public QAccessibleWidget {
+public:
+    explicit DayHeaderAccessible(QWidget* header)
+        : QAccessibleWidget(header, QAccessible::Button) {}
+
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool expanded = widget()->property(kDayExpandedProperty).toBool();
+        state.expandable = true;
+        state.expanded = expanded;
+        state.collapsed = !expanded;
+        return state;
+    }
+    [[nodiscard]] QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            static_cast<QAbstractButton*>(widget())->click();
+        }
+    }
+    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* dayHeaderAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String("quill::PaintedButton") && object != nullptr &&
+        object->property(kDayExpandedProperty).isValid()) {
+        return new DayHeaderAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
 }
 
 /// The retention field: a small centred number on a rounded tint while the pointer is over it, ringed
@@ -156,10 +190,11 @@ void ActivityPage::showEvent(QShowEvent* event) {
 
 void ActivityPage::buildMetricRow(QVBoxLayout& page) {
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(a::kSideMargin, a::kMetricVerticalPadding, a::kSideMargin,
+    row->setContentsMargins(a::kSideMargin - a::kTextRingPad, a::kMetricVerticalPadding, a::kSideMargin,
                             a::kMetricVerticalPadding);
     m_metricButton = new PaintedButton(
         [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
+            painter.translate(a::kTextRingPad, 0);
             const QString title = metricTitle(m_model.chartMetric());
             const QFont font = fonts::brand(a::kMetricFontSize);
             painter.setFont(font);
@@ -194,8 +229,9 @@ void ActivityPage::chooseMetric() {
 
 void ActivityPage::buildTabs(QVBoxLayout& page) {
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(a::kSideMargin, a::kTabTopPadding, a::kSideMargin, a::kTabBottomPadding);
-    row->setSpacing(a::kTabSpacing);
+    row->setContentsMargins(a::kSideMargin - a::kTextRingPad, a::kTabTopPadding, a::kSideMargin,
+                            a::kTabBottomPadding);
+    row->setSpacing(a::kTabSpacing - 2 * a::kTextRingPad);
     const auto makeTab = [this](const QString& title, int index) {
         auto* tab = new PaintedButton(
             [this, title, index](QPainter& painter, const QRectF& bounds, const auto& adjust) {
@@ -208,6 +244,7 @@ void ActivityPage::buildTabs(QVBoxLayout& page) {
                 const QString countText = QString::number(count);
                 const double titleWidth = QFontMetrics(titleFont).horizontalAdvance(title);
                 const double textHeight = QFontMetrics(titleFont).height();
+                painter.translate(a::kTextRingPad, 0);
                 painter.setFont(titleFont);
                 painter.setPen(adjust(selected ? primary() : secondary()));
                 painter.drawText(QRectF(a::kUnderlineOverhang, 0, titleWidth + 1, textHeight),
@@ -218,9 +255,9 @@ void ActivityPage::buildTabs(QVBoxLayout& page) {
                     QRectF(a::kUnderlineOverhang + titleWidth + a::kTabInnerSpacing, 0, 40, textHeight),
                     Qt::AlignLeft | Qt::AlignVCenter, countText);
                 if (selected) {
-                    painter.fillRect(
-                        QRectF(0, bounds.bottom() - a::kUnderlineHeight, bounds.width(), a::kUnderlineHeight),
-                        theme::resolve(a::kUnderline));
+                    painter.fillRect(QRectF(0, bounds.bottom() - a::kUnderlineHeight,
+                                            bounds.width() - 2 * a::kTextRingPad, a::kUnderlineHeight),
+                                     theme::resolve(a::kUnderline));
                 }
             },
             QSize(100, 30), PressStyle::refined, m_clock);
@@ -365,8 +402,8 @@ void ActivityPage::refresh() {
         m_chart->setToolTip(QStringLiteral("根据保留的转换记录统计，沿用旧版本数据。"));
     }
     const QFontMetrics metricMetrics(fonts::brand(a::kMetricFontSize));
-    m_metricButton->setPreferredSize(
-        QSize(metricMetrics.horizontalAdvance(metricTitle(m_model.chartMetric())) + 16, 22));
+    m_metricButton->setPreferredSize(QSize(
+        metricMetrics.horizontalAdvance(metricTitle(m_model.chartMetric())) + 16 + 2 * a::kTextRingPad, 22));
     // Screen readers hear the chosen metric with the picker's name.
     m_metricButton->setAccessibleDescription(metricTitle(m_model.chartMetric()));
     for (auto* tab : {m_historyTab, m_vocabTab}) {
@@ -374,7 +411,7 @@ void ActivityPage::refresh() {
         const auto count = history ? stats.records().size() : stats.vocabulary().size();
         const QFontMetrics title(fonts::brand(a::kTabTitleSize, QFont::Bold));
         const QFontMetrics number(fonts::brand(a::kTabCountSize));
-        const int width = 2 * a::kUnderlineOverhang +
+        const int width = 2 * a::kTextRingPad + 2 * a::kUnderlineOverhang +
                           title.horizontalAdvance(history ? kHistoryTitle : kVocabTitle) +
                           a::kTabInnerSpacing + number.horizontalAdvance(QString::number(count));
         tab->setPreferredSize(QSize(width, title.height() + a::kTabInnerSpacing + a::kUnderlineHeight));
@@ -579,6 +616,12 @@ QWidget* ActivityPage::dayHeader(const QString& day, qsizetype count, bool colla
         QSize(200, height), PressStyle::quiet, m_clock);
     *self = header;
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(dayHeaderAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
+    header->setProperty(kDayExpandedProperty, !collapsed);
     header->setAccessibleName(day);
     header->setObjectName(QStringLiteral("activity.day:") + day);
     header->setFocusRingRadius(a::kDayHeaderRadius);

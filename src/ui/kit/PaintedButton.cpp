@@ -39,7 +39,9 @@ void PaintedButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     m_feedback->applyTo(painter);
+    painter.save(); // the ring must not inherit what the paint function left on the painter
     m_painter(painter, QRectF(rect()), [this](const QColor& colour) { return m_feedback->adjust(colour); });
+    painter.restore();
     focus_ring::paint(painter, *this, focus_ring::roundedRect(QRectF(rect()), m_focusRingRadius));
 }
 

@@ -474,6 +474,41 @@ TEST_P(RoadInTarget, LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHol
     EXPECT_TRUE(editor(*other).isEmpty()) << editor(*other).toStdString();
 }
 
+// On German and French layouts, switched while the application runs (letters moved, "." shifted on
+// French, the English's quotes, dash and accents on no key), the model's English replaces the typed
+// pinyin exactly.
+TEST_P(RoadInTarget, OnGermanAndFrenchLayoutsTheEnglishWithCurlyQuotesLandsExactly) {
+    if (std::string(GetParam().program).empty()) {
+        GTEST_SKIP() << "target not built";
+    }
+    const QString english = QStringLiteral("“Zoë’s yoghurt—quiz,” I said. Yes!");
+    QJsonObject reply = QJsonDocument::fromJson(model.modelText().toUtf8()).object();
+    reply.insert(QStringLiteral("text"), english);
+    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    const auto usAgain = qScopeGuard([] {
+        (void)QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QStringLiteral("us")});
+    });
+    launch();
+    for (const char* layout : {"de", "fr"}) {
+        SCOPED_TRACE(layout);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                    {QStringLiteral("-layout"), QString::fromLatin1(layout)}),
+                  0);
+        const auto target = openTarget(GetParam().program);
+        ASSERT_TRUE(target);
+        ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*target));
+        EXPECT_TRUE(waitUntil([&] { return editor(*target) == english + u' '; }, 30s))
+            << editor(*target).toStdString();
+    }
+    ASSERT_TRUE(waitUntil(
+        [this] { return log.lines(QStringLiteral("[sentence-command] completed")).size() == 2; }, 10s));
+    for (const auto& line : log.lines(QStringLiteral("[sentence-command] completed"))) {
+        EXPECT_EQ(line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("delivery")).toString(),
+                  QStringLiteral("inline"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, RoadInTarget,
                          ::testing::Values(Target{"Qt", QUILL_QT_FIELD}, Target{"Gtk", QUILL_GTK_FIELD}),
                          [](const auto& info) { return std::string(info.param.name); });
