@@ -19,6 +19,7 @@
 namespace quill::x11 {
 
 namespace {
+
 constexpr XKeyCode kReturnKey = 36;
 constexpr XKeyCode kTabKey = 23;
 constexpr std::chrono::milliseconds kModifierPoll{2};
