@@ -136,6 +136,26 @@ TEST(UserPressLedgerTest, APressNotHandedOverAtThePostCountsOnceATapRecordedPast
     ledger.recorded(other);
     ledger.passed(other, 5);
     EXPECT_TRUE(ledger.pressedBefore(0xFFFFFFFEU, later, 0ms));
+
+    // What came before a marker and what after: a press recorded after the marker went by does not
+    // count for it, though `pressedBefore` counts everything recorded by the time it looks.
+    const auto beforeMarker = ledger.handedOver();
+    ledger.delivered(other);
+    ledger.recorded(tap);
+    ledger.passed(tap, 7);
+    ledger.recorded(tap);
+    const auto atSeven = ledger.recordedAt(7, beforeMarker, 0ms);
+    ASSERT_TRUE(atSeven.has_value());
+    EXPECT_TRUE(UserPressLedger::pressedBetween(beforeMarker, *atSeven));
+    ledger.passed(tap, 8);
+    ledger.passed(other, 8);
+    const auto atEight = ledger.recordedAt(8, *atSeven, 0ms);
+    ASSERT_TRUE(atEight.has_value());
+    EXPECT_TRUE(UserPressLedger::pressedBetween(*atSeven, *atEight)); // the press after 7, before 8
+    ledger.passed(tap, 9);
+    EXPECT_FALSE(UserPressLedger::pressedBetween(*atEight, ledger.recordedAt(9, *atEight, 0ms).value()));
+    EXPECT_FALSE(ledger.recordedAt(10, *atEight, 0ms).has_value()); // no tap got there
+
     ledger.removeTap(tap);
     ledger.removeTap(other);
     EXPECT_FALSE(ledger.pressedSince(later));          // taps that ended tell nothing

@@ -1,5 +1,7 @@
 #include "platform/x11/UserPressLedger.h"
 
+#include <algorithm>
+
 namespace quill::x11 {
 
 namespace {
@@ -37,6 +39,7 @@ void UserPressLedger::passed(int tap, std::uint32_t sequence) {
         if (const auto found = m_taps.find(tap); found != m_taps.end()) {
             found->second.passed = sequence;
             found->second.anyPassed = true;
+            found->second.recordedAtPass = found->second.recorded;
         }
     }
     m_passed.notify_all();
@@ -73,9 +76,8 @@ bool UserPressLedger::pressedSince(const Snapshot& before) const {
     return pressedSinceLocked(before);
 }
 
-bool UserPressLedger::pressedBefore(std::uint32_t sequence, const Snapshot& before,
-                                    std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(m_mutex);
+bool UserPressLedger::waitForMarker(std::unique_lock<std::mutex>& lock, std::uint32_t sequence,
+                                    const Snapshot& before, std::chrono::milliseconds timeout) const {
     const auto reached = [&] {
         bool anyLeft = false;
         for (const auto& [key, delivered] : before) {
@@ -90,9 +92,43 @@ bool UserPressLedger::pressedBefore(std::uint32_t sequence, const Snapshot& befo
         }
         return !anyLeft;
     };
+    return m_passed.wait_for(lock, timeout, reached);
+}
+
+bool UserPressLedger::pressedBefore(std::uint32_t sequence, const Snapshot& before,
+                                    std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
     // A stalled tap must not hold typing up for long: then what it recorded so far decides.
-    [[maybe_unused]] const bool inTime = m_passed.wait_for(lock, timeout, reached);
+    [[maybe_unused]] const bool inTime = waitForMarker(lock, sequence, before, timeout);
     return pressedSinceLocked(before);
+}
+
+std::optional<UserPressLedger::Snapshot>
+UserPressLedger::recordedAt(std::uint32_t sequence, const Snapshot& before,
+                            std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    if (!waitForMarker(lock, sequence, before, timeout)) {
+        return std::nullopt;
+    }
+    Snapshot at;
+    for (const auto& entry : before) {
+        // Only a tap whose latest marker is this one tells what came before it and what after.
+        if (const auto found = m_taps.find(entry.first);
+            found != m_taps.end() && found->second.anyPassed && found->second.passed == sequence) {
+            at.emplace(entry.first, found->second.recordedAtPass);
+        }
+    }
+    if (at.empty()) {
+        return std::nullopt;
+    }
+    return at;
+}
+
+bool UserPressLedger::pressedBetween(const Snapshot& before, const Snapshot& later) {
+    return std::any_of(later.begin(), later.end(), [&before](const auto& tap) {
+        const auto found = before.find(tap.first);
+        return found != before.end() && tap.second > found->second;
+    });
 }
 
 } // namespace quill::x11

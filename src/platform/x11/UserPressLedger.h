@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace quill::x11 {
 
@@ -36,14 +37,25 @@ public:
     [[nodiscard]] bool pressedBefore(std::uint32_t sequence, const Snapshot& before,
                                      std::chrono::milliseconds timeout) const;
 
+    /// How many presses each tap of `before` had recorded when the marker with `sequence` went by, after
+    /// waiting (at most `timeout`) until a tap recorded past it; nothing when none got there. Unlike
+    /// `pressedBefore`, presses recorded after the marker do not count: the order decides.
+    [[nodiscard]] std::optional<Snapshot> recordedAt(std::uint32_t sequence, const Snapshot& before,
+                                                     std::chrono::milliseconds timeout) const;
+    /// Whether `later` (from `recordedAt`) counts a press beyond `before`.
+    [[nodiscard]] static bool pressedBetween(const Snapshot& before, const Snapshot& later);
+
 private:
     struct Tap {
         std::uint64_t recorded = 0;
         std::uint64_t delivered = 0;
         std::uint32_t passed = 0;
         bool anyPassed = false;
+        std::uint64_t recordedAtPass = 0; ///< when the latest marker went by
     };
     [[nodiscard]] bool pressedSinceLocked(const Snapshot& before) const;
+    [[nodiscard]] bool waitForMarker(std::unique_lock<std::mutex>& lock, std::uint32_t sequence,
+                                     const Snapshot& before, std::chrono::milliseconds timeout) const;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_passed;

@@ -396,7 +396,7 @@ bool X11KeyPoster::waitForModifierRelease(std::uint64_t generation) {
     return true;
 }
 
-bool X11KeyPoster::userPressedUpToNow() {
+bool X11KeyPoster::userPressedUpToNow(bool underGrab) {
     if (!m_userPresses || m_postedAt.empty()) {
         return false;
     }
@@ -405,7 +405,13 @@ bool X11KeyPoster::userPressedUpToNow() {
     Display* dpy = m_display->get();
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
-    XFlush(dpy);
+    if (underGrab) {
+        // A reply, not just a flush: the server hands what it recorded to the taps when it writes
+        // output to a client, and while we hold the server no other client's output comes.
+        XSync(dpy, False);
+    } else {
+        XFlush(dpy);
+    }
     return m_userPresses->pressedBefore(marker, m_postedAt, m_options.tapWait);
 }
 
@@ -439,25 +445,63 @@ XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {
     return x11::topLevelOf(window, root, parentOf, underPointer);
 }
 
-bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press) {
-    if (!m_approval || !m_approval->focus) {
-        if (!focusHolds()) {
-            return false;
-        }
-        press();
-        return true;
-    }
-    // Nobody else's request runs between the look at the focus and the keys: a focus the window
-    // manager moves right after the look still sees our keys land where they were meant to.
+bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
     Display* dpy = m_display->get();
-    XGrabServer(dpy);
+    // Nobody else's request runs between the look at the focus and the keys: a focus the window
+    // manager moves right after the look still sees our keys land where they were meant to. A
+    // backspace also looks at the user's presses in there: after a key of the user's it would take
+    // that key's character, which nothing could give back.
+    const bool grab = (m_approval && m_approval->focus) || landing == Landing::erases;
+    if (grab) {
+        XGrabServer(dpy);
+    }
+    if (landing == Landing::erases && userPressedUpToNow(true)) {
+        XUngrabServer(dpy);
+        XFlush(dpy);
+        return false;
+    }
+    // What the user pressed before this marker came before our keys.
+    const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
+    XNoOp(dpy);
     const bool holds = focusHolds();
     if (holds) {
         press();
     }
+    if (grab) {
+        XUngrabServer(dpy);
+    }
+    XFlush(dpy);
+    if (holds && landing == Landing::typesText && eraseIfTheUserCameFirst(marker)) {
+        return false;
+    }
+    return holds;
+}
+
+bool X11KeyPoster::eraseIfTheUserCameFirst(std::uint32_t marker) {
+    if (!m_userPresses || m_postedAt.empty()) {
+        return false;
+    }
+    // A press the server handled between the look at the user's presses and our keys: our text
+    // landed after the user's, where the user did not put it.
+    const auto atOurKeys = m_userPresses->recordedAt(marker, m_postedAt, m_options.tapWait);
+    if (!atOurKeys || !UserPressLedger::pressedBetween(m_postedAt, *atOurKeys)) {
+        return false;
+    }
+    // Erased only while nothing of the user's came after it: nobody else's request runs between
+    // that look and the backspace.
+    Display* dpy = m_display->get();
+    XGrabServer(dpy);
+    const auto look = static_cast<std::uint32_t>(NextRequest(dpy));
+    XNoOp(dpy);
+    XSync(dpy, False);
+    const auto now = m_userPresses->recordedAt(look, *atOurKeys, m_options.tapWait);
+    const auto backspace = keycodes::toX(keys::kDelete);
+    if (now && !UserPressLedger::pressedBetween(*atOurKeys, *now) && backspace) {
+        pressModifiedKey(*backspace, 0);
+    }
     XUngrabServer(dpy);
     XFlush(dpy);
-    return holds;
+    return true;
 }
 
 bool X11KeyPoster::focusHolds() {
@@ -513,7 +557,7 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
         return; // with the server gone, nothing can be typed
     }
     refreshLayout();
-    if (!waitForModifierRelease(generation) || userPressedUpToNow()) {
+    if (!waitForModifierRelease(generation) || userPressedUpToNow(false)) {
         return;
     }
     if (!event.unicodeText.isEmpty()) {
@@ -536,17 +580,21 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     if (!key) {
         return;
     }
-    [[maybe_unused]] const bool pressed = pressWhileFocusHolds([&] {
-        for (const XKeyCode modifier : modifiers) {
-            fake(modifier, true);
-        }
-        fake(*key, true);
-        m_heldFor[event.keyCode] = *key;
-        // The press has seen the modifiers: let go of them now, so none stays down whatever follows.
-        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
-            fake(*it, false);
-        }
-    });
+    const Landing landing =
+        event.keyCode == keys::kDelete && modifiers.empty() ? Landing::erases : Landing::harmless;
+    [[maybe_unused]] const bool pressed = pressWhileFocusHolds(
+        [&] {
+            for (const XKeyCode modifier : modifiers) {
+                fake(modifier, true);
+            }
+            fake(*key, true);
+            m_heldFor[event.keyCode] = *key;
+            // The press has seen the modifiers: let go of them now, so none stays down whatever follows.
+            for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+                fake(*it, false);
+            }
+        },
+        landing);
 }
 
 std::optional<XKeyCode> X11KeyPoster::shortcutKey(char16_t character) const {
@@ -653,7 +701,8 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             return;
         }
         if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
-            if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); })) {
+            if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); },
+                                      Landing::typesText)) {
                 return;
             }
             i += 1;
@@ -696,7 +745,8 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
                 return;
             }
             if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
-                if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); })) {
+                if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); },
+                                          Landing::typesText)) {
                     return;
                 }
                 continue;
@@ -705,7 +755,7 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             const SpareKeyMapper::Key key = keys[static_cast<std::size_t>(at - batch.begin())];
             const unsigned int modifiers = (key.shifted ? static_cast<unsigned int>(ShiftMask) : 0U) |
                                            (key.levelThree ? m_levelThreeMask : 0U);
-            if (!pressWhileFocusHolds([&] { pressModifiedKey(key.code, modifiers); })) {
+            if (!pressWhileFocusHolds([&] { pressModifiedKey(key.code, modifiers); }, Landing::typesText)) {
                 return;
             }
             m_spares->used(key);

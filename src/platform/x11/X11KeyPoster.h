@@ -109,14 +109,24 @@ private:
     [[nodiscard]] bool cancelled(std::uint64_t generation) const {
         return m_generation != generation || (m_userPresses && m_userPresses->pressedSince(m_postedAt));
     }
-    /// Whether the user pressed anything since the post, up to this moment in the server's order.
-    [[nodiscard]] bool userPressedUpToNow();
+    /// Whether the user pressed anything since the post, up to this moment in the server's order;
+    /// `underGrab` while this connection holds the server.
+    [[nodiscard]] bool userPressedUpToNow(bool underGrab);
     /// Posting thread, right before a key press: whether the input focus still rests where the press
     /// being typed was approved for. Once it does not, nothing more of that press goes out.
     [[nodiscard]] bool focusHolds();
+    /// What keys of ours do to the field when they land right after a key of the user's.
+    enum class Landing : std::uint8_t {
+        harmless,  ///< nothing to take back (a shortcut, a key without text)
+        typesText, ///< a character after the user's: erased again
+        erases,    ///< the user's character would go: never pressed after a key of the user's
+    };
     /// Runs `press` (the keys of one character or shortcut) when the focus holds, with the server
-    /// grabbed from the look at the focus to the last key; whether it ran.
-    [[nodiscard]] bool pressWhileFocusHolds(const std::function<void()>& press);
+    /// grabbed from the look at the focus to the last key; whether it ran and its keys stay.
+    [[nodiscard]] bool pressWhileFocusHolds(const std::function<void()>& press, Landing landing);
+    /// Right after a character of ours, with `marker` sent just before its keys: whether a press of
+    /// the user's came first. Then the character is erased again, unless the user pressed more since.
+    [[nodiscard]] bool eraseIfTheUserCameFirst(std::uint32_t marker);
     [[nodiscard]] XResourceId topLevelWindowOf(XResourceId window);
 
     std::unique_ptr<X11Display> m_display;
