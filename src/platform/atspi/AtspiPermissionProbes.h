@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/SerialQueue.h"
 #include "platform/PermissionProbes.h"
 #include "platform/atspi/AccessibilityTrustWatch.h"
 
@@ -13,7 +14,8 @@ class AtspiAccessibility;
 /// The desktop's privileges: accessibility is granted when the accessibility bus answers and
 /// accessibility is enabled (asking with `prompt` turns IsEnabled on); the key-tap half comes from
 /// the input backend. While the bus's change signal says accessibility stays on, a check asks nothing.
-/// Made and used on the main thread.
+/// Made and used on the main thread; the `check…` forms ask the buses and the X server on a thread of
+/// their own (a cold bus or a new X connection takes long under load) and answer on the main thread.
 class AtspiPermissionProbes final : public PermissionProbes {
 public:
     AtspiPermissionProbes(AtspiAccessibility& accessibility, AccessibilityStatus& status,
@@ -24,12 +26,20 @@ public:
     [[nodiscard]] std::unique_ptr<Observation>
     observeAccessibilityTrust(std::function<void()> changed) override;
     [[nodiscard]] bool activeEventTapAvailable() override;
+    void checkAccessibilityTrusted(std::function<void(bool trusted)> done) override;
+    void checkPermissions(std::function<void(bool trusted, bool eventTapAvailable)> done) override;
 
 private:
+    /// Both checks on the worker, the tap only when `withEventTap` and trusted; `done` on the main thread.
+    void checkOffMainThread(bool withEventTap,
+                            std::function<void(bool trusted, bool eventTapAvailable)> done);
+
     AtspiAccessibility& m_accessibility;
     AccessibilityStatus& m_status;
     std::function<bool()> m_eventTapProbe;
     AccessibilityTrustWatch m_trust;
+    /// Last: destroyed first, so the checks still running end before what they use.
+    SerialQueue m_worker{QStringLiteral("permission-probes")};
 };
 
 } // namespace quill::atspi
