@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <optional>
+#include <utility>
 
 namespace quill::atspi {
 
@@ -51,7 +52,16 @@ void AtspiPermissionProbes::checkAccessibilityTrusted(std::function<void(bool tr
 }
 
 void AtspiPermissionProbes::checkPermissions(std::function<void(bool trusted, bool eventTapAvailable)> done) {
-    checkOffMainThread(true, std::move(done));
+    m_permissionWaiters.append(std::move(done));
+    if (m_permissionWaiters.size() > 1) {
+        return; // answered with the check in flight
+    }
+    checkOffMainThread(true, [this](bool trusted, bool eventTapAvailable) {
+        const auto waiters = std::exchange(m_permissionWaiters, {});
+        for (const auto& waiter : waiters) {
+            waiter(trusted, eventTapAvailable);
+        }
+    });
 }
 
 // The same questions as accessibilityTrusted(false) and activeEventTapAvailable(), with the same time-outs:

@@ -4,6 +4,7 @@
 #include "platform/PermissionProbes.h"
 #include "platform/atspi/AccessibilityTrustWatch.h"
 
+#include <QList>
 #include <functional>
 
 namespace quill::atspi {
@@ -15,7 +16,8 @@ class AtspiAccessibility;
 /// accessibility is enabled (asking with `prompt` turns IsEnabled on); the key-tap half comes from
 /// the input backend. While the bus's change signal says accessibility stays on, a check asks nothing.
 /// Made and used on the main thread; the `check…` forms ask the buses and the X server on a thread of
-/// their own (a cold bus or a new X connection takes long under load) and answer on the main thread.
+/// their own (a cold bus or a new X connection takes long under load) and answer on the main thread. A
+/// `checkPermissions` made while another is out gets that one's answer.
 class AtspiPermissionProbes final : public PermissionProbes {
 public:
     AtspiPermissionProbes(AtspiAccessibility& accessibility, AccessibilityStatus& status,
@@ -38,6 +40,7 @@ private:
     AccessibilityStatus& m_status;
     std::function<bool()> m_eventTapProbe;
     AccessibilityTrustWatch m_trust;
+    QList<std::function<void(bool trusted, bool eventTapAvailable)>> m_permissionWaiters;
     /// Last: destroyed first, so the checks still running end before what they use.
     SerialQueue m_worker{QStringLiteral("permission-probes")};
 };
