@@ -74,10 +74,6 @@ ApplicationShell::~ApplicationShell() {
     m_watchdog.reset();
 }
 
-PermissionStatus ApplicationShell::readPermissionStatus() const {
-    return m_graph.permissionManager().currentStatus();
-}
-
 // MARK: start-up
 
 void ApplicationShell::applicationDidFinishLaunching() {
@@ -91,6 +87,14 @@ void ApplicationShell::applicationDidFinishLaunching() {
         m_options.startup->attach(logger);
     }
     markStartup(QStringLiteral("app_launched"));
+    // The permission probes (a cold accessibility bus, a new X connection) answer off the main thread,
+    // beside the steps below; the branch they decide waits for both.
+    const QPointer<ApplicationShell> self(this);
+    m_graph.permissionManager().readStatus([self](PermissionStatus status) {
+        if (self) {
+            self->launchPermissionsRead(status);
+        }
+    });
     // The word list and the pinyin tables are read beside the rest of the start-up: the key listener
     // waits for neither, and the services built before it find them (nearly) ready.
     m_graph.preloadPinyinDetector();
@@ -100,7 +104,6 @@ void ApplicationShell::applicationDidFinishLaunching() {
     checkPinyinTables();
     markStartup(QStringLiteral("word_tables_started"));
 
-    const QPointer<ApplicationShell> self(this);
     m_graph.diagnostics().setStateProvider([self]() -> QVariantMap {
         if (!self) {
             return {};
@@ -127,23 +130,43 @@ void ApplicationShell::applicationDidFinishLaunching() {
     [[maybe_unused]] const bool migrated = m_graph.presetStore().migrateIfNeeded();
     markStartup(QStringLiteral("presets"));
 
-    // The tray item comes first on every path: on this desktop it is the application's only handle
-    // (recovery, preferences, quit) while the onboarding waits. Its menu asks for the permissions, which
-    // also opens the accessibility bus before the check below (a cold connection is slow under load).
-    ensureStatusBar();
-    markStartup(QStringLiteral("status_bar"));
+    m_launchStepsDone = true;
+    if (m_launchPermissions) {
+        finishLaunching(*m_launchPermissions);
+    }
+}
 
-    const PermissionStatus status = readPermissionStatus();
+void ApplicationShell::launchPermissionsRead(PermissionStatus status) {
+    if (m_launchPermissions) {
+        return;
+    }
+    m_launchPermissions = status;
+    m_menuPermissions = status;
+    if (m_launchStepsDone) {
+        finishLaunching(status);
+    }
+}
+
+void ApplicationShell::finishLaunching(PermissionStatus status) {
+    auto& logger = m_graph.logger();
+    const auto& defaults = m_graph.defaults();
     markStartup(QStringLiteral("permission_check"));
     logger.write(LogLevel::Info, QStringLiteral("permission check"),
                  {{QStringLiteral("ax"), status.accessibilityGranted},
                   {QStringLiteral("activeEventTap"), status.activeEventTapAvailable}});
     const bool consent = flag(defaults, shell_keys::kLegalAgreementAccepted);
     const bool tutorialPending = flag(defaults, shell_keys::kFirstRunTutorialPending);
+    // The tray item comes before the onboarding: on this desktop it is the application's only handle
+    // (recovery, preferences, quit) while the onboarding waits. On the service path it comes right after
+    // the key listener.
     if (!consent || tutorialPending) {
+        ensureStatusBar();
+        markStartup(QStringLiteral("status_bar"));
         logger.write(LogLevel::Info, QStringLiteral("legal agreement not yet accepted, showing onboarding"));
         showOnboarding(AccessibilityOnboardingContext::initialAuthorization, true);
     } else if (!status.activeEventTapAvailable) {
+        ensureStatusBar();
+        markStartup(QStringLiteral("status_bar"));
         logger.write(LogLevel::Info, QStringLiteral("permissions missing, showing onboarding"));
         showOnboarding(status.accessibilityGranted ? AccessibilityOnboardingContext::runtimeFailure
                                                    : AccessibilityOnboardingContext::runtimeRevocation,
@@ -303,7 +326,7 @@ void ApplicationShell::ensureStatusBar() {
         m_options.diagnosticsPrompt);
 }
 
-StatusMenuState ApplicationShell::statusMenuState() const {
+StatusMenuState ApplicationShell::statusMenuState() {
     StatusMenuState state;
     if (!m_launchGate.hasStarted) {
         const auto& defaults = m_graph.defaults();
@@ -312,8 +335,10 @@ StatusMenuState ApplicationShell::statusMenuState() const {
                                ? StatusMenuState::Gate::firstRunSteps
                                : StatusMenuState::Gate::permission;
     }
-    state.accessibilityTrusted = m_graph.permissionManager().probeAccessibility(false);
-    state.eventTapAvailable = state.accessibilityTrusted && m_graph.permissionManager().probeActiveEventTap();
+    readMenuPermissions(); // a backend that answers at once has answered here
+    const PermissionStatus permissions = m_menuPermissions.value_or(PermissionStatus{});
+    state.accessibilityTrusted = permissions.accessibilityGranted;
+    state.eventTapAvailable = permissions.activeEventTapAvailable;
     state.paused = m_lifecycle.isPaused;
     state.pinyinTablesMissing = m_pinyinTablesMissing;
     state.diagnosticsEnabled = m_graph.diagnostics().isEnabled();
@@ -322,6 +347,28 @@ StatusMenuState ApplicationShell::statusMenuState() const {
         state.update = StatusMenuState::UpdateOffer{updates->updateAvailable(), updates->updateVersion()};
     }
     return state;
+}
+
+// One reading at a time; an answer that comes later and differs from what the menu shows rebuilds it.
+void ApplicationShell::readMenuPermissions() {
+    if (m_menuPermissionsPending) {
+        return;
+    }
+    m_menuPermissionsPending = true;
+    const QPointer<ApplicationShell> self(this);
+    const auto asking = std::make_shared<bool>(true);
+    m_graph.permissionManager().readStatus([self, asking](PermissionStatus status) {
+        if (!self) {
+            return;
+        }
+        self->m_menuPermissionsPending = false;
+        const bool changed = self->m_menuPermissions != status;
+        self->m_menuPermissions = status;
+        if (changed && !*asking && self->m_statusBar) {
+            self->m_statusBar->rebuildMenu();
+        }
+    });
+    *asking = false;
 }
 
 // MARK: first-run hooks
@@ -354,7 +401,17 @@ QCoro::Task<FirstRunTutorialPreparation> ApplicationShell::prepareFirstRunTransl
 }
 
 void ApplicationShell::acceptLegalAgreementAndStartServices() {
-    const PermissionStatus status = readPermissionStatus();
+    const QPointer<ApplicationShell> self(this);
+    m_graph.permissionManager().readStatus([self](PermissionStatus status) {
+        if (!self) {
+            return;
+        }
+        self->m_menuPermissions = status;
+        self->legalAgreementAcceptedWith(status);
+    });
+}
+
+void ApplicationShell::legalAgreementAcceptedWith(PermissionStatus status) {
     if (!status.accessibilityGranted || !status.activeEventTapAvailable) {
         m_graph.logger().write(LogLevel::Warn,
                                QStringLiteral("permissions changed before legal acceptance completed"));

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quill {
 
@@ -110,13 +111,19 @@ public:
     [[nodiscard]] bool isWatchdogRunning() const;
     [[nodiscard]] bool pinyinTablesMissing() const { return m_pinyinTablesMissing; }
     [[nodiscard]] StatusBarController* statusBar() const { return m_statusBar.get(); }
-    [[nodiscard]] StatusMenuState statusMenuState() const;
+    /// The menu's state; the permissions are the last ones read (none read yet: not granted), and a new
+    /// reading is asked for, which rebuilds the menu when it tells otherwise.
+    [[nodiscard]] StatusMenuState statusMenuState();
 
 private:
     /// Opens the page of the update found; false when none is known or it cannot be opened.
     [[nodiscard]] bool openReleasePage() const;
-    [[nodiscard]] PermissionStatus readPermissionStatus() const;
     void checkPinyinTables();
+    void launchPermissionsRead(PermissionStatus status);
+    void finishLaunching(PermissionStatus status);
+    void readMenuPermissions();
+    void legalAgreementAcceptedWith(PermissionStatus status);
+    void showPermissionRecovery(PermissionStatus status);
     void markStartup(const QString& phase, bool last = false) const;
     void prepareWindows();
     void observeApplicationActivation();
@@ -126,6 +133,7 @@ private:
 
     // Service start and its callbacks.
     void startServices();
+    void freshAccessibilityCheckRead(bool trusted, bool tapRunning);
     void connectCoordinatorFeedback();
     void connectHotkeyService();
     void pushSettingsToEventTap(const AppSettings& settings);
@@ -152,6 +160,19 @@ private:
     bool m_onboardingConfigured = false;
     bool m_windowsPrepared = false;
     bool m_watchdogRunning = false;
+    /// The launch's permission reading runs beside the steps before it; the branch waits for both.
+    bool m_launchStepsDone = false;
+    std::optional<PermissionStatus> m_launchPermissions;
+    /// The permissions the tray menu shows: the last reading, and whether a new one is out.
+    std::optional<PermissionStatus> m_menuPermissions;
+    bool m_menuPermissionsPending = false;
+    /// The fresh check at service start, when it answered before the wiring ended.
+    struct FreshCheck {
+        bool trusted;
+        bool tapRunning;
+    };
+    std::optional<FreshCheck> m_freshCheck;
+    bool m_servicesWired = false;
     /// The once-a-second reading; absent while the desktop's change notice stands in for it.
     std::unique_ptr<RepeatingTimer> m_watchdog;
     std::unique_ptr<Observation> m_trustChanges;

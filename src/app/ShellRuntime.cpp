@@ -142,7 +142,16 @@ void ApplicationShell::presentRuntimePause(AccessibilityOnboardingContext contex
 }
 
 void ApplicationShell::openPermissionRecovery() {
-    const PermissionStatus status = readPermissionStatus();
+    const QPointer<ApplicationShell> self(this);
+    m_graph.permissionManager().readStatus([self](PermissionStatus status) {
+        if (self) {
+            self->m_menuPermissions = status;
+            self->showPermissionRecovery(status);
+        }
+    });
+}
+
+void ApplicationShell::showPermissionRecovery(PermissionStatus status) {
     const auto& defaults = m_graph.defaults();
     const bool consent = defaults.boolean(shell_keys::kLegalAgreementAccepted).value_or(false);
     const bool tutorialPending = defaults.boolean(shell_keys::kFirstRunTutorialPending).value_or(false);

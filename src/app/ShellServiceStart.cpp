@@ -50,22 +50,27 @@ bool hasControlCharacter(const QString& text) {
 // The key listener runs first: it needs neither the word list nor the flows. What it hears meanwhile
 // reaches the main thread through the event queue, so every key is handled on a later turn, after the
 // flows below are wired in this one; wiring them waits for the word list when it is still loading.
+// The fresh Accessibility check that decides between running and pausing answers off the main thread;
+// until it does, the hot key and the watchdog wait.
 void ApplicationShell::startServices() {
     auto& tap = m_graph.eventTap();
     pushSettingsToEventTap(m_graph.settingsStore().settings());
-    const bool trusted = m_graph.permissionManager().probeAccessibility(false);
-    m_graph.logger().write(LogLevel::Info, QStringLiteral("permissions"),
-                           {{QStringLiteral("accessibility"), trusted}});
     const bool tapRunning = tap.start();
     markStartup(QStringLiteral("key_listener"));
-    prepareWindows(); // beside the word list, which may still be loading
+    const QPointer<ApplicationShell> self(this);
+    m_graph.permissionManager().readAccessibility([self, tapRunning](bool trusted) {
+        if (self) {
+            self->freshAccessibilityCheckRead(trusted, tapRunning);
+        }
+    });
+    prepareWindows();  // beside the word list, which may still be loading
+    ensureStatusBar(); // before anything waits for the word list
+    markStartup(QStringLiteral("status_bar"));
 
     m_graph.clipboardContextMonitor().start();
     connectCoordinatorFeedback();
-    ensureStatusBar();
     m_graph.coordinator().setStatusPresenter(m_statusBar);
     connectHotkeyService();
-    const QPointer<ApplicationShell> self(this);
     m_graph.settingsStore().setOnChange([self](const AppSettings& settings) {
         if (self) {
             self->applySettingsChange(settings);
@@ -82,7 +87,24 @@ void ApplicationShell::startServices() {
     tap.setCaptureController(m_graph.captureControllerHandle().lock());
     observeOwnActivation();
     markStartup(QStringLiteral("services_wired"));
+    m_servicesWired = true;
+    if (m_freshCheck) {
+        freshAccessibilityCheckRead(m_freshCheck->trusted, m_freshCheck->tapRunning);
+    }
+}
 
+// Runs once the services are wired and the fresh check has answered, in either order.
+void ApplicationShell::freshAccessibilityCheckRead(bool trusted, bool tapRunning) {
+    if (!m_servicesWired) {
+        m_freshCheck = FreshCheck{trusted, tapRunning};
+        return;
+    }
+    m_freshCheck.reset();
+    m_graph.logger().write(LogLevel::Info, QStringLiteral("permissions"),
+                           {{QStringLiteral("accessibility"), trusted}});
+    if (m_lifecycle.isPaused) { // the tap asked for a pause meanwhile
+        return;
+    }
     if (trusted && tapRunning) {
         [[maybe_unused]] const bool registered =
             m_graph.hotkeyService().start(m_graph.settingsStore().settings().hotkey);

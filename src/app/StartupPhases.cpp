@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,11 +40,20 @@ double StartupPhases::sinceProcessStart() {
     return std::round((seconds - processStartSeconds()) * 10000.0) / 10.0;
 }
 
+double StartupPhases::processorTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+    };
+    return std::round((ms(usage.ru_utime) + ms(usage.ru_stime)) * 10.0) / 10.0;
+}
+
 void StartupPhases::mark(const QString& phase) {
     if (m_finished) {
         return;
     }
-    const Phase ended{phase, sinceProcessStart()};
+    const Phase ended{phase, sinceProcessStart(), processorTime()};
     if (m_logger != nullptr) {
         write(ended);
     } else {
@@ -70,7 +80,9 @@ void StartupPhases::write(const Phase& phase) const {
         return;
     }
     m_logger->write(LogLevel::Debug, QStringLiteral("[startup] phase"),
-                    {{QStringLiteral("phase"), phase.name}, {QStringLiteral("elapsed_ms"), phase.elapsedMs}},
+                    {{QStringLiteral("phase"), phase.name},
+                     {QStringLiteral("elapsed_ms"), phase.elapsedMs},
+                     {QStringLiteral("cpu_ms"), phase.cpuMs}},
                     false);
 }
 

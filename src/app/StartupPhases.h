@@ -8,8 +8,9 @@ namespace quill {
 class Logger;
 
 /// How long after the process started each step of the start-up ended, up to the running key listener,
-/// as DEBUG lines "[startup] phase". Steps marked before the logger knows whether it writes DEBUG lines
-/// are kept until `attach`. Main thread only.
+/// and the processor time the process had used by then (the rest was waiting: for a processor under
+/// load, for the disk, for a server), as DEBUG lines "[startup] phase". Steps marked before the logger knows
+/// whether it writes DEBUG lines are kept until `attach`. Main thread only.
 class StartupPhases {
 public:
     /// Notes that `phase` ended now; after `finish` it does nothing.
@@ -21,11 +22,14 @@ public:
 
     /// Milliseconds since this process started.
     [[nodiscard]] static double sinceProcessStart();
+    /// Milliseconds of processor time this process has used, all its threads together.
+    [[nodiscard]] static double processorTime();
 
 private:
     struct Phase {
         QString name;
         double elapsedMs;
+        double cpuMs;
     };
     void write(const Phase& phase) const;
 

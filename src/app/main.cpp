@@ -243,6 +243,11 @@ int main(int argc, char** argv) {
     }
     startup.mark(QStringLiteral("settings_file"));
     const auto backends = makeDesktopBackends(logger);
+    if (backends->probes) {
+        // The launch's first question, asked now: it is answered beside the services' construction, and
+        // the launch's own check joins it.
+        backends->probes->checkPermissions([](bool, bool) {});
+    }
     startup.mark(QStringLiteral("desktop_backends"));
     if (const QStringList missing = fillMissing(*backends); !missing.isEmpty()) {
         logger.write(quill::LogLevel::Warn,

@@ -36,6 +36,19 @@ public:
     /// Whether a key tap that can observe (and swallow) key presses can be created right now. The probe
     /// leaves nothing installed behind.
     [[nodiscard]] virtual bool activeEventTapAvailable() = 0;
+
+    /// `accessibilityTrusted(false)` without blocking the caller: the same answer, given to `done` on the
+    /// main thread. A backend that can only answer synchronously answers at once.
+    virtual void checkAccessibilityTrusted(std::function<void(bool trusted)> done) {
+        done(accessibilityTrusted(false));
+    }
+    /// Both probes without blocking the caller: `accessibilityTrusted(false)`, then, only when trusted,
+    /// `activeEventTapAvailable()` (false otherwise), given to `done` on the main thread. A backend that
+    /// can only answer synchronously answers at once.
+    virtual void checkPermissions(std::function<void(bool trusted, bool eventTapAvailable)> done) {
+        const bool trusted = accessibilityTrusted(false);
+        done(trusted, trusted && activeEventTapAvailable());
+    }
 };
 
 } // namespace quill

@@ -39,4 +39,22 @@ PermissionStatus PermissionManager::currentStatus() const {
     return {trusted, trusted && m_checkActiveEventTapAccess()};
 }
 
+void PermissionManager::readStatus(std::function<void(PermissionStatus)> done) const {
+    if (m_probes == nullptr) {
+        done(currentStatus());
+        return;
+    }
+    m_probes->checkPermissions([done = std::move(done)](bool trusted, bool eventTapAvailable) {
+        done({trusted, trusted && eventTapAvailable});
+    });
+}
+
+void PermissionManager::readAccessibility(std::function<void(bool trusted)> done) const {
+    if (m_probes == nullptr) {
+        done(m_checkAccessibilityAccess(false));
+        return;
+    }
+    m_probes->checkAccessibilityTrusted(std::move(done));
+}
+
 } // namespace quill

@@ -9,7 +9,7 @@
 namespace quill {
 
 /// Answers whether the application holds its two privileges, through two injectable probes.
-/// Main thread only; the probes are synchronous, the trust reading is not.
+/// Main thread only; the probes are synchronous, their `read…` forms and the trust reading are not.
 class PermissionManager {
 public:
     using AccessibilityCheck = std::function<bool(bool prompt)>;
@@ -30,6 +30,11 @@ public:
     [[nodiscard]] bool probeActiveEventTap() const;
     /// Both answers without prompting; the tap is probed only when Accessibility is granted.
     [[nodiscard]] PermissionStatus currentStatus() const;
+    /// `currentStatus()` without blocking the caller: `done` runs on the main thread with the same
+    /// answers (at once with plain check functions or a backend that can only answer synchronously).
+    void readStatus(std::function<void(PermissionStatus)> done) const;
+    /// `probeAccessibility(false)` without blocking the caller, in the same way.
+    void readAccessibility(std::function<void(bool trusted)> done) const;
 
 private:
     AccessibilityCheck m_checkAccessibilityAccess;

@@ -130,6 +130,56 @@ TEST(LaunchGate, TheWindowsAreReadiedOnceBetweenTheListenerAndTheFirstWindow) {
     }
 }
 
+// The probes (a cold bus, a new X connection) never hold the main thread: the launch runs its steps, and
+// the branch is taken when they answer.
+TEST(LaunchGate, ThePermissionsAreAskedWithoutBlockingAndTheListenerStartsOnTheirAnswer) {
+    ShellRig rig;
+    rig.onboarded();
+    rig.probes.checksLater = true;
+    rig.launch();
+    EXPECT_EQ(rig.warmUps, 1);
+    EXPECT_TRUE(rig.defaults.string(shell_keys::kLastSeenVersion).has_value());
+    EXPECT_FALSE(rig.graph->isBuilt(QStringLiteral("eventTap")));
+    EXPECT_EQ(rig.shell->statusBar(), nullptr);
+    EXPECT_EQ(rig.windowsPrepared, 0);
+    ASSERT_EQ(rig.probes.pendingChecks.size(), 1);
+
+    rig.probes.answerCheck();
+    EXPECT_TRUE(rig.desktop.eventTap().isInstalled());
+    EXPECT_NE(rig.shell->statusBar(), nullptr);
+    EXPECT_EQ(rig.windows.mainPageShown, 1);
+    EXPECT_EQ(rig.windowsPrepared, 1);
+    EXPECT_EQ(rig.probes.blockingReads + rig.probes.blockingTapProbes, 0);
+}
+
+// The fresh Accessibility check of the service start answers after the listener runs: until then the
+// hot key and the watchdog wait; its "no" pauses as a revocation, its "yes" starts both.
+TEST(LaunchGate, TheFreshCheckAfterTheListenerDecidesBetweenRunningAndPausing) {
+    const HotKeyConfig kChord = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::option});
+    for (const bool trusted : {true, false}) {
+        ShellRig rig;
+        rig.onboarded();
+        rig.build();
+        rig.graph->settingsStore().update([&kChord](AppSettings& settings) { settings.hotkey = kChord; });
+        rig.probes.checksLater = true;
+        rig.launch();
+        rig.probes.answerCheck(); // the launch's reading
+        ASSERT_TRUE(rig.desktop.eventTap().isInstalled()) << trusted;
+        EXPECT_FALSE(rig.shell->isWatchdogRunning()) << trusted;
+        EXPECT_FALSE(rig.graph->hotkeyService().currentConfig().has_value()) << trusted;
+
+        rig.probes.accessibility = trusted;
+        rig.probes.answerCheck(); // the fresh check
+        rig.clock.settle();
+        EXPECT_EQ(rig.shell->isWatchdogRunning(), trusted);
+        EXPECT_EQ(rig.graph->hotkeyService().currentConfig().has_value(), trusted);
+        EXPECT_EQ(rig.shell->runtimePermissionLifecycle().isPaused, !trusted);
+        EXPECT_EQ(rig.desktop.eventTap().isInstalled(), trusted);
+        const QList<RecordingWindows::Onboarding> revoked{{Context::runtimeRevocation, false}};
+        EXPECT_EQ(rig.windows.onboarding, trusted ? QList<RecordingWindows::Onboarding>() : revoked);
+    }
+}
+
 TEST(LaunchGate, AFalseConditionReturnsSilently) {
     const PermissionStatus statuses[] = {{false, false}, {true, false}, {false, true}};
     for (const auto& status : statuses) {

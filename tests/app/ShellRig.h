@@ -30,7 +30,8 @@ namespace quill::test {
 using namespace std::chrono_literals;
 
 /// The two privileges, as the test grants them. Trust readings answer at once from `accessibility`,
-/// or with the next scripted reading, or — with `answerLater` — only when the test answers them.
+/// or with the next scripted reading, or — with `answerLater` — only when the test answers them. The
+/// checks that do not block answer at once, or — with `checksLater` — when the test answers them.
 class FakePermissionProbes final : public PermissionProbes {
 public:
     [[nodiscard]] bool accessibilityTrusted(bool) override {
@@ -47,7 +48,31 @@ public:
             done(accessibility ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
         }
     }
-    [[nodiscard]] bool activeEventTapAvailable() override { return eventTap; }
+    [[nodiscard]] bool activeEventTapAvailable() override {
+        ++blockingTapProbes;
+        return eventTap;
+    }
+    void checkAccessibilityTrusted(std::function<void(bool)> done) override {
+        if (!checksLater) {
+            PermissionProbes::checkAccessibilityTrusted(std::move(done));
+            return;
+        }
+        pendingChecks.append([this, done = std::move(done)] { done(accessibility); });
+    }
+    void checkPermissions(std::function<void(bool, bool)> done) override {
+        if (!checksLater) {
+            PermissionProbes::checkPermissions(std::move(done));
+            return;
+        }
+        pendingChecks.append(
+            [this, done = std::move(done)] { done(accessibility, accessibility && eventTap); });
+    }
+    /// Answers the oldest check still waiting (with `checksLater`) from the grants as they are now.
+    void answerCheck() {
+        if (!pendingChecks.isEmpty()) {
+            pendingChecks.takeFirst()();
+        }
+    }
     /// With `tellsChanges`, the trust is observed and `tellChange()` is the desktop's notice.
     [[nodiscard]] std::unique_ptr<Observation>
     observeAccessibilityTrust(std::function<void()> changed) override {
@@ -78,7 +103,10 @@ public:
     QList<AccessibilityTrust> scripted;
     QList<std::function<void(AccessibilityTrust)>> pending;
     int blockingReads = 0;
+    int blockingTapProbes = 0;
     int readings = 0;
+    bool checksLater = false;
+    QList<std::function<void()>> pendingChecks;
     bool tellsChanges = false;
     QList<const Observation*> observers;
 

@@ -152,6 +152,30 @@ TEST(StatusBar, RebuildsOnOpeningAndRunsItsActions) {
     EXPECT_FALSE(bar->logo().isNull());
 }
 
+// The menu never waits for the probes: it shows the last reading, asks for one more at a time, and is
+// rebuilt when the answer differs.
+TEST(StatusBar, ShowsTheLastPermissionReadingAndIsRebuiltWhenALaterOneDiffers) {
+    ShellRig rig;
+    rig.onboarded();
+    rig.launch();
+    auto* bar = rig.shell->statusBar();
+    ASSERT_NE(bar, nullptr);
+    const int blocking = rig.probes.blockingReads + rig.probes.blockingTapProbes;
+    rig.probes.checksLater = true;
+    rig.probes.accessibility = false;
+    Q_EMIT bar->menu().aboutToShow();
+    Q_EMIT bar->menu().aboutToShow();
+    EXPECT_EQ(bar->menu().actions().front()->text(), QStringLiteral("Quillorane 已就绪"));
+    ASSERT_EQ(rig.probes.pendingChecks.size(), 1);
+
+    rig.probes.answerCheck();
+    EXPECT_EQ(bar->menu().actions().front()->text(), QStringLiteral("需要开启辅助功能…"));
+    ASSERT_EQ(rig.probes.pendingChecks.size(), 1); // the rebuilt menu asked once more
+    rig.probes.answerCheck();
+    EXPECT_TRUE(rig.probes.pendingChecks.isEmpty()); // the same answer rebuilds nothing
+    EXPECT_EQ(rig.probes.blockingReads + rig.probes.blockingTapProbes, blocking);
+}
+
 // Before the services start the header tells what they wait for, never that all is ready.
 TEST(StatusBar, HeaderTellsTheGateUntilTheServicesStart) {
     const struct {

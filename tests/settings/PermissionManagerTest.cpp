@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace quill {
 namespace {
@@ -16,6 +17,7 @@ public:
     MOCK_METHOD(bool, activeEventTapAvailable, (), (override));
 };
 
+// The status read without blocking asks the same questions and gives the same answers.
 TEST(PermissionManager, CurrentStatusProbesTheTapOnlyWhenTrusted) {
     struct Row {
         bool trusted;
@@ -29,14 +31,23 @@ TEST(PermissionManager, CurrentStatusProbesTheTapOnlyWhenTrusted) {
         {true, true, {true, true}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << "trusted " << row.trusted << " tap " << row.tapAvailable);
-        FakeProbes probes;
-        EXPECT_CALL(probes, accessibilityTrusted(false)).WillOnce(Return(row.trusted));
-        EXPECT_CALL(probes, activeEventTapAvailable())
-            .Times(row.trusted ? 1 : 0)
-            .WillRepeatedly(Return(row.tapAvailable));
-        const PermissionManager manager(probes);
-        EXPECT_EQ(manager.currentStatus(), row.expected);
+        for (const bool read : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "trusted " << row.trusted << " tap " << row.tapAvailable << " read " << read);
+            FakeProbes probes;
+            EXPECT_CALL(probes, accessibilityTrusted(false)).WillOnce(Return(row.trusted));
+            EXPECT_CALL(probes, activeEventTapAvailable())
+                .Times(row.trusted ? 1 : 0)
+                .WillRepeatedly(Return(row.tapAvailable));
+            const PermissionManager manager(probes);
+            if (read) {
+                std::optional<PermissionStatus> status;
+                manager.readStatus([&status](PermissionStatus answer) { status = answer; });
+                EXPECT_EQ(status, row.expected);
+            } else {
+                EXPECT_EQ(manager.currentStatus(), row.expected);
+            }
+        }
     }
 }
 

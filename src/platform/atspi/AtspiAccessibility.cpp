@@ -30,6 +30,8 @@ constexpr uint kScreenCoordinates = 0;
 constexpr int kWalkLimit = 5000;
 /// Steps from an element up to its window.
 constexpr int kParentLimit = 64;
+/// How long an opening of the bus may take before the next call tries again.
+constexpr auto kOpenTimeout = std::chrono::seconds(5);
 
 using ValueRead = Accessibility::Read<AccessibilityValue>;
 
@@ -113,30 +115,59 @@ struct AtspiAccessibility::TextState {
 AtspiAccessibility::AtspiAccessibility(AccessibilityStatus& status)
     : m_status(status) {}
 
-AtspiAccessibility::~AtspiAccessibility() = default;
+AtspiAccessibility::~AtspiAccessibility() {
+    if (m_opener.joinable()) {
+        m_opener.join();
+    }
+}
 
 Deadline AtspiAccessibility::deadlineFor(Nanoseconds timeout) {
     return std::chrono::steady_clock::now() +
            std::max<std::chrono::steady_clock::duration>(timeout, std::chrono::milliseconds(1));
 }
 
-std::shared_ptr<AtspiAccessibility::Session> AtspiAccessibility::session(Deadline deadline) {
-    const std::lock_guard lock(m_mutex);
+// The bus is opened on a thread of its own (the address, the handshake and the focus subscription can
+// take long on a busy session, and with no bound of their own): a caller waits for it at most until its
+// own deadline, and none waits behind another's opening holding the lock.
+std::shared_ptr<AtspiAccessibility::Session> AtspiAccessibility::session(Deadline deadline,
+                                                                         AXError& unavailable) {
+    std::unique_lock lock(m_mutex);
     if (m_session && m_session->connection->isConnected()) {
         return m_session;
     }
-    m_session.reset();
-    m_pidByBus.clear();
-    auto connection = AtspiConnection::open(deadline);
-    if (!connection) {
-        return nullptr;
+    if (!m_opening) {
+        m_session.reset();
+        m_pidByBus.clear();
+        m_opening = true;
+        if (m_opener.joinable()) {
+            m_opener.join(); // it has ended: it cleared `m_opening`
+        }
+        m_opener = std::thread([this] { openSession(); });
     }
-    auto session = std::make_shared<Session>();
-    session->tracker = std::make_unique<AtspiFocusTracker>(connection);
-    session->tracker->setOnFocusGained(m_onFocusGained);
-    session->connection = std::move(connection);
-    m_session = session;
-    return session;
+    m_opened.wait_until(lock, deadline, [this] { return !m_opening; });
+    if (m_session && m_session->connection->isConnected()) {
+        return m_session;
+    }
+    // Still opening is a slow answer, not a missing bus.
+    unavailable = m_opening ? AXError::cannotComplete : AXError::apiDisabled;
+    return nullptr;
+}
+
+void AtspiAccessibility::openSession() {
+    auto connection = AtspiConnection::open(std::chrono::steady_clock::now() + kOpenTimeout);
+    std::shared_ptr<Session> session;
+    if (connection) {
+        session = std::make_shared<Session>();
+        session->tracker = std::make_unique<AtspiFocusTracker>(connection);
+        session->connection = std::move(connection);
+    }
+    const std::lock_guard lock(m_mutex);
+    if (session) {
+        session->tracker->setOnFocusGained(m_onFocusGained);
+    }
+    m_session = std::move(session);
+    m_opening = false;
+    m_opened.notify_all();
 }
 
 void AtspiAccessibility::setFocusObserver(std::function<void()> observer) {
@@ -155,9 +186,10 @@ void AtspiAccessibility::setFocusObserver(std::function<void()> observer) {
 }
 
 bool AtspiAccessibility::isBusReachable(Nanoseconds timeout) {
-    const auto current = session(deadlineFor(timeout));
     // Opening the connection (address, handshake, event registrations) may take longer than one call
     // on a busy machine; what is asked is whether the bus answers once connected.
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(std::chrono::steady_clock::now() + kOpenTimeout, unavailable);
     return current &&
            current
                ->call(AtspiConnection::method(kRegistryRoot, kAccessible, QStringLiteral("GetRole")),
@@ -192,9 +224,10 @@ Accessibility::Read<AccessibilityValue> AtspiAccessibility::copyAttribute(const 
         const auto on = m_status.screenReaderEnabled();
         return on ? answer(AccessibilityValue::fromBool(*on)) : failed(AXError::cannotComplete);
     }
-    const auto current = session(deadline);
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
     if (!current) {
-        return failed(AXError::apiDisabled);
+        return failed(unavailable);
     }
     switch (node->kind()) {
     case AtspiElementNode::Kind::systemWide:
@@ -553,9 +586,10 @@ Accessibility::Read<bool> AtspiAccessibility::isAttributeSettable(const Accessib
         (kind != AtspiAttribute::value && kind != AtspiAttribute::selectedTextRange)) {
         return {AXError::success, false};
     }
-    const auto current = session(deadline);
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
     if (!current) {
-        return {AXError::apiDisabled, std::nullopt};
+        return {unavailable, std::nullopt};
     }
     const auto& ref = node->ref();
     auto interfacesPending =
@@ -602,9 +636,10 @@ AXError AtspiAccessibility::setAttribute(const AccessibilityElement& element, co
     if (node->kind() != AtspiElementNode::Kind::object) {
         return AXError::attributeUnsupported;
     }
-    const auto current = session(deadline);
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
     if (!current) {
-        return AXError::apiDisabled;
+        return unavailable;
     }
     if (kind == AtspiAttribute::value && value.string()) {
         const auto reply =
@@ -631,9 +666,10 @@ Accessibility::Read<QRect> AtspiAccessibility::frame(const AccessibilityElement&
     if (node == nullptr || node->kind() != AtspiElementNode::Kind::object) {
         return {AXError::illegalArgument, std::nullopt};
     }
-    const auto current = session(deadline);
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
     if (!current) {
-        return {AXError::apiDisabled, std::nullopt};
+        return {unavailable, std::nullopt};
     }
     const auto reply =
         current->call(AtspiConnection::method(node->ref(), QStringLiteral("org.a11y.atspi.Component"),
@@ -660,9 +696,10 @@ Accessibility::Read<QRect> AtspiAccessibility::caretBounds(const AccessibilityEl
     if (node == nullptr || node->kind() != AtspiElementNode::Kind::object) {
         return {AXError::illegalArgument, std::nullopt};
     }
-    const auto current = session(deadline);
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
     if (!current) {
-        return {AXError::apiDisabled, std::nullopt};
+        return {unavailable, std::nullopt};
     }
     const auto& ref = node->ref();
     const auto caret =
@@ -713,9 +750,10 @@ Accessibility::Read<qint64> AtspiAccessibility::processID(const AccessibilityEle
     case AtspiElementNode::Kind::object:
         break;
     }
-    const auto current = session(deadline);
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
     if (!current) {
-        return {AXError::apiDisabled, std::nullopt};
+        return {unavailable, std::nullopt};
     }
     return pidOfBus(*current, node->ref().bus, deadline);
 }

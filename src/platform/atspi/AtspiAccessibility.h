@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QList>
 #include <QRect>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace quill::atspi {
 
@@ -20,8 +22,9 @@ enum class AtspiAttribute;
 /// Accessibility over AT-SPI 2, on our own connection to the accessibility bus. Calls may come from
 /// any thread; each waits at most its own time-out (a hung application reads as `cannotComplete`),
 /// and the focus is followed from events on a thread of its own. Offsets are converted from the
-/// toolkit's units (Qt: UTF-16, GTK and browsers: code points) to UTF-16. The bus is reached lazily:
-/// when it is missing, calls fail with `apiDisabled` until it appears.
+/// toolkit's units (Qt: UTF-16, GTK and browsers: code points) to UTF-16. The bus is reached lazily, on
+/// a thread of its own: when it is missing, calls fail with `apiDisabled` until it appears, and while it
+/// is still being reached, with `cannotComplete`.
 class AtspiAccessibility final : public Accessibility {
 public:
     /// `status` (which must outlive this object) stands in for the per-application switches that
@@ -57,7 +60,11 @@ private:
     struct Session;
     struct TextState;
 
-    [[nodiscard]] std::shared_ptr<Session> session(Deadline deadline);
+    /// The open session, waiting for an opening until `deadline`; none, with `unavailable` set to why
+    /// (`cannotComplete` while it is still opening, `apiDisabled` when the bus cannot be reached).
+    [[nodiscard]] std::shared_ptr<Session> session(Deadline deadline, AXError& unavailable);
+    /// On `m_opener`: connects to the bus and subscribes to focus events.
+    void openSession();
     [[nodiscard]] static Deadline deadlineFor(Nanoseconds timeout);
 
     [[nodiscard]] ValueRead readObject(Session& session, const AtspiObjectRef& ref, AtspiAttribute attribute,
@@ -82,6 +89,9 @@ private:
 
     AccessibilityStatus& m_status;
     std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_opening = false;
+    std::thread m_opener;
     std::shared_ptr<Session> m_session;
     QHash<QString, qint64> m_pidByBus;
     /// Hands a focus notice from the tracker's thread to the main thread (empty: none wanted).

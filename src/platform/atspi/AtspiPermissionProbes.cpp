@@ -3,6 +3,10 @@
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
 
+#include <QMetaObject>
+#include <optional>
+#include <utility>
+
 namespace quill::atspi {
 
 namespace {
@@ -41,6 +45,48 @@ std::unique_ptr<Observation> AtspiPermissionProbes::observeAccessibilityTrust(st
 
 bool AtspiPermissionProbes::activeEventTapAvailable() {
     return m_eventTapProbe && m_eventTapProbe();
+}
+
+void AtspiPermissionProbes::checkAccessibilityTrusted(std::function<void(bool trusted)> done) {
+    checkOffMainThread(false, [done = std::move(done)](bool trusted, bool) { done(trusted); });
+}
+
+void AtspiPermissionProbes::checkPermissions(std::function<void(bool trusted, bool eventTapAvailable)> done) {
+    m_permissionWaiters.append(std::move(done));
+    if (m_permissionWaiters.size() > 1) {
+        return; // answered with the check in flight
+    }
+    checkOffMainThread(true, [this](bool trusted, bool eventTapAvailable) {
+        const auto waiters = std::exchange(m_permissionWaiters, {});
+        for (const auto& waiter : waiters) {
+            waiter(trusted, eventTapAvailable);
+        }
+    });
+}
+
+// The same questions as accessibilityTrusted(false) and activeEventTapAvailable(), with the same time-outs:
+// only where they are asked changes.
+void AtspiPermissionProbes::checkOffMainThread(
+    bool withEventTap, std::function<void(bool trusted, bool eventTapAvailable)> done) {
+    const bool knownEnabled = m_trust.knownEnabled();
+    m_worker.async([this, knownEnabled, withEventTap, done = std::move(done)]() mutable {
+        std::optional<bool> read;
+        bool trusted = knownEnabled;
+        if (!knownEnabled) {
+            read = m_status.isEnabled();
+            trusted = read == true && m_accessibility.isBusReachable(kProbeTimeout);
+        }
+        const bool eventTap = withEventTap && trusted && activeEventTapAvailable();
+        QMetaObject::invokeMethod(
+            &m_trust,
+            [this, knownEnabled, read, trusted, eventTap, done = std::move(done)] {
+                if (!knownEnabled) {
+                    m_trust.remember(read);
+                }
+                done(trusted, eventTap);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace quill::atspi

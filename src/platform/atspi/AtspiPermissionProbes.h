@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/async/SerialQueue.h"
 #include "platform/PermissionProbes.h"
 #include "platform/atspi/AccessibilityTrustWatch.h"
 
+#include <QList>
 #include <functional>
 
 namespace quill::atspi {
@@ -13,7 +15,9 @@ class AtspiAccessibility;
 /// The desktop's privileges: accessibility is granted when the accessibility bus answers and
 /// accessibility is enabled (asking with `prompt` turns IsEnabled on); the key-tap half comes from
 /// the input backend. While the bus's change signal says accessibility stays on, a check asks nothing.
-/// Made and used on the main thread.
+/// Made and used on the main thread; the `check…` forms ask the buses and the X server on a thread of
+/// their own (a cold bus or a new X connection takes long under load) and answer on the main thread. A
+/// `checkPermissions` made while another is out gets that one's answer.
 class AtspiPermissionProbes final : public PermissionProbes {
 public:
     AtspiPermissionProbes(AtspiAccessibility& accessibility, AccessibilityStatus& status,
@@ -24,12 +28,21 @@ public:
     [[nodiscard]] std::unique_ptr<Observation>
     observeAccessibilityTrust(std::function<void()> changed) override;
     [[nodiscard]] bool activeEventTapAvailable() override;
+    void checkAccessibilityTrusted(std::function<void(bool trusted)> done) override;
+    void checkPermissions(std::function<void(bool trusted, bool eventTapAvailable)> done) override;
 
 private:
+    /// Both checks on the worker, the tap only when `withEventTap` and trusted; `done` on the main thread.
+    void checkOffMainThread(bool withEventTap,
+                            std::function<void(bool trusted, bool eventTapAvailable)> done);
+
     AtspiAccessibility& m_accessibility;
     AccessibilityStatus& m_status;
     std::function<bool()> m_eventTapProbe;
     AccessibilityTrustWatch m_trust;
+    QList<std::function<void(bool trusted, bool eventTapAvailable)>> m_permissionWaiters;
+    /// Last: destroyed first, so the checks still running end before what they use.
+    SerialQueue m_worker{QStringLiteral("permission-probes")};
 };
 
 } // namespace quill::atspi

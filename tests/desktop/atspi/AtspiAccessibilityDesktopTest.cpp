@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -287,6 +289,33 @@ TEST_F(AtspiDesktopTest, AStoppedTargetTimesOutInBoundsWhileTheGuiThreadRuns) {
     }
 }
 
+// Reaching the bus happens on a thread of its own: while the bus's launcher does not answer, a call waits
+// for it no longer than its own time-out (a slow answer, not a missing bus), nor behind another caller's
+// longer wait, and the connection is there once the launcher answers again.
+TEST_F(AtspiDesktopTest, ACallWaitsForTheBusBeingReachedNoLongerThanItsOwnTimeOut) {
+    const auto owner = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.a11y.Bus"));
+    ASSERT_TRUE(owner.isValid());
+    const auto launcher = static_cast<pid_t>(owner.value());
+    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
+    const auto resume = qScopeGuard([launcher] { ::kill(launcher, SIGCONT); });
+    AtspiAccessibility fresh(*m_status);
+    std::atomic<bool> longDone{false};
+    std::thread longer([&] {
+        (void)fresh.copyAttribute(fresh.systemWideElement(), ax::kFocusedUIElement, 1500ms);
+        longDone = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const auto read = fresh.copyAttribute(fresh.systemWideElement(), ax::kFocusedUIElement, 100ms);
+    const auto elapsed = timer.elapsed();
+    EXPECT_EQ(read.error, AXError::cannotComplete);
+    EXPECT_LE(elapsed, 400);
+    EXPECT_FALSE(longDone.load());
+    ::kill(launcher, SIGCONT);
+    longer.join();
+    EXPECT_TRUE(fresh.isBusReachable(2s));
+}
+
 TEST_F(AtspiDesktopTest, FollowsTheFocusAcrossFieldsAndWindows) {
     const auto all = toolkits();
     DesktopTarget first(QString::fromUtf8(all.front().program), QStringLiteral("quill-focus-first"));
@@ -351,10 +380,26 @@ TEST_F(AtspiDesktopTest, ScreenReaderFlagIsHeldOnlyWhileNeededAndRestoredAfterAC
     EXPECT_FALSE(QFile::exists(marker));
 }
 
+// The checks that do not block give the synchronous probes' answers, later, on the main thread.
 TEST_F(AtspiDesktopTest, AccessibilityIsTrustedWhenTheBusIsUpAndEnabled) {
-    AtspiPermissionProbes probes(*m_accessibility, *m_status, [] { return true; });
-    EXPECT_TRUE(probes.accessibilityTrusted(false));
-    EXPECT_TRUE(probes.activeEventTapAvailable());
+    for (const bool tapAvailable : {true, false}) {
+        AtspiPermissionProbes probes(*m_accessibility, *m_status, [tapAvailable] { return tapAvailable; });
+        std::optional<std::pair<bool, bool>> answer;
+        bool onMainThread = false;
+        probes.checkPermissions([&](bool trusted, bool eventTap) {
+            answer = {trusted, eventTap};
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        std::optional<std::pair<bool, bool>> joined; // asked while the first is out: the same answer
+        probes.checkPermissions([&](bool trusted, bool eventTap) { joined = {trusted, eventTap}; });
+        EXPECT_FALSE(answer.has_value()) << "answered before the call returned";
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value() && joined.has_value(); }, 5s));
+        EXPECT_EQ(answer, std::make_pair(true, tapAvailable));
+        EXPECT_EQ(joined, answer);
+        EXPECT_TRUE(onMainThread);
+        EXPECT_TRUE(probes.accessibilityTrusted(false));
+        EXPECT_EQ(probes.activeEventTapAvailable(), tapAvailable);
+    }
 }
 
 // The watchdog's reading never blocks the caller: while the bus's switch stays on it answers from the
@@ -396,6 +441,10 @@ TEST_F(AtspiDesktopTest, TheTrustReadingFollowsTheBusesSwitch) {
     ASSERT_TRUE(setEnabled(false));
     EXPECT_TRUE(readsAs(AccessibilityTrust::revoked));
     EXPECT_FALSE(probes.accessibilityTrusted(false));
+    std::optional<bool> checked;
+    probes.checkAccessibilityTrusted([&checked](bool trusted) { checked = trusted; });
+    EXPECT_TRUE(waitUntil([&checked] { return checked.has_value(); }, 5s));
+    EXPECT_EQ(checked, false);
     ASSERT_TRUE(setEnabled(true));
     EXPECT_TRUE(readsAs(AccessibilityTrust::granted));
     EXPECT_TRUE(probes.accessibilityTrusted(false));
