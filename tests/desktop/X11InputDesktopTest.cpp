@@ -621,12 +621,20 @@ TEST_F(X11InputDesktopTest, ApplicationVersionComesFromTheDesktopFileOrThePackag
     const QString packageVersion = QString::fromUtf8(dpkg.readAllStandardOutput());
     ASSERT_FALSE(packageVersion.isEmpty());
     QProcess sleeper;
-    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("120")});
     ASSERT_TRUE(sleeper.waitForStarted(5000));
-    const auto version = m_session->workspace().applicationVersion(sleeper.processId());
+    // dpkg reads every package's file list: on a busy machine the answer comes after the first ask has
+    // stopped waiting for it, and a later ask has it.
+    std::optional<Workspace::ApplicationVersion> version;
+    const bool known = waitUntil(
+        [&] {
+            version = m_session->workspace().applicationVersion(sleeper.processId());
+            return version.has_value();
+        },
+        60s);
     sleeper.kill();
     sleeper.waitForFinished(2000);
-    ASSERT_TRUE(version.has_value());
+    ASSERT_TRUE(known);
     EXPECT_EQ(version->build, packageVersion);
     EXPECT_TRUE(packageVersion.startsWith(version->version + QLatin1Char('-')))
         << version->version.toStdString();

@@ -4,26 +4,39 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <chrono>
 
 namespace quill::x11 {
 
 namespace {
 
-constexpr int kDpkgTimeoutMs = 3000;
+// A query reads every package's file list: seconds on a busy machine. Only a hung one is cut off; a
+// caller waits far less.
+constexpr int kDpkgTimeoutMs = 30000;
+constexpr auto kCallerWait = std::chrono::seconds(3);
+
+struct QueryResult {
+    std::optional<QString> output; ///< when dpkg-query answered yes
+    bool definite = false;         ///< it answered (yes or no), rather than failing or being cut off
+};
 
 // Arguments as a list, never a shell line: the path comes from another process.
-[[nodiscard]] std::optional<QString> dpkgQuery(const QStringList& arguments) {
+[[nodiscard]] QueryResult dpkgQuery(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("dpkg-query"), arguments);
     if (!process.waitForFinished(kDpkgTimeoutMs)) {
         process.kill();
         process.waitForFinished(kDpkgTimeoutMs);
-        return std::nullopt;
+        return {};
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        return std::nullopt;
+    if (process.exitStatus() != QProcess::NormalExit) {
+        return {};
     }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    // 1: no package matches; anything else is dpkg's own trouble.
+    if (process.exitCode() != 0) {
+        return {std::nullopt, process.exitCode() == 1};
+    }
+    return {QString::fromUtf8(process.readAllStandardOutput()), true};
 }
 
 // "coreutils: /usr/bin/sleep", "libfoo:amd64, libfoo:i386: /path"; diversions are noted on lines of
@@ -69,46 +82,44 @@ QString PackageVersions::executableOf(qint64 pid) {
     return target;
 }
 
-std::optional<PackageVersions::Version> PackageVersions::lookUp(const QString& executable) {
+PackageVersions::Answer PackageVersions::lookUp(const QString& executable) {
     // dpkg-query reads its argument as a pattern: a path with pattern characters could name others.
     static const QRegularExpression pattern(QStringLiteral("[*?\\[\\]\\\\]"));
     if (executable.contains(pattern)) {
-        return std::nullopt;
+        return {std::nullopt, true};
     }
     QStringList candidates{executable};
     // With /bin merged into /usr/bin the package database may list either path.
     if (executable.startsWith(QLatin1String("/usr/"))) {
         candidates.append(executable.mid(4));
     }
+    bool definite = true;
     for (const QString& path : candidates) {
         const auto owners = dpkgQuery({QStringLiteral("-S"), QStringLiteral("--"), path});
-        const QString package = owners ? owningPackage(*owners) : QString();
+        definite = definite && owners.definite;
+        const QString package = owners.output ? owningPackage(*owners.output) : QString();
         if (package.isEmpty()) {
             continue;
         }
         const auto version =
             dpkgQuery({QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("--"), package});
-        if (version && !version->trimmed().isEmpty()) {
-            return versionOfPackage(version->trimmed());
+        definite = definite && version.definite;
+        if (version.output && !version.output->trimmed().isEmpty()) {
+            return {versionOfPackage(version.output->trimmed()), true};
         }
     }
-    return std::nullopt;
+    return {std::nullopt, definite};
 }
 
 std::optional<PackageVersions::Version> PackageVersions::versionOf(const QString& executable) const {
     if (executable.isEmpty()) {
         return std::nullopt;
     }
-    {
-        const std::lock_guard lock(m_state->mutex);
-        if (const auto found = m_state->known.find(executable); found != m_state->known.end()) {
-            return found->second;
-        }
-    }
-    auto version = lookUp(executable);
-    const std::lock_guard lock(m_state->mutex);
-    m_state->known.insert_or_assign(executable, version);
-    return version;
+    prefetch(executable);
+    std::unique_lock lock(m_state->mutex);
+    m_state->answered.wait_for(lock, kCallerWait, [&] { return !m_state->pending.contains(executable); });
+    const auto found = m_state->known.find(executable);
+    return found != m_state->known.end() ? found->second : std::nullopt;
 }
 
 void PackageVersions::prefetch(const QString& executable) const {
@@ -122,10 +133,15 @@ void PackageVersions::prefetch(const QString& executable) const {
         }
     }
     QThreadPool::globalInstance()->start([state = m_state, executable] {
-        auto version = lookUp(executable);
-        const std::lock_guard lock(state->mutex);
-        state->known.insert_or_assign(executable, std::move(version));
-        state->pending.erase(executable);
+        auto answer = lookUp(executable);
+        {
+            const std::lock_guard lock(state->mutex);
+            if (answer.definite) {
+                state->known.insert_or_assign(executable, std::move(answer.version));
+            }
+            state->pending.erase(executable);
+        }
+        state->answered.notify_all();
     });
 }
 

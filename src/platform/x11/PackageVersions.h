@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 
 #include <QString>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,8 +12,8 @@
 
 namespace quill::x11 {
 
-/// The version of the Debian package that owns an executable, asked of dpkg-query once per executable
-/// (a worker thread can ask ahead of need). Thread-safe.
+/// The version of the Debian package that owns an executable, asked of dpkg-query on a worker thread
+/// once per executable (ahead of need, or when first wanted). Thread-safe.
 class PackageVersions {
 public:
     using Version = Workspace::ApplicationVersion;
@@ -20,7 +21,8 @@ public:
     PackageVersions();
 
     /// The owning package's version (`version` upstream, `build` the whole package version); nothing
-    /// when no package owns `executable` or dpkg cannot tell.
+    /// when no package owns `executable`, or dpkg cannot tell, or has not told within a short wait (a
+    /// busy machine: the look-up goes on and a later call has its answer).
     [[nodiscard]] std::optional<Version> versionOf(const QString& executable) const;
     /// Looks `executable` up on a worker thread unless it is known or on its way.
     void prefetch(const QString& executable) const;
@@ -29,10 +31,17 @@ public:
     [[nodiscard]] static QString executableOf(qint64 pid);
 
 private:
-    [[nodiscard]] static std::optional<Version> lookUp(const QString& executable);
+    /// What dpkg said: the package's version, no package, or nothing it could tell (a failed or cut-off
+    /// query), which is not kept.
+    struct Answer {
+        std::optional<Version> version;
+        bool definite = false;
+    };
+    [[nodiscard]] static Answer lookUp(const QString& executable);
 
     struct State {
         std::mutex mutex;
+        std::condition_variable answered;
         std::map<QString, std::optional<Version>> known;
         std::set<QString> pending;
     };

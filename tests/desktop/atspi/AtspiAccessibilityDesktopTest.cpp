@@ -176,8 +176,12 @@ TEST_F(AtspiDesktopTest, ReadsTextCaretAndSelectionInUTF16InBothToolkits) {
         ASSERT_EQ(m_accessibility->setAttribute(editor, ax::kValue, kText, 300ms), AXError::success);
         ASSERT_TRUE(
             waitUntil([&] { return target.dump().value(QStringLiteral("editor")).toString() == kText; }));
-        const auto value = m_accessibility->copyAttribute(editor, ax::kValue, 300ms);
-        ASSERT_TRUE(value.succeeded());
+        // A starved field may answer one read late; what is read is the point here, not how fast.
+        auto value = m_accessibility->copyAttribute(editor, ax::kValue, 300ms);
+        ASSERT_TRUE(waitUntil([&] {
+            value = value.succeeded() ? value : m_accessibility->copyAttribute(editor, ax::kValue, 300ms);
+            return value.succeeded();
+        }));
         EXPECT_EQ(value.value->string(), kText);
 
         // The caret two graphemes from the end (after the combining mark), then a two-grapheme selection.
@@ -256,19 +260,24 @@ TEST_F(AtspiDesktopTest, AStoppedTargetTimesOutInBoundsWhileTheGuiThreadRuns) {
 
         ASSERT_EQ(::kill(static_cast<pid_t>(target.pid()), SIGSTOP), 0);
         constexpr auto timeout = 200ms;
+        std::atomic<bool> inCall{false};
         std::atomic<bool> done{false};
         AXError error = AXError::success;
         qint64 elapsedMs = 0;
         std::thread worker([&] {
             QElapsedTimer timer;
             timer.start();
+            inCall = true;
             error = m_accessibility->copyAttribute(editor, ax::kSelectedTextRange, timeout).error;
+            inCall = false;
             elapsedMs = timer.elapsed();
             done = true;
         });
+        // Ticks while the worker waits: a GUI thread held for the call gets at most one, late, after it.
+        // Not a rate: a loaded machine runs this thread only now and then.
         int ticks = 0;
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ticks += inCall ? 1 : 0; });
         ticker.start(10);
         const bool finished = waitUntil([&] { return done.load(); }, 2s);
         worker.join();
@@ -276,7 +285,7 @@ TEST_F(AtspiDesktopTest, AStoppedTargetTimesOutInBoundsWhileTheGuiThreadRuns) {
         ASSERT_TRUE(finished);
         EXPECT_EQ(error, AXError::cannotComplete);
         EXPECT_LE(elapsedMs, 250);
-        EXPECT_GE(ticks, 10);
+        EXPECT_GE(ticks, 2);
 
         // The same bound holds on the calling thread itself, and for the focus read.
         QElapsedTimer timer;

@@ -1,6 +1,8 @@
 // The application binary on the private desktop: a custom endpoint pointed at the loopback stub, keys
-// typed by xdotool (XTEST, as the user's), and the field's text read back from the target itself.
+// typed by xdotool and gestures tapped through XTEST (as the user's), and the field's text read back
+// from the target itself.
 #include "../atspi/DesktopTarget.h"
+#include "ServerTimedTaps.h"
 #include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
 
@@ -34,6 +36,8 @@ using namespace std::chrono_literals;
 const QString kTyped = QStringLiteral("wo xiang chi pingguo");
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
 const QString kWord = QStringLiteral("apple");
+// Between the presses and releases of a gesture's taps, in the X server's time.
+constexpr auto kGestureStep = 2ms;
 
 QString stateHome() {
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
@@ -259,6 +263,9 @@ protected:
     static void type(const QString& text) {
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}));
     }
+    /// The double space that completes a sentence, its two presses a few milliseconds apart in the
+    /// server's time (xdotool's could drift past the gesture's window under load).
+    static void doubleSpace() { ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), 2, kGestureStep)); }
     static void keys(const QStringList& names, int delayMs = 80) {
         QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)};
         arguments << names;
@@ -316,7 +323,7 @@ protected:
     void typeSentenceAndExpectTheEnglish(const DesktopTarget& target) {
         type(kTyped);
         ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s)) << editor(target).toStdString();
-        keys({QStringLiteral("space"), QStringLiteral("space")});
+        doubleSpace();
         EXPECT_TRUE(waitUntil([&] { return editor(target) == kEnglish + u' '; }, 30s))
             << editor(target).toStdString();
         EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
@@ -334,7 +341,7 @@ protected:
     static void typeTheSentenceAndDoubleSpace(const DesktopTarget& target) {
         type(kTyped);
         ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s)) << editor(target).toStdString();
-        keys({QStringLiteral("space"), QStringLiteral("space")});
+        doubleSpace();
     }
 
     stub::StubService model;
@@ -564,7 +571,7 @@ TEST_F(RoadDesktopTest, TypedXiaoheAndADoubleSpaceBecomeTheModelsEnglish) {
     ASSERT_TRUE(target);
     type(xiaohe);
     ASSERT_TRUE(waitUntil([&] { return editor(*target) == xiaohe; }, 10s)) << editor(*target).toStdString();
-    keys({QStringLiteral("space"), QStringLiteral("space")});
+    doubleSpace();
     EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish + u' '; }, 30s))
         << editor(*target).toStdString();
     const auto requests = model.requests(stub::StubService::kOpenAIChat);
@@ -640,7 +647,7 @@ TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
         30s));
     // Typed at once: the first keys may reach the listener before the notice of the switch does.
     type(kTyped);
-    keys({QStringLiteral("space"), QStringLiteral("space")});
+    doubleSpace();
     ASSERT_TRUE(waitUntil(
         [this] {
             return log.has(QStringLiteral("[sentence-command] completed")) ||
@@ -661,7 +668,7 @@ TEST_F(RoadDesktopTest, EscapeDuringTheLoadingMarkLeavesTheTextIntact) {
     ASSERT_TRUE(target);
     type(kTyped);
     ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
-    keys({QStringLiteral("space"), QStringLiteral("space")});
+    doubleSpace();
     ASSERT_TRUE(waitUntil([this] { return !model.requests(stub::StubService::kOpenAIChat).isEmpty(); }, 20s));
     keys({QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] aborted")); }, 20s));
@@ -678,7 +685,7 @@ TEST_F(RoadDesktopTest, ADoubleTapOfCtrlTranslatesTheSelection) {
     type(kTyped);
     ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
     keys({QStringLiteral("ctrl+a")});
-    keys({QStringLiteral("Control_L"), QStringLiteral("Control_L")}, 120);
+    ASSERT_TRUE(tapInServerTime(QStringLiteral("Control_L"), 2, kGestureStep));
     EXPECT_TRUE(waitUntil([&] { return editor(*target) == kEnglish; }, 30s)) << editor(*target).toStdString();
 }
 
@@ -692,7 +699,7 @@ void RoadDesktopTest::expectNothingTypedElsewhereWhenFocusMoves(
     ASSERT_TRUE(target);
     type(kTyped);
     ASSERT_TRUE(waitUntil([&] { return editor(*target) == kTyped; }, 10s));
-    keys({QStringLiteral("space"), QStringLiteral("space")});
+    doubleSpace();
     ASSERT_TRUE(waitUntil([this] { return !model.requests(stub::StubService::kOpenAIChat).isEmpty(); }, 20s));
     // Moved while the whole loading mark is held, between its typing and its erasing.
     ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 10s))
@@ -749,7 +756,7 @@ TEST_F(RoadDesktopTest, ARealtimeWordBecomesTheModelsWord) {
     ASSERT_TRUE(target);
     type(QStringLiteral("nihao"));
     ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("nihao"); }, 10s));
-    keys({QStringLiteral("space"), QStringLiteral("space")});
+    doubleSpace();
     EXPECT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("Hello "); }, 30s))
         << editor(*target).toStdString();
 }
