@@ -457,7 +457,8 @@ struct Workspace {
     std::vector<size_t> ranked; ///< leading paths of each beam in pruned order
     std::vector<PinyinBeamSearch::Edge> edges;
     std::vector<double> best;
-    std::vector<int> alive; ///< edges of this step still able to reach their floor, in order
+    std::vector<int> alive;    ///< edges of this step still able to reach their floor, in order
+    std::vector<double> reach; ///< by end, less this step's position: the least a path there must score
     Scratch scratch;
     std::vector<Path> pruned;
     std::vector<Path> newer;
@@ -537,6 +538,7 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
     auto& edges = work.edges;
     auto& best = work.best;
     auto& alive = work.alive;
+    auto& reach = work.reach;
     Scratch& scratch = work.scratch;
     auto& pruned = work.pruned;
     auto& newer = work.newer;
@@ -575,6 +577,24 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
             running = std::max(running, beam[p].score);
             best[p] = running;
         }
+        // Only the ends of this step's edges grow.
+        int furthest = i;
+        for (const Edge& edge : edges)
+            furthest = std::max(furthest, edge.end);
+        // A beam pruned to the full width holds that many distinct texts, best first: extended by one
+        // edge, they give as many distinct texts scoring at least its last path plus the edge, so where
+        // the edge ends nothing scoring below that is kept. On a long sentence the beam's scores lie
+        // ever closer together and most extensions clear the floor the end had before this step;
+        // this floor rises at once.
+        reach.assign(size_t(furthest - i) + 1, -std::numeric_limits<double>::infinity());
+        if (qsizetype(ranked[size_t(i)]) == beamWidth) {
+            const double last = beam[size_t(beamWidth) - 1].score;
+            for (const Edge& edge : edges) {
+                double& least = reach[size_t(edge.end - i)];
+                least = std::max(least, last + edge.score);
+            }
+        }
+        const auto floorAt = [&](int end) { return std::max(floors[size_t(end)], reach[size_t(end - i)]); };
         alive.resize(edges.size());
         for (size_t e = 0; e < edges.size(); ++e)
             alive[e] = int(e);
@@ -596,11 +616,12 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
             size_t kept = 0;
             for (const int e : alive) {
                 const Edge& edge = edges[size_t(e)];
-                if (best[p] + edge.score < floors[size_t(edge.end)])
+                const double floor = floorAt(edge.end);
+                if (best[p] + edge.score < floor)
                     continue;
                 alive[kept++] = e;
                 const double score = path.score + edge.score;
-                if (score < floors[size_t(edge.end)])
+                if (score < floor)
                     continue;
                 if (node < 0) {
                     node = texts.intern(path);
@@ -636,10 +657,6 @@ QList<FullPinyinDecoder::SearchPath> PinyinBeamSearch::run(int positions,
             }
             alive.resize(kept);
         }
-        // Only the ends of this step's edges have grown.
-        int furthest = i;
-        for (const Edge& edge : edges)
-            furthest = std::max(furthest, edge.end);
         for (int j = i + 1; j <= furthest; ++j) {
             if (qsizetype(beams[size_t(j)].size()) > beamWidth)
                 prune(j);

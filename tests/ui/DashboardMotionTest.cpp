@@ -17,10 +17,12 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -535,6 +537,51 @@ TEST(ScrollHintTest, BobsOnlyWhileMotionIsWantedAndStopsAtRest) {
     hint.setPresented(false);
     EXPECT_FALSE(hint.isVisible());
     MotionPreferences::shared().setReduceMotion(false);
+}
+
+TEST(ScrollHintTest, ThePreDrawnChevronStandsWhereAStrokedOneWould) {
+    VirtualClock clock;
+    HomepageScrollHintView hint(clock);
+    hint.show();
+    hint.setMotionActive(true);
+    for (const auto step : {0ms, 300ms, 500ms, 700ms, 1100ms}) {
+        clock.advance(step);
+        const double drift = hint.drift();
+        SCOPED_TRACE(drift);
+        QImage drawn(hint.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        hint.render(&drawn);
+
+        QImage stroked(hint.size(), QImage::Format_ARGB32_Premultiplied);
+        stroked.fill(Qt::transparent);
+        QPainter painter(&stroked);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(hint.presence() * (1.0 + (HomepageScrollHintView::kDriftOpacity - 1.0) * drift));
+        const double bottom = hint.height() - HomepageScrollHintView::kBottomPadding +
+                              HomepageScrollHintView::kDriftOffset * drift - 1.0;
+        const double centre = hint.width() / 2.0;
+        QPainterPath chevron;
+        chevron.moveTo(centre - 5.0, bottom - 5.5);
+        chevron.lineTo(centre, bottom);
+        chevron.lineTo(centre + 5.0, bottom - 5.5);
+        painter.setPen(
+            QPen(QColor::fromRgbF(0, 0, 0, 0.16F), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(chevron);
+        painter.end();
+
+        // The chevron is faint (16 % black): a pixel off shows as up to ~40 in alpha; the drop rounded
+        // to a quarter pixel moves an edge by an eighth at most.
+        int worst = 0;
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                worst = std::max(worst, std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(stroked.pixel(x, y))));
+                inked += qAlpha(drawn.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_LE(worst, 10);
+        EXPECT_GT(inked, 20);
+    }
 }
 
 TEST(ScrollHintTest, ObserverReportsLiveScrollsOfItsOwnScrollAreaOnly) {

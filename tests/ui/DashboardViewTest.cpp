@@ -3,9 +3,11 @@
 #include "diagnostics/DesktopDiagnostics.h"
 #include "input/KeyboardInputSourceMonitor.h"
 #include "platform/sim/SimInputSources.h"
+#include "settings/AppearanceCenter.h"
 #include "settings/SettingsStore.h"
 #include "ui/dashboard/HomeDashboard.h"
 #include "ui/dashboard/ParticleField.h"
+#include "ui/dashboard/ParticleMotion.h"
 #include "ui/dashboard/PresetDropdown.h"
 #include "ui/dashboard/PrimaryGesturePrompt.h"
 #include "ui/dashboard/SpacebarKeycap.h"
@@ -13,6 +15,8 @@
 #include "ui/dashboard/StatusCard.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/PaintedButton.h"
+#include "ui/kit/SystemColors.h"
+#include "ui/kit/Theme.h"
 #include "ui/preferences/PreferenceSelection.h"
 #include "ui/preferences/PreferencesViewModel.h"
 #include "ui/update/UpdateManager.h"
@@ -20,11 +24,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLineF>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace quill {
 namespace {
@@ -234,6 +241,56 @@ TEST_F(DashboardViewTest, ParticlesMoveOnlyWhileInUseAndNotScrolling) {
     EXPECT_TRUE(dashboard.statusCard().visualWorkActive());
     selection.setMainScrolling(false);
     EXPECT_TRUE(field.visualWorkActive());
+}
+
+// The band paints 30 times a second: it paints the card's colour under its dots itself, so a frame
+// repaints the band alone, and it looks as if it lay on the card.
+TEST_F(DashboardViewTest, TheBandRepaintsAloneOnTheCardsOwnColour) {
+    StatusCard& card = dashboard.statusCard();
+    ParticleField& band = card.particleField();
+    dashboard.resize(480, 400);
+    dashboard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
+    struct PaintCount final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    PaintCount cardPaints;
+    PaintCount bandPaints;
+    card.installEventFilter(&cardPaints);
+    band.installEventFilter(&bandPaints);
+    band.repaint();
+    EXPECT_EQ(bandPaints.count, 1);
+    EXPECT_EQ(cardPaints.count, 0);
+
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        AppearanceCenter::shared().setSystemScheme(scheme);
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(theme::resolve(system_colors::kWindowBackground));
+        card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // on the window's background
+        // A point of the band clear of every dot, and one of the card's plain area left of the band.
+        const auto dots = ParticleMotion::frame(band.frameInput());
+        std::optional<QPoint> clear;
+        for (int y = 0; y < band.height() && !clear; ++y) {
+            for (int x = 0; x < band.width() && !clear; ++x) {
+                const QPointF centre(x + 0.5, y + 0.5);
+                if (std::all_of(dots.begin(), dots.end(),
+                                [&](const auto& dot) { return QLineF(dot.centre, centre).length() > 3.0; })) {
+                    clear = QPoint(x, y);
+                }
+            }
+        }
+        ASSERT_TRUE(clear.has_value());
+        const QPoint inBand = band.mapTo(&card, *clear);
+        const QPoint beside = band.mapTo(&card, QPoint(-2, band.height() / 2));
+        EXPECT_EQ(image.pixel(inBand), image.pixel(beside)) << int(scheme);
+        EXPECT_NE(image.pixel(beside), theme::resolve(system_colors::kWindowBackground).rgba())
+            << "the card's fill shows over the window's background";
+    }
+    AppearanceCenter::shared().setSystemScheme(ColorScheme::light);
 }
 
 // The painted buttons of the home and activity pages: each takes Tab focus, shows a ring while it has

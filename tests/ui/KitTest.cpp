@@ -2,6 +2,7 @@
 #include "settings/AppearanceCenter.h"
 #include "ui/kit/ClockAnimation.h"
 #include "ui/kit/CubicBezier.h"
+#include "ui/kit/FrameBeat.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/LimitedText.h"
 #include "ui/kit/Motion.h"
@@ -48,6 +49,45 @@ TEST(ClockAnimationTest, ReachesTargetOnTheClockAndJumpsWithoutDuration) {
 
     animation.animateTo(0.25, 0.0, motion::kStandardCurve);
     EXPECT_DOUBLE_EQ(animation.value(), 0.25);
+    EXPECT_EQ(clock.pendingTimers(), 0U);
+}
+
+TEST(FrameBeatTest, ViewsTickOnOneTurnAndALastListenerAfterTheOthers) {
+    VirtualClock clock;
+    // A turn ends with the band's tick.
+    std::vector<std::vector<std::string>> turns(1);
+    const auto period = [](int perSecond) { return Nanoseconds(1'000'000'000 / perSecond); };
+    auto band = FrameBeat::listen(
+        clock, period(30),
+        [&] {
+            turns.back().emplace_back("band");
+            turns.emplace_back();
+        },
+        FrameBeat::Order::last);
+    auto hint = FrameBeat::listen(clock, period(15), [&] { turns.back().emplace_back("hint"); });
+    auto other = FrameBeat::listen(clock, period(30), [&] { turns.back().emplace_back("other"); });
+    for (int frame = 0; frame < 8; ++frame) {
+        clock.advance(period(30));
+    }
+    EXPECT_TRUE(turns.back().empty()) << "nothing ticks after the band";
+    turns.pop_back();
+    EXPECT_GE(turns.size(), 7U);
+    EXPECT_LE(turns.size(), 8U);
+    int hints = 0;
+    for (const auto& turn : turns) {
+        // The band listened first, yet comes after the others of its turn; the slower hint ticks on
+        // every other turn of the band, never on a turn of its own.
+        const std::vector<std::string> plain{"other", "band"};
+        const std::vector<std::string> withHint{"hint", "other", "band"};
+        EXPECT_TRUE(turn == plain || turn == withHint) << testing::PrintToString(turn);
+        hints += turn == withHint ? 1 : 0;
+    }
+    EXPECT_GE(hints, 3);
+    EXPECT_LE(hints, 4);
+
+    band.reset();
+    hint.reset();
+    other.reset();
     EXPECT_EQ(clock.pendingTimers(), 0U);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 
 namespace quill {
 
@@ -89,22 +91,67 @@ void HomepageScrollHintView::showEvent(QShowEvent* event) {
     restartBob();
 }
 
-void HomepageScrollHintView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+namespace {
+
+constexpr int kSteps = 4; // rows of the sheet per device pixel of drop
+
+QSize deviceSize(QSize size, double ratio) {
+    return {static_cast<int>(std::ceil(size.width() * ratio)),
+            static_cast<int>(std::ceil(size.height() * ratio))};
+}
+
+} // namespace
+
+const QImage& HomepageScrollHintView::sheet(const QColor& colour, double ratio) {
+    const QSize cell = deviceSize(size(), ratio);
+    if (!m_sheet.isNull() && m_sheetColour == colour.rgba() && m_sheetRatio == ratio &&
+        m_sheet.size() == QSize(cell.width(), cell.height() * kSteps)) {
+        return m_sheet;
+    }
+    m_sheet = QImage(cell.width(), cell.height() * kSteps, QImage::Format_ARGB32_Premultiplied);
+    m_sheet.fill(Qt::transparent);
+    m_sheetColour = colour.rgba();
+    m_sheetRatio = ratio;
+    QPainter painter(&m_sheet);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double drift = m_drift.value();
-    painter.setOpacity(m_presence.value() * (1.0 + (kDriftOpacity - 1.0) * drift));
+    painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     // A bold 11 pt chevron, standing on the bottom padding.
     const double glyphWidth = 10.0;
     const double glyphHeight = 5.5;
     const double centreX = width() / 2.0;
-    const double bottom = height() - kBottomPadding + kDriftOffset * drift - 1.0;
-    QPainterPath chevron;
-    chevron.moveTo(centreX - glyphWidth / 2, bottom - glyphHeight);
-    chevron.lineTo(centreX, bottom);
-    chevron.lineTo(centreX + glyphWidth / 2, bottom - glyphHeight);
-    painter.setPen(QPen(theme::resolve(kChevron), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(chevron);
+    for (int step = 0; step < kSteps; ++step) {
+        painter.resetTransform();
+        painter.translate(0, step * cell.height());
+        painter.scale(ratio, ratio);
+        const double bottom = height() - kBottomPadding - 1.0 + step / (kSteps * ratio);
+        QPainterPath chevron;
+        chevron.moveTo(centreX - glyphWidth / 2, bottom - glyphHeight);
+        chevron.lineTo(centreX, bottom);
+        chevron.lineTo(centreX + glyphWidth / 2, bottom - glyphHeight);
+        painter.drawPath(chevron);
+    }
+    return m_sheet;
+}
+
+void HomepageScrollHintView::paintEvent(QPaintEvent*) {
+    const double drift = std::clamp(m_drift.value(), 0.0, 1.0);
+    const double opacity = m_presence.value() * (1.0 + (kDriftOpacity - 1.0) * drift);
+    if (!(opacity > 0.0)) {
+        return;
+    }
+    // Drawn 15 times a second while it bobs: a copy of the pre-drawn chevron nearest to the drop,
+    // within an eighth of a pixel, instead of stroking it anew.
+    const double ratio = devicePixelRatioF();
+    const QImage& chevrons = sheet(theme::resolve(kChevron), ratio);
+    const long quarters = std::lround(kDriftOffset * drift * ratio * kSteps);
+    const long whole = quarters / kSteps;
+    const int step = static_cast<int>(quarters % kSteps);
+    const int cellHeight = chevrons.height() / kSteps;
+    QPainter painter(this);
+    painter.setOpacity(opacity);
+    painter.drawImage(
+        QRectF(0.0, static_cast<double>(whole) / ratio, chevrons.width() / ratio, cellHeight / ratio),
+        chevrons, QRectF(0, step * cellHeight, chevrons.width(), cellHeight));
 }
 
 } // namespace quill

@@ -3,6 +3,7 @@
 #include "core/async/Clock.h"
 #include "ui/kit/ClockAnimation.h"
 
+#include <QImage>
 #include <QWidget>
 
 namespace quill {
@@ -41,12 +42,17 @@ private:
     [[nodiscard]] bool moves() const;
     void restartBob();
     void bobTowards(double target);
+    /// The chevron drawn once per colour and pixel ratio, at every quarter pixel of the bob's drop.
+    const QImage& sheet(const QColor& colour, double ratio);
 
     ClockAnimation m_drift;
     ClockAnimation m_presence;
     bool m_motionActive = false;
     bool m_presented = true;
     bool m_bobbing = false;
+    QImage m_sheet;
+    QRgb m_sheetColour = 0;
+    double m_sheetRatio = 0.0;
 };
 
 } // namespace quill

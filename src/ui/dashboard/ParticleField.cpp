@@ -6,6 +6,7 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <chrono>
@@ -66,6 +67,14 @@ void ParticleField::setVisualWorkActive(bool active) {
     update();
 }
 
+void ParticleField::setBackdrop(const DynamicColor& backdrop) {
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    update();
+}
+
 void ParticleField::synchroniseClock() {
     m_animationClock.synchronise(m_visualWorkActive, wallSeconds());
 }
@@ -108,10 +117,12 @@ void ParticleField::updateFrameTimer() {
     m_animating = animate;
     m_frames.reset();
     if (animate) {
-        // On the window's shared beat: the other moving views of the page paint in the same frame.
+        // On the window's shared beat, after the other moving views of the page: painting at once
+        // takes their updates along in one pass and spares the event loop a posted update request.
         constexpr auto period =
             std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / ParticleMotion::kFramesPerSecond));
-        m_frames = FrameBeat::listen(m_clock, period, [this] { update(); });
+        m_frames = FrameBeat::listen(
+            m_clock, period, [this] { repaint(); }, FrameBeat::Order::last);
     }
 }
 
@@ -131,8 +142,16 @@ ParticleMotion::FrameInput ParticleField::frameInput() const {
     return input;
 }
 
-void ParticleField::paintEvent(QPaintEvent*) {
+void ParticleField::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    if (m_backdrop) {
+        const QColor backdrop = theme::resolve(*m_backdrop);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : event->region()) {
+            painter.fillRect(rect, backdrop);
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     m_sprites.beginFrame(devicePixelRatioF());
     for (const auto& dot : ParticleMotion::frame(frameInput())) {
         m_sprites.draw(painter, dot.centre, dot.colour);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "settings/DynamicColor.h"
 #include "ui/dashboard/HomepageParticleClock.h"
 #include "ui/dashboard/ParticleDotSprites.h"
 #include "ui/dashboard/ParticleMode.h"
@@ -28,6 +29,9 @@ public:
     [[nodiscard]] const ParticleMode& mode() const { return m_mode; }
     void setVisualWorkActive(bool active);
     [[nodiscard]] bool visualWorkActive() const { return m_visualWorkActive; }
+    /// The plain colour the band lies on. With one the band paints it and is opaque, so the views
+    /// under it are not repainted with every frame.
+    void setBackdrop(const DynamicColor& backdrop);
 
     /// True while frames are being drawn at the frame rate: while active, with motion allowed, and
     /// while some of the band is in view.
@@ -69,6 +73,7 @@ private:
     bool m_animating = false;
     std::unique_ptr<FrameBeat::Listener> m_frames;
     QPointer<QAbstractScrollArea> m_scrollArea;
+    std::optional<DynamicColor> m_backdrop;
     ParticleDotSprites m_sprites{ParticleMotion::kDotDiameter};
 };
 

@@ -183,17 +183,48 @@ std::vector<QPointF> ParticleMotion::separatedCenters(const std::vector<QPointF>
     };
     std::vector<QPointF> accepted;
     accepted.reserve(points.size());
-    const auto isFree = [&accepted](QPointF p) {
-        return std::none_of(accepted.begin(), accepted.end(), [p](QPointF q) {
-            const double dx = p.x() - q.x();
-            const double dy = p.y() - q.y();
-            return dx * dx + dy * dy < kMinimumSpacing * kMinimumSpacing;
-        });
+    // The accepted points by cell of the minimum spacing's side: a point closer than the spacing lies
+    // in one of the nine cells around, so each check reads a few points instead of all of them. Cells
+    // beyond the last gather in it (still right, as the cells stay in order).
+    constexpr int kMostCells = 256;
+    const auto cellOf = [](double value, int cells) {
+        const double cell = std::floor(value / kMinimumSpacing);
+        return cell >= 0.0 ? (cell < cells ? static_cast<int>(cell) : cells - 1) : 0;
+    };
+    const int columns = cellOf(width, kMostCells) + 1;
+    const int rows = cellOf(height, kMostCells) + 1;
+    std::vector<int> firstInCell(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), -1);
+    std::vector<int> nextInCell;
+    nextInCell.reserve(points.size());
+    const auto isFree = [&](QPointF p) {
+        const int column = cellOf(p.x(), columns);
+        const int row = cellOf(p.y(), rows);
+        for (int r = std::max(row - 1, 0); r <= std::min(row + 1, rows - 1); ++r) {
+            for (int c = std::max(column - 1, 0); c <= std::min(column + 1, columns - 1); ++c) {
+                for (int i = firstInCell[static_cast<std::size_t>(r) * columns + c]; i >= 0;
+                     i = nextInCell[static_cast<std::size_t>(i)]) {
+                    const QPointF q = accepted[static_cast<std::size_t>(i)];
+                    const double dx = p.x() - q.x();
+                    const double dy = p.y() - q.y();
+                    if (dx * dx + dy * dy < kMinimumSpacing * kMinimumSpacing) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    };
+    const auto accept = [&](QPointF p) {
+        int& first =
+            firstInCell[static_cast<std::size_t>(cellOf(p.y(), rows)) * columns + cellOf(p.x(), columns)];
+        nextInCell.push_back(first);
+        first = static_cast<int>(accepted.size());
+        accepted.push_back(p);
     };
     for (const QPointF& point : points) {
         const QPointF p = clamped(point);
         if (isFree(p)) {
-            accepted.push_back(p);
+            accept(p);
             continue;
         }
         std::optional<QPointF> placed;
@@ -220,7 +251,7 @@ std::vector<QPointF> ParticleMotion::separatedCenters(const std::vector<QPointF>
             }
             return grid;
         }
-        accepted.push_back(*placed);
+        accept(*placed);
     }
     return accepted;
 }
@@ -265,6 +296,17 @@ std::vector<ParticleMotion::Dot> ParticleMotion::frame(const FrameInput& in) {
         return colour;
     };
 
+    // The particle clock counts seconds since 2001: a sine of such a large angle goes through the
+    // library's slow exact reduction, so each rate's angle is wrapped once per frame, not per dot.
+    const auto turn = [T](double rate) { return std::remainder(rate * T, 2 * kPi); };
+    const double drift06 = turn(0.6);
+    const double drift035 = turn(0.35);
+    const double drift048 = turn(0.48);
+    const double drift04 = turn(0.4);
+    const double level = turn(0.28);
+    const double levelLag = turn(0.83 * 0.28);
+    const double ripple = turn(2.0);
+
     const auto& seeds = particles();
     std::vector<QPointF> points;
     std::vector<QColor> colours;
@@ -280,16 +322,16 @@ std::vector<ParticleMotion::Dot> ParticleMotion::frame(const FrameInput& in) {
         double ox = 0.0;
         double oy = 0.0;
         if (diffuse) {
-            ox = 10.0 * std::sin(0.6 * T + phi) + 5.0 * std::sin(0.35 * T + 2.7 * phi);
-            oy = 7.0 * std::cos(0.48 * T + 1.3 * phi) + 4.0 * std::cos(0.4 * T + 3.1 * phi);
+            ox = 10.0 * std::sin(drift06 + phi) + 5.0 * std::sin(drift035 + 2.7 * phi);
+            oy = 7.0 * std::cos(drift048 + 1.3 * phi) + 4.0 * std::cos(drift04 + 3.1 * phi);
             const double length = std::hypot(ox, oy);
             if (length > kDriftLimit) {
                 ox *= kDriftLimit / length;
                 oy *= kDriftLimit / length;
             }
         } else {
-            ox = rx * std::atanh(0.94 * std::sin(0.28 * T + phi));
-            oy = vy * std::atanh(0.94 * std::cos(0.3 * phi + 0.83 * (0.28 * T + phi)));
+            ox = rx * std::atanh(0.94 * std::sin(level + phi));
+            oy = vy * std::atanh(0.94 * std::cos(0.3 * phi + levelLag + 0.83 * phi));
         }
         double x = w * (seed.gridX + (seed.scatterX - seed.gridX) * m) + ox;
         double y = h * (seed.gridY + (seed.scatterY - seed.gridY) * m) + oy;
@@ -302,8 +344,8 @@ std::vector<ParticleMotion::Dot> ParticleMotion::frame(const FrameInput& in) {
                 const double theta = std::atan2(dy, dx);
                 const double fall = 1.0 - dist / kPushRadius;
                 const double k = amplitude * seed.hoverSensitivity * kPushDistance * fall * fall;
-                x += k * std::cos(theta) + 0.4 * k * std::cos(theta + kPi / 2) * std::sin(2 * T + phi);
-                y += k * std::sin(theta) + 0.4 * k * std::sin(theta + kPi / 2) * std::cos(2 * T + phi);
+                x += k * std::cos(theta) + 0.4 * k * std::cos(theta + kPi / 2) * std::sin(ripple + phi);
+                y += k * std::sin(theta) + 0.4 * k * std::sin(theta + kPi / 2) * std::cos(ripple + phi);
             }
         }
 

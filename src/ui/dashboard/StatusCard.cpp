@@ -13,6 +13,7 @@
 #include "ui/preferences/ThemedText.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QShowEvent>
@@ -28,6 +29,28 @@ namespace {
 
 // The big percentage sits this far left of the content edge; everything else is indented back.
 constexpr int kMainShift = 4;
+
+const DynamicColor kCardFill{QColor::fromRgbF(0.0F, 0.0F, 0.0F, 0.035F),
+                             QColor::fromRgbF(1.0F, 1.0F, 1.0F, 0.05F)};
+const DynamicColor kCardOutline{QColor::fromRgbF(0.0F, 0.0F, 0.0F, 0.05F),
+                                QColor::fromRgbF(1.0F, 1.0F, 1.0F, 0.07F)};
+
+/// `fill` laid over `background` as the window's backing store blends them.
+QColor laidOver(const QColor& fill, const QColor& background) {
+    QImage strip(16, 1, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    QPainter painter(&strip);
+    painter.fillRect(strip.rect(), background);
+    painter.fillRect(strip.rect(), fill);
+    painter.end();
+    return strip.pixelColor(0, 0);
+}
+
+/// What the card shows inside its outline: its fill over the window's background.
+DynamicColor plainCardColour() {
+    const DynamicColor& window = system_colors::kWindowBackground;
+    return {laidOver(kCardFill.light, window.light), laidOver(kCardFill.dark, window.dark)};
+}
 
 QFont trackedFont(int size, double tracking) {
     QFont font = fonts::brand(size, QFont::Bold);
@@ -86,6 +109,7 @@ StatusCard::StatusCard(PresetStore& store, Clock& clock, Callbacks callbacks, QW
     main->addWidget(m_officialBlock);
     m_particles = new ParticleField(clock);
     m_particles->setFixedHeight(m::kParticleHeight);
+    m_particles->setBackdrop(plainCardColour());
     main->addWidget(indented(m_particles));
     column->addLayout(main);
     column->addSpacing(m::kCardBottomSpacer);
@@ -226,10 +250,8 @@ bool withinPlainFill(const QRegion& area, QSizeF size, double radius) {
 
 void StatusCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const bool dark = theme::scheme() == ColorScheme::dark;
-    const QColor fill =
-        dark ? QColor::fromRgbF(1.0F, 1.0F, 1.0F, 0.05F) : QColor::fromRgbF(0.0F, 0.0F, 0.0F, 0.035F);
-    // The particle band repaints 30 times a second through the card: its area needs only the fill.
+    const QColor fill = theme::resolve(kCardFill);
+    // Areas clear of the corners need only the fill.
     if (withinPlainFill(event->region(), QSizeF(size()), m::kCardCornerRadius)) {
         for (const QRect& rect : event->region()) {
             painter.fillRect(rect, fill);
@@ -239,8 +261,7 @@ void StatusCard::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     painter.setBrush(fill);
-    painter.setPen(QPen(
-        dark ? QColor::fromRgbF(1.0F, 1.0F, 1.0F, 0.07F) : QColor::fromRgbF(0.0F, 0.0F, 0.0F, 0.05F), 0.5));
+    painter.setPen(QPen(theme::resolve(kCardOutline), 0.5));
     painter.drawRoundedRect(bounds, m::kCardCornerRadius, m::kCardCornerRadius);
 }
 

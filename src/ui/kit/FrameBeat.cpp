@@ -22,16 +22,17 @@ public:
         Nanoseconds period;
         Nanoseconds due;
         std::function<void()> tick;
+        FrameBeat::Order order = FrameBeat::Order::normal;
         bool removed = false;
     };
 
     explicit Beat(Clock& clock)
         : m_clock(clock) {}
 
-    Entry* add(Nanoseconds period, std::function<void()> tick) {
+    Entry* add(Nanoseconds period, std::function<void()> tick, FrameBeat::Order order) {
         const Nanoseconds now = m_clock.uptime();
         m_entries.push_back(
-            std::make_unique<Entry>(Entry{period, nextMultiple(now, period), std::move(tick)}));
+            std::make_unique<Entry>(Entry{period, nextMultiple(now, period), std::move(tick), order}));
         Entry* entry = m_entries.back().get();
         arm();
         return entry;
@@ -76,13 +77,15 @@ private:
         const Nanoseconds now = m_clock.uptime();
         // Listeners added by a tick wait for the next beat.
         const std::size_t count = m_entries.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            Entry& entry = *m_entries[i];
-            if (entry.removed || entry.due > now + kEarly) {
-                continue;
+        for (const FrameBeat::Order order : {FrameBeat::Order::normal, FrameBeat::Order::last}) {
+            for (std::size_t i = 0; i < count; ++i) {
+                Entry& entry = *m_entries[i];
+                if (entry.removed || entry.order != order || entry.due > now + kEarly) {
+                    continue;
+                }
+                entry.due = nextMultiple(now, entry.period);
+                entry.tick();
             }
-            entry.due = nextMultiple(now, entry.period);
-            entry.tick();
         }
         m_ticking = false;
         std::erase_if(m_entries, [](const auto& e) { return e->removed; });
@@ -105,13 +108,13 @@ std::unordered_map<const Clock*, std::unique_ptr<Beat>>& beats() {
 
 class BeatListener final : public FrameBeat::Listener {
 public:
-    BeatListener(Clock& clock, Nanoseconds period, std::function<void()> tick)
+    BeatListener(Clock& clock, Nanoseconds period, std::function<void()> tick, FrameBeat::Order order)
         : m_clock(&clock) {
         auto& beat = beats()[m_clock];
         if (!beat || beat->isEmpty()) { // an empty one may be left from a clock gone since
             beat = std::make_unique<Beat>(clock);
         }
-        m_entry = beat->add(period, std::move(tick));
+        m_entry = beat->add(period, std::move(tick), order);
     }
     ~BeatListener() override {
         const auto found = beats().find(m_clock);
@@ -133,8 +136,8 @@ private:
 } // namespace
 
 std::unique_ptr<FrameBeat::Listener> FrameBeat::listen(Clock& clock, Nanoseconds period,
-                                                       std::function<void()> tick) {
-    return std::make_unique<BeatListener>(clock, period, std::move(tick));
+                                                       std::function<void()> tick, Order order) {
+    return std::make_unique<BeatListener>(clock, period, std::move(tick), order);
 }
 
 } // namespace quill

@@ -19,10 +19,19 @@ public:
         virtual ~Listener() = default;
     };
 
+    /// When a listener ticks among those due on the same beat.
+    enum class Order {
+        /// In the order the listeners came.
+        normal,
+        /// After every normal listener: a view that paints its frame at once (QWidget::repaint) ticks
+        /// last, so its window paints what the others marked for update in the same pass.
+        last,
+    };
+
     /// Calls `tick` at every multiple of `period` on `clock`'s uptime from the next one on, until the
     /// returned listener is dropped.
-    [[nodiscard]] static std::unique_ptr<Listener> listen(Clock& clock, Nanoseconds period,
-                                                          std::function<void()> tick);
+    [[nodiscard]] static std::unique_ptr<Listener>
+    listen(Clock& clock, Nanoseconds period, std::function<void()> tick, Order order = Order::normal);
 };
 
 } // namespace quill
