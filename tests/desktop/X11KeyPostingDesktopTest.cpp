@@ -357,6 +357,33 @@ TEST_F(X11KeyPostingDesktopTest, DISABLED_EnglishWithCharactersNoLayoutHasLandsW
     }
 }
 
+// A daemon of the private session for one test: its output dropped, stopped when the test ends.
+class SessionDaemon {
+public:
+    SessionDaemon() {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+    }
+    ~SessionDaemon() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    SessionDaemon(const SessionDaemon&) = delete;
+    SessionDaemon& operator=(const SessionDaemon&) = delete;
+
+    void start(const QString& program, const QStringList& arguments) {
+        m_process.start(program, arguments);
+        (void)m_process.waitForStarted(5000);
+    }
+    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
 // Fcitx 5 in the private session, with pinyin as its second input method; stopped by its PID.
 class Fcitx {
 public:
@@ -370,23 +397,11 @@ public:
                           "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n");
             profile.close();
         }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.start(QStringLiteral("fcitx5"),
                         {QStringLiteral("--disable=classicui,notificationitem,kimpanel,wayland,waylandim,"
                                         "clipboard,emoji,quickphrase,spell,cloudpinyin"),
                          QStringLiteral("--replace")});
-        (void)m_process.waitForStarted(5000);
     }
-    ~Fcitx() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    Fcitx(const Fcitx&) = delete;
-    Fcitx& operator=(const Fcitx&) = delete;
 
     [[nodiscard]] static bool installed() {
         return !QStandardPaths::findExecutable(QStringLiteral("fcitx5")).isEmpty() &&
@@ -394,7 +409,7 @@ public:
     }
     [[nodiscard]] bool running() const {
         const auto bus = QDBusConnection::sessionBus();
-        return m_process.state() == QProcess::Running && bus.interface() != nullptr &&
+        return m_process.running() && bus.interface() != nullptr &&
                bus.interface()->isServiceRegistered(QStringLiteral("org.fcitx.Fcitx5"));
     }
     /// Asks the controller; an empty answer when it did not answer.
@@ -414,7 +429,7 @@ public:
     }
 
 private:
-    QProcess m_process;
+    SessionDaemon m_process;
 };
 
 // Fcitx 5 with pinyin on in the field while the replacement types.
@@ -490,22 +505,10 @@ public:
                                 {QStringLiteral("set"), QStringLiteral("org.freedesktop.ibus.general"),
                                  QStringLiteral("preload-engines"),
                                  QStringLiteral("['xkb:us::eng', 'libpinyin']")});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.start(QStringLiteral("ibus-daemon"),
                         {QStringLiteral("--replace"), QStringLiteral("--panel=disable"),
                          QStringLiteral("--emoji-extension=disable"), QStringLiteral("--xim")});
-        (void)m_process.waitForStarted(5000);
     }
-    ~IBusDaemon() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    IBusDaemon(const IBusDaemon&) = delete;
-    IBusDaemon& operator=(const IBusDaemon&) = delete;
 
     [[nodiscard]] static bool installed() {
         return !QStandardPaths::findExecutable(QStringLiteral("ibus-daemon")).isEmpty() &&
@@ -518,14 +521,13 @@ public:
             return nullptr;
         }
         auto ibus = std::make_unique<IBusInputMethod>(environment, 2000);
-        const bool configured = waitUntil(
-            [&] { return m_process.state() == QProcess::Running && !ibus->preloadedEngines().isEmpty(); },
-            15s);
+        const bool configured =
+            waitUntil([&] { return m_process.running() && !ibus->preloadedEngines().isEmpty(); }, 15s);
         return configured ? std::move(ibus) : nullptr;
     }
 
 private:
-    QProcess m_process;
+    SessionDaemon m_process;
 };
 
 // A composing IBus engine (pinyin) in the field while the replacement types; the daemon starts before
