@@ -360,6 +360,15 @@ TEST_P(RoadInTarget, TypedPinyinAndADoubleSpaceBecomeTheModelsEnglish) {
     const auto target = openTarget(GetParam().program);
     ASSERT_TRUE(target);
     typeSentenceAndExpectTheEnglish(*target);
+    // The target stays open until the English is read back: closing it sooner moves the focus for real.
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 10s));
+    EXPECT_EQ(log.lines(QStringLiteral("[sentence-command] completed"))
+                  .front()
+                  .value(QStringLiteral("ctx"))
+                  .toObject()
+                  .value(QStringLiteral("delivery"))
+                  .toString(),
+              QStringLiteral("inline"));
     reportLatency();
 }
 
