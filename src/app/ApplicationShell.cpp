@@ -222,7 +222,9 @@ void ApplicationShell::observeApplicationActivation() {
                 if (graph.isBuilt(QStringLiteral("sentenceCommand"))) {
                     auto& command = graph.sentenceCommand();
                     const auto& active = command.activeSentenceCommandRequest();
-                    if (active && !command.sentenceCommandFocusMatches(*active)) {
+                    // A window activation is only a hint: the command stops when the focus is known to be
+                    // elsewhere, never on a read the busy target could not answer.
+                    if (active && command.sentenceCommandFocusLeft(*active)) {
                         const SentenceCommandToken token = active->token;
                         command.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token,
                                                            std::nullopt);

@@ -91,8 +91,8 @@ bool SentenceCommandCoordinator::isStaleSentenceInterruption(
     return difference == 0 || difference >= (std::uint64_t{1} << 63) - 1;
 }
 
-bool SentenceCommandCoordinator::sentenceCommandFocusMatches(const SentenceCommandRequest& request) const {
-    return m_checks->focusMatches(request);
+bool SentenceCommandCoordinator::sentenceCommandFocusLeft(const SentenceCommandRequest& request) const {
+    return m_checks->focusLeft(request);
 }
 
 void SentenceCommandCoordinator::cancelTask() {

@@ -59,7 +59,8 @@ public:
                                          std::optional<std::uint64_t> beforeActivitySequence);
     /// True when input counted at `beforeActivitySequence` is not newer than the running gesture.
     [[nodiscard]] bool isStaleSentenceInterruption(std::optional<std::uint64_t> beforeActivitySequence) const;
-    [[nodiscard]] bool sentenceCommandFocusMatches(const SentenceCommandRequest& request) const;
+    /// Whether the focus verifiably left the request's target (a read that cannot answer does not count).
+    [[nodiscard]] bool sentenceCommandFocusLeft(const SentenceCommandRequest& request) const;
     /// Another application became frontmost: when it is the one an aborted command left its loading
     /// characters in, they are erased once the field verifiably still ends with exactly them.
     void applicationActivated(const std::optional<RunningApplication>& application);

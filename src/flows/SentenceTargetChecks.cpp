@@ -60,6 +60,23 @@ bool SentenceTargetChecks::focusMatches(const SentenceCommandRequest& request) c
     return false;
 }
 
+bool SentenceTargetChecks::focusLeft(const SentenceCommandRequest& request) const {
+    const auto* accessibility = request.delivery.accessibility();
+    if (!accessibility) {
+        return !focusMatches(request);
+    }
+    if (!leaseIsCurrent(request)) {
+        return true;
+    }
+    const auto front = m_services.workspace.frontmostApplication();
+    if (!front || front->pid != request.token.processID) {
+        return true;
+    }
+    // A field busy with the keys just typed often cannot answer at once: only an answer counts.
+    return m_services.reader.focusPlace(accessibility->snapshot.element) ==
+           AccessibilityReader::FocusPlace::elsewhere;
+}
+
 std::optional<SentenceTargetChecks::Observation>
 SentenceTargetChecks::observe(const SentenceCommandRequest& request) const {
     const auto* accessibility = request.delivery.accessibility();

@@ -23,6 +23,10 @@ public:
     /// by delivery: the recorded element, or that very element still holding the text before the
     /// sentence).
     [[nodiscard]] bool focusMatches(const SentenceCommandRequest& request) const;
+    /// Whether the focus has verifiably left the request's target: another application in front, the
+    /// input session over, or a focus read naming something else. A read that cannot answer proves
+    /// nothing (every key posted later is checked again on its own).
+    [[nodiscard]] bool focusLeft(const SentenceCommandRequest& request) const;
     /// Accessibility delivery only: with the session current, the very element of the read holds the
     /// sentence followed by exactly `following` up to the caret, with the text before it unchanged.
     [[nodiscard]] bool fieldHolds(const SentenceCommandRequest& request, const QString& following) const;

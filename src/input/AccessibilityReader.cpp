@@ -385,12 +385,19 @@ FocusValidationResult AccessibilityReader::validationResult(const FocusedElement
 }
 
 bool AccessibilityReader::focusRestsOn(const AccessibilityElement& element) {
+    return focusPlace(element) == FocusPlace::on;
+}
+
+AccessibilityReader::FocusPlace AccessibilityReader::focusPlace(const AccessibilityElement& element) {
     // A slow bus says nothing about where the focus is: it is asked again before the focus counts as
     // moved. Every answer that names an element, or no focus at all, counts at once.
     for (int attempt = 1;; ++attempt) {
         const auto answer = focusedElementNow();
-        if (answer.error != AXError::cannotComplete || attempt == kFocusReadAttempts) {
-            return answer.element == element;
+        if (answer.error != AXError::cannotComplete) {
+            return answer.element == element ? FocusPlace::on : FocusPlace::elsewhere;
+        }
+        if (attempt == kFocusReadAttempts) {
+            return FocusPlace::unknown;
         }
     }
 }

@@ -82,6 +82,10 @@ public:
     /// them into `element`.
     /// A read too slow to answer is made again, up to `kFocusReadAttempts` reads in all.
     [[nodiscard]] bool focusRestsOn(const AccessibilityElement& element);
+    /// Where the focus is as against `element`: `unknown` when every read was too slow to answer.
+    enum class FocusPlace { on, elsewhere, unknown };
+    /// The reads of `focusRestsOn`, telling a focus that moved from one that could not be read.
+    [[nodiscard]] FocusPlace focusPlace(const AccessibilityElement& element);
     static constexpr int kFocusReadAttempts = 3;
 
     /// Whether at least `expectedVisibleTrailingSpaces` spaces sit right before the caret (always for

@@ -4,6 +4,7 @@
 #include "ScriptedTranslator.h"
 #include "WordFlowRig.h"
 #include "core/async/VirtualClock.h"
+#include "platform/AXAttribute.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ using namespace quill::e2e;
 namespace {
 
 using Source = sim::SimFocusedField::EchoSource;
+using ValueRead = Accessibility::Read<AccessibilityValue>;
 
 const QString kTyped = QStringLiteral("wo xiang chi pingguo");
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
@@ -215,6 +217,64 @@ TEST(SentenceRealTimingTest, FocusLeavingDuringARunLeavesTheFieldWholeOrSaysWhat
                                                                               : QStringLiteral("英文")))
             << c.name;
         EXPECT_EQ(t.translator.confirmed.size(), 1) << c.name;
+    }
+}
+
+// A window activation while the English is read back: the focus is looked at again, and only an
+// answer naming another element ends the command. A target busy with the keys just typed may answer no
+// focus read for a moment; that is no focus change, and the user's clipboard stays theirs.
+TEST(SentenceRealTimingTest, AnActivationDuringTheReadBackEndsTheCommandOnlyWhenTheFocusMoved) {
+    const ValueRead slow{AXError::cannotComplete, std::nullopt};
+    const struct {
+        const char* name;
+        bool moved; ///< else the focus reads cannot answer for a moment
+    } cases[] = {{"focus reads too slow to answer", false}, {"focus moved to another field", true}};
+    for (const auto& c : cases) {
+        SentenceRoad t;
+        auto& desktop = t.rig.desktop;
+        auto& ax = desktop.accessibility();
+        desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        const auto field = ax.textField(t.rig.editor.pid);
+        const auto elsewhere = ax.addTextField(t.rig.editor.pid);
+        bool activated = false;
+        // At the first focus read once the English is all in, before the read-back has seen it.
+        ax.setCallObserver([&](const sim::SimAccessibility::Call& call) {
+            if (activated || call.attribute != ax::kFocusedUIElement || t.fieldA() != kEnglish + u' ') {
+                return;
+            }
+            activated = true;
+            if (c.moved) {
+                ax.setFocusedElement(t.rig.editor.pid, elsewhere);
+            } else {
+                ax.overrideSystemWideAttribute(ax::kFocusedUIElement, slow);
+                ax.overrideApplicationAttribute(t.rig.editor.pid, ax::kFocusedUIElement, slow);
+            }
+            desktop.activate(t.rig.editor.pid);
+        });
+        t.gesture(600ms);
+        ASSERT_TRUE(t.waitFor([&] { return activated; })) << c.name << ": " << t.fieldA().toStdString();
+        t.rig.wait(1ms); // the activation notice is handled
+        if (!c.moved) {
+            ax.overrideSystemWideAttribute(ax::kFocusedUIElement,
+                                           ValueRead{AXError::success, ax.handle(field)});
+        }
+        t.rig.wait(3s);
+        EXPECT_EQ(t.fieldA(), kEnglish + u' ') << c.name;
+        EXPECT_EQ(ax.text(elsewhere), QString()) << c.name;
+        const auto aborted = t.rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
+        const auto completed = t.rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+        ASSERT_EQ(completed.size(), 1) << c.name;
+        if (c.moved) {
+            ASSERT_EQ(aborted.size(), 1) << c.name;
+            EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
+            EXPECT_EQ(completed[0].value(QStringLiteral("field_state")).toString(),
+                      QStringLiteral("english_typed_unverified"));
+            EXPECT_EQ(desktop.pasteboard().string(), kEnglish);
+        } else {
+            EXPECT_TRUE(aborted.isEmpty()) << c.name;
+            EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+            EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy"));
+        }
     }
 }
 

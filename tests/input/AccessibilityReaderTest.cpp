@@ -395,33 +395,42 @@ public:
 };
 
 // A read too slow to answer says nothing about where the focus is: it is asked again (a bounded number
-// of times) before the focus counts as moved; an answer naming another element counts at once.
+// of times) before the focus counts as moved; an answer naming another element counts at once. Reads
+// that never answer leave the focus unknown: no key may follow, yet nothing proves the focus moved.
 TEST(AccessibilityReaderTest, TheFocusCountsAsMovedOnlyOnAnAnswer) {
     const ValueRead slow{AXError::cannotComplete, std::nullopt};
+    using Place = AccessibilityReader::FocusPlace;
     struct Case {
         const char* name;
         int slowReads; ///< focus reads answered too late before the system-wide one answers
         bool movedAway;
         bool rests;
+        Place place;
     };
-    for (const Case& c :
-         {Case{"answers at once", 0, false, true}, Case{"one slow round", 2, false, true},
-          Case{"slow but then moved", 2, true, false}, Case{"always slow", 1000, false, false}}) {
-        SimWorld w;
-        const auto field = w.editorField();
-        const auto other = w.ax().handle(w.ax().addTextField(w.editor.pid));
-        w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement, slow);
-        w.ax().overrideApplicationAttribute(w.editor.pid, ax::kFocusedUIElement, slow);
-        int focusReads = 0;
-        w.ax().setCallObserver([&](const SimAccessibility::Call& call) {
-            if (call.attribute == ax::kFocusedUIElement && ++focusReads == c.slowReads + 1) {
-                w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement,
-                                                   ValueRead{AXError::success, c.movedAway ? other : field});
+    for (const Case& c : {Case{"answers at once", 0, false, true, Place::on},
+                          Case{"one slow round", 2, false, true, Place::on},
+                          Case{"slow but then moved", 2, true, false, Place::elsewhere},
+                          Case{"always slow", 1000, false, false, Place::unknown}})
+        for (const bool askPlace : {false, true}) {
+            SimWorld w;
+            const auto field = w.editorField();
+            const auto other = w.ax().handle(w.ax().addTextField(w.editor.pid));
+            w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement, slow);
+            w.ax().overrideApplicationAttribute(w.editor.pid, ax::kFocusedUIElement, slow);
+            int focusReads = 0;
+            w.ax().setCallObserver([&](const SimAccessibility::Call& call) {
+                if (call.attribute == ax::kFocusedUIElement && ++focusReads == c.slowReads + 1) {
+                    w.ax().overrideSystemWideAttribute(
+                        ax::kFocusedUIElement, ValueRead{AXError::success, c.movedAway ? other : field});
+                }
+            });
+            if (askPlace) {
+                EXPECT_EQ(w.reader.focusPlace(field), c.place) << c.name;
+            } else {
+                EXPECT_EQ(w.reader.focusRestsOn(field), c.rests) << c.name;
             }
-        });
-        EXPECT_EQ(w.reader.focusRestsOn(field), c.rests) << c.name;
-        EXPECT_LE(focusReads, 2 * AccessibilityReader::kFocusReadAttempts) << c.name;
-    }
+            EXPECT_LE(focusReads, 2 * AccessibilityReader::kFocusReadAttempts) << c.name;
+        }
 }
 
 TEST(AccessibilityReaderTest, TheEventTapCarriesTheCapturedIdentity) {

@@ -367,6 +367,15 @@ TEST_P(RoadInTarget, TypedPinyinAndADoubleSpaceBecomeTheModelsEnglish) {
     const auto target = openTarget(GetParam().program);
     ASSERT_TRUE(target);
     typeSentenceAndExpectTheEnglish(*target);
+    // The target stays open until the English is read back: closing it sooner moves the focus for real.
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 10s));
+    EXPECT_EQ(log.lines(QStringLiteral("[sentence-command] completed"))
+                  .front()
+                  .value(QStringLiteral("ctx"))
+                  .toObject()
+                  .value(QStringLiteral("delivery"))
+                  .toString(),
+              QStringLiteral("inline"));
     reportLatency();
 }
 
@@ -484,11 +493,7 @@ TEST_P(RoadInTarget, LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHol
 // On German and French layouts, switched while the application runs (letters moved, "." shifted on
 // French, the English's quotes, dash and accents on no key), the model's English replaces the typed
 // pinyin exactly and is delivered inline.
-// Disabled: the English lands whole, but most runs end with "[sentence-command] aborted
-// {reason: focus_change}" within ~40 ms of the last key (the read-back's focused-element read fails as
-// too slow: system-wide -25204, application -25202) and the answer goes to the clipboard. The same
-// happens now and then on a US layout with the usual answer, where the road tests check only the field.
-TEST_P(RoadInTarget, DISABLED_OnGermanAndFrenchLayoutsTheEnglishWithCurlyQuotesLandsExactly) {
+TEST_P(RoadInTarget, OnGermanAndFrenchLayoutsTheEnglishWithCurlyQuotesLandsExactly) {
     if (std::string(GetParam().program).empty()) {
         GTEST_SKIP() << "target not built";
     }
@@ -501,6 +506,8 @@ TEST_P(RoadInTarget, DISABLED_OnGermanAndFrenchLayoutsTheEnglishWithCurlyQuotesL
                                 {QStringLiteral("-layout"), QStringLiteral("us")});
     });
     launch();
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    qsizetype runs = 0;
     for (const char* layout : {"de", "fr"}) {
         SCOPED_TRACE(layout);
         ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
@@ -511,10 +518,12 @@ TEST_P(RoadInTarget, DISABLED_OnGermanAndFrenchLayoutsTheEnglishWithCurlyQuotesL
         ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*target));
         EXPECT_TRUE(waitUntil([&] { return editor(*target) == english + u' '; }, 30s))
             << editor(*target).toStdString();
+        // The target stays open until the command has read its text back: closing it sooner moves the
+        // focus for real, and the command rightly ends on the clipboard.
+        runs += 1;
+        ASSERT_TRUE(waitUntil([&] { return log.lines(completed).size() == runs; }, 10s));
     }
-    ASSERT_TRUE(waitUntil(
-        [this] { return log.lines(QStringLiteral("[sentence-command] completed")).size() == 2; }, 10s));
-    for (const auto& line : log.lines(QStringLiteral("[sentence-command] completed"))) {
+    for (const auto& line : log.lines(completed)) {
         EXPECT_EQ(line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("delivery")).toString(),
                   QStringLiteral("inline"));
     }

@@ -153,7 +153,7 @@ void DesktopRig::connectEventTap() {
                     return;
                 }
                 const auto& active = coordinator->activeSentenceCommandRequest();
-                if (active && !coordinator->sentenceCommandFocusMatches(*active)) {
+                if (active && coordinator->sentenceCommandFocusLeft(*active)) {
                     const SentenceCommandToken token = active->token;
                     coordinator->abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token,
                                                             std::nullopt);
