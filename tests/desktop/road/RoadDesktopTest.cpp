@@ -60,6 +60,11 @@ public:
         return found;
     }
     [[nodiscard]] bool has(const QString& message) const { return !lines(message).isEmpty(); }
+    /// The context of the first line with `message`; empty when there is none.
+    [[nodiscard]] QJsonObject firstContext(const QString& message) const {
+        const auto found = lines(message);
+        return found.isEmpty() ? QJsonObject() : found.front().value(QStringLiteral("ctx")).toObject();
+    }
     [[nodiscard]] QString dump() const {
         QString text;
         const auto all = allLines();
@@ -369,13 +374,9 @@ TEST_P(RoadInTarget, TypedPinyinAndADoubleSpaceBecomeTheModelsEnglish) {
     typeSentenceAndExpectTheEnglish(*target);
     // The target stays open until the English is read back: closing it sooner moves the focus for real.
     ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 10s));
-    EXPECT_EQ(log.lines(QStringLiteral("[sentence-command] completed"))
-                  .front()
-                  .value(QStringLiteral("ctx"))
-                  .toObject()
-                  .value(QStringLiteral("delivery"))
-                  .toString(),
-              QStringLiteral("inline"));
+    EXPECT_EQ(
+        log.firstContext(QStringLiteral("[sentence-command] completed")).value(QStringLiteral("delivery")),
+        QStringLiteral("inline"));
     reportLatency();
 }
 
@@ -476,10 +477,7 @@ TEST_P(RoadInTarget, LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHol
     ASSERT_TRUE(other->activate());
     ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 20s))
         << "the user was told nothing";
-    const auto context = log.lines(QStringLiteral("[sentence-command] completed"))
-                             .front()
-                             .value(QStringLiteral("ctx"))
-                             .toObject();
+    const auto context = log.firstContext(QStringLiteral("[sentence-command] completed"));
     if (context.value(QStringLiteral("delivery")).toString() == QLatin1String("inline")) {
         EXPECT_EQ(editor(*target), kEnglish + u' ');
     } else {
@@ -799,13 +797,8 @@ TEST_F(RoadDesktopTest, DisabledAccessibilityPausesAndTheRelaunchedCopyConvertsA
     const bool paused = waitUntil([this] { return log.has(QStringLiteral("runtime services paused")); }, 15s);
     ASSERT_TRUE(setAccessibilityEnabled(true));
     ASSERT_TRUE(paused);
-    EXPECT_EQ(log.lines(QStringLiteral("runtime services paused"))
-                  .front()
-                  .value(QStringLiteral("ctx"))
-                  .toObject()
-                  .value(QStringLiteral("reason"))
-                  .toString(),
-              QLatin1String("permission_revoked"));
+    EXPECT_EQ(log.firstContext(QStringLiteral("runtime services paused")).value(QStringLiteral("reason")),
+              QStringLiteral("permission_revoked"));
 
     // The paused window answers Return with its button; it offers the relaunch once its one-second
     // poll has seen accessibility back, so Return is pressed until the process hands over.
