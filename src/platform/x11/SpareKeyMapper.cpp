@@ -1,6 +1,7 @@
 #include "platform/x11/SpareKeyMapper.h"
 
 #include "platform/x11/X11Display.h"
+#include "platform/x11/XkbKeymap.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -109,27 +110,59 @@ SpareKeyMapper::Confirmation SpareKeyMapper::confirm() {
     return answer;
 }
 
+std::array<char32_t, 4> SpareKeyMapper::levelsOf(XKeyCode key) const {
+    std::array<char32_t, 4> levels{};
+    for (const auto& slot : m_slots) {
+        if (slot.key.code == key) {
+            levels[(slot.key.shifted ? 1U : 0U) + (slot.key.levelThree ? 2U : 0U)] = slot.character;
+        }
+    }
+    return levels;
+}
+
+int SpareKeyMapper::widthOf(const std::array<char32_t, 4>& levels) {
+    if (std::all_of(levels.begin(), levels.end(), [](char32_t c) { return c == 0; })) {
+        return 0;
+    }
+    return levels[2] != 0 || levels[3] != 0 ? 4 : levels[1] != 0 ? 2 : 1;
+}
+
+int SpareKeyMapper::typeOf(int width) const {
+    return width == 4 ? m_fourLevelType : width == 2 ? XkbTwoLevelIndex : XkbOneLevelIndex;
+}
+
+bool SpareKeyMapper::holdsItsCharacters(const XkbKeymap& map) const {
+    return std::all_of(m_keys.begin(), m_keys.end(), [&](XKeyCode key) {
+        const auto levels = levelsOf(key);
+        const int width = widthOf(levels);
+        XkbKeymap::KeyLevels wrote;
+        if (width > 0) {
+            wrote.type = typeOf(width);
+            for (int level = 0; level < width; ++level) {
+                const char32_t character = levels[static_cast<std::size_t>(level)];
+                wrote.symbols.push_back(character != 0 ? xkb_utf32_to_keysym(character) : NoSymbol);
+            }
+        }
+        return map.firstGroupOf(key) == wrote;
+    });
+}
+
 bool SpareKeyMapper::write() {
     XkbDescPtr desc = XkbGetMap(m_display, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd);
     if (desc == nullptr) {
         return false;
     }
     for (const XKeyCode key : m_keys) {
-        std::array<char32_t, 4> levels{};
-        for (const auto& slot : m_slots) {
-            if (slot.key.code == key) {
-                levels[(slot.key.shifted ? 1U : 0U) + (slot.key.levelThree ? 2U : 0U)] = slot.character;
-            }
-        }
+        const auto levels = levelsOf(key);
         auto& symbolMap = desc->map->key_sym_map[key];
-        if (std::all_of(levels.begin(), levels.end(), [](char32_t c) { return c == 0; })) {
+        // One level, two with Shift only, or four with Shift and the level-three shift: Caps Lock
+        // cannot change what the key types.
+        const int width = widthOf(levels);
+        if (width == 0) {
             symbolMap.group_info = XkbSetNumGroups(0, 0);
             symbolMap.width = 0;
             continue;
         }
-        // One level, two with Shift only, or four with Shift and the level-three shift: Caps Lock
-        // cannot change what the key types.
-        const int width = levels[2] != 0 || levels[3] != 0 ? 4 : levels[1] != 0 ? 2 : 1;
         KeySym* symbols = XkbResizeKeySyms(desc, key, width);
         if (symbols == nullptr) {
             XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
@@ -139,9 +172,7 @@ bool SpareKeyMapper::write() {
             const char32_t character = levels[static_cast<std::size_t>(level)];
             symbols[level] = character != 0 ? xkb_utf32_to_keysym(character) : NoSymbol;
         }
-        symbolMap.kt_index[0] = static_cast<unsigned char>(width == 4   ? m_fourLevelType
-                                                           : width == 2 ? XkbTwoLevelIndex
-                                                                        : XkbOneLevelIndex);
+        symbolMap.kt_index[0] = static_cast<unsigned char>(typeOf(width));
         symbolMap.group_info = XkbSetNumGroups(0, 1);
         symbolMap.width = static_cast<unsigned char>(width);
     }

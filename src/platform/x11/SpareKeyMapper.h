@@ -2,6 +2,7 @@
 
 #include "platform/x11/XForward.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace quill::x11 {
+
+class XkbKeymap;
 
 /// Types characters the layout lacks through key codes that hold no symbol. One keyboard-map change (one
 /// XKB request over the span of the spare keys, the keys between them sent back unchanged) maps every
@@ -77,6 +80,11 @@ public:
     void used(Key key);
     /// Empties the keys again, once their presses were handled (or at once when the wait is cancelled).
     void restore();
+    /// The key codes it may change.
+    [[nodiscard]] const std::vector<XKeyCode>& keys() const { return m_keys; }
+    /// Whether every key holds in `map` what this mapper wrote there last (its characters, or
+    /// nothing): a new keyboard the server made a copy of the map it had changed leaves them ours.
+    [[nodiscard]] bool holdsItsCharacters(const XkbKeymap& map) const;
     /// How many keyboard-map changes were made so far.
     [[nodiscard]] int changeCount() const { return m_changes; }
 
@@ -88,6 +96,12 @@ private:
     };
 
     [[nodiscard]] bool write();
+    /// The characters `key` holds, by level (plain, Shift, level three, both); 0 for none.
+    [[nodiscard]] std::array<char32_t, 4> levelsOf(XKeyCode key) const;
+    /// How many levels a key holding `levels` gets: one, two with Shift only, or four.
+    [[nodiscard]] static int widthOf(const std::array<char32_t, 4>& levels);
+    /// The key type of a key `width` levels wide.
+    [[nodiscard]] int typeOf(int width) const;
     /// The index of the map's key type with four levels chosen by Shift and `levelThreeMask`, which
     /// Caps Lock leaves alone; -1 when it has none.
     [[nodiscard]] int findFourLevelType(unsigned int levelThreeMask) const;

@@ -277,13 +277,24 @@ void X11KeyPoster::refreshLayout() {
         }
     }
     if (newKeyboard || foreignChange) {
-        if (!newKeyboard) {
-            // Someone changed part of the map: empty our keys before looking at it again.
-            m_spares->restore();
+        auto current = std::make_unique<XkbKeymap>(dpy);
+        if (m_spares->isMapped() && m_spares->holdsItsCharacters(*current)) {
+            // The keys still hold what we put there. The server gives the core keyboard the map of
+            // the device each key comes from, the user's keyboard, then the one our posts come
+            // from (both got our changes), as a new keyboard; or someone changed other keys. They
+            // stay ours, with what is known of the presses typed with them.
+            current->lend(m_spares->keys());
+            m_keymap = std::move(current);
+        } else {
+            if (!newKeyboard) {
+                // Someone changed part of the map: empty our keys before looking at it again.
+                m_spares->restore();
+                current->reload();
+            }
+            // Whatever the keys held for us is gone with the old map.
+            m_keymap = std::move(current);
+            m_spares = makeSpares(m_spares.get());
         }
-        // Whatever the keys held for us is gone with the old map.
-        m_keymap->reload();
-        m_spares = makeSpares(m_spares.get());
     }
     m_shiftKey = m_keymap->keyCodeOf(XK_Shift_L).value_or(0);
     m_levelThreeKey = m_keymap->keyCodeOf(XK_ISO_Level3_Shift).value_or(0);
