@@ -93,9 +93,12 @@ private:
 // One poster per way of pacing keyboard-map changes: `timedSettleMs` 0 is the default (changes paced by
 // the field's confirmations); above 0, the poster going by time alone with that settle time. `before`:
 // spare keys hold two characters each, as before the level-three shift was used.
+std::map<std::pair<int, bool>, std::unique_ptr<quill::x11::X11KeyPoster>>& posters() {
+    static std::map<std::pair<int, bool>, std::unique_ptr<quill::x11::X11KeyPoster>> instances;
+    return instances;
+}
 quill::x11::X11KeyPoster& poster(int timedSettleMs = 0, bool before = false) {
-    static std::map<std::pair<int, bool>, std::unique_ptr<quill::x11::X11KeyPoster>> posters;
-    auto& instance = posters[{timedSettleMs, before}];
+    auto& instance = posters()[{timedSettleMs, before}];
     if (!instance) {
         quill::x11::X11KeyPoster::Options options;
         if (timedSettleMs > 0) {
@@ -144,7 +147,12 @@ void measure(benchmark::State& state, const QString& text, Type type, int timedS
     double sendingSeconds = 0;
     for (auto _ : state) {
         Field field; // a fresh, empty field each time (not timed)
-        // Mappings of an earlier run are gone before the clock starts.
+        // Mappings of an earlier run are gone before the clock starts, those of the other posters
+        // too: each takes the keys without symbols for its own, and one emptying its keys would
+        // take the characters of another.
+        for (auto& [key, instance] : posters()) {
+            (void)instance->waitUntilRestored(5s);
+        }
         (void)poster(timedSettleMs, before).waitUntilRestored(5s);
         const int changesBefore = poster(timedSettleMs, before).keymapChangeCount();
         const auto start = Clock::now();
