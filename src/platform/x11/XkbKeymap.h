@@ -42,12 +42,13 @@ public:
     [[nodiscard]] unsigned int modifierMaskOf(XResourceId keySym) const;
     /// The key codes without any symbol, and the lent ones.
     [[nodiscard]] std::vector<XKeyCode> spareKeyCodes() const;
-    /// The key type and symbols of `keyCode`'s first group; no symbols when it has no group.
+    /// A key's type and its symbols by level.
     struct KeyLevels {
         int type = -1;
         std::vector<XResourceId> symbols;
         friend bool operator==(const KeyLevels&, const KeyLevels&) = default;
     };
+    /// The type and symbols of `keyCode`'s first group; type -1 and no symbols without a group.
     [[nodiscard]] KeyLevels firstGroupOf(XKeyCode keyCode) const;
     /// Whether the key holding the letter A's position (evdev AC01) types a Latin letter in `group`.
     [[nodiscard]] bool groupTypesLatin(int group) const;
