@@ -1,16 +1,22 @@
 // Time from posting 100 characters until all of them are in the Qt test field, our key poster
 // (without the typing cadence's pauses) against `xdotool type`, and for characters the layout lacks
-// against the poster that goes by time alone (its spare keys changed after fixed pauses instead of
-// once the field confirmed it handled what came before): the ratios to that baseline, measured in the
-// same run, are printed at the end with the load average. The time per character is the iteration
-// time divided by 100. Run inside tests/desktop/session:
-//   tests/desktop/session build/opt/bench/x11/bench_x11_typing
+// against two baselines measured in the same run: the poster as it was before this figure was kept
+// (spare keys holding two characters each, text not announced), and the poster that goes by time alone
+// (its spare keys changed after fixed pauses instead of once the field confirmed it handled what came
+// before). Text is posted whole, or one character per post as the replacement types it (each post once
+// the one before went out, the cadence's pauses left out). The ratios are printed at the end with the
+// load average. The time per character is the iteration time divided by 100. The field writes its text
+// to a memory file system where there is one (a disk's flush per keystroke would be the field's own
+// floor, not the poster's). Run inside tests/desktop/session:
+//   tests/desktop/session build/bench/bench/x11/bench_x11_typing
 #include "platform/OwnEventTag.h"
 #include "platform/x11/X11KeyPoster.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -41,7 +47,10 @@ const QString kEnglish = QStringLiteral("“Café Noël” — naïve Zoë’s �
 
 class Field {
 public:
-    Field() {
+    Field()
+        : m_dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                    ? QStringLiteral("/dev/shm/quill-bench-field-XXXXXX")
+                    : QDir::tempPath() + QStringLiteral("/quill-bench-field-XXXXXX")) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_process.setProcessEnvironment(environment);
@@ -82,26 +91,43 @@ private:
 };
 
 // One poster per way of pacing keyboard-map changes: `timedSettleMs` 0 is the default (changes paced by
-// the field's confirmations); above 0, the poster going by time alone with that settle time.
-quill::x11::X11KeyPoster& poster(int timedSettleMs = 0) {
-    static std::map<int, std::unique_ptr<quill::x11::X11KeyPoster>> posters;
-    auto& instance = posters[timedSettleMs];
+// the field's confirmations); above 0, the poster going by time alone with that settle time. `before`:
+// spare keys hold two characters each, as before the level-three shift was used.
+std::map<std::pair<int, bool>, std::unique_ptr<quill::x11::X11KeyPoster>>& posters() {
+    static std::map<std::pair<int, bool>, std::unique_ptr<quill::x11::X11KeyPoster>> instances;
+    return instances;
+}
+quill::x11::X11KeyPoster& poster(int timedSettleMs = 0, bool before = false) {
+    auto& instance = posters()[{timedSettleMs, before}];
     if (!instance) {
         quill::x11::X11KeyPoster::Options options;
         if (timedSettleMs > 0) {
             options.remapSettle = std::chrono::milliseconds(timedSettleMs);
             options.answerWait = std::chrono::milliseconds(0);
         }
+        options.levelThreeSpares = !before;
         instance = quill::x11::X11KeyPoster::open(options);
     }
     return *instance;
 }
 
-void typeWithPoster(const QString& text, int timedSettleMs = 0) {
-    quill::KeyPoster::KeyEvent event;
-    event.unicodeText = text;
-    event.userData = quill::kOwnEventTag;
-    (void)poster(timedSettleMs).post(event);
+// As the replacement types: the text announced (unless `before`), then one character per post, each
+// posted once the one before went out.
+void typePerCharacter(const QString& text, bool before) {
+    auto& instance = poster(0, before);
+    if (!before) {
+        instance.expectText(text);
+    }
+    for (const uint code : text.toUcs4()) {
+        quill::KeyPoster::KeyEvent event;
+        event.unicodeText = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+        event.userData = quill::kOwnEventTag;
+        (void)instance.post(event);
+        event.keyDown = false;
+        event.unicodeText.clear();
+        (void)instance.post(event);
+        (void)instance.waitUntilIdle(10s);
+    }
 }
 
 void typeWithXdotool(const QString& text, const QString& delay) {
@@ -113,16 +139,22 @@ void typeWithXdotool(const QString& text, const QString& delay) {
 // counts as wrong. A sender that loses characters never completes: its runs count as incomplete and
 // only its own sending time (until it finished) is reported.
 template <typename Type>
-void measure(benchmark::State& state, const QString& text, Type type, int timedSettleMs = 0) {
+void measure(benchmark::State& state, const QString& text, Type type, int timedSettleMs = 0,
+             bool before = false) {
     const auto length = text.toUcs4().size();
     int wrong = 0;
     int incomplete = 0;
     double sendingSeconds = 0;
     for (auto _ : state) {
         Field field; // a fresh, empty field each time (not timed)
-        // Mappings of an earlier run are gone before the clock starts.
-        (void)poster(timedSettleMs).waitUntilRestored(5s);
-        const int changesBefore = poster(timedSettleMs).keymapChangeCount();
+        // Mappings of an earlier run are gone before the clock starts, those of the other posters
+        // too: each takes the keys without symbols for its own, and one emptying its keys would
+        // take the characters of another.
+        for (auto& [key, instance] : posters()) {
+            (void)instance->waitUntilRestored(5s);
+        }
+        (void)poster(timedSettleMs, before).waitUntilRestored(5s);
+        const int changesBefore = poster(timedSettleMs, before).keymapChangeCount();
         const auto start = Clock::now();
         type(text);
         sendingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -136,7 +168,7 @@ void measure(benchmark::State& state, const QString& text, Type type, int timedS
             }
         }
         state.SetIterationTime(elapsed);
-        state.counters["keymap_changes"] = poster(timedSettleMs).keymapChangeCount() - changesBefore;
+        state.counters["keymap_changes"] = poster(timedSettleMs, before).keymapChangeCount() - changesBefore;
     }
     const auto runs = static_cast<double>(state.iterations());
     state.counters["sending_ms_per_char"] = sendingSeconds * 1000.0 / runs / static_cast<double>(length);
@@ -144,9 +176,12 @@ void measure(benchmark::State& state, const QString& text, Type type, int timedS
     state.counters["incomplete_runs"] = incomplete;
 }
 
-void typeAndWaitWithPoster(const QString& text, int timedSettleMs = 0) {
-    typeWithPoster(text, timedSettleMs);
-    (void)poster(timedSettleMs).waitUntilIdle(60s);
+void typeAndWaitWithPoster(const QString& text, int timedSettleMs = 0, bool before = false) {
+    quill::KeyPoster::KeyEvent event;
+    event.unicodeText = text;
+    event.userData = quill::kOwnEventTag;
+    (void)poster(timedSettleMs, before).post(event);
+    (void)poster(timedSettleMs, before).waitUntilIdle(60s);
 }
 
 void BM_PosterAscii(benchmark::State& state) {
@@ -163,6 +198,28 @@ void BM_PosterNonAscii(benchmark::State& state) {
 }
 void BM_PosterEnglish(benchmark::State& state) {
     measure(state, kEnglish, [](const QString& text) { typeAndWaitWithPoster(text); });
+}
+void BM_BeforePosterNonAscii(benchmark::State& state) {
+    measure(
+        state, kOther, [](const QString& text) { typeAndWaitWithPoster(text, 0, true); }, 0, true);
+}
+void BM_BeforePosterEnglish(benchmark::State& state) {
+    measure(
+        state, kEnglish, [](const QString& text) { typeAndWaitWithPoster(text, 0, true); }, 0, true);
+}
+void BM_PosterNonAsciiPerCharacter(benchmark::State& state) {
+    measure(state, kOther, [](const QString& text) { typePerCharacter(text, false); });
+}
+void BM_BeforePosterNonAsciiPerCharacter(benchmark::State& state) {
+    measure(
+        state, kOther, [](const QString& text) { typePerCharacter(text, true); }, 0, true);
+}
+void BM_PosterEnglishPerCharacter(benchmark::State& state) {
+    measure(state, kEnglish, [](const QString& text) { typePerCharacter(text, false); });
+}
+void BM_BeforePosterEnglishPerCharacter(benchmark::State& state) {
+    measure(
+        state, kEnglish, [](const QString& text) { typePerCharacter(text, true); }, 0, true);
 }
 // The baselines: changes paced by time alone, with the settle time of the argument (1000 ms: the
 // poster before confirmations; 60 ms: before keys were kept while in use, which types wrong under load).
@@ -198,6 +255,12 @@ BENCHMARK(BM_TimedPosterEnglish)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XdotoolNonAscii)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeforePosterNonAscii)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeforePosterEnglish)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosterNonAsciiPerCharacter)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeforePosterNonAsciiPerCharacter)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosterEnglishPerCharacter)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeforePosterEnglishPerCharacter)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration and sending time per character for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -214,6 +277,11 @@ public:
         // Each against its baseline: the poster going by time alone, and typing ASCII only (the field's
         // own floor).
         const std::vector<std::pair<std::string, std::string>> pairs{
+            {"BM_PosterNonAsciiPerCharacter", "BM_BeforePosterNonAsciiPerCharacter"},
+            {"BM_PosterEnglishPerCharacter", "BM_BeforePosterEnglishPerCharacter"},
+            {"BM_PosterNonAscii", "BM_BeforePosterNonAscii"},
+            {"BM_PosterEnglish", "BM_BeforePosterEnglish"},
+            {"BM_PosterNonAsciiPerCharacter", "BM_PosterAscii"},
             {"BM_PosterNonAscii", "BM_TimedPosterNonAscii/1000"},
             {"BM_PosterNonAscii", "BM_TimedPosterNonAscii/60"},
             {"BM_PosterEnglish", "BM_TimedPosterEnglish/1000"},

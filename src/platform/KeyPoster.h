@@ -26,6 +26,11 @@ public:
     /// False when the desktop refused the event.
     [[nodiscard]] virtual bool post(const KeyEvent& event) = 0;
 
+    /// The text about to be typed, one post per character or a few at a time: a desktop that must
+    /// prepare its keys for characters the layout lacks prepares them for all of it at once. A hint:
+    /// posts that type something else make it forget the text.
+    virtual void expectText(const QString& text) { static_cast<void>(text); }
+
     /// Key presses (key-down events) are numbered from 1 in the order posted: the latest one's number,
     /// 0 when this desktop numbers none.
     [[nodiscard]] virtual std::uint64_t lastPress() const { return 0; }

@@ -321,6 +321,10 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     const int deleteCount = std::max(request.deleteCount, 0);
     const QStringList characters = text::graphemes(request.newToken);
     const auto count = characters.size();
+    if (count > 0 && m_keyEventSink.expectText) {
+        // Keys for the characters the layout lacks are prepared for the whole text at once.
+        m_keyEventSink.expectText(request.newToken);
+    }
     // A check comes before every key. It runs inside the pause before its key, which it shortens by
     // the time checks take, so that the keys keep the cadence however slowly the field answers.
     const auto beforeKey = [&](Nanoseconds pause) { return pauseBeforeCheck(pause); };

@@ -26,6 +26,7 @@ SyntheticKeyEventSink SyntheticKeyEventSink::posting(KeyPoster& poster) {
         event.userData = kOwnEventTag;
         return poster.post(event);
     };
+    sink.expectText = [&poster](const QString& text) { poster.expectText(text); };
     sink.lastPress = [&poster] { return poster.lastPress(); };
     sink.firstWithheldPressAfter = [&poster](std::uint64_t press) {
         return poster.firstWithheldPressAfter(press);

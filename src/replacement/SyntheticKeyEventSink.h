@@ -18,6 +18,9 @@ struct SyntheticKeyEventSink {
     std::function<bool(keys::KeyCode keyCode, bool keyDown)> postKeyCode;
     /// One key-down or key-up that carries `text` as Unicode (the key-up carries none).
     std::function<bool(const QString& text, bool keyDown)> postUnicode;
+    /// Told the text about to be typed character by character, before its first character; unset:
+    /// nobody needs to know.
+    std::function<void(const QString& text)> expectText;
     /// The number of the latest key press posted (presses count from 1); unset or 0: not numbered.
     std::function<std::uint64_t()> lastPress;
     /// The first press after the given one that the desktop withheld because the focus had moved

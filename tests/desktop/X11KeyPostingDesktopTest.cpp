@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,6 +36,10 @@
 // X headers last: their macros clash with gtest and Qt.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace quill::x11 {
 namespace {
@@ -61,6 +66,79 @@ const QString kNonAscii = QStringLiteral("“Café” — naïve’s ‘résumé
 // keys hold at once: curly quotes, dashes, accented names, currency, a fraction, Greek, Japanese, CJK.
 const QString kEnglish = QStringLiteral("“Café Noël” — naïve Zoë’s ‘résumé’ costs €5½; Müller–Ødegård said "
                                         "“Ωμέγα, λόγος” means 終わり… 九十百 ✓ Ça");
+
+// 100 characters, each a different one no layout here has: more than one keyboard-map change holds.
+const QString kHundredOthers =
+    QStringLiteral("我能吞下玻璃而不伤身体这是一个测试句子用来比较输入速度的中文字符和"
+                   "éèêëàâäôöûüçñ✓✗→←😀👍αβγδεζηθικλμνξοπρστυφχψωΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ");
+
+/// Keeps `count` threads spinning while it lives: the fields and the poster share the machine with
+/// busy programs.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_threads.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyLoops() {
+        m_stop = true;
+        for (auto& thread : m_threads) {
+            thread.join();
+        }
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+/// The session's own keyboard device (the X server's, not the XTEST one our posts come from), as the
+/// user's: each time keys come from the other device, the server gives the core keyboard a copy of
+/// that device's map and tells every client of a new keyboard.
+class UsersKeyboard {
+public:
+    explicit UsersKeyboard(Display* display)
+        : m_display(display) {
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+        for (int i = 0; i < count && m_device == nullptr; ++i) {
+            const XIDeviceInfo& device = devices[i];
+            if (device.use == XISlaveKeyboard && !QByteArray(device.name).contains("XTEST")) {
+                m_device = XOpenDevice(display, static_cast<XID>(device.deviceid));
+            }
+        }
+        XIFreeDeviceInfo(devices);
+    }
+    ~UsersKeyboard() {
+        if (m_device != nullptr) {
+            XCloseDevice(m_display, m_device);
+        }
+    }
+    UsersKeyboard(const UsersKeyboard&) = delete;
+    UsersKeyboard& operator=(const UsersKeyboard&) = delete;
+
+    /// Taps Shift on it; false without such a device.
+    [[nodiscard]] bool tapShift() {
+        const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+        if (m_device == nullptr || shift == 0) {
+            return false;
+        }
+        XTestFakeDeviceKeyEvent(m_display, m_device, shift, True, nullptr, 0, CurrentTime);
+        XTestFakeDeviceKeyEvent(m_display, m_device, shift, False, nullptr, 0, CurrentTime);
+        XSync(m_display, False);
+        return true;
+    }
+
+private:
+    Display* m_display;
+    XDevice* m_device = nullptr;
+};
 
 struct Toolkit {
     const char* name;
@@ -199,6 +277,7 @@ protected:
         const auto sink = SyntheticKeyEventSink::posting(m_session->keyPoster());
         const std::uint64_t before = m_session->keyPoster().lastPress();
         const QStringList characters = text::graphemes(text);
+        sink.expectText(text);
         for (qsizetype index = 0; index < characters.size(); ++index) {
             const QString& character = characters[index];
             const auto keyCode = character.size() == 1
@@ -352,6 +431,49 @@ TEST_F(X11KeyPostingDesktopTest, DISABLED_EnglishWithCharactersNoLayoutHasLandsW
             }
             typeAsTheReplacement(kEnglish);
             expected += kEnglish;
+            ASSERT_EQ(readBack(expected).toStdString(), expected.toStdString()) << "run " << run;
+        }
+    }
+}
+
+TEST_F(X11KeyPostingDesktopTest, AHundredCharactersNoLayoutHasLandWholeUnderLoad) {
+    // Three runs into one field of each toolkit with busy programs beside it, the second while the
+    // spare keys still hold characters of the first, the third after they were emptied; the user's
+    // own keyboard touched after each.
+    struct Target {
+        const char* name;
+        std::function<std::shared_ptr<void>(QString& typed)> start; // what keeps it running; null: failed
+    };
+    std::vector<Target> targets;
+    for (const auto& toolkit : toolkits()) {
+        targets.push_back({toolkit.name, [this, toolkit](QString&) -> std::shared_ptr<void> {
+                               return startField(toolkit);
+                           }});
+    }
+    if (Chromium::installed()) {
+        targets.push_back({"chromium", [this](QString& typed) -> std::shared_ptr<void> {
+                               auto chromium = std::make_shared<Chromium>();
+                               typed = chromiumReady(*chromium);
+                               return typed.isEmpty() ? nullptr : chromium;
+                           }});
+    }
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        QString expected;
+        const auto running = target.start(expected);
+        ASSERT_NE(running, nullptr);
+        const BusyLoops load(3);
+        UsersKeyboard usersKeyboard(m_display);
+        for (int run = 0; run < 3; ++run) {
+            if (run == 2) {
+                ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(10s));
+            }
+            typeAsTheReplacement(kHundredOthers);
+            // A key of the user's keyboard while the spare keys hold characters: the core keyboard
+            // gets a copy of that keyboard's map, which our changes reached too, and our next key
+            // another copy of the XTEST keyboard's.
+            ASSERT_TRUE(usersKeyboard.tapShift());
+            expected += kHundredOthers;
             ASSERT_EQ(readBack(expected).toStdString(), expected.toStdString()) << "run " << run;
         }
     }

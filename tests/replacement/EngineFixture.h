@@ -58,6 +58,7 @@ public:
             }
             return m_forward.postUnicode(text, keyDown);
         };
+        sink.expectText = [this](const QString& text) { announced.append({text, events.size()}); };
         sink.lastPress = [this] { return m_presses; };
         sink.firstWithheldPressAfter = [this](std::uint64_t press) -> std::optional<std::uint64_t> {
             const std::uint64_t first = std::max(press + 1, withholdFromPress);
@@ -68,11 +69,14 @@ public:
 
     /// Events since the last mark, as "<ms> down|up <key code or "text">".
     QStringList events;
+    /// Each text announced before it is typed, with how many events came before it since the mark.
+    QList<std::pair<QString, qsizetype>> announced;
     /// Key-downs among them.
     [[nodiscard]] int downs() const { return m_downs; }
     void mark() {
         m_origin = m_clock.uptime();
         events.clear();
+        announced.clear();
         m_downs = 0;
     }
 

@@ -52,6 +52,25 @@ TEST_F(ReplaceEngineTest, ExclusiveReplacementDeletesPausesTypesAndReleases) {
               (QJsonObject{{"deleteCount", 2}, {"newChars", 3}}));
 }
 
+// A desktop that must prepare keys for characters its layout lacks hears of the whole text before its
+// first key (and before the deletion), once per replacement; an empty text is not announced.
+TEST_F(ReplaceEngineTest, TheTextIsAnnouncedOnceBeforeAnyOfItsKeys) {
+    field().setText(QStringLiteral("abc"));
+    std::optional<bool> done;
+    engine->replace(request(2, QStringLiteral("“Zoë”"), true), [&done](bool ok) { done = ok; });
+    clock.advance(1s);
+    ASSERT_EQ(done, true);
+    EXPECT_EQ(field().text(), QStringLiteral("a“Zoë”"));
+    EXPECT_EQ(recorder.announced, (QList<std::pair<QString, qsizetype>>{{QStringLiteral("“Zoë”"), 0}}));
+
+    recorder.mark();
+    done.reset();
+    engine->replace(request(1, QString(), true), [&done](bool ok) { done = ok; });
+    clock.advance(1s);
+    ASSERT_EQ(done, true);
+    EXPECT_TRUE(recorder.announced.isEmpty());
+}
+
 // A field that answers slowly: each check runs inside the pause before its key instead of after it.
 // Only the first check, whose length nothing foretold, delays the keys; the delay does not grow per key.
 TEST_F(ReplaceEngineTest, SlowChecksRunInsideThePausesInsteadOfAddingUpPerKey) {

@@ -1,6 +1,7 @@
 #include "platform/x11/SpareKeyMapper.h"
 
 #include "platform/x11/X11Display.h"
+#include "platform/x11/XkbKeymap.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -11,25 +12,71 @@
 
 namespace quill::x11 {
 
-SpareKeyMapper::SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, bool shiftLevel,
+SpareKeyMapper::SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, Levels levels,
                                Pacing pacing, Confirm confirm, const SpareKeyMapper* before)
     : m_display(display)
     , m_keys(spare)
     , m_pacing(pacing)
     , m_confirm(std::move(confirm))
     , m_changes(before != nullptr ? before->m_changes : 0) {
-    for (const bool shifted : {false, true}) {
-        if (shifted && !shiftLevel) {
-            break;
-        }
+    if (levels.shift && levels.levelThreeMask != 0 && !spare.empty()) {
+        m_fourLevelType = findFourLevelType(levels.levelThreeMask);
+    }
+    std::vector<Key> kinds{Key{}};
+    if (levels.shift) {
+        kinds.push_back(Key{.shifted = true});
+    }
+    if (m_fourLevelType >= 0) {
+        kinds.push_back(Key{.levelThree = true});
+        kinds.push_back(Key{.shifted = true, .levelThree = true});
+    }
+    for (const Key& kind : kinds) {
         for (const XKeyCode key : spare) {
-            m_slots.push_back(Slot{.key = Key{.code = key, .shifted = shifted}});
+            m_slots.push_back(
+                Slot{.key = Key{.code = key, .shifted = kind.shifted, .levelThree = kind.levelThree}});
         }
     }
     if (!spare.empty()) {
         m_first = *std::min_element(spare.begin(), spare.end());
         m_last = *std::max_element(spare.begin(), spare.end());
     }
+}
+
+int SpareKeyMapper::findFourLevelType(unsigned int levelThreeMask) const {
+    XkbDescPtr desc = XkbGetMap(m_display, XkbKeyTypesMask, XkbUseCoreKbd);
+    if (desc == nullptr) {
+        return -1;
+    }
+    const unsigned int shiftMask = ShiftMask;
+    const unsigned int wanted = shiftMask | levelThreeMask;
+    int found = -1;
+    for (int index = 0; index < desc->map->num_types && found < 0; ++index) {
+        const XkbKeyTypeRec& type = desc->map->types[index];
+        if (type.num_levels != 4 || type.mods.mask != wanted) {
+            continue;
+        }
+        // Shift → 2, level three → 3, both → 4, and nothing else chosen by these modifiers.
+        std::array<int, 4> levelOf{0, -1, -1, -1};
+        bool plain = true;
+        for (int entry = 0; entry < type.map_count; ++entry) {
+            const XkbKTMapEntryRec& map = type.map[entry];
+            if (map.active == 0) {
+                continue;
+            }
+            const unsigned int mods = map.mods.mask;
+            const int slot = mods == shiftMask ? 1 : mods == levelThreeMask ? 2 : mods == wanted ? 3 : -1;
+            if (slot < 0) {
+                plain = false;
+                break;
+            }
+            levelOf[static_cast<std::size_t>(slot)] = map.level;
+        }
+        if (plain && levelOf == std::array<int, 4>{0, 1, 2, 3}) {
+            found = index;
+        }
+    }
+    XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
+    return found;
 }
 
 bool SpareKeyMapper::isAssigned(char32_t character) const {
@@ -63,37 +110,69 @@ SpareKeyMapper::Confirmation SpareKeyMapper::confirm() {
     return answer;
 }
 
+std::array<char32_t, 4> SpareKeyMapper::levelsOf(XKeyCode key) const {
+    std::array<char32_t, 4> levels{};
+    for (const auto& slot : m_slots) {
+        if (slot.key.code == key) {
+            levels[(slot.key.shifted ? 1U : 0U) + (slot.key.levelThree ? 2U : 0U)] = slot.character;
+        }
+    }
+    return levels;
+}
+
+int SpareKeyMapper::widthOf(const std::array<char32_t, 4>& levels) {
+    if (std::all_of(levels.begin(), levels.end(), [](char32_t c) { return c == 0; })) {
+        return 0;
+    }
+    return levels[2] != 0 || levels[3] != 0 ? 4 : levels[1] != 0 ? 2 : 1;
+}
+
+int SpareKeyMapper::typeOf(int width) const {
+    return width == 4 ? m_fourLevelType : width == 2 ? XkbTwoLevelIndex : XkbOneLevelIndex;
+}
+
+bool SpareKeyMapper::holdsItsCharacters(const XkbKeymap& map) const {
+    return std::all_of(m_keys.begin(), m_keys.end(), [&](XKeyCode key) {
+        const auto levels = levelsOf(key);
+        const int width = widthOf(levels);
+        XkbKeymap::KeyLevels wrote;
+        if (width > 0) {
+            wrote.type = typeOf(width);
+            for (int level = 0; level < width; ++level) {
+                const char32_t character = levels[static_cast<std::size_t>(level)];
+                wrote.symbols.push_back(character != 0 ? xkb_utf32_to_keysym(character) : NoSymbol);
+            }
+        }
+        return map.firstGroupOf(key) == wrote;
+    });
+}
+
 bool SpareKeyMapper::write() {
     XkbDescPtr desc = XkbGetMap(m_display, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd);
     if (desc == nullptr) {
         return false;
     }
     for (const XKeyCode key : m_keys) {
-        std::array<char32_t, 2> levels{};
-        for (const auto& slot : m_slots) {
-            if (slot.key.code == key) {
-                levels[slot.key.shifted ? 1 : 0] = slot.character;
-            }
-        }
+        const auto levels = levelsOf(key);
         auto& symbolMap = desc->map->key_sym_map[key];
-        if (levels[0] == 0 && levels[1] == 0) {
+        // One level, two with Shift only, or four with Shift and the level-three shift: Caps Lock
+        // cannot change what the key types.
+        const int width = widthOf(levels);
+        if (width == 0) {
             symbolMap.group_info = XkbSetNumGroups(0, 0);
             symbolMap.width = 0;
             continue;
         }
-        // One level, or two with Shift only: Caps Lock cannot change what the key types.
-        const int width = levels[1] != 0 ? 2 : 1;
         KeySym* symbols = XkbResizeKeySyms(desc, key, width);
         if (symbols == nullptr) {
             XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
             return false;
         }
         for (int level = 0; level < width; ++level) {
-            symbols[level] = levels[static_cast<std::size_t>(level)] != 0
-                                 ? xkb_utf32_to_keysym(levels[static_cast<std::size_t>(level)])
-                                 : NoSymbol;
+            const char32_t character = levels[static_cast<std::size_t>(level)];
+            symbols[level] = character != 0 ? xkb_utf32_to_keysym(character) : NoSymbol;
         }
-        symbolMap.kt_index[0] = width == 2 ? XkbTwoLevelIndex : XkbOneLevelIndex;
+        symbolMap.kt_index[0] = static_cast<unsigned char>(typeOf(width));
         symbolMap.group_info = XkbSetNumGroups(0, 1);
         symbolMap.width = static_cast<unsigned char>(width);
     }

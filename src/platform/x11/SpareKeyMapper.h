@@ -2,6 +2,7 @@
 
 #include "platform/x11/XForward.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace quill::x11 {
+
+class XkbKeymap;
 
 /// Types characters the layout lacks through key codes that hold no symbol. One keyboard-map change (one
 /// XKB request over the span of the spare keys, the keys between them sent back unchanged) maps every
@@ -35,17 +38,26 @@ public:
         Clock::duration readDelay; ///< after a change, before its keys are pressed unconfirmed
     };
 
-    /// A spare key and whether Shift is held to type its character.
+    /// A spare key and the modifiers held to type its character.
     struct Key {
         XKeyCode code = 0;
         bool shifted = false;
+        bool levelThree = false; ///< with the level-three shift held
         friend bool operator==(const Key&, const Key&) = default;
     };
+    /// The levels each spare key holds beside its plain one.
+    struct Levels {
+        bool shift = false; ///< a character typed with Shift
+        /// The real modifiers of the level-three shift, 0 without one: with it each key also holds the
+        /// characters typed with it and with Shift and it (four per key), when the map has a key type
+        /// for that.
+        unsigned int levelThreeMask = 0;
+    };
 
-    /// `spare`: keys without symbols. `shiftLevel`: each key also holds a character typed with Shift
-    /// (twice the characters per change). `before`: the mapper this one follows after the map changed
-    /// under it (its count of changes carries over).
-    SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, bool shiftLevel, Pacing pacing,
+    /// `spare`: keys without symbols. `levels`: what each key holds beside its plain character (each
+    /// level multiplies the characters one change maps). `before`: the mapper this one follows after the
+    /// map changed under it (its count of changes carries over).
+    SpareKeyMapper(XDisplay* display, const std::vector<XKeyCode>& spare, Levels levels, Pacing pacing,
                    Confirm confirm, const SpareKeyMapper* before = nullptr);
 
     [[nodiscard]] int capacity() const { return static_cast<int>(m_slots.size()); }
@@ -68,6 +80,11 @@ public:
     void used(Key key);
     /// Empties the keys again, once their presses were handled (or at once when the wait is cancelled).
     void restore();
+    /// The key codes it may change.
+    [[nodiscard]] const std::vector<XKeyCode>& keys() const { return m_keys; }
+    /// Whether every key holds in `map` what this mapper wrote there last (its characters, or
+    /// nothing): a new keyboard the server made a copy of the map it had changed leaves them ours.
+    [[nodiscard]] bool holdsItsCharacters(const XkbKeymap& map) const;
     /// How many keyboard-map changes were made so far.
     [[nodiscard]] int changeCount() const { return m_changes; }
 
@@ -79,12 +96,22 @@ private:
     };
 
     [[nodiscard]] bool write();
+    /// The characters `key` holds, by level (plain, Shift, level three, both); 0 for none.
+    [[nodiscard]] std::array<char32_t, 4> levelsOf(XKeyCode key) const;
+    /// How many levels a key holding `levels` gets: one, two with Shift only, or four.
+    [[nodiscard]] static int widthOf(const std::array<char32_t, 4>& levels);
+    /// The key type of a key `width` levels wide.
+    [[nodiscard]] int typeOf(int width) const;
+    /// The index of the map's key type with four levels chosen by Shift and `levelThreeMask`, which
+    /// Caps Lock leaves alone; -1 when it has none.
+    [[nodiscard]] int findFourLevelType(unsigned int levelThreeMask) const;
     /// Asks for a confirmation; the moment before asking becomes the one up to which presses are known
     /// to be handled when it is given.
     [[nodiscard]] Confirmation confirm();
 
     XDisplay* m_display;
-    std::vector<Slot> m_slots; // the unshifted levels first
+    std::vector<Slot> m_slots; // the levels cheapest to type first
+    int m_fourLevelType = -1;
     std::vector<XKeyCode> m_keys;
     Pacing m_pacing;
     Confirm m_confirm;

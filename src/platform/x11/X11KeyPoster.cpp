@@ -148,9 +148,18 @@ bool X11KeyPoster::post(const KeyEvent& event) {
     return true;
 }
 
+void X11KeyPoster::expectText(const QString& text) {
+    const std::lock_guard lock(m_mutex);
+    m_expected.clear();
+    for (const uint code : text.toUcs4()) {
+        m_expected.push_back(static_cast<char32_t>(code));
+    }
+}
+
 void X11KeyPoster::cancelPending() {
     {
         const std::lock_guard lock(m_mutex);
+        m_expected.clear();
         m_queue.clear();
         m_approvals.clear();
         m_generation += 1;
@@ -268,13 +277,24 @@ void X11KeyPoster::refreshLayout() {
         }
     }
     if (newKeyboard || foreignChange) {
-        if (!newKeyboard) {
-            // Someone changed part of the map: empty our keys before looking at it again.
-            m_spares->restore();
+        auto current = std::make_unique<XkbKeymap>(dpy);
+        if (m_spares->isMapped() && m_spares->holdsItsCharacters(*current)) {
+            // The keys still hold what we put there. The server gives the core keyboard the map of
+            // the device each key comes from, the user's keyboard, then the one our posts come
+            // from (both got our changes), as a new keyboard; or someone changed other keys. They
+            // stay ours, with what is known of the presses typed with them.
+            current->lend(m_spares->keys());
+            m_keymap = std::move(current);
+        } else {
+            if (!newKeyboard) {
+                // Someone changed part of the map: empty our keys before looking at it again.
+                m_spares->restore();
+                current->reload();
+            }
+            // Whatever the keys held for us is gone with the old map.
+            m_keymap = std::move(current);
+            m_spares = makeSpares(m_spares.get());
         }
-        // Whatever the keys held for us is gone with the old map.
-        m_keymap->reload();
-        m_spares = makeSpares(m_spares.get());
     }
     m_shiftKey = m_keymap->keyCodeOf(XK_Shift_L).value_or(0);
     m_levelThreeKey = m_keymap->keyCodeOf(XK_ISO_Level3_Shift).value_or(0);
@@ -308,11 +328,15 @@ std::unique_ptr<SpareKeyMapper> X11KeyPoster::makeSpares(const SpareKeyMapper* b
         }
         return Confirmation::unknown;
     };
-    // A second level typed with Shift holds twice the characters per change: each change costs every
-    // client a new reading of the map, two Shift events per character cost far less.
-    const bool shiftLevel = m_keymap->keyCodeOf(XK_Shift_L).has_value();
+    // Levels typed with Shift and the level-three shift hold four times the characters per change: each
+    // change costs every client a new reading of the map, a few modifier events per character far less.
+    SpareKeyMapper::Levels levels;
+    levels.shift = m_keymap->keyCodeOf(XK_Shift_L).has_value();
+    if (m_keymap->keyCodeOf(XK_ISO_Level3_Shift).has_value() && m_options.levelThreeSpares) {
+        levels.levelThreeMask = m_keymap->modifierMaskOf(XK_ISO_Level3_Shift);
+    }
     return std::make_unique<SpareKeyMapper>(
-        m_display->get(), m_keymap->spareKeyCodes(), shiftLevel,
+        m_display->get(), m_keymap->spareKeyCodes(), levels,
         SpareKeyMapper::Pacing{.settle = m_options.remapSettle, .readDelay = m_options.mapReadDelay},
         std::move(confirm), before);
 }
@@ -620,7 +644,17 @@ void X11KeyPoster::pressModifiedKey(XKeyCode keyCode, unsigned int modifiers) {
 void X11KeyPoster::addQueuedCharacters(std::vector<char32_t>& batch,
                                        const std::function<bool(char32_t)>& typedByLayout) {
     // Text typed one character per post (the replacement's cadence) would otherwise cost one map
-    // change per character: map what already waits in the queue along with this batch.
+    // change per character: map what already waits in the queue and what is still to come of the
+    // announced text along with this batch.
+    const auto add = [&](char32_t character) {
+        if (static_cast<int>(batch.size()) >= m_spares->batchLimit()) {
+            return false;
+        }
+        if (std::find(batch.begin(), batch.end(), character) == batch.end() && !typedByLayout(character)) {
+            batch.push_back(character);
+        }
+        return true;
+    };
     const std::lock_guard lock(m_mutex);
     for (const auto& entry : m_queue) {
         const KeyEvent& queued = entry.first;
@@ -628,20 +662,36 @@ void X11KeyPoster::addQueuedCharacters(std::vector<char32_t>& batch,
             continue;
         }
         for (const uint code : queued.unicodeText.toUcs4()) {
-            const auto character = static_cast<char32_t>(code);
-            if (static_cast<int>(batch.size()) >= m_spares->batchLimit()) {
+            if (!add(static_cast<char32_t>(code))) {
                 return;
             }
-            if (std::find(batch.begin(), batch.end(), character) == batch.end() &&
-                !typedByLayout(character)) {
-                batch.push_back(character);
-            }
         }
+    }
+    for (const char32_t character : m_expected) {
+        if (!add(character)) {
+            return;
+        }
+    }
+}
+
+void X11KeyPoster::consumeExpected(const QList<uint>& characters) {
+    const std::lock_guard lock(m_mutex);
+    // The announced text goes on where this one ends; anything else typed makes it stale.
+    const auto typed = static_cast<std::size_t>(characters.size());
+    const bool follows =
+        typed <= m_expected.size() &&
+        std::equal(characters.begin(), characters.end(), m_expected.begin(),
+                   [](uint code, char32_t expected) { return static_cast<char32_t>(code) == expected; });
+    if (follows) {
+        m_expected.erase(0, typed);
+    } else {
+        m_expected.clear();
     }
 }
 
 void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
     const QList<uint> characters = text.toUcs4();
+    consumeExpected(characters);
     const auto strokeOf = [this](char32_t character) -> std::optional<XkbKeymap::Stroke> {
         if (character == U'\n' || character == U'\r') {
             return XkbKeymap::Stroke{kReturnKey, 0};
@@ -714,8 +764,9 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             }
             const auto at = std::find(batch.begin(), batch.end(), static_cast<char32_t>(characters[i]));
             const SpareKeyMapper::Key key = keys[static_cast<std::size_t>(at - batch.begin())];
-            if (!pressWhileFocusHolds([&] { pressModifiedKey(key.code, key.shifted ? ShiftMask : 0U); },
-                                      Landing::typesText)) {
+            const unsigned int modifiers = (key.shifted ? static_cast<unsigned int>(ShiftMask) : 0U) |
+                                           (key.levelThree ? m_levelThreeMask : 0U);
+            if (!pressWhileFocusHolds([&] { pressModifiedKey(key.code, modifiers); }, Landing::typesText)) {
                 return;
             }
             m_spares->used(key);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,6 +50,7 @@ public:
                                                           ///< toolkits read the map when they get to the key
         std::chrono::milliseconds modifierWait{2000};
         std::chrono::milliseconds tapWait{100}; ///< at most, for the taps to have recorded up to now
+        bool levelThreeSpares = true; ///< spare keys also hold characters typed with the level-three shift
     };
     /// Called on the posting thread when a run of posts starts (true), again (true) before each character
     /// of the run and before any other key when the user pressed something or a moment passed since, and
@@ -63,6 +65,9 @@ public:
     X11KeyPoster& operator=(const X11KeyPoster&) = delete;
 
     [[nodiscard]] bool post(const KeyEvent& event) override;
+    /// The characters of `text` the layout lacks are mapped with the first of them (as far as the spare
+    /// keys hold them), however it is posted.
+    void expectText(const QString& text) override;
     [[nodiscard]] std::uint64_t lastPress() const override { return m_focus.lastPress(); }
     [[nodiscard]] std::optional<std::uint64_t> firstWithheldPressAfter(std::uint64_t press) override {
         return m_focus.firstWithheldAfter(press);
@@ -91,6 +96,8 @@ private:
     void typeText(const QString& text, std::uint64_t generation);
     void addQueuedCharacters(std::vector<char32_t>& batch,
                              const std::function<bool(char32_t)>& typedByLayout);
+    /// Posting thread: `characters` are being typed; what is left of the announced text follows them.
+    void consumeExpected(const QList<uint>& characters);
     void pressModifiedKey(XKeyCode keyCode, unsigned int modifiers);
     [[nodiscard]] std::optional<XKeyCode> shortcutKey(char16_t character) const;
     void fake(XKeyCode keyCode, bool down);
@@ -161,6 +168,7 @@ private:
     /// Beside `m_queue`, entry for entry: what each press was approved with (nothing for a release).
     std::deque<std::optional<BurstFocus::Approval>> m_approvals;
     std::shared_ptr<const UserPressLedger> m_userPresses;
+    std::u32string m_expected; // what is still to be typed of the text announced last
     std::atomic<std::uint64_t> m_generation = 0;
     bool m_busy = false;
     bool m_mapped = false;

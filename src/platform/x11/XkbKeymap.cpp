@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <array>
 
 namespace quill::x11 {
@@ -30,8 +31,17 @@ bool XkbKeymap::reload() {
         XkbFreeKeyboard(m_desc, XkbAllComponentsMask, True);
     }
     m_desc = desc;
+    m_lent.clear();
     m_levelThreeMask = XkbKeysymToModifiers(m_display, XK_ISO_Level3_Shift);
     return true;
+}
+
+void XkbKeymap::lend(std::vector<XKeyCode> keys) {
+    m_lent = std::move(keys);
+}
+
+bool XkbKeymap::isLent(int keyCode) const {
+    return std::find(m_lent.begin(), m_lent.end(), keyCode) != m_lent.end();
 }
 
 XResourceId XkbKeymap::keySym(XKeyCode keyCode, unsigned int state) const {
@@ -75,7 +85,7 @@ std::optional<XkbKeymap::Stroke> XkbKeymap::strokeFor(XResourceId keySym, int gr
         const unsigned int held = candidates[c];
         for (int code = m_desc->min_key_code; code <= m_desc->max_key_code; ++code) {
             const auto keyCode = static_cast<KeyCode>(code);
-            const int keyGroup = effectiveGroup(keyCode, group);
+            const int keyGroup = isLent(code) ? -1 : effectiveGroup(keyCode, group);
             if (keyGroup < 0) {
                 continue;
             }
@@ -110,7 +120,7 @@ std::optional<XKeyCode> XkbKeymap::keyCodeOf(XResourceId keySym) const {
     }
     for (int code = m_desc->min_key_code; code <= m_desc->max_key_code; ++code) {
         const auto keyCode = static_cast<KeyCode>(code);
-        for (int group = 0; group < XkbKeyNumGroups(m_desc, keyCode); ++group) {
+        for (int group = 0; group < (isLent(code) ? 0 : XkbKeyNumGroups(m_desc, keyCode)); ++group) {
             if (XkbKeySymEntry(m_desc, keyCode, 0, group) == keySym) {
                 return keyCode;
             }
@@ -129,11 +139,24 @@ std::vector<XKeyCode> XkbKeymap::spareKeyCodes() const {
         return spare;
     }
     for (int code = m_desc->min_key_code; code <= m_desc->max_key_code; ++code) {
-        if (XkbKeyNumSyms(m_desc, code) == 0) {
+        if (XkbKeyNumSyms(m_desc, code) == 0 || isLent(code)) {
             spare.push_back(static_cast<XKeyCode>(code));
         }
     }
     return spare;
+}
+
+XkbKeymap::KeyLevels XkbKeymap::firstGroupOf(XKeyCode keyCode) const {
+    KeyLevels levels;
+    if (m_desc == nullptr || keyCode < m_desc->min_key_code || keyCode > m_desc->max_key_code ||
+        XkbKeyNumGroups(m_desc, keyCode) == 0) {
+        return levels;
+    }
+    levels.type = XkbKeyKeyTypeIndex(m_desc, keyCode, 0);
+    for (int level = 0; level < XkbKeyGroupWidth(m_desc, keyCode, 0); ++level) {
+        levels.symbols.push_back(XkbKeySymEntry(m_desc, keyCode, level, 0));
+    }
+    return levels;
 }
 
 bool XkbKeymap::groupTypesLatin(int group) const {
