@@ -5,6 +5,7 @@
 #include "app/ServiceLaunchGate.h"
 #include "app/StatusMenuActions.h"
 #include "app/StatusMenuState.h"
+#include "input/AXProcessGeneration.h"
 #include "input/EventTapSafetyPauseReason.h"
 #include "settings/PermissionStatus.h"
 #include "settings/RuntimePermissionLifecycle.h"
@@ -182,6 +183,8 @@ private:
     TrustRevocationCheck m_revocationCheck;
     std::shared_ptr<StatusBarController> m_statusBar;
     QMetaObject::Connection m_ownActivation;
+    bool m_prewarmCheckPosted = false;                   // one prewarm check waits on the loop at a time
+    std::optional<AXProcessGeneration> m_prewarmSettled; // the application last found needing none
 };
 
 } // namespace quill

@@ -19,6 +19,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <algorithm>
 
 namespace quill {
 
@@ -36,13 +37,10 @@ ToastContent stackedStatus(const QString& title, const QString& symbol, const QS
     return content;
 }
 
+// Control characters are all in the basic plane: no conversion of the text per key.
 bool hasControlCharacter(const QString& text) {
-    for (const char32_t scalar : text.toUcs4()) {
-        if (QChar::category(scalar) == QChar::Other_Control) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -324,9 +322,10 @@ void ApplicationShell::connectEventTap() {
 }
 
 // Wakes the accessibility tree of the application being typed into, ahead of a realtime conversion.
-// Runs in the key callback: in-memory checks only, the rest on a later turn.
+// Runs in the key callback: in-memory checks only, the rest on a later turn. Typing asks on every key:
+// an application found prewarmed (or never to be) is remembered, and one check at a time is posted.
 void ApplicationShell::scheduleAXPrewarmIfNeeded(const KeyEventPayload& payload) {
-    if (!m_graph.settingsStore().settings().realtimeEnabled) {
+    if (m_prewarmCheckPosted || !m_graph.settingsStore().settings().realtimeEnabled) {
         return;
     }
     if ((payload.flags & (keys::kFlagControl | keys::kFlagOption | keys::kFlagCommand)) != 0) {
@@ -337,14 +336,27 @@ void ApplicationShell::scheduleAXPrewarmIfNeeded(const KeyEventPayload& payload)
     }
     const auto& desktop = m_graph.desktop();
     const auto generation = AXProcessGeneration::current(*desktop.workspace, m_graph.ownProcessID());
-    if (!generation || ContextSafetyPolicy::isSensitiveApplication(generation->bundleID) ||
-        m_graph.axTargetResolver().isRolePrewarmed(*generation)) {
+    if (!generation || generation == m_prewarmSettled) {
         return;
     }
+    auto& resolver = m_graph.axTargetResolver();
+    if (ContextSafetyPolicy::isSensitiveApplication(generation->bundleID) ||
+        resolver.isRolePrewarmed(*generation)) {
+        m_prewarmSettled = generation;
+        return;
+    }
+    if (!resolver.needsPrewarm(*generation)) {
+        return; // under way
+    }
+    m_prewarmCheckPosted = true;
     const QPointer<ApplicationShell> self(this);
     postToMain([self, generation = *generation] {
+        if (!self) {
+            return;
+        }
+        self->m_prewarmCheckPosted = false;
         // The secure-input probe is a round trip to the server: not for every key, nor in the callback.
-        if (self && !self->m_graph.desktop().secureInput->isSecureEventInputEnabled()) {
+        if (!self->m_graph.desktop().secureInput->isSecureEventInputEnabled()) {
             self->m_graph.axTargetResolver().prewarm(generation);
         }
     });

@@ -3,7 +3,6 @@
 #include "platform/Workspace.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 
 namespace quill {
 
@@ -13,10 +12,12 @@ std::optional<AXProcessGeneration> AXProcessGeneration::current(const Workspace&
     if (!front || front->pid <= 0 || front->pid == ownProcessID) {
         return std::nullopt;
     }
-    static const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
-    const double launch = front->launchDate.isValid()
-                              ? static_cast<double>(referenceDate.msecsTo(front->launchDate)) / 1000.0
-                              : 0.0;
+    // 1 January 2001 UTC in milliseconds since 1970; asked per typed key, so no date arithmetic.
+    constexpr qint64 kReferenceMSecs = 978'307'200'000;
+    const double launch =
+        front->launchDate.isValid()
+            ? static_cast<double>(front->launchDate.toMSecsSinceEpoch() - kReferenceMSecs) / 1000.0
+            : 0.0;
     return AXProcessGeneration{
         static_cast<std::int32_t>(front->pid),
         front->bundleIdentifier.isEmpty() ? std::nullopt : std::optional(front->bundleIdentifier), launch};

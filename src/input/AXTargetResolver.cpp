@@ -81,15 +81,21 @@ void AXTargetResolver::log(const QString& message, const AXProcessGeneration& ge
 }
 
 void AXTargetResolver::prewarm(const AXProcessGeneration& generation) {
-    if (state(generation).rolePrewarmed) {
+    // One read per generation at a time: typing asks on every key while the first read runs.
+    if (!needsPrewarm(generation)) {
         return;
     }
+    m_prewarming.insert(generation);
     const std::weak_ptr<int> alive = m_alive;
     auto& backend = m_backend;
     const auto pid = generation.processID;
     m_executor.post([&backend, pid] { backend.prewarmRole(pid); },
                     [this, alive, generation] {
-                        if (alive.expired() || state(generation).rolePrewarmed) {
+                        if (alive.expired()) {
+                            return;
+                        }
+                        m_prewarming.erase(generation);
+                        if (state(generation).rolePrewarmed) {
                             return;
                         }
                         mark(generation, [](ProcessState& f) { f.rolePrewarmed = true; });

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quill {
 
@@ -48,6 +49,11 @@ public:
     /// Whether the role of `generation` has been read already (a prewarm would do nothing).
     [[nodiscard]] bool isRolePrewarmed(const AXProcessGeneration& generation) const {
         return state(generation).rolePrewarmed;
+    }
+    /// Whether a prewarm of `generation` would start anything: its role is not read yet and no prewarm
+    /// of it is under way.
+    [[nodiscard]] bool needsPrewarm(const AXProcessGeneration& generation) const {
+        return !m_prewarming.contains(generation) && !isRolePrewarmed(generation);
     }
     /// The next step for a generation whose focused text was unavailable.
     [[nodiscard]] QCoro::Task<AXTargetPreparation> prepare(AXProcessGeneration generation,
@@ -86,6 +92,7 @@ private:
     Sleep m_sleep;
     AXBackendExecutor m_executor;
     std::unordered_map<AXProcessGeneration, ProcessState> m_states;
+    std::unordered_set<AXProcessGeneration> m_prewarming; // asked of the backend, not answered yet
     QList<AXProcessGeneration> m_processRecency;
     /// Lets a suspended operation notice that the resolver is gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -13,8 +13,8 @@ bool DoubleSpaceGestureRecognizer::matches(const SpacePress& press, const SpaceP
            press.timestamp - reference.timestamp <= m_maximumIntervalNanoseconds;
 }
 
-DoubleSpaceGestureDecision DoubleSpaceGestureRecognizer::reject(const char* reason) {
-    m_diagnosticReason = QString::fromLatin1(reason);
+DoubleSpaceGestureDecision DoubleSpaceGestureRecognizer::reject(QString reason) {
+    m_diagnosticReason = std::move(reason); // literals: no allocation on the key path
     clearGestureState();
     return DoubleSpaceGestureDecision::none();
 }
@@ -35,19 +35,19 @@ DoubleSpaceGestureDecision DoubleSpaceGestureRecognizer::consume(const KeyPress&
     }
 
     if (!press.isInputSourceAllowed) {
-        return reject("input_source_disallowed");
+        return reject(QStringLiteral("input_source_disallowed"));
     }
     if (!press.isSpace) {
-        return reject("intervening_key");
+        return reject(QStringLiteral("intervening_key"));
     }
     if (press.processID <= 0) {
-        return reject("no_front_process");
+        return reject(QStringLiteral("no_front_process"));
     }
     if (!press.inputSourceID || press.inputSourceID->isEmpty()) {
-        return reject("unknown_input_source");
+        return reject(QStringLiteral("unknown_input_source"));
     }
     if (press.isAutorepeat) {
-        return reject("autorepeat");
+        return reject(QStringLiteral("autorepeat"));
     }
 
     const SpacePress current{press.timestamp, press.processID, *press.inputSourceID};

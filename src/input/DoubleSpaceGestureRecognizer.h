@@ -59,7 +59,7 @@ private:
     };
 
     [[nodiscard]] bool matches(const SpacePress& press, const SpacePress& reference) const;
-    [[nodiscard]] DoubleSpaceGestureDecision reject(const char* reason);
+    [[nodiscard]] DoubleSpaceGestureDecision reject(QString reason);
 
     QString m_diagnosticReason = QStringLiteral("idle");
     std::optional<double> m_diagnosticIntervalMS;

@@ -439,9 +439,10 @@ EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling&
     }
 
     const bool wordGestureWasPending = m_pendingWordToken.has_value();
+    const bool realtimeEnabled = isRealtimeEnabled(); // a key's handling does not change the settings
 
     DoubleSpaceGestureDecision decision;
-    if (isRealtimeEnabled()) {
+    if (realtimeEnabled) {
         m_tracker.consume(keyCode, characters, processID, hasCommandControlOrOption, isASCIIInput);
         recordTypedKey(event, isASCIIInput);
         decision = m_recognizer.consume(
@@ -493,7 +494,7 @@ EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling&
     }
 
     const auto payload = makePayload(event);
-    if (!m_replacing && m_capture && isRealtimeEnabled() && m_capture->isCapturing() && payload) {
+    if (!m_replacing && m_capture && realtimeEnabled && m_capture->isCapturing() && payload) {
         if (m_capture->handleKey(*payload, isASCIIInput, event.isAutorepeat) && !handling.passOnly) {
             return EventTap::Disposition::swallow;
         }

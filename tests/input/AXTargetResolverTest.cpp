@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -277,7 +278,10 @@ TEST(SystemAXTargetResolverBackendTest, EnhancedInterfaceOnTheSimulatedDesktop) 
 /// A hung application: every call blocks its caller until the test lets it answer.
 class HungBackend final : public AXTargetResolverBackend {
 public:
-    void prewarmRole(std::int32_t) override { block(); }
+    void prewarmRole(std::int32_t) override {
+        prewarms += 1;
+        block();
+    }
     bool focusedElementAvailable(std::int32_t) override {
         block();
         return true;
@@ -296,6 +300,8 @@ public:
         m_released = true;
         m_changed.notify_all();
     }
+    std::atomic<int> prewarms = 0;
+
     std::thread::id callThread() {
         const std::lock_guard lock(m_mutex);
         return m_callThread;
@@ -343,6 +349,42 @@ TEST(AXTargetResolverThreadTest, BackendCallsNeverHoldTheMainThread) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(*prepared, std::optional(AXTargetPreparation::available));
+}
+
+/// Runs the main thread's events until `done` holds (at most 5 s).
+template <typename Condition> void runUntil(Condition done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+TEST(AXTargetResolverThreadTest, APrewarmAskedAgainWhileTheFirstRunsReadsTheRoleOnce) {
+    VirtualClock clock;
+    test::CapturingLogger logs{clock};
+    HungBackend backend;
+    AXTargetResolver resolver(backend, logs.logger(), clock);
+    const AXProcessGeneration generation{4242, QStringLiteral("org.example.Slow"), 1.0};
+    const AXProcessGeneration other{4343, QStringLiteral("org.example.Other"), 1.0};
+
+    EXPECT_TRUE(resolver.needsPrewarm(generation));
+    resolver.prewarm(generation);
+    ASSERT_TRUE(backend.waitUntilBlocked(5s));
+    EXPECT_FALSE(resolver.needsPrewarm(generation)) << "under way";
+    EXPECT_TRUE(resolver.needsPrewarm(other));
+    resolver.prewarm(generation); // typing on while the application is slow to answer
+    resolver.prewarm(generation);
+
+    backend.release();
+    runUntil([&] { return resolver.isRolePrewarmed(generation); });
+    ASSERT_TRUE(resolver.isRolePrewarmed(generation));
+    // The queue is serial: once this call is answered, any prewarm queued before it has run.
+    auto prepared = start(resolver.prepare(generation));
+    runUntil([&] { return prepared->has_value(); });
+    ASSERT_TRUE(prepared->has_value());
+    EXPECT_EQ(backend.prewarms, 1);
+    EXPECT_FALSE(resolver.needsPrewarm(generation));
 }
 
 } // namespace

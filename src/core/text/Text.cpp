@@ -253,6 +253,10 @@ int generalCategory(char32_t c) {
 }
 
 bool isLetter(char32_t c) {
+    if (c < 0x80) { // the key path asks per typed key: ASCII without the property lookup
+        const char32_t lower = c | 0x20U;
+        return lower >= U'a' && lower <= U'z';
+    }
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
 }
 
