@@ -50,6 +50,45 @@ TEST(VirtualClock, TimersScheduledByCallbacksFireInTheSameAdvance) {
     EXPECT_EQ(ticks, 10);
 }
 
+// One handle serves a timer that runs again and again: rescheduled from inside its own run, after it
+// ran out, in place of a pending run, and after a cancel.
+TEST(VirtualClock, ARescheduledHandleRunsItsCallbackAgain) {
+    VirtualClock clock;
+    const auto start = clock.uptime();
+    std::vector<Nanoseconds> runs;
+    std::unique_ptr<TimerHandle> handle;
+    handle = clock.schedule(10ms, [&] {
+        runs.push_back(clock.uptime() - start);
+        if (runs.size() < 3) {
+            handle->reschedule(5ms);
+        }
+    });
+    clock.advance(30ms);
+    EXPECT_EQ(runs, (std::vector<Nanoseconds>{10ms, 15ms, 20ms}));
+    EXPECT_FALSE(handle->isActive());
+
+    handle->reschedule(10ms);
+    EXPECT_TRUE(handle->isActive());
+    handle->reschedule(20ms);
+    clock.advance(15ms);
+    EXPECT_EQ(runs.size(), 3U) << "the earlier run was replaced";
+    clock.advance(5ms);
+    EXPECT_EQ(runs.back(), 50ms);
+
+    handle->reschedule(1ms);
+    handle->cancel();
+    clock.advance(5ms);
+    EXPECT_EQ(runs.size(), 4U);
+    handle->reschedule(-1ms);
+    clock.advance(0ms);
+    EXPECT_EQ(runs.back(), 55ms);
+    EXPECT_EQ(clock.pendingTimers(), 0U);
+
+    handle->reschedule(1ms);
+    handle.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0U) << "dropping the handle cancels the run";
+}
+
 TEST(TaskHandle, StartsOnTheNextTurnAndSeesAnEarlyCancel) {
     VirtualClock clock;
     bool sawCancel = false;

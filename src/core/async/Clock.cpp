@@ -10,6 +10,10 @@ RepeatingTimer::RepeatingTimer(Clock& clock, Nanoseconds interval, std::function
 }
 
 void RepeatingTimer::arm() {
+    if (m_pending) {
+        m_pending->reschedule(m_interval);
+        return;
+    }
     m_pending = m_clock.schedule(m_interval, [this] {
         arm(); // re-arm first so the tick may stop() the timer
         m_tick();

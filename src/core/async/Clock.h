@@ -15,6 +15,10 @@ public:
     virtual ~TimerHandle() = default;
     virtual void cancel() = 0;
     [[nodiscard]] virtual bool isActive() const = 0;
+    /// Runs the same callback once after `delay` from now, in place of a pending run; also after the
+    /// timer has fired or was cancelled, and from inside its own callback. A timer that runs again and
+    /// again keeps one handle instead of making a timer per run.
+    virtual void reschedule(Nanoseconds delay) = 0;
 };
 
 /// All time goes through a clock so that tests can drive it (VirtualClock) instead of sleeping.

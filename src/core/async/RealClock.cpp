@@ -12,15 +12,17 @@ class QtTimerHandle final : public TimerHandle {
 public:
     QtTimerHandle(Nanoseconds delay, std::function<void()> callback)
         : m_timer(std::make_unique<QTimer>()) {
-        using namespace std::chrono;
-        const auto ms = std::max<qint64>(0, ceil<milliseconds>(delay).count());
         m_timer->setSingleShot(true);
         m_timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), std::move(callback));
-        m_timer->start(milliseconds(ms));
+        reschedule(delay);
     }
     void cancel() override { m_timer->stop(); }
     [[nodiscard]] bool isActive() const override { return m_timer->isActive(); }
+    void reschedule(Nanoseconds delay) override {
+        using namespace std::chrono;
+        m_timer->start(milliseconds(std::max<qint64>(0, ceil<milliseconds>(delay).count())));
+    }
 
 private:
     std::unique_ptr<QTimer> m_timer;

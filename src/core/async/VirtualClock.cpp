@@ -8,10 +8,12 @@ namespace quill {
 
 class VirtualClock::Handle final : public TimerHandle {
 public:
-    Handle(std::weak_ptr<VirtualClock*> clock, std::uint64_t id, Nanoseconds due)
+    Handle(std::weak_ptr<VirtualClock*> clock, std::uint64_t id, Nanoseconds due,
+           std::shared_ptr<std::function<void()>> callback)
         : m_clock(std::move(clock))
         , m_id(id)
-        , m_due(due) {}
+        , m_due(due)
+        , m_callback(std::move(callback)) {}
     ~Handle() override { cancel(); }
 
     void cancel() override {
@@ -32,11 +34,18 @@ public:
         }
         return false;
     }
+    void reschedule(Nanoseconds delay) override {
+        if (auto clock = m_clock.lock()) {
+            (*clock)->cancel(m_id);
+            m_due = (*clock)->add(m_id, delay, m_callback);
+        }
+    }
 
 private:
     std::weak_ptr<VirtualClock*> m_clock;
     std::uint64_t m_id;
     Nanoseconds m_due;
+    std::shared_ptr<std::function<void()>> m_callback;
 };
 
 VirtualClock::VirtualClock(QDateTime wallStart, Nanoseconds uptimeStart)
@@ -58,10 +67,17 @@ void VirtualClock::setWallTime(const QDateTime& wall) {
 }
 
 std::unique_ptr<TimerHandle> VirtualClock::schedule(Nanoseconds delay, std::function<void()> callback) {
-    const auto due = m_uptime + std::max(delay, Nanoseconds::zero());
     const auto id = m_nextId++;
+    auto shared = std::make_shared<std::function<void()>>(std::move(callback));
+    const auto due = add(id, delay, shared);
+    return std::make_unique<Handle>(m_self, id, due, std::move(shared));
+}
+
+Nanoseconds VirtualClock::add(std::uint64_t id, Nanoseconds delay,
+                              std::shared_ptr<std::function<void()>> callback) {
+    const auto due = m_uptime + std::max(delay, Nanoseconds::zero());
     m_timers.emplace(due, Entry{id, std::move(callback)});
-    return std::make_unique<Handle>(m_self, id, due);
+    return due;
 }
 
 void VirtualClock::cancel(std::uint64_t id) {
@@ -90,7 +106,7 @@ void VirtualClock::advance(Nanoseconds delta) {
     while (!m_timers.empty() && m_timers.begin()->first <= target) {
         auto node = m_timers.extract(m_timers.begin());
         m_uptime = node.key();
-        node.mapped().callback();
+        (*node.mapped().callback)();
         settle();
     }
     m_uptime = target;

@@ -33,11 +33,13 @@ public:
 private:
     struct Entry {
         std::uint64_t id;
-        std::function<void()> callback;
+        std::shared_ptr<std::function<void()>> callback; // shared with the handle, which may run it again
     };
     class Handle;
 
     void cancel(std::uint64_t id);
+    [[nodiscard]] Nanoseconds add(std::uint64_t id, Nanoseconds delay,
+                                  std::shared_ptr<std::function<void()>> callback);
 
     Nanoseconds m_uptime;
     qint64 m_wallOffsetMs; // wall time in ms minus uptime in ms

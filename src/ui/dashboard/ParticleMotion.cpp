@@ -1,6 +1,7 @@
 #include "ui/dashboard/ParticleMotion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -227,11 +228,19 @@ std::vector<QPointF> ParticleMotion::separatedCenters(const std::vector<QPointF>
             accept(p);
             continue;
         }
-        std::optional<QPointF> placed;
-        for (int j = 1; j <= 16 && !placed; ++j) {
+        // The sixteen directions tried, worked out once rather than for every crowded dot of every frame.
+        static const auto directions = [] {
+            std::array<QPointF, 16> all;
             for (int k = 0; k < 16; ++k) {
                 const double angle = k * kPi / 8.0;
-                const QPointF candidate = clamped(p + QPointF(j * std::cos(angle), j * std::sin(angle)));
+                all[static_cast<std::size_t>(k)] = QPointF(std::cos(angle), std::sin(angle));
+            }
+            return all;
+        }();
+        std::optional<QPointF> placed;
+        for (int j = 1; j <= 16 && !placed; ++j) {
+            for (const QPointF& direction : directions) {
+                const QPointF candidate = clamped(p + QPointF(j * direction.x(), j * direction.y()));
                 if (isFree(candidate)) {
                     placed = candidate;
                     break;

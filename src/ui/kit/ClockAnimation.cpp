@@ -39,7 +39,12 @@ void ClockAnimation::animateTo(double target, double seconds, CubicBezier curve,
 }
 
 void ClockAnimation::scheduleTick() {
-    m_timer = m_clock.schedule(std::chrono::milliseconds(motion::kFrameMilliseconds), [this] { tick(); });
+    constexpr auto frame = std::chrono::milliseconds(motion::kFrameMilliseconds);
+    if (m_timer) {
+        m_timer->reschedule(frame);
+    } else {
+        m_timer = m_clock.schedule(frame, [this] { tick(); });
+    }
 }
 
 void ClockAnimation::jumpTo(double value) {

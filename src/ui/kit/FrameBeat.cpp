@@ -69,7 +69,12 @@ private:
             return;
         }
         m_armedFor = due;
-        m_timer = m_clock.schedule(due - m_clock.uptime(), [this] { tick(); });
+        // One timer for the beat's life, moved on to each next due time.
+        if (m_timer) {
+            m_timer->reschedule(due - m_clock.uptime());
+        } else {
+            m_timer = m_clock.schedule(due - m_clock.uptime(), [this] { tick(); });
+        }
     }
 
     void tick() {
