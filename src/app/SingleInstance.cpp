@@ -2,9 +2,12 @@
 
 #include "core/paths/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -57,6 +60,7 @@ SingleInstance::Role SingleInstance::claim() {
     const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
         m_lock = lock;
+        writeOwner();
         listen();
         return Role::primary;
     }
@@ -65,6 +69,19 @@ SingleInstance::Role SingleInstance::claim() {
     }
     [[maybe_unused]] const bool sent = sendShowRequest();
     return Role::secondary;
+}
+
+// Earlier versions told a running copy by the file's contents (a QLockFile): the holder's process id
+// and name, host and boot, so that they find this lock held while its process runs, and stale after.
+void SingleInstance::writeOwner() const {
+    const QByteArray owner =
+        QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8() + '\n' +
+        QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+        QSysInfo::bootUniqueId() + '\n';
+    if (::ftruncate(m_lock, 0) == 0) {
+        [[maybe_unused]] const auto written = ::pwrite(m_lock, owner.constData(), size_t(owner.size()), 0);
+    }
 }
 
 void SingleInstance::listen() {

@@ -35,6 +35,7 @@ public:
     std::function<void()> onShowRequested;
 
 private:
+    void writeOwner() const;
     void listen();
     void accept();
     [[nodiscard]] bool sendShowRequest() const;
