@@ -54,7 +54,7 @@ QString SingleInstance::socketPath() const {
 SingleInstance::Role SingleInstance::claim() {
     [[maybe_unused]] const auto folder = paths::ensurePrivateDir(m_directory);
     // A lock, not the file's presence, tells a running copy: a file left by one that ended holds no
-    // one back, and nothing is written or synced to disk on the way to the key listener.
+    // one back, and nothing waits for the disk on the way to the key listener.
     const QByteArray lockPath =
         QFile::encodeName(QDir(m_directory).filePath(m_name + QStringLiteral(".lock")));
     const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
