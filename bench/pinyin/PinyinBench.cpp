@@ -1,11 +1,14 @@
 // Pinyin costs users feel, each next to the former implementation in the same run: the first table load
-// (CPU time and added memory, in a fresh process started for each measurement), the sentence search, and
+// and the first read of the English word list (CPU time and added memory, in a fresh process started for
+// each measurement), the sentence search, and
 // the phrase hints of a command text. Ends with the speed of each current case against its former one.
 
 #include "core/text/Regex.h"
 #include "legacy/LegacyFullPinyinDecoder.h"
+#include "legacy/LegacyWordList.h"
 #include "pinyin/CommandTranslationRequest.h"
 #include "pinyin/FullPinyinDecoder.h"
+#include "pinyin/PinyinDetector.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -109,6 +112,11 @@ double cpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+/// The system's English word list, which the detector reads at start-up.
+const QString kWordListPath = QString::fromLatin1(quill::PinyinDetector::kSystemWordListPath);
+constexpr const char* kWordListFormer = "wordlist-former";
+constexpr const char* kWordListCurrent = "wordlist-current";
+
 struct FreshLoad {
     double cpuMs = 0;
     double wallMs = 0;
@@ -133,7 +141,13 @@ int loadOnceAndReport(const char* which) {
     const double cpuBefore = cpuMs();
     const auto start = std::chrono::steady_clock::now();
     qsizetype size = 0;
-    if (std::strcmp(which, nameOf(Load::former)) == 0) {
+    if (std::strcmp(which, kWordListFormer) == 0) {
+        static const QSet<QString> loaded = quill::legacy::legacyWordList(kWordListPath);
+        size = loaded.size();
+    } else if (std::strcmp(which, kWordListCurrent) == 0) {
+        static const quill::PinyinDetector loaded({}, kWordListPath);
+        size = loaded.dictionary().size();
+    } else if (std::strcmp(which, nameOf(Load::former)) == 0) {
         static const LegacyFullPinyinDecoder loaded(LegacyFullPinyinDecoder::directoryLocator(kTablesDir));
         size = loaded.wordTable().size();
     } else {
@@ -147,11 +161,11 @@ int loadOnceAndReport(const char* which) {
     return 0;
 }
 
-/// Runs this program again to load the tables once in a fresh process.
-std::optional<FreshLoad> loadInFreshProcess(Load load) {
+/// Runs this program again to load the tables (or the word list) once in a fresh process.
+std::optional<FreshLoad> loadInFreshProcess(const char* which) {
     const QByteArray command =
         QStringLiteral("'%1' --load-once=%2")
-            .arg(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), QString::fromLatin1(nameOf(load)))
+            .arg(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), QString::fromLatin1(which))
             .toLocal8Bit();
     FILE* child = popen(command.constData(), "r");
     if (!child)
@@ -184,18 +198,12 @@ bool sameTables(const FullPinyinDecoder& decoder) {
     return decoder.validSyllables() == former().validSyllables();
 }
 
-void firstLoad(benchmark::State& state, Load load) {
-    if (load != Load::former) {
-        const FullPinyinDecoder decoder(locatorFor(load == Load::compiled));
-        if (!sameTables(decoder)) {
-            state.SkipWithError("the loads disagree");
-            return;
-        }
-    }
+/// Times `which` loaded in a fresh process per iteration by the child's CPU time.
+void timeFreshLoads(benchmark::State& state, const char* which) {
     double added = 0;
     double wall = 0;
     for (auto _ : state) {
-        const auto fresh = loadInFreshProcess(load);
+        const auto fresh = loadInFreshProcess(which);
         if (!fresh) {
             state.SkipWithError("the child did not report");
             return;
@@ -206,6 +214,17 @@ void firstLoad(benchmark::State& state, Load load) {
     }
     state.counters["added_rss_MB"] = added;
     state.counters["wall_ms"] = wall / double(state.iterations());
+}
+
+void firstLoad(benchmark::State& state, Load load) {
+    if (load != Load::former) {
+        const FullPinyinDecoder decoder(locatorFor(load == Load::compiled));
+        if (!sameTables(decoder)) {
+            state.SkipWithError("the loads disagree");
+            return;
+        }
+    }
+    timeFreshLoads(state, nameOf(load));
 }
 // Timed by the child's CPU time.
 BENCHMARK_CAPTURE(firstLoad, former, Load::former)
@@ -221,6 +240,43 @@ BENCHMARK_CAPTURE(firstLoad, parsed, Load::parsed)
     ->ReportAggregatesOnly()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(firstLoad, compiled, Load::compiled)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
+
+/// The word list the detector reads beside the start-up, before and now; both keep the same words.
+void firstWordListRead(benchmark::State& state, Impl impl) {
+    if (impl == Impl::current) {
+        const QSet<QString> listed = quill::legacy::legacyWordList(kWordListPath);
+        if (listed.isEmpty()) {
+            state.SkipWithError("no system word list");
+            return;
+        }
+        // The current set holds the listed words and the built-in ones, and nothing else.
+        const quill::PinyinDetector builtIn({}, QStringLiteral("/nonexistent/words"));
+        const quill::PinyinDetector current({}, kWordListPath);
+        qsizetype shared = 0;
+        bool all = true;
+        for (const QString& word : listed) {
+            shared += builtIn.dictionary().contains(word) ? 1 : 0;
+            all = all && current.dictionary().contains(word);
+        }
+        if (!all || current.dictionary().size() != listed.size() + builtIn.dictionary().size() - shared) {
+            state.SkipWithError("the reads disagree");
+            return;
+        }
+    }
+    timeFreshLoads(state, impl == Impl::former ? kWordListFormer : kWordListCurrent);
+}
+BENCHMARK_CAPTURE(firstWordListRead, former, Impl::former)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstWordListRead, current, Impl::current)
     ->UseManualTime()
     ->Iterations(5)
     ->Repetitions(5)

@@ -95,14 +95,7 @@ void ApplicationShell::applicationDidFinishLaunching() {
             self->launchPermissionsRead(status);
         }
     });
-    // The word list and the pinyin tables are read beside the rest of the start-up: the key listener
-    // waits for neither, and the services built before it find them (nearly) ready.
-    m_graph.preloadPinyinDetector();
-    if (m_options.warmUpDecoder) {
-        m_options.warmUpDecoder();
-    }
     checkPinyinTables();
-    markStartup(QStringLiteral("word_tables_started"));
 
     m_graph.diagnostics().setStateProvider([self]() -> QVariantMap {
         if (!self) {
@@ -176,6 +169,22 @@ void ApplicationShell::finishLaunching(PermissionStatus status) {
         startServicesIfAllowed(true, status);
     }
     prepareWindows();
+    startWordTables();
+}
+
+// The word list and the pinyin tables are read on threads of their own. Nothing before the key listener
+// needs them: they start once it runs (or once the onboarding shows), so that they take no processor
+// time from it, and the services wired after it find them (nearly) ready.
+void ApplicationShell::startWordTables() {
+    if (m_wordTablesStarted) {
+        return;
+    }
+    m_wordTablesStarted = true;
+    m_graph.preloadPinyinDetector();
+    if (m_options.warmUpDecoder) {
+        m_options.warmUpDecoder();
+    }
+    markStartup(QStringLiteral("word_tables_started"));
 }
 
 void ApplicationShell::prepareWindows() {

@@ -127,6 +127,7 @@ private:
     void showPermissionRecovery(PermissionStatus status);
     void markStartup(const QString& phase, bool last = false) const;
     void prepareWindows();
+    void startWordTables();
     void observeApplicationActivation();
     void showOnboarding(AccessibilityOnboardingContext context, bool includesTutorial,
                         OnboardingFocus focus = OnboardingFocus::take);
@@ -160,6 +161,7 @@ private:
     bool m_pinyinTablesMissing = false;
     bool m_onboardingConfigured = false;
     bool m_windowsPrepared = false;
+    bool m_wordTablesStarted = false;
     bool m_watchdogRunning = false;
     /// The launch's permission reading runs beside the steps before it; the branch waits for both.
     bool m_launchStepsDone = false;

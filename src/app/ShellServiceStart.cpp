@@ -45,9 +45,10 @@ bool hasControlCharacter(const QString& text) {
 
 } // namespace
 
-// The key listener runs first: it needs neither the word list nor the flows. What it hears meanwhile
-// reaches the main thread through the event queue, so every key is handled on a later turn, after the
-// flows below are wired in this one; wiring them waits for the word list when it is still loading.
+// The key listener runs first: it needs neither the word list nor the flows, and the word list starts
+// loading right after it. What it hears meanwhile reaches the main thread through the event queue, so
+// every key is handled on a later turn, after the flows below are wired in this one; wiring them waits
+// for the word list when it is still loading.
 // The fresh Accessibility check that decides between running and pausing answers off the main thread;
 // until it does, the hot key and the watchdog wait.
 void ApplicationShell::startServices() {
@@ -55,6 +56,7 @@ void ApplicationShell::startServices() {
     pushSettingsToEventTap(m_graph.settingsStore().settings());
     const bool tapRunning = tap.start();
     markStartup(QStringLiteral("key_listener"));
+    startWordTables();
     const QPointer<ApplicationShell> self(this);
     m_graph.permissionManager().readAccessibility([self, tapRunning](bool trusted) {
         if (self) {

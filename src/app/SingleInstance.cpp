@@ -2,8 +2,14 @@
 
 #include "core/paths/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QSysInfo>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +37,9 @@ SingleInstance::SingleInstance(QString directory, QString name)
 
 SingleInstance::~SingleInstance() {
     m_server.close();
+    if (m_lock >= 0) {
+        ::close(m_lock); // lets go of the lock; the file stays for the next start to lock
+    }
 }
 
 QString SingleInstance::defaultDirectory() {
@@ -44,15 +53,35 @@ QString SingleInstance::socketPath() const {
 
 SingleInstance::Role SingleInstance::claim() {
     [[maybe_unused]] const auto folder = paths::ensurePrivateDir(m_directory);
-    m_lock = std::make_unique<QLockFile>(QDir(m_directory).filePath(m_name + QStringLiteral(".lock")));
-    m_lock->setStaleLockTime(0); // stale only when its process is gone, never by age
-    if (m_lock->tryLock(0)) {
+    // A lock, not the file's presence, tells a running copy: a file left by one that ended holds no
+    // one back, and nothing waits for the disk on the way to the key listener.
+    const QByteArray lockPath =
+        QFile::encodeName(QDir(m_directory).filePath(m_name + QStringLiteral(".lock")));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+        m_lock = lock;
+        writeOwner();
         listen();
         return Role::primary;
     }
-    m_lock.reset();
+    if (lock >= 0) {
+        ::close(lock);
+    }
     [[maybe_unused]] const bool sent = sendShowRequest();
     return Role::secondary;
+}
+
+// Earlier versions told a running copy by the file's contents (a QLockFile): the holder's process id
+// and name, host and boot, so that they find this lock held while its process runs, and stale after.
+void SingleInstance::writeOwner() const {
+    const QByteArray owner =
+        QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8() + '\n' +
+        QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+        QSysInfo::bootUniqueId() + '\n';
+    if (::ftruncate(m_lock, 0) == 0) {
+        [[maybe_unused]] const auto written = ::pwrite(m_lock, owner.constData(), size_t(owner.size()), 0);
+    }
 }
 
 void SingleInstance::listen() {

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <functional>
 #include <memory>
 
 namespace quill {
 
-/// One running copy per user session: the first start holds a lock file and listens on a local socket
-/// beside it; a later start finds the lock taken, asks the running copy to show itself and ends. Both
-/// live in the user's private runtime folder, and a request is taken only from the same user.
+/// One running copy per user session: the first start holds a lock on a file and listens on a local
+/// socket beside it; a later start finds the lock taken, asks the running copy to show itself and ends.
+/// Both live in the user's private runtime folder, and a request is taken only from the same user. The
+/// lock goes with the process that holds it, however that process ends.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -35,13 +35,14 @@ public:
     std::function<void()> onShowRequested;
 
 private:
+    void writeOwner() const;
     void listen();
     void accept();
     [[nodiscard]] bool sendShowRequest() const;
 
     QString m_directory;
     QString m_name;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lock = -1; ///< the locked file's descriptor
     QLocalServer m_server;
 };
 

@@ -84,7 +84,7 @@ struct DesktopBackendSet {
     quill::DesktopBackends view;
 };
 
-std::unique_ptr<DesktopBackendSet> makeDesktopBackends(quill::Logger& logger) {
+std::unique_ptr<DesktopBackendSet> makeDesktopBackends(quill::Logger& logger, quill::StartupPhases& startup) {
     auto set = std::make_unique<DesktopBackendSet>();
     set->secrets = std::make_unique<quill::secret::SecretServiceStore>();
     set->systemInfo = std::make_unique<quill::linux_platform::LinuxSystemInfo>();
@@ -97,6 +97,7 @@ std::unique_ptr<DesktopBackendSet> makeDesktopBackends(quill::Logger& logger) {
 
     // Keys, hot key, frontmost application and input sources come from the X server.
     auto x11 = quill::x11::X11Session::open();
+    startup.mark(QStringLiteral("x11_session"));
     if (x11) {
         set->x11 = std::move(x11.value());
         auto& session = *set->x11;
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
         logger.write(quill::LogLevel::Warn, QStringLiteral("settings file: ") + warning);
     }
     startup.mark(QStringLiteral("settings_file"));
-    const auto backends = makeDesktopBackends(logger);
+    const auto backends = makeDesktopBackends(logger, startup);
     if (backends->probes) {
         // The launch's first question, asked now: it is answered beside the services' construction, and
         // the launch's own check joins it.

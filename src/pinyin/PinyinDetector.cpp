@@ -71,7 +71,7 @@ constexpr const char* kFallbackSyllables[] = {
 
 constexpr qsizetype kMaxSyllableLength = 6;
 
-QString trimmedHorizontally(const QString& line) {
+QStringView trimmedHorizontally(QStringView line) {
     qsizetype start = 0;
     qsizetype end = line.size();
     while (start < end && text::isInlineWhitespace(line.at(start).unicode()))
@@ -79,6 +79,36 @@ QString trimmedHorizontally(const QString& line) {
     while (end > start && text::isInlineWhitespace(line.at(end - 1).unicode()))
         --end;
     return line.sliced(start, end - start);
+}
+
+/// Lower-case ASCII needs neither casing nor normalisation: nearly every line of a word list.
+bool isLowerAscii(QStringView word) {
+    return std::all_of(word.begin(), word.end(), [](QChar c) {
+        return c.unicode() < 0x80 && !(c.unicode() >= u'A' && c.unicode() <= u'Z');
+    });
+}
+
+/// Every line of `list` that is lower case once trimmed of inline white space, in NFC. Read at start-up:
+/// the lower-case ASCII lines stay where they are in the list, and only the others are copied.
+void addWordList(WordSet& dictionary, const QString& list) {
+    const qsizetype kept = dictionary.keepText(list);
+    const QStringView text(list);
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = trimmedHorizontally(text.sliced(start, end - start));
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (isLowerAscii(line)) {
+            dictionary.insertSlice(kept, line.data() - text.data(), line.size());
+            continue;
+        }
+        const QString word = pinyintext::normalized(line.toString());
+        if (pinyintext::normalized(pinyintext::lowered(word)) == word)
+            dictionary.insert(word);
+    }
 }
 
 std::optional<QString> readUtf8(const QString& path) {
@@ -97,11 +127,7 @@ std::optional<QString> readUtf8(const QString& path) {
 PinyinDetector::PinyinDetector(const QSet<QString>& additionalEnglishWords, const QString& wordListPath) {
     if (const auto list = readUtf8(wordListPath)) {
         m_dictionary.reserve(list->count(u'\n') + 600);
-        for (const QString& raw : list->split(u'\n')) {
-            const QString line = pinyintext::normalized(trimmedHorizontally(raw));
-            if (!line.isEmpty() && pinyintext::normalized(pinyintext::lowered(line)) == line)
-                m_dictionary.insert(line);
-        }
+        addWordList(m_dictionary, *list);
     }
     for (const char* word : kCommonEnglishWords)
         m_dictionary.insert(QString::fromLatin1(word));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pinyin/WordSet.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -47,7 +49,7 @@ public:
                             const QString& wordListPath = QString::fromLatin1(kSystemWordListPath));
 
     /// The English words, in NFC; callers test membership of a lower-cased word.
-    [[nodiscard]] const QSet<QString>& dictionary() const { return m_dictionary; }
+    [[nodiscard]] const WordSet& dictionary() const { return m_dictionary; }
 
     [[nodiscard]] Verdict evaluate(const QString& token, Mode mode) const;
     [[nodiscard]] bool isCommandTranslationEnglishWord(const QString& word) const;
@@ -74,7 +76,7 @@ public:
 private:
     [[nodiscard]] std::optional<QStringList> parse(const QString& lowered, Mode mode) const;
 
-    QSet<QString> m_dictionary;
+    WordSet m_dictionary;
 };
 
 } // namespace quill

@@ -91,20 +91,29 @@ TEST(LaunchGate, StartsTheServicesOnce) {
     EXPECT_EQ(rig.logged(QStringLiteral("event tap started")).size(), 1);
 }
 
-// The word list may still be loading when the services start: the key listener waits for nothing that
-// needs it, and is running the first time a service asks for it.
-TEST(LaunchGate, TheKeyListenerRunsBeforeAnythingWaitsForTheWordList) {
+// The word list and the pinyin tables load only once the key listener runs, so they take no processor
+// time from its start; it waits for nothing that needs them, and is running the first time a service
+// asks for the word list.
+TEST(LaunchGate, TheKeyListenerRunsBeforeTheWordTablesLoadOrAnythingWaitsForThem) {
     ShellRig rig;
     rig.onboarded();
     std::optional<bool> listening;
-    rig.onDetectorAsked = [&rig, &listening] {
+    std::optional<bool> listeningAtWarmUp;
+    const auto tapRunning = [&rig] {
+        return rig.desktop.eventTap().isInstalled() && rig.desktop.eventTap().isEnabled();
+    };
+    rig.onDetectorAsked = [&] {
         if (!listening) {
-            listening = rig.desktop.eventTap().isInstalled() && rig.desktop.eventTap().isEnabled();
+            listening = tapRunning();
         }
     };
+    rig.onWarmUp = [&] { listeningAtWarmUp = tapRunning(); };
     rig.launch();
     ASSERT_TRUE(listening.has_value());
     EXPECT_TRUE(*listening);
+    ASSERT_TRUE(listeningAtWarmUp.has_value());
+    EXPECT_TRUE(*listeningAtWarmUp);
+    EXPECT_EQ(rig.warmUps, 1);
     EXPECT_TRUE(rig.shell->isWatchdogRunning());
 }
 
@@ -137,7 +146,7 @@ TEST(LaunchGate, ThePermissionsAreAskedWithoutBlockingAndTheListenerStartsOnThei
     rig.onboarded();
     rig.probes.checksLater = true;
     rig.launch();
-    EXPECT_EQ(rig.warmUps, 1);
+    EXPECT_EQ(rig.warmUps, 0); // waits for the listener
     EXPECT_TRUE(rig.defaults.string(shell_keys::kLastSeenVersion).has_value());
     EXPECT_FALSE(rig.graph->isBuilt(QStringLiteral("eventTap")));
     EXPECT_EQ(rig.shell->statusBar(), nullptr);
@@ -149,6 +158,7 @@ TEST(LaunchGate, ThePermissionsAreAskedWithoutBlockingAndTheListenerStartsOnThei
     EXPECT_NE(rig.shell->statusBar(), nullptr);
     EXPECT_EQ(rig.windows.mainPageShown, 1);
     EXPECT_EQ(rig.windowsPrepared, 1);
+    EXPECT_EQ(rig.warmUps, 1);
     EXPECT_EQ(rig.probes.blockingReads + rig.probes.blockingTapProbes, 0);
 }
 

@@ -255,7 +255,13 @@ public:
             *graph, ApplicationShell::Windows{windows, windows, windows},
             ApplicationShell::Options{.appVersion = QStringLiteral("1.2.0"),
                                       .missingPinyinTables = [this] { return missingTables; },
-                                      .warmUpDecoder = [this] { ++warmUps; },
+                                      .warmUpDecoder =
+                                          [this] {
+                                              ++warmUps;
+                                              if (onWarmUp) {
+                                                  onWarmUp();
+                                              }
+                                          },
                                       .quit = [this] { ++quits; },
                                       .diagnosticsPrompt = [this] { return diagnosticsChoice; },
                                       .updates = updates,
@@ -324,8 +330,10 @@ public:
     UpdateManager* updates = nullptr;
     Opener* opener = nullptr;
     int noUpdateNotices = 0;
-    /// Called each time a service asks for the word list (the detector).
+    /// Called each time a service asks for the word list (the detector), and when the shell starts
+    /// loading the pinyin tables.
     std::function<void()> onDetectorAsked;
+    std::function<void()> onWarmUp;
     /// How often the shell readied the windows' fonts and icon, and what it calls then.
     int windowsPrepared = 0;
     std::function<void()> onPrepareWindows;

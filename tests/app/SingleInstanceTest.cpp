@@ -45,6 +45,19 @@ TEST(SingleInstance, TheNextStartAfterTheFirstEndedIsPrimary) {
     EXPECT_EQ(next.claim(), SingleInstance::Role::primary);
 }
 
+// A lock file left behind by a copy that ended (here with its own contents) holds no later start back.
+TEST(SingleInstance, ALockFileLeftBehindDoesNotHoldTheNextStart) {
+    QTemporaryDir folder;
+    QFile left(folder.filePath(QStringLiteral("quillorane.lock")));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("4242\nquillorane\nhost\n");
+    left.close();
+    SingleInstance next(folder.path());
+    EXPECT_EQ(next.claim(), SingleInstance::Role::primary);
+    SingleInstance after(folder.path());
+    EXPECT_EQ(after.claim(), SingleInstance::Role::secondary);
+}
+
 // Anything but the one request is ignored.
 TEST(SingleInstance, IgnoresOtherMessages) {
     QTemporaryDir folder;

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quill {
 namespace {
@@ -186,6 +188,37 @@ TEST(DefaultsStore, AFolderTheUserMadeReadOnlyStaysSo) {
     store.setBool(QStringLiteral("x"), true);
     EXPECT_EQ(test::unixMode(folder), 0500); // others lose access, the owner gains none
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Every save replaces the file; a value set to what the file already holds leaves it alone.
+TEST(DefaultsStore, OnlyAChangedValueRewritesTheFile) {
+    test::ScopedXdgHome home;
+    const auto path = home.path() + QStringLiteral("/cfg/quillorane/defaults.json");
+    const auto fileId = [&path] {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    DefaultsStore store(path);
+    store.setBool(QStringLiteral("b"), true);
+    store.setString(QStringLiteral("s"), QStringLiteral("x"));
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        bool rewritten;
+    } cases[] = {
+        {"same Boolean", [&store] { store.setBool(QStringLiteral("b"), true); }, false},
+        {"same string", [&store] { store.setString(QStringLiteral("s"), QStringLiteral("x")); }, false},
+        {"other string", [&store] { store.setString(QStringLiteral("s"), QStringLiteral("y")); }, true},
+        {"same number of another kind", [&store] { store.setInteger(QStringLiteral("b"), 1); }, true},
+        {"new key", [&store] { store.setBool(QStringLiteral("n"), false); }, true},
+    };
+    for (const auto& example : cases) {
+        const auto before = fileId();
+        ASSERT_NE(before, ino_t(0));
+        example.set();
+        EXPECT_EQ(fileId() != before, example.rewritten) << example.what;
+    }
+    EXPECT_EQ(DefaultsStore(path).string(QStringLiteral("s")), QStringLiteral("y"));
 }
 
 TEST(DefaultsStore, InMemoryStoreNeedsNoFile) {

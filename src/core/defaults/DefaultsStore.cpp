@@ -413,6 +413,13 @@ std::optional<bool> DefaultsStore::boolean(const QString& key) const {
 
 void DefaultsStore::set(const QString& key, Value value) {
     std::lock_guard lock(m_mutex);
+    // Each save is a synced write; a launch sets many values to what they already are. A value the
+    // file may not hold yet (a save failed, or the key was not understood) is still written.
+    const auto held = m_values.find(key);
+    if (held != m_values.end() && held->second == value && !m_undecodable.contains(key) &&
+        m_lastWriteError.isEmpty()) {
+        return;
+    }
     m_values.insert_or_assign(key, std::move(value));
     m_undecodable.erase(key);
     saveLocked();
