@@ -19,6 +19,28 @@ namespace {
 const QString kAvailable = QStringLiteral("[text-probe] available");
 }
 
+bool MonitoredSentencePreparation::showsLateTypedKeys(const FocusedTextProbeSnapshot& before,
+                                                      const FocusedTextProbeSnapshot& after,
+                                                      const CurrentSentenceTarget& typed) {
+    if (after.processID != before.processID || !(after.element == before.element) ||
+        before.selectionLengthUTF16 != 0 || after.selectionLengthUTF16 != 0 || before.caretUTF16 < 0 ||
+        before.caretUTF16 > before.text.size() || after.caretUTF16 <= before.caretUTF16 ||
+        after.caretUTF16 > after.text.size()) {
+        return false;
+    }
+    const QString head = before.text.left(before.caretUTF16);
+    const QString tail = before.text.mid(before.caretUTF16);
+    if (!after.text.startsWith(head) || after.text.mid(after.caretUTF16) != tail) {
+        return false;
+    }
+    // Only the end of the typed sentence and the gesture's spaces can still be on their way.
+    QString grown = after.text.mid(before.caretUTF16, after.caretUTF16 - before.caretUTF16);
+    while (grown.endsWith(QLatin1Char(' '))) {
+        grown.chop(1);
+    }
+    return typed.text.endsWith(grown);
+}
+
 MonitoredSentencePreparation::MonitoredSentencePreparation(const SentenceCommandServices& services,
                                                            SentenceProcessor& processor)
     : m_services(services)
@@ -99,18 +121,29 @@ QCoro::Task<void> MonitoredSentencePreparation::prepareAndProcessMonitoredSenten
         break;
     }
 
-    const Nanoseconds pause = kReadPause;
-    [[maybe_unused]] const bool slept = co_await sleepFor(m_services.clock, pause, stop);
-    if (!mayContinue(generation, token, stop)) {
-        co_return;
+    // Two reads a pause apart must agree. A field that shows keys late may still be drawing the last
+    // typed keys at the first read: while it only grows at the caret by what the user typed (and they
+    // typed nothing since the gesture), it is read again, for as long as a late echo is waited for.
+    const Nanoseconds firstReadAt = m_services.clock.uptime();
+    FocusedTextProbeSnapshot a = *first.snapshot();
+    std::optional<FocusedTextProbeSnapshot> b;
+    bool steady = false;
+    for (;;) {
+        const Nanoseconds pause = kReadPause;
+        [[maybe_unused]] const bool slept = co_await sleepFor(m_services.clock, pause, stop);
+        if (!mayContinue(generation, token, stop)) {
+            co_return;
+        }
+        b = reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout).snapshot();
+        steady = b && b->processID == a.processID && b->element == a.element && b->text == a.text &&
+                 b->caretUTF16 == a.caretUTF16 && b->selectionLengthUTF16 == a.selectionLengthUTF16 &&
+                 b->selectionLengthUTF16 == 0;
+        if (steady || !b || !showsLateTypedKeys(a, *b, target) ||
+            m_services.clock.uptime() - firstReadAt >= kLateEchoWait) {
+            break;
+        }
+        a = *b;
     }
-    const auto second = reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
-
-    const FocusedTextProbeSnapshot& a = *first.snapshot();
-    const auto& b = second.snapshot();
-    const bool steady = b && b->processID == a.processID && b->element == a.element && b->text == a.text &&
-                        b->caretUTF16 == a.caretUTF16 && b->selectionLengthUTF16 == a.selectionLengthUTF16 &&
-                        b->selectionLengthUTF16 == 0;
     const auto found = steady ? CurrentSentenceExtractor::target(b->text, b->caretUTF16) : std::nullopt;
     if (!found || !found->text.endsWith(target.text)) {
         m_services.logger.write(

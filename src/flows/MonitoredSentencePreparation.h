@@ -4,6 +4,7 @@
 #include "input/AXProcessGeneration.h"
 #include "input/CurrentSentenceTarget.h"
 #include "input/FocusedElementIdentity.h"
+#include "input/FocusedTextProbeSnapshot.h"
 #include "input/SentenceCommandToken.h"
 
 #include <QCoro/QCoroTask>
@@ -23,12 +24,20 @@ class MonitoredSentencePreparation {
 public:
     static constexpr auto kReadPause = std::chrono::milliseconds(80);
     static constexpr double kAdaptationToastSeconds = 30;
+    /// How long a field still drawing the last typed keys is read again (a field's late echo).
+    static constexpr auto kLateEchoWait = std::chrono::milliseconds(500);
 
     MonitoredSentencePreparation(const SentenceCommandServices& services, SentenceProcessor& processor);
 
     [[nodiscard]] QCoro::Task<void> prepareAndProcessMonitoredSentence(CurrentSentenceTarget target,
                                                                        SentenceCommandToken token,
                                                                        std::stop_token stop);
+
+    /// Whether `after` is `before` with only characters at the caret added that end the typed sentence
+    /// or are spaces: the same element, no selection, the text around unchanged.
+    [[nodiscard]] static bool showsLateTypedKeys(const FocusedTextProbeSnapshot& before,
+                                                 const FocusedTextProbeSnapshot& after,
+                                                 const CurrentSentenceTarget& typed);
 
 private:
     /// Not cancelled, the same application instance in front, and the gesture's input session current.

@@ -348,6 +348,24 @@ TEST(SentenceRealTimingTest, OurKeysShownLateAreWaitedForNotGivenUp) {
     }
 }
 
+// A field that shows every key late, the user's too: the gesture's spaces may still be on their way
+// when the field is first read, and the sentence is read again until it holds still, not refused as a
+// field that changed.
+TEST(SentenceRealTimingTest, AFieldShowingTheUsersKeysLateStillGetsTheEnglish) {
+    for (const auto delay : {250ms, 300ms, 350ms, 450ms}) {
+        SentenceRoad t;
+        t.echo(Source::physicalKeys, delay);
+        t.echo(Source::ourKeys, delay);
+        t.gesture(1s);
+        t.rig.wait(10s);
+        EXPECT_EQ(t.fieldA(), kEnglish + QLatin1Char(' ')) << delay.count() << " ms";
+        EXPECT_FALSE(t.rig.logs.contains(QStringLiteral("[ax-resolver] prepared target rejected")))
+            << delay.count() << " ms";
+        EXPECT_TRUE(t.rig.toastLog->shown.isEmpty()) << delay.count() << " ms";
+        EXPECT_EQ(t.history.rows.size(), 1) << delay.count() << " ms";
+    }
+}
+
 /// The selection translation when the application copies late.
 TEST(HotkeyRealTimingTest, SecondPressWhileTheFirstCopyIsOnItsWayPastesOnlyItsOwnResult) {
     VirtualClock clock;
