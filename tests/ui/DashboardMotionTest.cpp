@@ -16,6 +16,7 @@
 #include "ui/update/UpdateManager.h"
 
 #include <QAccessible>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -273,6 +274,50 @@ TEST(ParticleFieldTest, TakesNoFramesWhileScrolledOutOfView) {
     area.resize(300, 1100); // the window grows until everything shows
     QCoreApplication::processEvents();
     EXPECT_TRUE(field->isAnimating());
+}
+
+// The pointer moves many times a frame: while the band animates its next frame shows where the pointer
+// went, and a still band is drawn again at once.
+TEST(ParticleFieldTest, PointerMovesRepaintOnlyAStillBand) {
+    VirtualClock clock;
+    ParticleField field(clock);
+    field.resize(420, 60);
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    struct PaintCount final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    field.installEventFilter(&paints);
+    const auto pointerAt = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, field.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&field, &move);
+    };
+    const auto paintsAfterMoves = [&] {
+        QCoreApplication::processEvents();
+        paints.count = 0;
+        for (int x = 10; x <= 50; x += 10) {
+            pointerAt(QPointF(x, 30));
+        }
+        QCoreApplication::processEvents();
+        return paints.count;
+    };
+
+    field.setVisualWorkActive(true);
+    ASSERT_TRUE(field.isAnimating());
+    EXPECT_EQ(paintsAfterMoves(), 0);
+    EXPECT_EQ(field.frameInput().hoverLocation, QPointF(50, 30));
+    paints.count = 0;
+    clock.advance(std::chrono::milliseconds(34));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 1) << "the next frame draws the push";
+
+    field.setVisualWorkActive(false);
+    EXPECT_GE(paintsAfterMoves(), 1);
 }
 
 TEST(ParticleDotSpritesTest, DrawTheDotsWhereCirclesWouldBeAndKeepOnlyTheColoursInUse) {

@@ -181,20 +181,27 @@ void ParticleField::hideEvent(QHideEvent* event) {
 void ParticleField::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     m_hoverLocation = m_lastHoverLocation = event->position();
-    update();
+    updateStill();
 }
 
 void ParticleField::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
     m_hoverLocation = m_lastHoverLocation = event->position();
-    update();
+    updateStill();
 }
 
 void ParticleField::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     m_hoverLocation.reset();
     m_hoverEndedAt = clockTime();
-    update();
+    updateStill();
+}
+
+void ParticleField::updateStill() {
+    // A moving band shows the change with its next frame; the pointer moves many times a frame.
+    if (!m_animating) {
+        update();
+    }
 }
 
 } // namespace quill

@@ -55,6 +55,8 @@ private:
     [[nodiscard]] bool reduceMotion() const;
     void synchroniseClock();
     void updateFrameTimer();
+    /// Schedules a repaint unless frames are being drawn anyway.
+    void updateStill();
     /// Follows the scrolling of the enclosing scroll area, if any: frames of a band scrolled out of
     /// view would only wake the process.
     void followScrolling();
