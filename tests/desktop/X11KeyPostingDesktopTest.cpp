@@ -9,6 +9,7 @@
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/IBusInputMethod.h"
+#include "platform/x11/InputMethodSwitch.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
 #include "replacement/ReplaceEngine.h"
@@ -671,16 +672,22 @@ protected:
         const auto status = m_ibus->status();
         return status && status->engine == QLatin1String("libpinyin");
     }
+    /// As the user switches pinyin on: until IBus reads it back. The daemon starts the engine on the
+    /// first switch, which under load outlasts a call's time-out or gets the request refused.
+    [[nodiscard]] bool switchPinyinOn() const {
+        return confirmSwitch([&] { return m_ibus->requestEngine(QStringLiteral("libpinyin"), 10s); },
+                             [&] { return composing(); }, 30s);
+    }
 
     std::optional<IBusDaemon> m_daemon;
     std::unique_ptr<IBusInputMethod> m_ibus;
 };
 
 // Current IBus lists no active engines: the layout engine to switch to comes from the user's configured
-// engines (before, pinyin stayed on and took the loading marks: "。。").
-// Disabled while two faults it found are open: under load the first mark can still reach pinyin
-// before the switch to the layout engine takes effect, and a refused switch back is not tried again.
-TEST_F(IBusPostingDesktopTest, DISABLED_TypingReachesTheFieldAsItIsWhilePinyinComposes) {
+// engines (before, pinyin stayed on and took the loading marks: "。。"). Under load the switch outlasts
+// the call's time-out: keys wait until IBus reads the layout engine back (before, the first mark
+// reached pinyin: "。."), and the switch back is confirmed (before, pinyin stayed off).
+TEST_F(IBusPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes) {
     const QString loading = QStringLiteral("..");
     const QString english = QStringLiteral("I want to eat an apple. \"Yes,\" she said; 1+1=2!");
     EXPECT_EQ(m_ibus->directEngine(), QStringLiteral("xkb:us::eng"));
@@ -689,8 +696,7 @@ TEST_F(IBusPostingDesktopTest, DISABLED_TypingReachesTheFieldAsItIsWhilePinyinCo
         const auto field = startField(toolkit);
         ASSERT_NE(field, nullptr);
         // The user switches pinyin on; what they type goes through it.
-        ASSERT_TRUE(m_ibus->setEngine(QStringLiteral("libpinyin")));
-        ASSERT_TRUE(waitUntil([&] { return composing(); }, 5s));
+        ASSERT_TRUE(switchPinyinOn());
         ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral(".")}));
         const QString typed = QStringLiteral("。");
         ASSERT_EQ(readBack(typed).toStdString(), typed.toStdString());

@@ -63,20 +63,19 @@ std::optional<FcitxInputMethod::Status> FcitxInputMethod::status() const {
     return Status{method.arguments().front().toString(), state.arguments().front().toInt() == kStateActive};
 }
 
-bool FcitxInputMethod::call(const QString& method) const {
+SwitchAnswer FcitxInputMethod::call(const QString& method) const {
     if (!m_bus.isConnected()) {
-        return false;
+        return SwitchAnswer::unanswered;
     }
-    const auto reply = m_bus.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, method),
-                                  QDBus::Block, m_timeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    return switchAnswerOf(m_bus.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, method),
+                                     QDBus::Block, m_timeoutMs));
 }
 
-bool FcitxInputMethod::deactivate() const {
+SwitchAnswer FcitxInputMethod::deactivate() const {
     return call(QStringLiteral("Deactivate"));
 }
 
-bool FcitxInputMethod::activate() const {
+SwitchAnswer FcitxInputMethod::activate() const {
     return call(QStringLiteral("Activate"));
 }
 

@@ -2,27 +2,73 @@
 
 #include "platform/x11/IBusInputMethod.h"
 
+#include <QtGlobal>
+
 namespace quill::x11 {
 
-IBusDirectInput::IBusDirectInput(std::shared_ptr<const IBusInputMethod> ibus)
-    : m_ibus(std::move(ibus)) {}
+namespace {
+constexpr std::chrono::milliseconds kReadTimeout{500};
+} // namespace
 
-void IBusDirectInput::typingChanged(bool typing) {
-    if (typing) {
-        const auto status = m_ibus->status();
-        if (!status || !status->isComposing()) {
-            return;
+IBusDirectInput::IBusDirectInput(std::shared_ptr<const IBusInputMethod> ibus, Timing timing)
+    : m_ibus(std::move(ibus))
+    , m_timing(timing)
+    , m_failures(timing.retryAfterFailure) {}
+
+bool IBusDirectInput::typingChanged(bool typing) {
+    if (!typing) {
+        switchBack();
+        return true;
+    }
+    if (!m_ibus->reachable()) {
+        return true; // no IBus: nothing composes
+    }
+    const auto engine = m_ibus->globalEngine(m_timing.requestTimeout);
+    if (engine && !IBusInputMethod::Status{*engine}.isComposing()) {
+        return true;
+    }
+    if (m_failures.failedJustNow()) {
+        return false;
+    }
+    const QString direct = m_ibus->directEngine();
+    if (engine && !direct.isEmpty()) {
+        // Asked again during a run: the engine the user switched to since is the one to give back. Set
+        // before the switch is confirmed: one that lands late is undone too.
+        m_previousEngine = *engine;
+        m_directEngine = direct;
+        if (switchTo(direct)) {
+            m_failures.succeeded();
+            return true;
         }
-        const QString direct = m_ibus->directEngine();
-        // Asked again during a run: the engine the user switched to since is the one to give back.
-        if (!direct.isEmpty() && m_ibus->setEngine(direct)) {
-            m_previousEngine = status->engine;
-        }
+    }
+    m_failures.failed();
+    qWarning("IBus engine %s could not be switched to a keyboard layout's: keys held back",
+             qPrintable(engine.value_or(QStringLiteral("(no answer)"))));
+    return false;
+}
+
+bool IBusDirectInput::switchTo(const QString& engine) const {
+    return confirmSwitch([&] { return m_ibus->requestEngine(engine, m_timing.requestTimeout); },
+                         [&] { return m_ibus->globalEngine(kReadTimeout) == engine; }, m_timing.switchWait);
+}
+
+void IBusDirectInput::switchBack() {
+    if (m_previousEngine.isEmpty()) {
         return;
     }
-    if (!m_previousEngine.isEmpty()) {
-        [[maybe_unused]] const bool switched = m_ibus->setEngine(m_previousEngine);
-        m_previousEngine.clear();
+    const QString previous = std::exchange(m_previousEngine, QString());
+    const QString direct = std::exchange(m_directEngine, QString());
+    // An engine the user chose since (or the switch never landed): left as it is.
+    const auto engine = m_ibus->globalEngine(kReadTimeout);
+    if (engine && *engine != direct) {
+        return;
+    }
+    if (!engine && !m_ibus->reachable()) {
+        qWarning("IBus is gone: engine %s not switched back after typing", qPrintable(previous));
+        return;
+    }
+    if (!switchTo(previous)) {
+        qWarning("IBus did not switch back to engine %s after typing", qPrintable(previous));
     }
 }
 

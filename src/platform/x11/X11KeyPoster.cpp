@@ -206,7 +206,7 @@ void X11KeyPoster::run() {
             m_spares->restore();
             m_keymapChanges = m_spares->changeCount();
             if (inBurst && m_burstObserver) {
-                m_burstObserver(false);
+                [[maybe_unused]] const bool ended = m_burstObserver(false);
             }
             inBurst = false;
             lock.lock();
@@ -234,20 +234,26 @@ void X11KeyPoster::run() {
         const bool askAgain = inBurst && event.keyDown &&
                               (typesCharacter(event) || now - observedAt >= kObserveAgainAfter ||
                                (presses && presses->pressedSince(observedPresses)));
+        bool mayType = true;
         if ((!inBurst || askAgain) && observer) {
-            observer(true);
+            mayType = observer(true);
             observedAt = now;
             observedPresses = presses ? presses->handedOver() : UserPressLedger::Snapshot{};
         }
         inBurst = true;
-        process(event, generation);
+        if (!mayType && event.keyDown && m_approval) {
+            m_focus.withhold(*m_approval);
+            m_approvalBroken = true;
+        } else {
+            process(event, generation);
+        }
         lock.lock();
     }
     lock.unlock();
     releaseAll();
     m_spares->restore();
     if (inBurst && m_burstObserver) {
-        m_burstObserver(false);
+        [[maybe_unused]] const bool ended = m_burstObserver(false);
     }
     if (m_display->isBroken()) {
         m_display->close(); // here: a connection that broke on this thread cannot be closed from another
