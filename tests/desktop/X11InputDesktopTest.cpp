@@ -736,6 +736,11 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_stateCalls;
     }
+    /// Whether the state was read since the last switch: a switch is confirmed that way.
+    [[nodiscard]] bool stateReadSinceSwitch() const {
+        const std::lock_guard lock(m_mutex);
+        return m_stateCalls > m_stateCallsAtSwitch;
+    }
 
 public Q_SLOTS:
     int State() {
@@ -752,6 +757,7 @@ private:
     void record(const QString& call, int state) {
         const std::lock_guard lock(m_mutex);
         m_calls.append(call);
+        m_stateCallsAtSwitch = m_stateCalls;
         serveSwitch(*this, *this, m_switching, [this, state] {
             const std::lock_guard applying(m_mutex);
             m_state = state;
@@ -762,6 +768,7 @@ private:
     std::condition_variable_any m_released;
     bool m_held = false;
     int m_stateCalls = 0;
+    int m_stateCallsAtSwitch = 0;
     int m_state = 2;
     QStringList m_calls;
 };
@@ -782,6 +789,8 @@ protected:
         ASSERT_TRUE(m_bus.registerService(kFcitxService));
     }
     void TearDown() override {
+        // The session's last switch back goes to the stand-in, not to an input method the bus would start.
+        m_session.reset();
         if (m_bus.isConnected()) {
             m_bus.unregisterService(kFcitxService);
             m_bus.unregisterObject(QStringLiteral("/controller"));
@@ -839,7 +848,7 @@ TEST_F(FcitxDesktopTest, WhileTheUserTypesAnAnswerOfFcitxIsNeverWaitedFor) {
 TEST_F(FcitxDesktopTest, TypingSwitchesAComposingInputMethodOffAndBackOn) {
     type(QStringLiteral("abc"));
     EXPECT_EQ(m_fake.calls(), QStringList{QStringLiteral("Deactivate")});
-    ASSERT_TRUE(waitUntil([&] { return m_fake.calls().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return m_fake.calls().size() == 2 && m_fake.stateReadSinceSwitch(); }));
     EXPECT_EQ(m_fake.calls(), (QStringList{QStringLiteral("Deactivate"), QStringLiteral("Activate")}));
 
     // Not composing: left alone.
@@ -942,6 +951,10 @@ public:
     }
     [[nodiscard]] QList<QDBusVariant> activeEngines() const {
         QList<QDBusVariant> engines;
+        const std::lock_guard lock(m_mutex);
+        if (!m_listsActiveEngines) {
+            return engines; // as current versions: the user's engines are in the configuration only
+        }
         for (const char* name : {"libpinyin", "xkb:us::eng", "xkb:de::ger"}) {
             engines.append(QDBusVariant(QVariant::fromValue(EngineDescription{QString::fromLatin1(name)})));
         }
@@ -958,6 +971,10 @@ public:
     void setSwitching(SwitchBehaviour behaviour) {
         const std::lock_guard lock(m_mutex);
         m_switching = behaviour;
+    }
+    void setListsActiveEngines(bool lists) {
+        const std::lock_guard lock(m_mutex);
+        m_listsActiveEngines = lists;
     }
     [[nodiscard]] QStringList calls() const {
         const std::lock_guard lock(m_mutex);
@@ -976,9 +993,35 @@ public Q_SLOTS:
 
 private:
     SwitchBehaviour m_switching;
+    bool m_listsActiveEngines = true;
     mutable std::recursive_mutex m_mutex;
     QString m_engine = QStringLiteral("libpinyin");
     QStringList m_calls;
+};
+
+// A stand-in for IBus's configuration component, answering the user's engines only after `delay`.
+class FakeIBusConfig : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.IBus.Config")
+public:
+    FakeIBusConfig(QStringList engines, std::chrono::milliseconds delay)
+        : m_engines(std::move(engines))
+        , m_delay(delay) {}
+
+public Q_SLOTS:
+    QDBusVariant GetValue(const QString& section, const QString& name) {
+        const QVariant value =
+            section == u"general" && name == u"preload-engines" ? QVariant(m_engines) : QVariant();
+        setDelayedReply(true);
+        QTimer::singleShot(m_delay, this,
+                           [bus = connection(), reply = message().createReply(QVariant::fromValue(
+                                                    QDBusVariant(value)))] { (void)bus.send(reply); });
+        return {};
+    }
+
+private:
+    QStringList m_engines;
+    std::chrono::milliseconds m_delay;
 };
 
 // IBus listens on a bus of its own; here the session bus stands in for it.
@@ -1003,6 +1046,8 @@ protected:
         ASSERT_TRUE(m_bus.registerService(kIBusService));
     }
     void TearDown() override {
+        // The session's last switch back goes to the stand-in, not to an input method the bus would start.
+        m_session.reset();
         if (m_bus.isConnected()) {
             m_bus.unregisterService(kIBusService);
             m_bus.unregisterObject(QStringLiteral("/org/freedesktop/IBus"));
@@ -1124,6 +1169,36 @@ TEST_F(IBusDesktopTest, KeysGoOutOnlyOnceIBusReadsTheLayoutEngineAndPinyinIsBack
         EXPECT_TRUE(direct.typingChanged(false));
         EXPECT_EQ(m_fake.engine(), QStringLiteral("libpinyin")) << "engine once the switch back returned";
     }
+}
+
+// Current IBus keeps the user's engines in its configuration only, which may start on the first question
+// and answer late under load: the layout engine still comes from there (before, a 200 ms time-out found
+// none and the switch was not even tried).
+TEST_F(IBusDesktopTest, TheLayoutEngineComesFromAConfigurationThatAnswersLate) {
+    m_fake.setListsActiveEngines(false);
+    FakeIBusConfig config({QStringLiteral("libpinyin"), QStringLiteral("xkb:de::ger")}, 400ms);
+    QThread thread;
+    config.moveToThread(&thread);
+    thread.start();
+    const QString connection = QStringLiteral("fake-ibus-config");
+    const QString service = QStringLiteral("org.freedesktop.IBus.Config");
+    {
+        auto bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+        EXPECT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/IBus/Config"), &config,
+                                       QDBusConnection::ExportAllSlots));
+        EXPECT_TRUE(bus.registerService(service));
+    }
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("IBUS_ADDRESS"), m_address);
+    IBusDirectInput direct(std::make_shared<IBusInputMethod>(environment));
+    EXPECT_TRUE(direct.typingChanged(true));
+    EXPECT_EQ(m_fake.engine(), QStringLiteral("xkb:de::ger"));
+    EXPECT_TRUE(direct.typingChanged(false));
+    EXPECT_EQ(m_fake.engine(), QStringLiteral("libpinyin"));
+    QDBusConnection(connection).unregisterService(service);
+    QDBusConnection::disconnectFromBus(connection);
+    thread.quit();
+    thread.wait();
 }
 
 // An engine that cannot be switched off: the keys are withheld as keys aimed elsewhere are, so the

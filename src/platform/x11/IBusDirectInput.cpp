@@ -30,13 +30,19 @@ bool IBusDirectInput::typingChanged(bool typing) {
     if (m_failures.failedJustNow()) {
         return false;
     }
-    const QString direct = m_ibus->directEngine();
+    // The configuration may answer late under load (or not at all): the engine found last time does.
+    if (const QString found = m_ibus->directEngine(m_timing.requestTimeout); !found.isEmpty()) {
+        m_knownDirectEngine = found;
+    }
+    const QString direct = m_knownDirectEngine;
     if (engine && !direct.isEmpty()) {
         // Asked again during a run: the engine the user switched to since is the one to give back. Set
         // before the switch is confirmed: one that lands late is undone too.
         m_previousEngine = *engine;
         m_directEngine = direct;
-        if (switchTo(direct)) {
+        // Any layout's engine will do: one the user picked meanwhile types as well.
+        if (switchTo(direct,
+                     [](const QString& now) { return !IBusInputMethod::Status{now}.isComposing(); })) {
             m_failures.succeeded();
             return true;
         }
@@ -47,9 +53,14 @@ bool IBusDirectInput::typingChanged(bool typing) {
     return false;
 }
 
-bool IBusDirectInput::switchTo(const QString& engine) const {
+bool IBusDirectInput::switchTo(const QString& engine,
+                               const std::function<bool(const QString&)>& settled) const {
     return confirmSwitch([&] { return m_ibus->requestEngine(engine, m_timing.requestTimeout); },
-                         [&] { return m_ibus->globalEngine(kReadTimeout) == engine; }, m_timing.switchWait);
+                         [&] {
+                             const auto now = m_ibus->globalEngine(kReadTimeout);
+                             return now && settled(*now);
+                         },
+                         m_timing.switchWait);
 }
 
 void IBusDirectInput::switchBack() {
@@ -67,7 +78,8 @@ void IBusDirectInput::switchBack() {
         qWarning("IBus is gone: engine %s not switched back after typing", qPrintable(previous));
         return;
     }
-    if (!switchTo(previous)) {
+    // Done once it reads anything but our layout engine: an engine the user picks meanwhile is theirs.
+    if (!switchTo(previous, [&](const QString& now) { return now != direct; })) {
         qWarning("IBus did not switch back to engine %s after typing", qPrintable(previous));
     }
 }

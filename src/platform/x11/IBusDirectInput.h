@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quill::x11 {
@@ -34,14 +35,17 @@ public:
     [[nodiscard]] bool isSwitchedOff() const { return !m_previousEngine.isEmpty(); }
 
 private:
-    [[nodiscard]] bool switchTo(const QString& engine) const;
+    /// Asks for `engine` until the global engine read back is `settled`.
+    [[nodiscard]] bool switchTo(const QString& engine,
+                                const std::function<bool(const QString&)>& settled) const;
     void switchBack();
 
     std::shared_ptr<const IBusInputMethod> m_ibus;
     Timing m_timing;
     SwitchFailures m_failures;
-    QString m_previousEngine; ///< the composing engine to switch back to
-    QString m_directEngine;   ///< the layout engine we switched to
+    QString m_previousEngine;    ///< the composing engine to switch back to
+    QString m_directEngine;      ///< the layout engine we switched to
+    QString m_knownDirectEngine; ///< the user's layout engine as last read
 };
 
 } // namespace quill::x11

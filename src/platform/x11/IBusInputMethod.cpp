@@ -57,6 +57,7 @@ const QString kConfigPath = QStringLiteral("/org/freedesktop/IBus/Config");
     auto message = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     message << kInterface << name;
+    message.setAutoStartService(false);
     return bus.call(message, QDBus::Block, timeoutMs);
 }
 
@@ -164,7 +165,7 @@ std::optional<QString> IBusInputMethod::globalEngine(std::chrono::milliseconds t
                : QString();
 }
 
-QStringList IBusInputMethod::preloadedEngines() const {
+QStringList IBusInputMethod::preloadedEngines(std::chrono::milliseconds timeout) const {
     const auto bus = connection();
     if (!bus) {
         return {};
@@ -172,17 +173,18 @@ QStringList IBusInputMethod::preloadedEngines() const {
     auto message = QDBusMessage::createMethodCall(kConfigService, kConfigPath, kConfigService,
                                                   QStringLiteral("GetValue"));
     message << QStringLiteral("general") << QStringLiteral("preload-engines");
-    const auto reply = bus->call(message, QDBus::Block, m_timeoutMs);
+    message.setAutoStartService(false);
+    const auto reply = bus->call(message, QDBus::Block, static_cast<int>(timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return {};
     }
     return unwrapped(reply.arguments().front()).toStringList();
 }
 
-QString IBusInputMethod::directEngine() const {
+QString IBusInputMethod::directEngine(std::chrono::milliseconds timeout) const {
     // The user's engines in their order, as the panel offers them; the daemon's active engines stay
     // empty on current versions, older ones listed them there.
-    for (const QString& engine : preloadedEngines()) {
+    for (const QString& engine : preloadedEngines(timeout)) {
         if (engine.startsWith(u"xkb:")) {
             return engine;
         }
@@ -191,7 +193,7 @@ QString IBusInputMethod::directEngine() const {
     if (!bus) {
         return {};
     }
-    const auto reply = property(*bus, QStringLiteral("ActiveEngines"), m_timeoutMs);
+    const auto reply = property(*bus, QStringLiteral("ActiveEngines"), static_cast<int>(timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return {};
     }
@@ -227,6 +229,7 @@ SwitchAnswer IBusInputMethod::requestEngine(const QString& engine, std::chrono::
     auto message =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetGlobalEngine"));
     message << engine;
+    message.setAutoStartService(false);
     // The daemon answers once the engine is set, which can take long while it starts the engine.
     const auto reply = bus->call(message, QDBus::Block, static_cast<int>(timeout.count()));
     return switchAnswerOf(reply);

@@ -38,9 +38,16 @@ public:
     /// within `timeout` (or cannot be reached).
     [[nodiscard]] std::optional<QString> globalEngine(std::chrono::milliseconds timeout) const;
     /// The first keyboard-layout engine among the user's engines; empty when there is none.
-    [[nodiscard]] QString directEngine() const;
+    [[nodiscard]] QString directEngine() const {
+        return directEngine(std::chrono::milliseconds(m_timeoutMs));
+    }
+    /// The same, waiting at most `timeout` for each answer (the configuration's may start on demand).
+    [[nodiscard]] QString directEngine(std::chrono::milliseconds timeout) const;
     /// The engines the user chose, in order ("general/preload-engines" of IBus's configuration).
-    [[nodiscard]] QStringList preloadedEngines() const;
+    [[nodiscard]] QStringList preloadedEngines() const {
+        return preloadedEngines(std::chrono::milliseconds(m_timeoutMs));
+    }
+    [[nodiscard]] QStringList preloadedEngines(std::chrono::milliseconds timeout) const;
     /// Makes `engine` the global engine; false when IBus did not take it.
     bool setEngine(const QString& engine) const;
     /// Asks IBus to make `engine` the global engine, waiting at most `timeout` for its answer.

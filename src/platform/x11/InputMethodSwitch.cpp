@@ -7,7 +7,7 @@ namespace quill::x11 {
 
 namespace {
 constexpr std::chrono::milliseconds kPoll{3};
-constexpr std::chrono::milliseconds kAskAgainAfterAnswer{150};
+constexpr std::chrono::milliseconds kAskAgainAfterRefusal{150};
 constexpr std::chrono::milliseconds kAskAgainAfterSilence{1000};
 } // namespace
 
@@ -34,7 +34,7 @@ bool confirmSwitch(const std::function<SwitchAnswer()>& ask, const std::function
         if (Clock::now() >= askAgainAt) {
             const SwitchAnswer answer = ask();
             askAgainAt = Clock::now() +
-                         (answer == SwitchAnswer::unanswered ? kAskAgainAfterSilence : kAskAgainAfterAnswer);
+                         (answer == SwitchAnswer::refused ? kAskAgainAfterRefusal : kAskAgainAfterSilence);
         }
         if (confirmed()) {
             return true;

@@ -18,10 +18,11 @@ enum class SwitchAnswer : std::uint8_t {
 /// The answer a call's reply gives: the bus's own errors (no reply, no such name, …) are no answer.
 [[nodiscard]] SwitchAnswer switchAnswerOf(const QDBusMessage& reply);
 
-/// Asks for a switch with `ask` until `confirmed` reads it done, asking again now and then (later after
-/// a request left unanswered: asking again would cancel one still under way). Keys must not go out on
-/// the answer alone: it can come before the switch took effect, or after our time-out with the switch
-/// done. False after `wait`. Blocks the calling thread.
+/// Asks for a switch with `ask` until `confirmed` reads it done, asking again soon after a refusal and
+/// after a second otherwise (a request left unanswered may still be under way, and asking again would
+/// cancel it; reads are slow under load). Keys must not go out on the answer alone: it can come before
+/// the switch took effect, or after our time-out with the switch done. False after `wait`. Blocks the
+/// calling thread.
 [[nodiscard]] bool confirmSwitch(const std::function<SwitchAnswer()>& ask,
                                  const std::function<bool()>& confirmed, std::chrono::milliseconds wait);
 

@@ -206,6 +206,14 @@ void X11KeyPoster::run() {
             m_spares->restore();
             m_keymapChanges = m_spares->changeCount();
             if (inBurst && m_burstObserver) {
+                // An input method switched back before the application handed it our last keys would
+                // compose them: once it answers a ping it has.
+                if (m_ping) {
+                    [[maybe_unused]] const auto answer = m_ping->ping(m_options.answerWait, [this] {
+                        const std::lock_guard stopping(m_mutex);
+                        return m_stop;
+                    });
+                }
                 [[maybe_unused]] const bool ended = m_burstObserver(false);
             }
             inBurst = false;
