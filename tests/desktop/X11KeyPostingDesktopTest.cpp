@@ -19,6 +19,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -679,6 +681,41 @@ protected:
                              [&] { return composing(); }, 30s);
     }
 
+    /// The input context IBus has focused (empty: none), asked on a connection of the test's own.
+    [[nodiscard]] static QString focusedInputContext() {
+        const QString name = QStringLiteral("test-ibus");
+        QString path;
+        {
+            auto bus = QDBusConnection::connectToBus(
+                IBusInputMethod::busAddress(QProcessEnvironment::systemEnvironment()), name);
+            auto message = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.IBus"), QStringLiteral("/org/freedesktop/IBus"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            message << QStringLiteral("org.freedesktop.IBus") << QStringLiteral("CurrentInputContext");
+            const auto reply = bus.call(message, QDBus::Block, 2000);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                const auto value = qvariant_cast<QDBusVariant>(reply.arguments().front()).variant();
+                path = qvariant_cast<QDBusObjectPath>(value).path();
+            }
+        }
+        // Not kept: the next test's daemon listens elsewhere.
+        QDBusConnection::disconnectFromBus(name);
+        return path;
+    }
+    /// A field of `toolkit` once IBus has its input context focused: a field that talks to IBus only
+    /// a while after it shows lets the user's keys through untouched until then.
+    [[nodiscard]] std::unique_ptr<DesktopTarget> startFieldWithIBus(const Toolkit& toolkit) {
+        const QString before = focusedInputContext();
+        auto field = startField(toolkit);
+        const bool attached = field != nullptr && waitUntil(
+                                                      [&] {
+                                                          const QString now = focusedInputContext();
+                                                          return !now.isEmpty() && now != before;
+                                                      },
+                                                      15s);
+        return attached ? std::move(field) : nullptr;
+    }
+
     std::optional<IBusDaemon> m_daemon;
     std::unique_ptr<IBusInputMethod> m_ibus;
 };
@@ -693,7 +730,7 @@ TEST_F(IBusPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes) {
     EXPECT_EQ(m_ibus->directEngine(), QStringLiteral("xkb:us::eng"));
     for (const auto& toolkit : toolkits()) {
         SCOPED_TRACE(toolkit.name);
-        const auto field = startField(toolkit);
+        const auto field = startFieldWithIBus(toolkit);
         ASSERT_NE(field, nullptr);
         // The user switches pinyin on; what they type goes through it.
         ASSERT_TRUE(switchPinyinOn());
