@@ -205,18 +205,19 @@ void X11KeyPoster::run() {
             lock.unlock();
             m_spares->restore();
             m_keymapChanges = m_spares->changeCount();
+            bool carriedOn = false;
             if (inBurst && m_burstObserver) {
                 // An input method switched back before the application handed it our last keys would
-                // compose them: once it answers a ping it has.
-                if (m_ping) {
-                    [[maybe_unused]] const auto answer = m_ping->ping(m_options.answerWait, [this] {
-                        const std::lock_guard stopping(m_mutex);
-                        return m_stop;
-                    });
+                // compose them: once it answers a ping it has. Keys posted meanwhile carry the run on.
+                carriedOn = m_ping && m_ping->ping(m_options.answerWait, [this] {
+                    const std::lock_guard stopping(m_mutex);
+                    return m_stop || !m_queue.empty();
+                }) == X11ClientPing::Answer::cancelled;
+                if (!carriedOn) {
+                    [[maybe_unused]] const bool ended = m_burstObserver(false);
                 }
-                [[maybe_unused]] const bool ended = m_burstObserver(false);
             }
-            inBurst = false;
+            inBurst = carriedOn;
             lock.lock();
             m_mapped = false;
             m_idleChanged.notify_all();
