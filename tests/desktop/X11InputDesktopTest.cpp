@@ -8,7 +8,9 @@
 #include "platform/PermissionProbes.h"
 #include "platform/SecureInput.h"
 #include "platform/Workspace.h"
+#include "platform/x11/FcitxDirectInput.h"
 #include "platform/x11/FcitxInputMethod.h"
+#include "platform/x11/IBusDirectInput.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Display.h"
@@ -21,10 +23,14 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -35,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -666,11 +673,49 @@ TEST_F(X11InputDesktopTest, EventTapProbeFindsRecordAndXtest) {
 const QString kFcitxService = QStringLiteral("org.fcitx.Fcitx5");
 const QString kFcitxConnection = QStringLiteral("fake-fcitx");
 
+// How a stand-in input method takes a switch: refusing the first requests, taking effect only a while
+// after its answer, answering only a while after it took effect, or never taking it.
+struct SwitchBehaviour {
+    int refusals = 0;
+    std::chrono::milliseconds takesEffectAfter{0};
+    std::chrono::milliseconds answersAfter{0};
+    bool never = false;
+};
+
+// Serves one switch request of a stand-in's as `behaviour` says; `apply` makes it take effect.
+void serveSwitch(QObject& fake, const QDBusContext& context, SwitchBehaviour& behaviour,
+                 const std::function<void()>& apply) {
+    if (behaviour.never || behaviour.refusals > 0) {
+        behaviour.refusals = std::max(behaviour.refusals - 1, 0);
+        context.sendErrorReply(QDBusError::Failed, QStringLiteral("switch refused"));
+        return;
+    }
+    if (behaviour.takesEffectAfter > 0ms) {
+        QTimer::singleShot(behaviour.takesEffectAfter, &fake, apply);
+    } else {
+        apply();
+    }
+    if (behaviour.answersAfter > 0ms) {
+        context.setDelayedReply(true);
+        QTimer::singleShot(
+            behaviour.answersAfter, &fake,
+            [bus = context.connection(), reply = context.message().createReply()] { (void)bus.send(reply); });
+    }
+}
+
 // A stand-in for Fcitx 5's controller, answering from its own thread (our calls block).
-class FakeFcitx : public QObject {
+class FakeFcitx : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.fcitx.Fcitx.Controller1")
 public:
+    void setSwitching(SwitchBehaviour behaviour) {
+        const std::lock_guard lock(m_mutex);
+        m_switching = behaviour;
+    }
+    [[nodiscard]] int state() const {
+        const std::lock_guard lock(m_mutex);
+        return m_state;
+    }
     void setState(int state) {
         const std::lock_guard lock(m_mutex);
         m_state = state;
@@ -691,6 +736,11 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_stateCalls;
     }
+    /// Whether the state was read since the last switch: a switch is confirmed that way.
+    [[nodiscard]] bool stateReadSinceSwitch() const {
+        const std::lock_guard lock(m_mutex);
+        return m_stateCalls > m_stateCallsAtSwitch;
+    }
 
 public Q_SLOTS:
     int State() {
@@ -707,12 +757,18 @@ private:
     void record(const QString& call, int state) {
         const std::lock_guard lock(m_mutex);
         m_calls.append(call);
-        m_state = state;
+        m_stateCallsAtSwitch = m_stateCalls;
+        serveSwitch(*this, *this, m_switching, [this, state] {
+            const std::lock_guard applying(m_mutex);
+            m_state = state;
+        });
     }
-    mutable std::mutex m_mutex;
-    std::condition_variable m_released;
+    SwitchBehaviour m_switching;
+    mutable std::recursive_mutex m_mutex;
+    std::condition_variable_any m_released;
     bool m_held = false;
     int m_stateCalls = 0;
+    int m_stateCallsAtSwitch = 0;
     int m_state = 2;
     QStringList m_calls;
 };
@@ -733,6 +789,8 @@ protected:
         ASSERT_TRUE(m_bus.registerService(kFcitxService));
     }
     void TearDown() override {
+        // The session's last switch back goes to the stand-in, not to an input method the bus would start.
+        m_session.reset();
         if (m_bus.isConnected()) {
             m_bus.unregisterService(kFcitxService);
             m_bus.unregisterObject(QStringLiteral("/controller"));
@@ -790,7 +848,7 @@ TEST_F(FcitxDesktopTest, WhileTheUserTypesAnAnswerOfFcitxIsNeverWaitedFor) {
 TEST_F(FcitxDesktopTest, TypingSwitchesAComposingInputMethodOffAndBackOn) {
     type(QStringLiteral("abc"));
     EXPECT_EQ(m_fake.calls(), QStringList{QStringLiteral("Deactivate")});
-    ASSERT_TRUE(waitUntil([&] { return m_fake.calls().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return m_fake.calls().size() == 2 && m_fake.stateReadSinceSwitch(); }));
     EXPECT_EQ(m_fake.calls(), (QStringList{QStringLiteral("Deactivate"), QStringLiteral("Activate")}));
 
     // Not composing: left alone.
@@ -798,6 +856,50 @@ TEST_F(FcitxDesktopTest, TypingSwitchesAComposingInputMethodOffAndBackOn) {
     type(QStringLiteral("d"));
     ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
     ASSERT_FALSE(waitUntil([&] { return m_fake.calls().size() > 2; }, 1500ms));
+}
+
+// The ways a switch can go: keys go out only once the input method reads switched off, and it is on
+// again once the switch back reads so. Before, keys went out on the answer alone (or without one) and
+// the switch back was asked for once.
+struct SwitchCase {
+    const char* name;
+    SwitchBehaviour off;  ///< how the switch off goes
+    SwitchBehaviour back; ///< how the switch back goes
+    bool typed;           ///< whether keys may go out
+};
+
+const std::array kSwitchCases{
+    SwitchCase{"taken at once", {}, {}, true},
+    SwitchCase{"in effect a while after its answer", {.takesEffectAfter = 300ms}, {}, true},
+    SwitchCase{"answered after our time-out", {.takesEffectAfter = 250ms, .answersAfter = 400ms}, {}, true},
+    SwitchCase{"refused once", {.refusals = 1}, {}, true},
+    SwitchCase{
+        "switched back late and after a refusal", {}, {.refusals = 1, .takesEffectAfter = 300ms}, true},
+    SwitchCase{"never taken", {.never = true}, {}, false},
+};
+
+TEST_F(FcitxDesktopTest, KeysGoOutOnlyOnceFcitxReadsSwitchedOffAndItIsOnAgainAfter) {
+    const auto fcitx = std::make_shared<FcitxInputMethod>(QDBusConnection::sessionBus(), 100);
+    for (const auto& c : kSwitchCases) {
+        SCOPED_TRACE(c.name);
+        m_fake.setState(2);
+        m_fake.setSwitching(c.off);
+        FcitxDirectInput direct(fcitx, {.switchWait = 1500ms, .retryAfterFailure = 1000ms});
+        EXPECT_EQ(direct.typingChanged(true), c.typed);
+        EXPECT_EQ(m_fake.state(), c.typed ? 1 : 2) << "state as the keys would go out";
+        if (!c.typed) {
+            // The next key of the run is held back at once, not after another wait.
+            const int calls = static_cast<int>(m_fake.calls().size());
+            QElapsedTimer elapsed;
+            elapsed.start();
+            EXPECT_FALSE(direct.typingChanged(true));
+            EXPECT_LT(elapsed.elapsed(), 500);
+            EXPECT_EQ(m_fake.calls().size(), calls);
+        }
+        m_fake.setSwitching(c.back);
+        EXPECT_TRUE(direct.typingChanged(false));
+        EXPECT_EQ(m_fake.state(), 2) << "state once the switch back returned";
+    }
 }
 
 const QString kIBusService = QStringLiteral("org.freedesktop.IBus");
@@ -837,7 +939,7 @@ namespace quill::x11 {
 namespace {
 
 // A stand-in for ibus-daemon's org.freedesktop.IBus, answering from its own thread (our calls block).
-class FakeIBus : public QObject {
+class FakeIBus : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.IBus")
     Q_PROPERTY(QDBusVariant GlobalEngine READ globalEngine)
@@ -849,6 +951,10 @@ public:
     }
     [[nodiscard]] QList<QDBusVariant> activeEngines() const {
         QList<QDBusVariant> engines;
+        const std::lock_guard lock(m_mutex);
+        if (!m_listsActiveEngines) {
+            return engines; // as current versions: the user's engines are in the configuration only
+        }
         for (const char* name : {"libpinyin", "xkb:us::eng", "xkb:de::ger"}) {
             engines.append(QDBusVariant(QVariant::fromValue(EngineDescription{QString::fromLatin1(name)})));
         }
@@ -857,6 +963,18 @@ public:
     void setEngine(const QString& engine) {
         const std::lock_guard lock(m_mutex);
         m_engine = engine;
+    }
+    [[nodiscard]] QString engine() const {
+        const std::lock_guard lock(m_mutex);
+        return m_engine;
+    }
+    void setSwitching(SwitchBehaviour behaviour) {
+        const std::lock_guard lock(m_mutex);
+        m_switching = behaviour;
+    }
+    void setListsActiveEngines(bool lists) {
+        const std::lock_guard lock(m_mutex);
+        m_listsActiveEngines = lists;
     }
     [[nodiscard]] QStringList calls() const {
         const std::lock_guard lock(m_mutex);
@@ -867,13 +985,43 @@ public Q_SLOTS:
     void SetGlobalEngine(const QString& engine) {
         const std::lock_guard lock(m_mutex);
         m_calls.append(engine);
-        m_engine = engine;
+        serveSwitch(*this, *this, m_switching, [this, engine] {
+            const std::lock_guard applying(m_mutex);
+            m_engine = engine;
+        });
     }
 
 private:
-    mutable std::mutex m_mutex;
+    SwitchBehaviour m_switching;
+    bool m_listsActiveEngines = true;
+    mutable std::recursive_mutex m_mutex;
     QString m_engine = QStringLiteral("libpinyin");
     QStringList m_calls;
+};
+
+// A stand-in for IBus's configuration component, answering the user's engines only after `delay`.
+class FakeIBusConfig : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.IBus.Config")
+public:
+    FakeIBusConfig(QStringList engines, std::chrono::milliseconds delay)
+        : m_engines(std::move(engines))
+        , m_delay(delay) {}
+
+public Q_SLOTS:
+    QDBusVariant GetValue(const QString& section, const QString& name) {
+        const QVariant value =
+            section == u"general" && name == u"preload-engines" ? QVariant(m_engines) : QVariant();
+        setDelayedReply(true);
+        QTimer::singleShot(m_delay, this,
+                           [bus = connection(), reply = message().createReply(QVariant::fromValue(
+                                                    QDBusVariant(value)))] { (void)bus.send(reply); });
+        return {};
+    }
+
+private:
+    QStringList m_engines;
+    std::chrono::milliseconds m_delay;
 };
 
 // IBus listens on a bus of its own; here the session bus stands in for it.
@@ -898,6 +1046,8 @@ protected:
         ASSERT_TRUE(m_bus.registerService(kIBusService));
     }
     void TearDown() override {
+        // The session's last switch back goes to the stand-in, not to an input method the bus would start.
+        m_session.reset();
         if (m_bus.isConnected()) {
             m_bus.unregisterService(kIBusService);
             m_bus.unregisterObject(QStringLiteral("/org/freedesktop/IBus"));
@@ -991,6 +1141,77 @@ TEST_F(IBusDesktopTest, TypingSwitchesAComposingEngineToTheLayoutsAndBack) {
     type(QStringLiteral("d"));
     ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(5s));
     ASSERT_FALSE(waitUntil([&] { return m_fake.calls().size() > 2; }, 1500ms));
+}
+
+TEST_F(IBusDesktopTest, KeysGoOutOnlyOnceIBusReadsTheLayoutEngineAndPinyinIsBackAfter) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("IBUS_ADDRESS"), m_address);
+    const auto ibus = std::make_shared<IBusInputMethod>(environment);
+    for (const auto& c : kSwitchCases) {
+        SCOPED_TRACE(c.name);
+        m_fake.setEngine(QStringLiteral("libpinyin"));
+        m_fake.setSwitching(c.off);
+        IBusDirectInput direct(ibus,
+                               {.switchWait = 1500ms, .retryAfterFailure = 1000ms, .requestTimeout = 100ms});
+        EXPECT_EQ(direct.typingChanged(true), c.typed);
+        EXPECT_EQ(m_fake.engine(), c.typed ? QStringLiteral("xkb:us::eng") : QStringLiteral("libpinyin"))
+            << "engine as the keys would go out";
+        if (!c.typed) {
+            // The next key of the run is held back at once, not after another wait.
+            const auto calls = m_fake.calls().size();
+            QElapsedTimer elapsed;
+            elapsed.start();
+            EXPECT_FALSE(direct.typingChanged(true));
+            EXPECT_LT(elapsed.elapsed(), 500);
+            EXPECT_EQ(m_fake.calls().size(), calls);
+        }
+        m_fake.setSwitching(c.back);
+        EXPECT_TRUE(direct.typingChanged(false));
+        EXPECT_EQ(m_fake.engine(), QStringLiteral("libpinyin")) << "engine once the switch back returned";
+    }
+}
+
+// Current IBus keeps the user's engines in its configuration only, which may start on the first question
+// and answer late under load: the layout engine still comes from there (before, a 200 ms time-out found
+// none and the switch was not even tried).
+TEST_F(IBusDesktopTest, TheLayoutEngineComesFromAConfigurationThatAnswersLate) {
+    m_fake.setListsActiveEngines(false);
+    FakeIBusConfig config({QStringLiteral("libpinyin"), QStringLiteral("xkb:de::ger")}, 400ms);
+    QThread thread;
+    config.moveToThread(&thread);
+    thread.start();
+    const QString connection = QStringLiteral("fake-ibus-config");
+    const QString service = QStringLiteral("org.freedesktop.IBus.Config");
+    {
+        auto bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+        EXPECT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/IBus/Config"), &config,
+                                       QDBusConnection::ExportAllSlots));
+        EXPECT_TRUE(bus.registerService(service));
+    }
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("IBUS_ADDRESS"), m_address);
+    IBusDirectInput direct(std::make_shared<IBusInputMethod>(environment));
+    EXPECT_TRUE(direct.typingChanged(true));
+    EXPECT_EQ(m_fake.engine(), QStringLiteral("xkb:de::ger"));
+    EXPECT_TRUE(direct.typingChanged(false));
+    EXPECT_EQ(m_fake.engine(), QStringLiteral("libpinyin"));
+    QDBusConnection(connection).unregisterService(service);
+    QDBusConnection::disconnectFromBus(connection);
+    thread.quit();
+    thread.wait();
+}
+
+// An engine that cannot be switched off: the keys are withheld as keys aimed elsewhere are, so the
+// replacement stops and says so instead of typing into pinyin.
+TEST_F(IBusDesktopTest, KeysAreWithheldWhileTheComposingEngineCannotBeSwitchedOff) {
+    m_fake.setSwitching({.never = true});
+    const std::uint64_t before = m_session->keyPoster().lastPress();
+    type(QStringLiteral("a"));
+    EXPECT_TRUE(m_session->keyPoster().firstWithheldPressAfter(before).has_value());
+    // Once the run is over nothing is switched back that never went off.
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilRestored(10s));
+    EXPECT_EQ(m_fake.engine(), QStringLiteral("libpinyin"));
+    EXPECT_FALSE(m_fake.calls().contains(QStringLiteral("libpinyin")));
 }
 
 } // namespace

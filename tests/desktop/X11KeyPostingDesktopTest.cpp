@@ -9,6 +9,7 @@
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/IBusInputMethod.h"
+#include "platform/x11/InputMethodSwitch.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
 #include "replacement/ReplaceEngine.h"
@@ -18,6 +19,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -671,26 +674,66 @@ protected:
         const auto status = m_ibus->status();
         return status && status->engine == QLatin1String("libpinyin");
     }
+    /// As the user switches pinyin on: until IBus reads it back. The daemon starts the engine on the
+    /// first switch, which under load outlasts a call's time-out or gets the request refused.
+    [[nodiscard]] bool switchPinyinOn() const {
+        return confirmSwitch([&] { return m_ibus->requestEngine(QStringLiteral("libpinyin"), 10s); },
+                             [&] { return composing(); }, 30s);
+    }
+
+    /// The input context IBus has focused (empty: none), asked on a connection of the test's own.
+    [[nodiscard]] static QString focusedInputContext() {
+        const QString name = QStringLiteral("test-ibus");
+        QString path;
+        {
+            auto bus = QDBusConnection::connectToBus(
+                IBusInputMethod::busAddress(QProcessEnvironment::systemEnvironment()), name);
+            auto message = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.IBus"), QStringLiteral("/org/freedesktop/IBus"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            message << QStringLiteral("org.freedesktop.IBus") << QStringLiteral("CurrentInputContext");
+            const auto reply = bus.call(message, QDBus::Block, 2000);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                const auto value = qvariant_cast<QDBusVariant>(reply.arguments().front()).variant();
+                path = qvariant_cast<QDBusObjectPath>(value).path();
+            }
+        }
+        // Not kept: the next test's daemon listens elsewhere.
+        QDBusConnection::disconnectFromBus(name);
+        return path;
+    }
+    /// A field of `toolkit` once IBus has its input context focused: a field that talks to IBus only
+    /// a while after it shows lets the user's keys through untouched until then.
+    [[nodiscard]] std::unique_ptr<DesktopTarget> startFieldWithIBus(const Toolkit& toolkit) {
+        const QString before = focusedInputContext();
+        auto field = startField(toolkit);
+        const bool attached = field != nullptr && waitUntil(
+                                                      [&] {
+                                                          const QString now = focusedInputContext();
+                                                          return !now.isEmpty() && now != before;
+                                                      },
+                                                      15s);
+        return attached ? std::move(field) : nullptr;
+    }
 
     std::optional<IBusDaemon> m_daemon;
     std::unique_ptr<IBusInputMethod> m_ibus;
 };
 
 // Current IBus lists no active engines: the layout engine to switch to comes from the user's configured
-// engines (before, pinyin stayed on and took the loading marks: "。。").
-// Disabled while two faults it found are open: under load the first mark can still reach pinyin
-// before the switch to the layout engine takes effect, and a refused switch back is not tried again.
-TEST_F(IBusPostingDesktopTest, DISABLED_TypingReachesTheFieldAsItIsWhilePinyinComposes) {
+// engines (before, pinyin stayed on and took the loading marks: "。。"). Under load the switch outlasts
+// the call's time-out: keys wait until IBus reads the layout engine back (before, the first mark
+// reached pinyin: "。."), and the switch back is confirmed (before, pinyin stayed off).
+TEST_F(IBusPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes) {
     const QString loading = QStringLiteral("..");
     const QString english = QStringLiteral("I want to eat an apple. \"Yes,\" she said; 1+1=2!");
     EXPECT_EQ(m_ibus->directEngine(), QStringLiteral("xkb:us::eng"));
     for (const auto& toolkit : toolkits()) {
         SCOPED_TRACE(toolkit.name);
-        const auto field = startField(toolkit);
+        const auto field = startFieldWithIBus(toolkit);
         ASSERT_NE(field, nullptr);
         // The user switches pinyin on; what they type goes through it.
-        ASSERT_TRUE(m_ibus->setEngine(QStringLiteral("libpinyin")));
-        ASSERT_TRUE(waitUntil([&] { return composing(); }, 5s));
+        ASSERT_TRUE(switchPinyinOn());
         ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral(".")}));
         const QString typed = QStringLiteral("。");
         ASSERT_EQ(readBack(typed).toStdString(), typed.toStdString());

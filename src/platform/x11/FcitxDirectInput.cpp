@@ -2,41 +2,59 @@
 
 #include "platform/x11/FcitxInputMethod.h"
 
-#include <chrono>
-#include <thread>
+#include <QtGlobal>
 
 namespace quill::x11 {
 
-namespace {
-constexpr std::chrono::milliseconds kSwitchWait{200};
-constexpr std::chrono::milliseconds kSwitchPoll{2};
-} // namespace
+FcitxDirectInput::FcitxDirectInput(std::shared_ptr<const FcitxInputMethod> fcitx, Timing timing)
+    : m_fcitx(std::move(fcitx))
+    , m_timing(timing)
+    , m_failures(timing.retryAfterFailure) {}
 
-FcitxDirectInput::FcitxDirectInput(std::shared_ptr<const FcitxInputMethod> fcitx)
-    : m_fcitx(std::move(fcitx)) {}
+bool FcitxDirectInput::typingChanged(bool typing) {
+    if (!typing) {
+        switchBackOn();
+        return true;
+    }
+    // Asked again during a run: the user may have switched it on since.
+    const auto status = m_fcitx->status();
+    if (status ? !status->isComposing() : !m_fcitx->isRunning()) {
+        return true;
+    }
+    if (m_failures.failedJustNow()) {
+        return false;
+    }
+    // Switched back on at the end even when the switch lands after the wait.
+    m_switchedOff = true;
+    const bool off = confirmSwitch([&] { return m_fcitx->deactivate(); },
+                                   [&] {
+                                       const auto now = m_fcitx->status();
+                                       return now && !now->isComposing();
+                                   },
+                                   m_timing.switchWait);
+    if (off) {
+        m_failures.succeeded();
+        return true;
+    }
+    m_failures.failed();
+    qWarning("Fcitx could not be switched to direct input: keys held back");
+    return false;
+}
 
-void FcitxDirectInput::typingChanged(bool typing) {
-    if (typing) {
-        // Asked again during a run: the user may have switched it on since.
-        const auto status = m_fcitx->status();
-        const bool switchedNow = status && status->isComposing() && m_fcitx->deactivate();
-        m_switchedOff = m_switchedOff || switchedNow;
-        if (switchedNow) {
-            // The answer can come before the field's context follows: type once it reads switched off.
-            const auto deadline = std::chrono::steady_clock::now() + kSwitchWait;
-            while (std::chrono::steady_clock::now() < deadline) {
-                const auto now = m_fcitx->status();
-                if (!now || !now->isComposing()) {
-                    break;
-                }
-                std::this_thread::sleep_for(kSwitchPoll);
-            }
-        }
+void FcitxDirectInput::switchBackOn() {
+    if (!m_switchedOff) {
         return;
     }
-    if (m_switchedOff) {
-        m_switchedOff = false;
-        [[maybe_unused]] const bool activated = m_fcitx->activate();
+    m_switchedOff = false;
+    const auto on = [&] {
+        const auto now = m_fcitx->status();
+        return now && now->active;
+    };
+    if (on()) {
+        return;
+    }
+    if (!confirmSwitch([&] { return m_fcitx->activate(); }, on, m_timing.switchWait)) {
+        qWarning("Fcitx did not switch the input method back on after typing");
     }
 }
 

@@ -12,6 +12,13 @@ const QString kService = QStringLiteral("org.fcitx.Fcitx5");
 const QString kPath = QStringLiteral("/controller");
 const QString kInterface = QStringLiteral("org.fcitx.Fcitx.Controller1");
 constexpr int kStateActive = 2;
+
+// Asking never starts Fcitx through the bus's activation: one the user does not run stays off.
+[[nodiscard]] QDBusMessage controllerCall(const QString& method) {
+    auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setAutoStartService(false);
+    return message;
+}
 } // namespace
 
 FcitxInputMethod::FcitxInputMethod(QDBusConnection bus, int timeoutMs)
@@ -50,12 +57,9 @@ std::optional<FcitxInputMethod::Status> FcitxInputMethod::status() const {
     if (!isRunning()) {
         return std::nullopt;
     }
-    const auto state =
-        m_bus.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("State")),
-                   QDBus::Block, m_timeoutMs);
-    const auto method = m_bus.call(
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CurrentInputMethod")),
-        QDBus::Block, m_timeoutMs);
+    const auto state = m_bus.call(controllerCall(QStringLiteral("State")), QDBus::Block, m_timeoutMs);
+    const auto method =
+        m_bus.call(controllerCall(QStringLiteral("CurrentInputMethod")), QDBus::Block, m_timeoutMs);
     if (state.type() != QDBusMessage::ReplyMessage || method.type() != QDBusMessage::ReplyMessage ||
         state.arguments().isEmpty() || method.arguments().isEmpty()) {
         return std::nullopt;
@@ -63,20 +67,18 @@ std::optional<FcitxInputMethod::Status> FcitxInputMethod::status() const {
     return Status{method.arguments().front().toString(), state.arguments().front().toInt() == kStateActive};
 }
 
-bool FcitxInputMethod::call(const QString& method) const {
+SwitchAnswer FcitxInputMethod::call(const QString& method) const {
     if (!m_bus.isConnected()) {
-        return false;
+        return SwitchAnswer::unanswered;
     }
-    const auto reply = m_bus.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, method),
-                                  QDBus::Block, m_timeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    return switchAnswerOf(m_bus.call(controllerCall(method), QDBus::Block, m_timeoutMs));
 }
 
-bool FcitxInputMethod::deactivate() const {
+SwitchAnswer FcitxInputMethod::deactivate() const {
     return call(QStringLiteral("Deactivate"));
 }
 
-bool FcitxInputMethod::activate() const {
+SwitchAnswer FcitxInputMethod::activate() const {
     return call(QStringLiteral("Activate"));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/InputMethodSwitch.h"
+
 #include <QDBusConnection>
 #include <QString>
 #include <atomic>
@@ -31,13 +33,14 @@ public:
     FcitxInputMethod& operator=(const FcitxInputMethod&) = delete;
 
     [[nodiscard]] std::optional<Status> status() const;
-    /// Switches the focused field to direct input; false when Fcitx did not answer.
-    bool deactivate() const;
-    bool activate() const;
+    /// Switches the focused field to direct input, or back to the input method.
+    [[nodiscard]] SwitchAnswer deactivate() const;
+    [[nodiscard]] SwitchAnswer activate() const;
+    /// Whether Fcitx runs on the bus.
+    [[nodiscard]] bool isRunning() const;
 
 private:
-    [[nodiscard]] bool call(const QString& method) const;
-    [[nodiscard]] bool isRunning() const;
+    [[nodiscard]] SwitchAnswer call(const QString& method) const;
 
     enum class Presence { unknown, running, missing };
     QDBusConnection m_bus;

@@ -53,6 +53,14 @@ const QString kConfigPath = QStringLiteral("/org/freedesktop/IBus/Config");
     return typeName == QLatin1String("IBusEngineDesc") ? name : QString();
 }
 
+[[nodiscard]] QDBusMessage property(const QDBusConnection& bus, const QString& name, int timeoutMs) {
+    auto message = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    message << kInterface << name;
+    message.setAutoStartService(false);
+    return bus.call(message, QDBus::Block, timeoutMs);
+}
+
 } // namespace
 
 IBusInputMethod::IBusInputMethod(QProcessEnvironment environment, int timeoutMs)
@@ -132,32 +140,32 @@ std::optional<QDBusConnection> IBusInputMethod::connection() const {
     return bus;
 }
 
-std::optional<QVariant> IBusInputMethod::property(const QString& name) const {
-    const auto bus = connection();
-    if (!bus) {
-        return std::nullopt;
-    }
-    auto message = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    message << kInterface << name;
-    const auto reply = bus->call(message, QDBus::Block, m_timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return std::nullopt;
-    }
-    return reply.arguments().front();
-}
-
 std::optional<IBusInputMethod::Status> IBusInputMethod::status() const {
     const auto bus = connection();
     if (!bus) {
         return std::nullopt;
     }
     // Without a global engine IBus answers with an error: then nothing composes.
-    const auto engine = property(QStringLiteral("GlobalEngine"));
-    return Status{engine ? engineName(*engine) : QString()};
+    const auto reply = property(*bus, QStringLiteral("GlobalEngine"), m_timeoutMs);
+    const bool answered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+    return Status{answered ? engineName(reply.arguments().front()) : QString()};
 }
 
-QStringList IBusInputMethod::preloadedEngines() const {
+std::optional<QString> IBusInputMethod::globalEngine(std::chrono::milliseconds timeout) const {
+    const auto bus = connection();
+    if (!bus) {
+        return std::nullopt;
+    }
+    const auto reply = property(*bus, QStringLiteral("GlobalEngine"), static_cast<int>(timeout.count()));
+    if (switchAnswerOf(reply) == SwitchAnswer::unanswered) {
+        return std::nullopt;
+    }
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? engineName(reply.arguments().front())
+               : QString();
+}
+
+QStringList IBusInputMethod::preloadedEngines(std::chrono::milliseconds timeout) const {
     const auto bus = connection();
     if (!bus) {
         return {};
@@ -165,26 +173,31 @@ QStringList IBusInputMethod::preloadedEngines() const {
     auto message = QDBusMessage::createMethodCall(kConfigService, kConfigPath, kConfigService,
                                                   QStringLiteral("GetValue"));
     message << QStringLiteral("general") << QStringLiteral("preload-engines");
-    const auto reply = bus->call(message, QDBus::Block, m_timeoutMs);
+    message.setAutoStartService(false);
+    const auto reply = bus->call(message, QDBus::Block, static_cast<int>(timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return {};
     }
     return unwrapped(reply.arguments().front()).toStringList();
 }
 
-QString IBusInputMethod::directEngine() const {
+QString IBusInputMethod::directEngine(std::chrono::milliseconds timeout) const {
     // The user's engines in their order, as the panel offers them; the daemon's active engines stay
     // empty on current versions, older ones listed them there.
-    for (const QString& engine : preloadedEngines()) {
+    for (const QString& engine : preloadedEngines(timeout)) {
         if (engine.startsWith(u"xkb:")) {
             return engine;
         }
     }
-    const auto engines = property(QStringLiteral("ActiveEngines"));
-    if (!engines) {
+    const auto bus = connection();
+    if (!bus) {
         return {};
     }
-    const QVariant list = unwrapped(*engines);
+    const auto reply = property(*bus, QStringLiteral("ActiveEngines"), static_cast<int>(timeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return {};
+    }
+    const QVariant list = unwrapped(reply.arguments().front());
     if (list.userType() != qMetaTypeId<QDBusArgument>()) {
         return {};
     }
@@ -205,14 +218,21 @@ QString IBusInputMethod::directEngine() const {
 }
 
 bool IBusInputMethod::setEngine(const QString& engine) const {
+    return requestEngine(engine, std::chrono::milliseconds(m_timeoutMs)) == SwitchAnswer::taken;
+}
+
+SwitchAnswer IBusInputMethod::requestEngine(const QString& engine, std::chrono::milliseconds timeout) const {
     const auto bus = connection();
     if (!bus) {
-        return false;
+        return SwitchAnswer::unanswered;
     }
     auto message =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetGlobalEngine"));
     message << engine;
-    return bus->call(message, QDBus::Block, m_timeoutMs).type() == QDBusMessage::ReplyMessage;
+    message.setAutoStartService(false);
+    // The daemon answers once the engine is set, which can take long while it starts the engine.
+    const auto reply = bus->call(message, QDBus::Block, static_cast<int>(timeout.count()));
+    return switchAnswerOf(reply);
 }
 
 } // namespace quill::x11

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/x11/InputMethodSwitch.h"
+
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -29,19 +32,32 @@ public:
     IBusInputMethod& operator=(const IBusInputMethod&) = delete;
 
     [[nodiscard]] std::optional<Status> status() const;
+    /// Whether ibus-daemon can be reached at all.
+    [[nodiscard]] bool reachable() const { return connection().has_value(); }
+    /// The global engine; empty when IBus answered that none is set, nothing when it did not answer
+    /// within `timeout` (or cannot be reached).
+    [[nodiscard]] std::optional<QString> globalEngine(std::chrono::milliseconds timeout) const;
     /// The first keyboard-layout engine among the user's engines; empty when there is none.
-    [[nodiscard]] QString directEngine() const;
+    [[nodiscard]] QString directEngine() const {
+        return directEngine(std::chrono::milliseconds(m_timeoutMs));
+    }
+    /// The same, waiting at most `timeout` for each answer (the configuration's may start on demand).
+    [[nodiscard]] QString directEngine(std::chrono::milliseconds timeout) const;
     /// The engines the user chose, in order ("general/preload-engines" of IBus's configuration).
-    [[nodiscard]] QStringList preloadedEngines() const;
+    [[nodiscard]] QStringList preloadedEngines() const {
+        return preloadedEngines(std::chrono::milliseconds(m_timeoutMs));
+    }
+    [[nodiscard]] QStringList preloadedEngines(std::chrono::milliseconds timeout) const;
     /// Makes `engine` the global engine; false when IBus did not take it.
     bool setEngine(const QString& engine) const;
+    /// Asks IBus to make `engine` the global engine, waiting at most `timeout` for its answer.
+    [[nodiscard]] SwitchAnswer requestEngine(const QString& engine, std::chrono::milliseconds timeout) const;
 
     /// Where ibus-daemon listens for the X display of `environment`; empty when it does not run.
     [[nodiscard]] static QString busAddress(const QProcessEnvironment& environment);
 
 private:
     [[nodiscard]] std::optional<QDBusConnection> connection() const;
-    [[nodiscard]] std::optional<QVariant> property(const QString& name) const;
 
     QProcessEnvironment m_environment;
     int m_timeoutMs;

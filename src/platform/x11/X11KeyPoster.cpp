@@ -205,10 +205,19 @@ void X11KeyPoster::run() {
             lock.unlock();
             m_spares->restore();
             m_keymapChanges = m_spares->changeCount();
+            bool carriedOn = false;
             if (inBurst && m_burstObserver) {
-                m_burstObserver(false);
+                // An input method switched back before the application handed it our last keys would
+                // compose them: once it answers a ping it has. Keys posted meanwhile carry the run on.
+                carriedOn = m_ping && m_ping->ping(m_options.answerWait, [this] {
+                    const std::lock_guard stopping(m_mutex);
+                    return m_stop || !m_queue.empty();
+                }) == X11ClientPing::Answer::cancelled;
+                if (!carriedOn) {
+                    [[maybe_unused]] const bool ended = m_burstObserver(false);
+                }
             }
-            inBurst = false;
+            inBurst = carriedOn;
             lock.lock();
             m_mapped = false;
             m_idleChanged.notify_all();
@@ -234,20 +243,26 @@ void X11KeyPoster::run() {
         const bool askAgain = inBurst && event.keyDown &&
                               (typesCharacter(event) || now - observedAt >= kObserveAgainAfter ||
                                (presses && presses->pressedSince(observedPresses)));
+        bool mayType = true;
         if ((!inBurst || askAgain) && observer) {
-            observer(true);
+            mayType = observer(true);
             observedAt = now;
             observedPresses = presses ? presses->handedOver() : UserPressLedger::Snapshot{};
         }
         inBurst = true;
-        process(event, generation);
+        if (!mayType && event.keyDown && m_approval) {
+            m_focus.withhold(*m_approval);
+            m_approvalBroken = true;
+        } else {
+            process(event, generation);
+        }
         lock.lock();
     }
     lock.unlock();
     releaseAll();
     m_spares->restore();
     if (inBurst && m_burstObserver) {
-        m_burstObserver(false);
+        [[maybe_unused]] const bool ended = m_burstObserver(false);
     }
     if (m_display->isBroken()) {
         m_display->close(); // here: a connection that broke on this thread cannot be closed from another

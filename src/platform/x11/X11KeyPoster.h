@@ -54,8 +54,9 @@ public:
     };
     /// Called on the posting thread when a run of posts starts (true), again (true) before each character
     /// of the run and before any other key when the user pressed something or a moment passed since, and
-    /// after the run ended (false).
-    using BurstObserver = std::function<void(bool typing)>;
+    /// after the run ended (false). Answering false to true withholds the key (and the rest of its burst)
+    /// as a press aimed elsewhere is withheld.
+    using BurstObserver = std::function<bool(bool typing)>;
 
     /// Null when there is no server or no XTEST.
     [[nodiscard]] static std::unique_ptr<X11KeyPoster> open(Options options);

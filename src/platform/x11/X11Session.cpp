@@ -71,10 +71,10 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
     session->m_ibusDirectInput = std::make_unique<IBusDirectInput>(session->m_ibus);
     session->m_poster->setBurstObserver(
         [fcitx = session->m_directInput.get(), ibus = session->m_ibusDirectInput.get()](bool typing) {
-            if (fcitx != nullptr) {
-                fcitx->typingChanged(typing);
-            }
-            ibus->typingChanged(typing);
+            // Both hear of every change: each switches back what it switched off.
+            const bool fcitxLetsThrough = fcitx == nullptr || fcitx->typingChanged(typing);
+            const bool ibusLetsThrough = ibus->typingChanged(typing);
+            return fcitxLetsThrough && ibusLetsThrough;
         });
     // Keys decided on before the user's latest press are not posted (see X11KeyPoster).
     auto userPresses = std::make_shared<UserPressLedger>();
