@@ -2,16 +2,18 @@
 
 namespace quill {
 
-void DelayedWork::schedule(Clock& clock, Nanoseconds delay, std::function<void()> work) {
-    cancel();
-    // A timer whose work is running must outlive that run.
-    m_retired = m_running ? std::move(m_timer) : nullptr;
+DelayedWork::DelayedWork(std::function<void()> work)
+    : m_work(std::move(work)) {}
+
+void DelayedWork::schedule(Clock& clock, Nanoseconds delay) {
     m_pending = true;
-    m_timer = clock.schedule(delay, [this, work = std::move(work)] {
+    if (m_timer) {
+        m_timer->reschedule(delay); // also from inside the work's own run
+        return;
+    }
+    m_timer = clock.schedule(delay, [this] {
         m_pending = false;
-        m_running = true;
-        work();
-        m_running = false;
+        m_work();
     });
 }
 

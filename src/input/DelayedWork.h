@@ -7,26 +7,26 @@
 
 namespace quill {
 
-/// One cancellable piece of work scheduled on a clock. Owning it bounds the work's lifetime: destroying
-/// it cancels the work, so the work may use its owner freely.
+/// One cancellable piece of work run after a delay on a clock. Owning it bounds the work's lifetime:
+/// destroying it cancels the work, so the work may use its owner freely. One timer serves every run,
+/// as the work is scheduled again on nearly every key.
 class DelayedWork {
 public:
-    DelayedWork() = default;
+    explicit DelayedWork(std::function<void()> work);
     DelayedWork(const DelayedWork&) = delete;
     DelayedWork& operator=(const DelayedWork&) = delete;
 
-    /// Replaces any pending work by `work`, run once `delay` from now.
-    void schedule(Clock& clock, Nanoseconds delay, std::function<void()> work);
-    /// Cancels the pending work, if any.
+    /// Runs the work once `delay` from now, in place of any pending run; the same clock every time.
+    void schedule(Clock& clock, Nanoseconds delay);
+    /// Cancels the pending run, if any.
     void cancel();
     /// True while the work is scheduled and has not started.
     [[nodiscard]] bool isPending() const { return m_pending; }
 
 private:
-    std::unique_ptr<TimerHandle> m_timer; // kept until replaced: the work may be running from it
-    std::unique_ptr<TimerHandle> m_retired;
+    std::function<void()> m_work;
+    std::unique_ptr<TimerHandle> m_timer;
     bool m_pending = false;
-    bool m_running = false;
 };
 
 } // namespace quill

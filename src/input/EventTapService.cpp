@@ -455,7 +455,8 @@ EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling&
                 .isInputSourceAllowed = isASCIIInput || m_doubleSpaceAnyInputSource,
                 .inputSourceID = sourceID,
             },
-            m_env.clock.now());
+            // Read only when a space starts a word gesture: the wall clock is not free on every key.
+            keyCode == keys::kSpace ? m_env.clock.now() : QDateTime());
         diagnoseSpace(event, m_recognizer.diagnosticReason(), sourceID, m_recognizer.diagnosticIntervalMS());
     } else {
         cancelPendingWordGesture(true, false);
@@ -533,7 +534,7 @@ EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling&
         case RealtimeKey::space:
             if (!m_realtime->currentToken().isEmpty() &&
                 decision.kind == DoubleSpaceGestureDecision::Kind::armed) {
-                m_spaceSegmentationWork.schedule(m_env.clock, kGestureDelay, [this] { realtimeSegment(); });
+                m_spaceSegmentationWork.schedule(m_env.clock, kGestureDelay);
             }
             break;
         case RealtimeKey::backspace:
@@ -581,14 +582,14 @@ void EventTapService::emitSentenceCommand(std::int32_t processID, bool isASCIIIn
 
 void EventTapService::schedulePendingWordResolution(const PendingWordGesture& token) {
     m_pendingWordToken = token;
-    m_pendingWordGestureWork.schedule(m_env.clock, kGestureDelay,
-                                      [this, token] { resolvePendingWordGesture(token); });
+    m_pendingWordGestureWork.schedule(m_env.clock, kGestureDelay);
 }
 
-void EventTapService::resolvePendingWordGesture(const PendingWordGesture& token) {
-    if (!m_pendingWordToken || *m_pendingWordToken != token) {
+void EventTapService::resolvePendingWordGesture() {
+    if (!m_pendingWordToken) {
         return;
     }
+    const PendingWordGesture token = *m_pendingWordToken;
     m_pendingWordToken.reset();
     if (!m_recognizer.resolvePendingWord(token).isRecognized(SpaceGestureScope::word)) {
         return;

@@ -202,7 +202,8 @@ private:
     void emitSentenceCommand(std::int32_t processID, bool isASCIIInput, bool spaceSwallowed);
 
     void schedulePendingWordResolution(const PendingWordGesture& token);
-    void resolvePendingWordGesture(const PendingWordGesture& token);
+    /// Resolves the word gesture still pending (`m_pendingWordToken`) once its delay passed.
+    void resolvePendingWordGesture();
     void cancelPendingWordGesture(bool segmentCurrentToken, bool invalidateMonitoredText);
     void cancelSpaceSegmentation(bool segment);
     void diagnoseSpace(const TapEvent& event, const QString& reason, const std::optional<QString>& source,
@@ -241,8 +242,8 @@ private:
     std::uint64_t m_physicalActivitySequence = 0;
 
     // Last: destroyed first, so no delayed work or tap callback outlives the state above.
-    DelayedWork m_spaceSegmentationWork;
-    DelayedWork m_pendingWordGestureWork;
+    DelayedWork m_spaceSegmentationWork{[this] { realtimeSegment(); }};
+    DelayedWork m_pendingWordGestureWork{[this] { resolvePendingWordGesture(); }};
     std::unique_ptr<EventTap::Port> m_port;
 };
 

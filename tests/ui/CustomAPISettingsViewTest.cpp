@@ -7,9 +7,13 @@
 #include "presets/FakeOfficialSession.h"
 #include "presets/PresetStore.h"
 #include "support/CapturingLogger.h"
+#include "ui/apieditor/CustomAPIOutsideClickFocusReset.h"
 #include "ui/apieditor/CustomAPISingleLineField.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -78,6 +82,47 @@ TEST_F(CustomAPISettingsViewTest, ASavedKeyIsNeverShownInFull) {
     }
     EXPECT_EQ(view.keyFieldDisplay(), CustomAPIEditor::maskedKey(kSecret));
     EXPECT_EQ(view.primaryCaption(), QStringLiteral("完成"));
+}
+
+// The watch over the whole application is there only while the page is shown: a click on empty space
+// ends editing then, and does nothing while the page is hidden (another page of the window in front).
+TEST(CustomAPIOutsideClickFocusResetTest, AClickOnEmptySpaceEndsEditingOnlyWhileThePageIsShown) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new QWidget;
+    auto* pageField = new QLineEdit(page);
+    auto* pageBlank = new QWidget(page);
+    auto* otherField = new QLineEdit;
+    auto* otherBlank = new QWidget;
+    layout->addWidget(page);
+    layout->addWidget(otherField);
+    layout->addWidget(otherBlank);
+    new CustomAPIOutsideClickFocusReset(*page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const auto click = [](QWidget* target) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    };
+    struct Case {
+        const char* name;
+        bool pageShown;
+        QLineEdit* field;
+        QWidget* target;
+        bool keepsFocus;
+    };
+    for (const Case& c : {Case{"empty space in the page", true, pageField, pageBlank, false},
+                          Case{"empty space beside the page", true, otherField, otherBlank, false},
+                          Case{"the field itself", true, pageField, pageField, true},
+                          Case{"page hidden", false, otherField, otherBlank, true},
+                          Case{"page shown again", true, pageField, pageBlank, false}}) {
+        page->setVisible(c.pageShown);
+        c.field->setFocus();
+        ASSERT_TRUE(c.field->hasFocus()) << c.name;
+        click(c.target);
+        EXPECT_EQ(c.field->hasFocus(), c.keepsFocus) << c.name;
+    }
 }
 
 TEST(CustomAPISingleLineFieldTest, LineBreaksAreRemovedAndTheCaretKeepsItsPlace) {

@@ -23,7 +23,10 @@ bool isEditableText(const QWidget* widget) {
 CustomAPIOutsideClickFocusReset::CustomAPIOutsideClickFocusReset(QWidget& page)
     : QObject(&page)
     , m_page(&page) {
-    qApp->installEventFilter(this);
+    page.installEventFilter(this);
+    if (page.isVisible()) {
+        qApp->installEventFilter(this);
+    }
 }
 
 bool CustomAPIOutsideClickFocusReset::resetFocus(QWidget* window, QWidget* target) {
@@ -44,6 +47,11 @@ bool CustomAPIOutsideClickFocusReset::resetFocus(QWidget* window, QWidget* targe
 }
 
 bool CustomAPIOutsideClickFocusReset::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_page && event->type() == QEvent::Show) {
+        qApp->installEventFilter(this); // once, however many shows: Qt replaces an installed filter
+    } else if (watched == m_page && event->type() == QEvent::Hide) {
+        qApp->removeEventFilter(this);
+    }
     if (event->type() == QEvent::MouseButtonPress && m_page) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         auto* target = qobject_cast<QWidget*>(watched);

@@ -6,9 +6,11 @@
 
 namespace quill {
 
-/// Ends text editing when the user clicks empty space: a left click anywhere in the watched widget's
-/// window that does not land on a text field or text view takes the focus away from the field being
-/// edited. Clicks in other windows are left alone, and no click is consumed.
+/// Ends text editing when the user clicks empty space: while the watched widget is shown, a left click
+/// anywhere in its window that does not land on a text field or text view takes the focus away from the
+/// field being edited. Clicks in other windows are left alone, and no click is consumed. The
+/// application-wide watch is there only while the widget is shown: it would see every event of the
+/// main thread, the key listener's included.
 class CustomAPIOutsideClickFocusReset final : public QObject {
     Q_OBJECT
 public:
