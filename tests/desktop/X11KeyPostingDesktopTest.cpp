@@ -5,6 +5,7 @@
 #include "DesktopTarget.h"
 #include "core/text/Text.h"
 #include "platform/AXAttribute.h"
+#include "platform/EventTap.h"
 #include "platform/Workspace.h"
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
@@ -40,6 +41,7 @@
 
 // X headers last: their macros clash with gtest and Qt.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
@@ -128,17 +130,17 @@ public:
     UsersKeyboard(const UsersKeyboard&) = delete;
     UsersKeyboard& operator=(const UsersKeyboard&) = delete;
 
-    /// Taps Shift on it; false without such a device.
-    [[nodiscard]] bool tapShift() {
+    /// Presses or lets go of Shift on it; false without such a device.
+    [[nodiscard]] bool shift(bool down) {
         const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
         if (m_device == nullptr || shift == 0) {
             return false;
         }
-        XTestFakeDeviceKeyEvent(m_display, m_device, shift, True, nullptr, 0, CurrentTime);
-        XTestFakeDeviceKeyEvent(m_display, m_device, shift, False, nullptr, 0, CurrentTime);
+        XTestFakeDeviceKeyEvent(m_display, m_device, shift, down ? True : False, nullptr, 0, CurrentTime);
         XSync(m_display, False);
         return true;
     }
+    [[nodiscard]] bool tapShift() { return shift(true) && shift(false); }
 
 private:
     Display* m_display;
@@ -362,6 +364,127 @@ protected:
     bool m_layoutChanged = false;
 };
 
+// A window manager with no window to focus may park the focus on its own check window (Openbox), and
+// tell the next window it is active a moment before that window has the focus: a toolkit that takes
+// its focus from the window manager's word (GTK) then reports its field focused while the focus is
+// still parked. A key posted then belongs to the window focused next (before, the first key of a GTK
+// field opened right after another one was held back about 2 runs in 5 on a quiet machine). A key
+// posted for another application's window still goes nowhere.
+TEST_F(X11KeyPostingDesktopTest, AKeyPostedWhileTheFocusIsParkedLandsInTheWindowFocusedNext) {
+    // The window a property of the root window names.
+    const auto rootWindowProperty = [this](const char* name) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        Window window = None;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), XInternAtom(m_display, name, False),
+                               0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+            data != nullptr) {
+            window = items == 1 ? *reinterpret_cast<const Window*>(data) : None;
+            XFree(data);
+        }
+        return window;
+    };
+    // Asks the window manager to focus `window`, as a task bar would.
+    const auto activate = [this](Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(m_display, False);
+    };
+    const auto other = startField(toolkits().front());
+    ASSERT_NE(other, nullptr);
+    const Window otherWindow = rootWindowProperty("_NET_ACTIVE_WINDOW");
+    const auto field = startField(toolkits().front());
+    ASSERT_NE(field, nullptr);
+    const Window fieldWindow = rootWindowProperty("_NET_ACTIVE_WINDOW");
+    ASSERT_NE(otherWindow, None);
+    ASSERT_NE(fieldWindow, otherWindow);
+    const auto focusIsIn = [this](Window window) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        // A toolkit may focus a child of its window.
+        for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot; ++depth) {
+            if (focus == window) {
+                return true;
+            }
+            Window root = None;
+            Window parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(m_display, focus, &root, &parent, &children, &count) == 0) {
+                return false;
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+            focus = parent;
+        }
+        return false;
+    };
+    const Window wmWindow = rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
+    ASSERT_NE(wmWindow, None) << "the session's window manager names no check window";
+    int modifierEvents = 0;
+    const auto port = m_session->eventTap().createTap(EventTap::maskOf({TapEvent::Type::flagsChanged}),
+                                                      [&](const TapEvent&) {
+                                                          ++modifierEvents;
+                                                          return EventTap::Disposition::pass;
+                                                      });
+    ASSERT_NE(port, nullptr);
+    UsersKeyboard usersKeyboard(m_display);
+
+    struct Case {
+        const char* name;
+        Window approvedFor; // where the focus rests when the key is posted
+        bool lands;
+    };
+    const std::array cases{Case{"parked on the window manager's window", wmWindow, true},
+                           Case{"in another application's window", otherWindow, false}};
+    const auto editorOf = [](const DesktopTarget& target) {
+        return target.dump().value(QStringLiteral("editor")).toString();
+    };
+    QString expected;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.approvedFor == wmWindow) {
+            XSetInputFocus(m_display, wmWindow, RevertToParent, CurrentTime);
+            XSync(m_display, False);
+        } else {
+            activate(otherWindow);
+        }
+        ASSERT_TRUE(waitUntil([&] { return focusIsIn(test.approvedFor); }, 5s));
+        // The user still holds Shift: the key waits while the focus moves on to the field.
+        const int seen = modifierEvents;
+        ASSERT_TRUE(usersKeyboard.shift(true));
+        ASSERT_TRUE(waitUntil([&] { return modifierEvents > seen; }, 5s));
+        const std::uint64_t before = m_session->keyPoster().lastPress();
+        KeyPoster::KeyEvent key;
+        key.unicodeText = QStringLiteral("a");
+        key.keyDown = true;
+        ASSERT_TRUE(m_session->keyPoster().post(key));
+        activate(fieldWindow);
+        ASSERT_TRUE(waitUntil([&] { return focusIsIn(fieldWindow); }, 5s));
+        ASSERT_FALSE(m_session->x11KeyPoster().waitUntilIdle(1ms))
+            << "the key went out before the focus moved";
+        ASSERT_TRUE(usersKeyboard.shift(false));
+        ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(5s));
+        expected += test.lands ? QStringLiteral("a") : QString();
+        EXPECT_TRUE(waitUntil([&] { return editorOf(*field) == expected; }, 5s))
+            << editorOf(*field).toStdString();
+        EXPECT_EQ(m_session->keyPoster().firstWithheldPressAfter(before).has_value(), !test.lands);
+        EXPECT_EQ(editorOf(*other), QString());
+    }
+}
+
 struct Layout {
     const char* name;
     const char* layout;
@@ -388,13 +511,10 @@ TEST_F(X11KeyPostingDesktopTest, EveryAsciiCharacterLandsOnEveryLayout) {
     }
 }
 
-// Disabled: it found a fault not yet fixed. In the GTK field, opened right after the Qt one, the first
-// one or two characters of the first round ("“" or "“C") are lost, 3 tries of 3 in one optimised
-// run of the whole desktop label; alone, in order with the other posting tests, under load and with
-// the field opened 0-1.4 s after the Qt one closed it passed every time. Either the first keymap change
-// reaches the lagging field before it has read the map, or the poster holds back the first keys aimed
-// at the new window: the typing now fails with the key when it is the poster.
-TEST_F(X11KeyPostingDesktopTest, DISABLED_CharactersNoLayoutHasLandExactlyInABusyField) {
+// In the GTK field, opened right after the Qt one, the first characters of the first round ("“" or
+// "“C") were lost: posted while the window manager had not handed the focus on yet (see the parked
+// focus test above).
+TEST_F(X11KeyPostingDesktopTest, CharactersNoLayoutHasLandExactlyInABusyField) {
     // Three rounds in a field whose GUI thread lags behind the keys: it reads every changed keyboard
     // map late, after keys typed before the change.
     for (const auto& toolkit : toolkits()) {
@@ -424,10 +544,9 @@ TEST_F(X11KeyPostingDesktopTest, CharactersNoLayoutHasLandExactlyInChromium) {
     }
 }
 
-// Disabled: it found a fault not yet fixed (the same as the busy-field test above). In the GTK field the
-// first answer lost its first characters ("“Ca"), 3 tries of 3 in one optimised run after passing in
-// every earlier run.
-TEST_F(X11KeyPostingDesktopTest, DISABLED_EnglishWithCharactersNoLayoutHasLandsWholeTenTimesInARow) {
+// In the GTK field the first answer lost its first characters ("“Ca") the way the busy-field test's
+// did.
+TEST_F(X11KeyPostingDesktopTest, EnglishWithCharactersNoLayoutHasLandsWholeTenTimesInARow) {
     // Ten answers in a row into one field of each toolkit, every other one after the spare keys were
     // emptied again, so that runs start both on a fresh change and on keys still mapped.
     for (const auto& target : fieldTargets()) {
@@ -446,9 +565,9 @@ TEST_F(X11KeyPostingDesktopTest, DISABLED_EnglishWithCharactersNoLayoutHasLandsW
     }
 }
 
-// Disabled while a fault it found is open: on a quiet session the first key of the GTK field's first
-// run is sometimes held back by the poster (about 2 runs in 5), after the Qt field's runs.
-TEST_F(X11KeyPostingDesktopTest, DISABLED_AHundredCharactersNoLayoutHasLandWholeUnderLoad) {
+// On a quiet session the first key of the GTK field's first run was held back by the poster (5 runs in
+// 11), posted while the focus was still parked (see the parked focus test above).
+TEST_F(X11KeyPostingDesktopTest, AHundredCharactersNoLayoutHasLandWholeUnderLoad) {
     // Three runs into one field of each toolkit with busy programs beside it, the second while the
     // spare keys still hold characters of the first, the third after they were emptied; the user's
     // own keyboard touched after each.

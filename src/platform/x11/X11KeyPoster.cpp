@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
@@ -84,6 +85,7 @@ X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
         XkbSelectEvents(dpy, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                         XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
     }
+    m_checkAtom = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     // Our posts must not be held back by a grab of this connection's own making.
     XTestGrabControl(dpy, True);
     if (options.answerWait.count() > 0) {
@@ -530,6 +532,31 @@ bool X11KeyPoster::eraseIfTheUserCameFirst(std::uint32_t marker) {
     return true;
 }
 
+bool X11KeyPoster::isNoFocusWindow(XResourceId window) {
+    // The window manager's check window names itself (one left on the root by a window manager that
+    // is gone does not).
+    Display* dpy = m_display->get();
+    const auto checkWindowOf = [dpy, check = m_checkAtom](XResourceId of) -> XResourceId {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XResourceId found = None;
+        X11ErrorTrap trap(dpy);
+        if (XGetWindowProperty(dpy, of, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                               &data) == Success &&
+            data != nullptr) {
+            if (type == XA_WINDOW && format == 32 && items == 1) {
+                found = *reinterpret_cast<const unsigned long*>(data);
+            }
+            XFree(data);
+        }
+        return trap.sync() == 0 ? found : None;
+    };
+    return window != None && checkWindowOf(m_display->root()) == window && checkWindowOf(window) == window;
+}
+
 bool X11KeyPoster::focusHolds() {
     if (!m_approval) {
         return true;
@@ -544,9 +571,12 @@ bool X11KeyPoster::focusHolds() {
         XGetInputFocus(m_display->get(), &focus, &revert);
         // Compared by top-level window: a toolkit may focus a child window, a window manager the frame.
         // A press posted while no window had the focus (a window still being mapped, a window manager
-        // between two windows) is held only to where the keys went a moment ago, below.
-        sameWindow =
-            *approved == None || focus == *approved || topLevelWindowOf(focus) == topLevelWindowOf(*approved);
+        // between two windows) is held only to where the keys went a moment ago, below. A window
+        // manager with nothing to focus may park the focus on its own check window (Openbox) and
+        // tell the next window it is active before that window has the focus: a toolkit that takes
+        // its focus from the window manager's word (GTK) already reports its field focused.
+        sameWindow = *approved == None || focus == *approved ||
+                     topLevelWindowOf(focus) == topLevelWindowOf(*approved) || isNoFocusWindow(*approved);
         // While keys are being typed, nothing but the user moves them on to another window: a field
         // check that approved another window was behind a focus the window manager or the
         // application moved (the field hears of it later than the server).

@@ -129,6 +129,9 @@ private:
     /// the user's came first. Then the character is erased again, unless the user pressed more since.
     [[nodiscard]] bool eraseIfTheUserCameFirst(std::uint32_t marker);
     [[nodiscard]] XResourceId topLevelWindowOf(XResourceId window);
+    /// Whether `window` is where the window manager parks the focus when no window has it: its own
+    /// check window.
+    [[nodiscard]] bool isNoFocusWindow(XResourceId window);
 
     std::unique_ptr<X11Display> m_display;
     /// The poster's caller's own connection: reads the input focus when a press is posted.
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<SpareKeyMapper> m_spares;
     std::uint64_t m_typingGeneration = 0; // posting thread: the generation the current keys belong to
     int m_xkbEventBase = 0;
+    XResourceId m_checkAtom = 0; // _NET_SUPPORTING_WM_CHECK
     XKeyCode m_shiftKey = 0;
     XKeyCode m_levelThreeKey = 0;
     unsigned int m_levelThreeMask = 0;
