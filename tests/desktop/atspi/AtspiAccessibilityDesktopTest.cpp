@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
@@ -296,6 +297,73 @@ TEST_F(AtspiDesktopTest, AStoppedTargetTimesOutInBoundsWhileTheGuiThreadRuns) {
         EXPECT_TRUE(
             waitUntil([&] { return m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded(); }));
     }
+}
+
+/// Holds up the thread that serves every D-Bus connection of this process for as long as a call to it
+/// is handled (Qt hands a virtual object's calls to it directly).
+class BusThreadHold final : public QDBusVirtualObject {
+public:
+    explicit BusThreadHold(std::chrono::milliseconds length)
+        : m_length(length) {}
+    [[nodiscard]] bool holding() const { return m_holding; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        m_holding = true;
+        std::this_thread::sleep_for(m_length);
+        m_holding = false;
+        return connection.send(message.createReply());
+    }
+    [[nodiscard]] QString introspect(const QString&) const override { return {}; }
+
+private:
+    std::chrono::milliseconds m_length;
+    std::atomic<bool> m_holding{false};
+};
+
+// A call's wait ends by its deadline on the caller's clock. The D-Bus library's own time-out is armed,
+// fired and handled on the one D-Bus thread of the process (which also carries every event and reply):
+// while that thread was held up, a 200 ms call ended tens of milliseconds late on a busy machine.
+TEST_F(AtspiDesktopTest, ACallEndsByItsDeadlineWhileTheBusThreadIsHeldUp) {
+    DesktopTarget target(QString::fromUtf8(toolkits().front().program), QStringLiteral("quill-held-bus"));
+    ASSERT_TRUE(target.started());
+    const auto editorRef = find(target.pid(), Field::editor);
+    ASSERT_TRUE(editorRef);
+    const auto editor = AtspiElementNode::object(*editorRef);
+    ASSERT_TRUE(m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded());
+
+    auto holder =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("quill-bus-hold"));
+    const auto disconnect =
+        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("quill-bus-hold")); });
+    BusThreadHold hold(1500ms);
+    ASSERT_TRUE(holder.registerVirtualObject(QStringLiteral("/hold"), &hold, QDBusConnection::SingleNode));
+    const auto held = QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(holder.baseService(), QStringLiteral("/hold"),
+                                       QStringLiteral("org.quill.Test"), QStringLiteral("Hold")),
+        5000);
+    ASSERT_TRUE(waitUntil([&] { return hold.holding(); }, 5s));
+
+    // A live field: its answer arrives but is not read while the thread is held.
+    for (const auto& timeout : {100ms, 200ms}) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto read = m_accessibility->copyAttribute(editor, ax::kSelectedTextRange, timeout);
+        const auto elapsed = timer.elapsed();
+        EXPECT_EQ(read.error, AXError::cannotComplete) << timeout.count();
+        EXPECT_LE(elapsed, timeout.count() + 50) << timeout.count();
+    }
+    // The wait as it was, on the library's time-out, ends only with the hold: the thread was held while
+    // the reads above ran.
+    auto plain = m_connection->bus().asyncCall(AtspiConnection::method(*editorRef,
+                                                                       QStringLiteral("org.a11y.atspi.Text"),
+                                                                       QStringLiteral("GetText"), {0, -1}),
+                                               100);
+    plain.waitForFinished();
+    EXPECT_FALSE(hold.holding());
+    auto answered = held;
+    answered.waitForFinished();
+    EXPECT_FALSE(answered.isError());
+    EXPECT_TRUE(
+        waitUntil([&] { return m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded(); }));
 }
 
 // Reaching the bus happens on a thread of its own: while the bus's launcher does not answer, a call waits
