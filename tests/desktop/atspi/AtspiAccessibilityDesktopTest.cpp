@@ -14,7 +14,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
@@ -299,26 +298,6 @@ TEST_F(AtspiDesktopTest, AStoppedTargetTimesOutInBoundsWhileTheGuiThreadRuns) {
     }
 }
 
-/// Holds up the thread that serves every D-Bus connection of this process for as long as a call to it
-/// is handled (Qt hands a virtual object's calls to it directly).
-class BusThreadHold final : public QDBusVirtualObject {
-public:
-    explicit BusThreadHold(std::chrono::milliseconds length)
-        : m_length(length) {}
-    [[nodiscard]] bool holding() const { return m_holding; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        m_holding = true;
-        std::this_thread::sleep_for(m_length);
-        m_holding = false;
-        return connection.send(message.createReply());
-    }
-    [[nodiscard]] QString introspect(const QString&) const override { return {}; }
-
-private:
-    std::chrono::milliseconds m_length;
-    std::atomic<bool> m_holding{false};
-};
-
 // A call's wait ends by its deadline on the caller's clock. The D-Bus library's own time-out is armed,
 // fired and handled on the one D-Bus thread of the process (which also carries every event and reply):
 // while that thread was held up, a 200 ms call ended tens of milliseconds late on a busy machine.
@@ -330,17 +309,19 @@ TEST_F(AtspiDesktopTest, ACallEndsByItsDeadlineWhileTheBusThreadIsHeldUp) {
     const auto editor = AtspiElementNode::object(*editorRef);
     ASSERT_TRUE(m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded());
 
-    auto holder =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("quill-bus-hold"));
-    const auto disconnect =
-        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("quill-bus-hold")); });
-    BusThreadHold hold(1500ms);
-    ASSERT_TRUE(holder.registerVirtualObject(QStringLiteral("/hold"), &hold, QDBusConnection::SingleNode));
-    const auto held = QDBusConnection::sessionBus().asyncCall(
-        QDBusMessage::createMethodCall(holder.baseService(), QStringLiteral("/hold"),
-                                       QStringLiteral("org.quill.Test"), QStringLiteral("Hold")),
-        5000);
-    ASSERT_TRUE(waitUntil([&] { return hold.holding(); }, 5s));
+    // The bus's own interface object lives on that thread: a task queued to it holds the thread.
+    auto* busThreadObject = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(busThreadObject->thread(), QThread::currentThread());
+    std::atomic<bool> holding{false};
+    QMetaObject::invokeMethod(
+        busThreadObject,
+        [&holding] {
+            holding = true;
+            std::this_thread::sleep_for(1500ms);
+            holding = false;
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 5s));
 
     // A live field: its answer arrives but is not read while the thread is held.
     for (const auto& timeout : {100ms, 200ms}) {
@@ -358,10 +339,7 @@ TEST_F(AtspiDesktopTest, ACallEndsByItsDeadlineWhileTheBusThreadIsHeldUp) {
                                                                        QStringLiteral("GetText"), {0, -1}),
                                                100);
     plain.waitForFinished();
-    EXPECT_FALSE(hold.holding());
-    auto answered = held;
-    answered.waitForFinished();
-    EXPECT_FALSE(answered.isError());
+    EXPECT_FALSE(holding.load());
     EXPECT_TRUE(
         waitUntil([&] { return m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded(); }));
 }
