@@ -23,6 +23,8 @@ constexpr Nanoseconds kBeforeTyping = 60ms;
 constexpr Nanoseconds kHostStateInterval = 60ms;
 constexpr Nanoseconds kTypeAndEraseRelease = 50ms;
 constexpr int kHostStateChecks = 3;
+/// Backspaces of one erase sent again because the desktop withheld them.
+constexpr int kWithheldEraseRetries = 3;
 
 const QString kRejected = QStringLiteral("[inline-validation] rejected");
 
@@ -426,6 +428,11 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     co_return true;
 }
 
+bool ReplaceEngine::withheldSince(std::uint64_t before) {
+    return m_keyEventSink.firstWithheldPressAfter && m_keyEventSink.lastPress &&
+           m_keyEventSink.firstWithheldPressAfter(before).has_value();
+}
+
 bool ReplaceEngine::keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation) {
     if (!m_keyEventSink.firstWithheldPressAfter || !m_keyEventSink.lastPress) {
         return false;
@@ -730,6 +737,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
     // The check after a backspace, when it passed, is also the check before the next one: nothing
     // yields between them, and its last call read where the focus is.
     bool checkedSinceLastKey = false;
+    int withheldRetries = 0;
     while (true) {
         if (m_loadingCharactersOnScreen.isEmpty()) {
             co_return true;
@@ -742,6 +750,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
             co_return false;
         }
         checkedSinceLastKey = false;
+        const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
         m_erasingInFlight = true;
         [[maybe_unused]] const bool posted = co_await postKeyDownUp(
             keys::kDelete, pauseBeforeCheck(Policy::loadingErasingInterval), stop, cadence);
@@ -751,10 +760,19 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
             releaseEventTap(operation);
             co_return false;
         }
-        if (!m_loadingCharactersOnScreen.isEmpty()) {
-            m_loadingCharactersOnScreen.removeLast();
-        }
+        const QString erased =
+            m_loadingCharactersOnScreen.isEmpty() ? QString() : m_loadingCharactersOnScreen.takeLast();
         if (!co_await waitForExactHostState(validating, stop)) {
+            // A backspace the desktop never sent (the focus was still settling on the way back to the
+            // field) left the character where it was: it is tracked again and, once the check before
+            // the next backspace finds the field as it was, erased again. A backspace that was sent
+            // may only be late: one more could take the user's character.
+            if (!erased.isEmpty() && withheldRetries < kWithheldEraseRetries &&
+                withheldSince(pressesBefore)) {
+                withheldRetries += 1;
+                m_loadingCharactersOnScreen.append(erased);
+                continue;
+            }
             fail(QStringLiteral("erase_loading_postcondition"), QStringLiteral("snapshot_did_not_settle"));
             co_return false;
         }
