@@ -771,6 +771,10 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
                 withheldSince(pressesBefore)) {
                 withheldRetries += 1;
                 m_loadingCharactersOnScreen.append(erased);
+                m_logger.write(LogLevel::Info,
+                               QStringLiteral("[inline-feedback] withheld backspace sent again"),
+                               {{QStringLiteral("loading_chars"),
+                                 static_cast<qlonglong>(m_loadingCharactersOnScreen.size())}});
                 continue;
             }
             fail(QStringLiteral("erase_loading_postcondition"), QStringLiteral("snapshot_did_not_settle"));
