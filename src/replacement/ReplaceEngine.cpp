@@ -589,6 +589,7 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                 co_return;
             }
             // The answer is not used: the check after the press catches a lost key.
+            const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
             m_erasingInFlight = true;
             [[maybe_unused]] const bool posted = co_await postKeyDownUp(
                 keys::kDelete, j + 1 < count ? Policy::loadingErasingInterval : Nanoseconds::zero(), stop,
@@ -599,10 +600,14 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                 releaseEventTap(operation);
                 co_return;
             }
-            if (!m_loadingCharactersOnScreen.isEmpty()) {
-                m_loadingCharactersOnScreen.removeLast();
-            }
+            const QString erased =
+                m_loadingCharactersOnScreen.isEmpty() ? QString() : m_loadingCharactersOnScreen.takeLast();
             if (!co_await waitForExactHostState(check, stop)) {
+                // A backspace the desktop withheld (the focus moved away) left its character on screen:
+                // whoever erases what is left later must find it.
+                if (!erased.isEmpty() && withheldSince(pressesBefore)) {
+                    m_loadingCharactersOnScreen.append(erased);
+                }
                 if (!isCurrent()) {
                     co_return; // stopped in the pause after the backspace: the rest stays tracked
                 }

@@ -219,6 +219,17 @@ TEST_F(InlineLoadingTest, LostBackspaceInsideTheLoopFailsItsGeneration) {
     EXPECT_EQ(rejectedPhases(), (QStringList{"loading_erase_postcondition", "loading_handoff"}));
 }
 
+// The loop's backspace withheld by the desktop (the user left the field) leaves both dots on screen,
+// and both are what is left to erase later.
+TEST_F(InlineLoadingTest, ABackspaceOfTheLoopTheDesktopWithheldStaysCounted) {
+    showDots();
+    recorder.withholdFromPress = recorder.presses() + 1;
+    clock.advance(1s);
+    EXPECT_EQ(rejectedPhases(), QStringList{"loading_erase_postcondition"});
+    EXPECT_EQ(field().text(), base + QStringLiteral(".."));
+    EXPECT_EQ(engine->quarantinedLoadingCharacters(), (QStringList{".", "."}));
+}
+
 TEST_F(InlineLoadingTest, ForcedCancelForgetsTheMarkWithoutErasing) {
     showDots();
     engine->cancelAndEraseLoading(true, fieldIs(base));
