@@ -23,6 +23,8 @@ constexpr Nanoseconds kBeforeTyping = 60ms;
 constexpr Nanoseconds kHostStateInterval = 60ms;
 constexpr Nanoseconds kTypeAndEraseRelease = 50ms;
 constexpr int kHostStateChecks = 3;
+/// Backspaces of one erase sent again because the desktop withheld them.
+constexpr int kWithheldEraseRetries = 3;
 
 const QString kRejected = QStringLiteral("[inline-validation] rejected");
 
@@ -426,6 +428,11 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     co_return true;
 }
 
+bool ReplaceEngine::withheldSince(std::uint64_t before) {
+    return m_keyEventSink.firstWithheldPressAfter && m_keyEventSink.lastPress &&
+           m_keyEventSink.firstWithheldPressAfter(before).has_value();
+}
+
 bool ReplaceEngine::keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation) {
     if (!m_keyEventSink.firstWithheldPressAfter || !m_keyEventSink.lastPress) {
         return false;
@@ -582,6 +589,7 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                 co_return;
             }
             // The answer is not used: the check after the press catches a lost key.
+            const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
             m_erasingInFlight = true;
             [[maybe_unused]] const bool posted = co_await postKeyDownUp(
                 keys::kDelete, j + 1 < count ? Policy::loadingErasingInterval : Nanoseconds::zero(), stop,
@@ -592,10 +600,14 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                 releaseEventTap(operation);
                 co_return;
             }
-            if (!m_loadingCharactersOnScreen.isEmpty()) {
-                m_loadingCharactersOnScreen.removeLast();
-            }
+            const QString erased =
+                m_loadingCharactersOnScreen.isEmpty() ? QString() : m_loadingCharactersOnScreen.takeLast();
             if (!co_await waitForExactHostState(check, stop)) {
+                // A backspace the desktop withheld (the focus moved away) left its character on screen:
+                // whoever erases what is left later must find it.
+                if (!erased.isEmpty() && withheldSince(pressesBefore)) {
+                    m_loadingCharactersOnScreen.append(erased);
+                }
                 if (!isCurrent()) {
                     co_return; // stopped in the pause after the backspace: the rest stays tracked
                 }
@@ -730,6 +742,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
     // The check after a backspace, when it passed, is also the check before the next one: nothing
     // yields between them, and its last call read where the focus is.
     bool checkedSinceLastKey = false;
+    int withheldRetries = 0;
     while (true) {
         if (m_loadingCharactersOnScreen.isEmpty()) {
             co_return true;
@@ -742,6 +755,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
             co_return false;
         }
         checkedSinceLastKey = false;
+        const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
         m_erasingInFlight = true;
         [[maybe_unused]] const bool posted = co_await postKeyDownUp(
             keys::kDelete, pauseBeforeCheck(Policy::loadingErasingInterval), stop, cadence);
@@ -751,10 +765,23 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
             releaseEventTap(operation);
             co_return false;
         }
-        if (!m_loadingCharactersOnScreen.isEmpty()) {
-            m_loadingCharactersOnScreen.removeLast();
-        }
+        const QString erased =
+            m_loadingCharactersOnScreen.isEmpty() ? QString() : m_loadingCharactersOnScreen.takeLast();
         if (!co_await waitForExactHostState(validating, stop)) {
+            // A backspace the desktop never sent (the focus was still settling on the way back to the
+            // field) left the character where it was: it is tracked again and, once the check before
+            // the next backspace finds the field as it was, erased again. A backspace that was sent
+            // may only be late: one more could take the user's character.
+            if (!erased.isEmpty() && withheldRetries < kWithheldEraseRetries &&
+                withheldSince(pressesBefore)) {
+                withheldRetries += 1;
+                m_loadingCharactersOnScreen.append(erased);
+                m_logger.write(LogLevel::Info,
+                               QStringLiteral("[inline-feedback] withheld backspace sent again"),
+                               {{QStringLiteral("loading_chars"),
+                                 static_cast<qlonglong>(m_loadingCharactersOnScreen.size())}});
+                continue;
+            }
             fail(QStringLiteral("erase_loading_postcondition"), QStringLiteral("snapshot_did_not_settle"));
             co_return false;
         }

@@ -257,6 +257,8 @@ private:
 
     /// Whether the desktop withheld a key of the replacement `operation` posted after press `before`
     /// (the focus had moved): its progress then counts only the keys that went out.
+    /// Whether the desktop withheld a press posted after press `before`.
+    [[nodiscard]] bool withheldSince(std::uint64_t before);
     [[nodiscard]] bool keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation);
     /// A new operation takes the tap's flags over from every older one.
     [[nodiscard]] Operation beginOperation() { return ++m_operation; }

@@ -62,7 +62,8 @@ public:
         sink.lastPress = [this] { return m_presses; };
         sink.firstWithheldPressAfter = [this](std::uint64_t press) -> std::optional<std::uint64_t> {
             const std::uint64_t first = std::max(press + 1, withholdFromPress);
-            return withholdFromPress > 0 && first <= m_presses ? std::optional(first) : std::nullopt;
+            const std::uint64_t last = withholdToPress > 0 ? std::min(withholdToPress, m_presses) : m_presses;
+            return withholdFromPress > 0 && first <= last ? std::optional(first) : std::nullopt;
         };
         return sink;
     }
@@ -73,6 +74,8 @@ public:
     QList<std::pair<QString, qsizetype>> announced;
     /// Key-downs among them.
     [[nodiscard]] int downs() const { return m_downs; }
+    /// Key-downs since the start, as the desktop numbers its presses.
+    [[nodiscard]] std::uint64_t presses() const { return m_presses; }
     void mark() {
         m_origin = m_clock.uptime();
         events.clear();
@@ -84,12 +87,17 @@ public:
     /// Like a desktop that found the focus moved: from this press on (numbered from 1), no key reaches
     /// the field and each withheld press is reported. 0: none is withheld.
     std::uint64_t withholdFromPress = 0;
+    /// The last press withheld (the focus back where it was after it); 0: every press from the first on.
+    std::uint64_t withholdToPress = 0;
     int refuseKeyCodeDowns = 0;
     int refuseUnicodeDowns = 0;
 
 private:
     /// Counts a key-down as a press; whether the event is withheld.
-    bool withheld() { return withholdFromPress > 0 && m_presses >= withholdFromPress; }
+    bool withheld() {
+        return withholdFromPress > 0 && m_presses >= withholdFromPress &&
+               (withholdToPress == 0 || m_presses <= withholdToPress);
+    }
     void record(const QString& what, bool keyDown) {
         m_presses += keyDown ? 1 : 0;
         const double ms = std::chrono::duration<double, std::milli>(m_clock.uptime() - m_origin).count();

@@ -177,6 +177,38 @@ TEST_F(InlineLoadingTest, LostBackspaceIsCaughtByTheCheckAfterIt) {
     EXPECT_FALSE(exclusive());
 }
 
+// Back in the field, a backspace the desktop withheld (the focus still settling) is sent again once the
+// field is found as it was; one that was sent but not seen is not, as above.
+TEST_F(InlineLoadingTest, ABackspaceTheDesktopWithheldIsSentAgain) {
+    struct Case {
+        std::uint64_t withholdTo; // of the presses from the second backspace on
+        QString expectedSuffix;
+        QStringList expectedPhases;
+        int expectedDowns;
+    };
+    for (const auto& c : {Case{2, QString(), {}, 3}, Case{3, QString(), {}, 4},
+                          Case{0, QStringLiteral("."), {QStringLiteral("erase_loading_postcondition")}, 5}}) {
+        SCOPED_TRACE(c.withholdTo);
+        field().setText(base);
+        log.clear();
+        showDots();
+        const auto before = recorder.presses();
+        recorder.withholdFromPress = before + 2;
+        recorder.withholdToPress = c.withholdTo == 0 ? 0 : before + c.withholdTo;
+        engine->cancelAndEraseLoading(false, [this] {
+            return field().text() == base + engine->loadingCharactersOnScreen().join(QString());
+        });
+        clock.advance(5s);
+        EXPECT_EQ(field().text(), base + c.expectedSuffix);
+        EXPECT_EQ(rejectedPhases(), c.expectedPhases);
+        EXPECT_EQ(recorder.downs(), c.expectedDowns);
+        EXPECT_FALSE(exclusive());
+        engine->cancel();
+        recorder.withholdFromPress = 0;
+        recorder.withholdToPress = 0;
+    }
+}
+
 TEST_F(InlineLoadingTest, LostBackspaceInsideTheLoopFailsItsGeneration) {
     showDots();
     recorder.lostBackspaces = 1;
@@ -185,6 +217,17 @@ TEST_F(InlineLoadingTest, LostBackspaceInsideTheLoopFailsItsGeneration) {
     EXPECT_EQ(engine->failedLoadingGeneration(), 1u);
     EXPECT_EQ(run(engine->stopLoading(3, fieldIsBaseWith(base))), false);
     EXPECT_EQ(rejectedPhases(), (QStringList{"loading_erase_postcondition", "loading_handoff"}));
+}
+
+// The loop's backspace withheld by the desktop (the user left the field) leaves both dots on screen,
+// and both are what is left to erase later.
+TEST_F(InlineLoadingTest, ABackspaceOfTheLoopTheDesktopWithheldStaysCounted) {
+    showDots();
+    recorder.withholdFromPress = recorder.presses() + 1;
+    clock.advance(1s);
+    EXPECT_EQ(rejectedPhases(), QStringList{"loading_erase_postcondition"});
+    EXPECT_EQ(field().text(), base + QStringLiteral(".."));
+    EXPECT_EQ(engine->quarantinedLoadingCharacters(), (QStringList{".", "."}));
 }
 
 TEST_F(InlineLoadingTest, ForcedCancelForgetsTheMarkWithoutErasing) {

@@ -99,7 +99,7 @@ struct AtspiAccessibility::Session {
     [[nodiscard]] AtspiReply call(const QDBusMessage& message, Deadline deadline) const {
         return connection->call(message, deadline);
     }
-    [[nodiscard]] QDBusPendingCall send(const QDBusMessage& message, Deadline deadline) const {
+    [[nodiscard]] AtspiPending send(const QDBusMessage& message, Deadline deadline) const {
         return connection->send(message, deadline);
     }
 };
@@ -348,8 +348,8 @@ ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRe
     int visited = 0;
     bool timedOut = false;
     while (!level.isEmpty() && visited < kWalkLimit && std::chrono::steady_clock::now() < deadline) {
-        QList<QDBusPendingCall> states;
-        QList<QDBusPendingCall> kids;
+        QList<AtspiPending> states;
+        QList<AtspiPending> kids;
         for (const auto& ref : level) {
             states.append(session.send(getState(ref), deadline));
             kids.append(session.send(AtspiConnection::method(ref, kAccessible, QStringLiteral("GetChildren")),
@@ -413,7 +413,7 @@ ValueRead AtspiAccessibility::focusedWindowOf(Session& session, const AtspiObjec
     if (!windows.succeeded()) {
         return failed(windows.error);
     }
-    QList<QDBusPendingCall> states;
+    QList<AtspiPending> states;
     for (const auto& window : *windows.value) {
         states.append(session.send(getState(window), deadline));
     }
@@ -438,9 +438,9 @@ Accessibility::Read<AtspiAccessibility::TextState> AtspiAccessibility::readText(
         session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetText"), {0, -1}), deadline);
     auto countPending =
         session.send(AtspiConnection::property(ref, kText, QStringLiteral("CharacterCount")), deadline);
-    std::optional<QDBusPendingCall> caretPending;
-    std::optional<QDBusPendingCall> countSelectionsPending;
-    std::optional<QDBusPendingCall> selectionPending;
+    std::optional<AtspiPending> caretPending;
+    std::optional<AtspiPending> countSelectionsPending;
+    std::optional<AtspiPending> selectionPending;
     if (withSelection) {
         caretPending =
             session.send(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline);

@@ -114,12 +114,16 @@ QDBusMessage AtspiConnection::property(const AtspiObjectRef& ref, const QString&
                   {interface, name});
 }
 
-QDBusPendingCall AtspiConnection::send(const QDBusMessage& message, Deadline deadline) const {
-    return m_bus.asyncCall(message, remainingMilliseconds(deadline));
+AtspiPending AtspiConnection::send(const QDBusMessage& message, Deadline deadline) const {
+    return {m_bus.asyncCall(message, remainingMilliseconds(deadline)), deadline, m_relay};
 }
 
-AtspiReply AtspiConnection::wait(QDBusPendingCall call) {
-    call.waitForFinished();
+AtspiReply AtspiConnection::wait(const AtspiPending& pending) {
+    if (!pending.relay->waitUntil(pending.call, pending.deadline)) {
+        return {AXError::cannotComplete, {}};
+    }
+    auto call = pending.call;
+    call.waitForFinished(); // it has: returns at once
     if (call.isError()) {
         return {mapError(call.error()), {}};
     }

@@ -2,6 +2,7 @@
 
 #include "platform/atspi/AtspiObjectRef.h"
 #include "platform/atspi/AtspiReply.h"
+#include "platform/atspi/AtspiReplyRelay.h"
 
 #include <QDBusConnection>
 #include <QDBusPendingCall>
@@ -16,9 +17,17 @@ namespace quill::atspi {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+/// A call sent and not yet waited for, with the deadline its wait keeps.
+struct AtspiPending {
+    QDBusPendingCall call;
+    Deadline deadline;
+    std::shared_ptr<const AtspiReplyRelay> relay;
+};
+
 /// Our own connection to the session's accessibility bus. Every call carries the time left until its
 /// deadline as its D-Bus time-out, so a hung application answers with a time-out error instead of
-/// blocking; the reply is waited for without an event loop. Usable from any thread.
+/// blocking, and its wait ends by that deadline on the caller's own clock; the reply is waited for
+/// without an event loop. Usable from any thread.
 class AtspiConnection {
 public:
     /// The accessibility bus of the session: AT_SPI_BUS_ADDRESS, else org.a11y.Bus on the session bus.
@@ -43,8 +52,9 @@ public:
 
     /// Sends without waiting; collect the answer with `wait`. Sending several before waiting overlaps
     /// their round trips.
-    [[nodiscard]] QDBusPendingCall send(const QDBusMessage& message, Deadline deadline) const;
-    [[nodiscard]] static AtspiReply wait(QDBusPendingCall call);
+    [[nodiscard]] AtspiPending send(const QDBusMessage& message, Deadline deadline) const;
+    /// The answer, or `cannotComplete` once the deadline has passed without one.
+    [[nodiscard]] static AtspiReply wait(const AtspiPending& pending);
     [[nodiscard]] AtspiReply call(const QDBusMessage& message, Deadline deadline) const;
 
     /// The D-Bus time-out for the time left until `deadline` (at least 1 ms).
@@ -52,6 +62,7 @@ public:
 
 private:
     QDBusConnection m_bus;
+    std::shared_ptr<const AtspiReplyRelay> m_relay = std::make_shared<const AtspiReplyRelay>();
 };
 
 } // namespace quill::atspi

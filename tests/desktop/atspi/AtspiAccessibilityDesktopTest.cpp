@@ -52,6 +52,41 @@ std::vector<Toolkit> toolkits() {
     return list;
 }
 
+/// How long something took on the calling thread, and how much of it the thread spent ready to run
+/// while the machine gave it no CPU (the kernel's scheduler statistics): on a loaded machine that wait
+/// belongs to the machine, not to the time-out being measured.
+class ThreadStopwatch {
+public:
+    ThreadStopwatch()
+        : m_start(std::chrono::steady_clock::now())
+        , m_waitedAtStart(waitedForACpu()) {}
+
+    [[nodiscard]] qint64 elapsedMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     m_start)
+            .count();
+    }
+    /// The elapsed time less the time spent waiting for a CPU.
+    [[nodiscard]] qint64 ownMs() const {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(waitedForACpu() - m_waitedAtStart);
+        return elapsedMs() - waited.count();
+    }
+
+private:
+    [[nodiscard]] static std::chrono::nanoseconds waitedForACpu() {
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const auto fields = file.readAll().split(' ');
+        return std::chrono::nanoseconds(fields.size() > 1 ? fields.at(1).toLongLong() : 0);
+    }
+
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::nanoseconds m_waitedAtStart;
+};
+
 class AtspiDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -264,13 +299,14 @@ TEST_F(AtspiDesktopTest, AStoppedTargetTimesOutInBoundsWhileTheGuiThreadRuns) {
         std::atomic<bool> done{false};
         AXError error = AXError::success;
         qint64 elapsedMs = 0;
+        qint64 ownMs = 0;
         std::thread worker([&] {
-            QElapsedTimer timer;
-            timer.start();
+            const ThreadStopwatch timer;
             inCall = true;
             error = m_accessibility->copyAttribute(editor, ax::kSelectedTextRange, timeout).error;
             inCall = false;
-            elapsedMs = timer.elapsed();
+            elapsedMs = timer.elapsedMs();
+            ownMs = timer.ownMs();
             done = true;
         });
         // Ticks while the worker waits: a GUI thread held for the call gets at most one, late, after it.
@@ -284,18 +320,63 @@ TEST_F(AtspiDesktopTest, AStoppedTargetTimesOutInBoundsWhileTheGuiThreadRuns) {
         ticker.stop();
         ASSERT_TRUE(finished);
         EXPECT_EQ(error, AXError::cannotComplete);
-        EXPECT_LE(elapsedMs, 250);
+        EXPECT_LE(ownMs, 250) << "elapsed " << elapsedMs << " ms";
         EXPECT_GE(ticks, 2);
 
         // The same bound holds on the calling thread itself, and for the focus read.
-        QElapsedTimer timer;
-        timer.start();
+        const ThreadStopwatch timer;
         EXPECT_EQ(m_accessibility->copyAttribute(editor, ax::kValue, 100ms).error, AXError::cannotComplete);
-        EXPECT_LE(timer.elapsed(), 150);
+        EXPECT_LE(timer.ownMs(), 150) << "elapsed " << timer.elapsedMs() << " ms";
         ::kill(static_cast<pid_t>(target.pid()), SIGCONT);
         EXPECT_TRUE(
             waitUntil([&] { return m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded(); }));
     }
+}
+
+// A call's wait ends by its deadline on the caller's clock. The D-Bus library's own time-out is armed,
+// fired and handled on the one D-Bus thread of the process (which also carries every event and reply):
+// while that thread was held up, a 200 ms call ended tens of milliseconds late on a busy machine.
+TEST_F(AtspiDesktopTest, ACallEndsByItsDeadlineWhileTheBusThreadIsHeldUp) {
+    DesktopTarget target(QString::fromUtf8(toolkits().front().program), QStringLiteral("quill-held-bus"));
+    ASSERT_TRUE(target.started());
+    const auto editorRef = find(target.pid(), Field::editor);
+    ASSERT_TRUE(editorRef);
+    const auto editor = AtspiElementNode::object(*editorRef);
+    ASSERT_TRUE(m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded());
+
+    // The bus's own interface object lives on that thread: a task queued to it holds the thread.
+    auto* busThreadObject = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(busThreadObject->thread(), QThread::currentThread());
+    std::atomic<bool> holding{false};
+    QMetaObject::invokeMethod(
+        busThreadObject,
+        [&holding] {
+            holding = true;
+            std::this_thread::sleep_for(1500ms);
+            holding = false;
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 5s));
+
+    // A live field: its answer arrives but is not read while the thread is held.
+    for (const auto& timeout : {100ms, 200ms}) {
+        const ThreadStopwatch timer;
+        const auto read = m_accessibility->copyAttribute(editor, ax::kSelectedTextRange, timeout);
+        const auto own = timer.ownMs();
+        const auto elapsed = timer.elapsedMs();
+        EXPECT_EQ(read.error, AXError::cannotComplete) << timeout.count();
+        EXPECT_LE(own, timeout.count() + 50) << timeout.count() << " ms, elapsed " << elapsed << " ms";
+    }
+    // The wait as it was, on the library's time-out, ends only with the hold: the thread was held while
+    // the reads above ran.
+    auto plain = m_connection->bus().asyncCall(AtspiConnection::method(*editorRef,
+                                                                       QStringLiteral("org.a11y.atspi.Text"),
+                                                                       QStringLiteral("GetText"), {0, -1}),
+                                               100);
+    plain.waitForFinished();
+    EXPECT_FALSE(holding.load());
+    EXPECT_TRUE(
+        waitUntil([&] { return m_accessibility->copyAttribute(editor, ax::kValue, 300ms).succeeded(); }));
 }
 
 // Reaching the bus happens on a thread of its own: while the bus's launcher does not answer, a call waits

@@ -327,7 +327,9 @@ protected:
     /// model's English in its place after one request.
     void typeSentenceAndExpectTheEnglish(const DesktopTarget& target) {
         type(kTyped);
-        ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s)) << editor(target).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s))
+            << editor(target).toStdString() << "\n"
+            << whereKeysGo().toStdString();
         doubleSpace();
         EXPECT_TRUE(waitUntil([&] { return editor(target) == kEnglish + u' '; }, 30s))
             << editor(target).toStdString();
@@ -338,6 +340,13 @@ protected:
     expectNothingTypedElsewhereWhenFocusMoves(const QStringList& targetArguments,
                                               const std::function<bool(const DesktopTarget&)>& moveFocus);
 
+    /// The window the typed keys went to: when a field did not get them, which one took the focus.
+    [[nodiscard]] static QString whereKeysGo() {
+        const auto window = xdotool({QStringLiteral("getactivewindow")}).value_or(QString()).trimmed();
+        const auto name = xdotool({QStringLiteral("getwindowname"), window}).value_or(QString()).trimmed();
+        return QStringLiteral("active window %1 \"%2\"").arg(window, name);
+    }
+
     static QString editor(const DesktopTarget& target) {
         return target.dump().value(QStringLiteral("editor")).toString();
     }
@@ -345,7 +354,9 @@ protected:
     /// Types the sentence, waits until the field shows all of it, then gives the double space.
     static void typeTheSentenceAndDoubleSpace(const DesktopTarget& target) {
         type(kTyped);
-        ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s)) << editor(target).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s))
+            << editor(target).toStdString() << "\n"
+            << whereKeysGo().toStdString();
         doubleSpace();
     }
 
