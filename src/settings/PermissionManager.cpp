@@ -39,19 +39,24 @@ PermissionStatus PermissionManager::currentStatus() const {
     return {trusted, trusted && m_checkActiveEventTapAccess()};
 }
 
-void PermissionManager::readStatus(std::function<void(PermissionStatus)> done) const {
+void PermissionManager::readStatus(std::function<void(std::optional<PermissionStatus>)> done) const {
     if (m_probes == nullptr) {
         done(currentStatus());
         return;
     }
-    m_probes->checkPermissions([done = std::move(done)](bool trusted, bool eventTapAvailable) {
-        done({trusted, trusted && eventTapAvailable});
+    m_probes->checkPermissions([done = std::move(done)](AccessibilityTrust trust, bool eventTapAvailable) {
+        if (trust == AccessibilityTrust::unknown) {
+            done(std::nullopt);
+            return;
+        }
+        const bool trusted = trust == AccessibilityTrust::granted;
+        done(PermissionStatus{trusted, trusted && eventTapAvailable});
     });
 }
 
-void PermissionManager::readAccessibility(std::function<void(bool trusted)> done) const {
+void PermissionManager::readAccessibility(std::function<void(AccessibilityTrust)> done) const {
     if (m_probes == nullptr) {
-        done(m_checkAccessibilityAccess(false));
+        done(m_checkAccessibilityAccess(false) ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
         return;
     }
     m_probes->checkAccessibilityTrusted(std::move(done));
