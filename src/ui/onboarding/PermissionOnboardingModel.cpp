@@ -7,6 +7,8 @@
 #include "settings/PermissionManager.h"
 #include "ui/kit/MotionPreferences.h"
 
+#include <QPointer>
+
 namespace quill {
 
 using State = AccessibilityOnboardingState;
@@ -113,8 +115,18 @@ void PermissionOnboardingModel::disappear() {
     m_handOver.reset();
 }
 
+// The desktop may answer late (a busy bus): the window shows the last answer until a newer one comes,
+// and a reading it left unanswered changes nothing.
 void PermissionOnboardingModel::refreshStatus() {
-    setStatus(m_deps.permissionManager.currentStatus());
+    const quint64 reading = ++m_statusReadings;
+    const QPointer<PermissionOnboardingModel> self(this);
+    m_deps.permissionManager.readStatus([self, reading](std::optional<PermissionStatus> status) {
+        if (!self || !status || reading <= self->m_statusShown) {
+            return;
+        }
+        self->m_statusShown = reading;
+        self->setStatus(*status);
+    });
 }
 
 void PermissionOnboardingModel::setStatus(PermissionStatus status) {
