@@ -37,6 +37,12 @@ public:
     /// leaves nothing installed behind.
     [[nodiscard]] virtual bool activeEventTapAvailable() = 0;
 
+    /// `accessibilityTrusted(true)` without blocking the caller: the desktop is asked to grant trust, then
+    /// `done` runs on the main thread. A backend that can only ask synchronously asks at once.
+    virtual void requestAccessibility(std::function<void()> done) {
+        (void)accessibilityTrusted(true);
+        done();
+    }
     /// `accessibilityTrusted(false)` without blocking the caller, given to `done` on the main thread:
     /// `unknown` when the desktop gave no answer in time (a busy bus), which says nothing either way. A
     /// backend that can only answer synchronously answers at once.

@@ -17,6 +17,15 @@ bool PermissionManager::probeAccessibility(bool prompt) const {
     return m_checkAccessibilityAccess(prompt);
 }
 
+void PermissionManager::requestAccessibility(std::function<void()> done) const {
+    if (m_probes != nullptr) {
+        m_probes->requestAccessibility(std::move(done));
+        return;
+    }
+    (void)m_checkAccessibilityAccess(true);
+    done();
+}
+
 void PermissionManager::readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) const {
     if (m_probes != nullptr) {
         m_probes->readAccessibilityTrust(std::move(done));

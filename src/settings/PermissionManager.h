@@ -22,6 +22,9 @@ public:
 
     /// Runs the Accessibility probe; with `prompt` the desktop may ask the user to grant trust.
     [[nodiscard]] bool probeAccessibility(bool prompt) const;
+    /// `probeAccessibility(true)` without blocking the caller (its answer unused): `done` runs on the main
+    /// thread once the desktop was asked; at once with plain check functions.
+    void requestAccessibility(std::function<void()> done) const;
     /// Accessibility trust without prompting and without blocking: `done` runs on the main thread. With
     /// plain check functions it runs at once on the synchronous answer.
     void readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) const;

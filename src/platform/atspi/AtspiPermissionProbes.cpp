@@ -47,6 +47,14 @@ bool AtspiPermissionProbes::activeEventTapAvailable() {
     return m_eventTapProbe && m_eventTapProbe();
 }
 
+// Turning the switch on takes up to three calls to the status service: on the worker, as the checks.
+void AtspiPermissionProbes::requestAccessibility(std::function<void()> done) {
+    m_worker.async([this, done = std::move(done)]() mutable {
+        (void)m_status.ensureEnabled();
+        QMetaObject::invokeMethod(&m_trust, std::move(done), Qt::QueuedConnection);
+    });
+}
+
 void AtspiPermissionProbes::checkAccessibilityTrusted(std::function<void(AccessibilityTrust trust)> done) {
     checkOffMainThread(false, [done = std::move(done)](AccessibilityTrust trust, bool) { done(trust); });
 }

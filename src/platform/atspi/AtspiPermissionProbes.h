@@ -29,6 +29,7 @@ public:
     [[nodiscard]] std::unique_ptr<Observation>
     observeAccessibilityTrust(std::function<void()> changed) override;
     [[nodiscard]] bool activeEventTapAvailable() override;
+    void requestAccessibility(std::function<void()> done) override;
     void checkAccessibilityTrusted(std::function<void(AccessibilityTrust trust)> done) override;
     void
     checkPermissions(std::function<void(AccessibilityTrust trust, bool eventTapAvailable)> done) override;

@@ -153,14 +153,21 @@ void PermissionOnboardingModel::handlePrimaryAction() {
         return;
     }
     switch (state()) {
-    case State::needsAuthorization:
+    case State::needsAuthorization: {
         recordConsentStep();
         m_hasRequestedAuthorization = true;
-        // On this desktop the prompt turns the session's accessibility bus on (org.a11y.Status).
-        (void)m_deps.permissionManager.probeAccessibility(true);
-        m_deps.logger.write(LogLevel::Info, QStringLiteral("accessibility consent requested"));
-        refreshStatus();
+        Q_EMIT changed();
+        // On this desktop the prompt turns the session's accessibility bus on (org.a11y.Status), which a
+        // busy bus answers slowly: the window stays responsive meanwhile.
+        const QPointer<PermissionOnboardingModel> self(this);
+        m_deps.permissionManager.requestAccessibility([self] {
+            if (self) {
+                self->m_deps.logger.write(LogLevel::Info, QStringLiteral("accessibility consent requested"));
+                self->refreshStatus();
+            }
+        });
         break;
+    }
     case State::awaitingAuthorization:
         recordConsentStep();
         (void)m_deps.opener.openAccessibilitySettings();
