@@ -63,7 +63,8 @@ void DefinitePermissionRead::askNow() {
     m_retry.reset();
     m_asking = true;
     const std::weak_ptr<int> token = m_token;
-    m_ask([this, token](std::optional<PermissionStatus> status) {
+    const auto ask = m_ask; // an answer given at once may end the reading, and with it `m_ask`
+    ask([this, token](std::optional<PermissionStatus> status) {
         if (token.expired()) {
             return;
         }
@@ -95,8 +96,8 @@ void DefinitePermissionRead::answered(std::optional<PermissionStatus> status) {
             }
         });
     }
-    if (m_unanswered) {
-        m_unanswered(m_unansweredCount); // last: it may start a new reading
+    if (const auto unanswered = m_unanswered) {
+        unanswered(m_unansweredCount); // last: it may end the reading or start a new one
     }
 }
 
