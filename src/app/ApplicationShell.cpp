@@ -24,6 +24,7 @@
 #include "presets/FirstRunRegistrationCoordinator.h"
 #include "presets/PresetStore.h"
 #include "settings/AppearanceCenter.h"
+#include "settings/DefinitePermissionRead.h"
 #include "settings/RawEnum.h"
 #include "ui/update/UpdateManager.h"
 
@@ -66,7 +67,10 @@ ApplicationShell::ApplicationShell(ServiceGraph& graph, Windows windows, Options
     : QObject(parent)
     , m_graph(graph)
     , m_windows(windows)
-    , m_options(std::move(options)) {}
+    , m_options(std::move(options))
+    , m_gateRead(std::make_unique<DefinitePermissionRead>(graph.permissionManager(), graph.clock()))
+    , m_freshRead(std::make_unique<DefinitePermissionRead>(graph.permissionManager(), graph.clock()))
+    , m_recoveryRead(std::make_unique<DefinitePermissionRead>(graph.permissionManager(), graph.clock())) {}
 
 ApplicationShell::~ApplicationShell() {
     QObject::disconnect(m_ownActivation);
@@ -88,13 +92,20 @@ void ApplicationShell::applicationDidFinishLaunching() {
     }
     markStartup(QStringLiteral("app_launched"));
     // The permission probes (a cold accessibility bus, a new X connection) answer off the main thread,
-    // beside the steps below; the branch they decide waits for both.
+    // beside the steps below; the branch they decide waits for both. A bus too busy to answer in time
+    // is asked again: only a definite answer decides.
     const QPointer<ApplicationShell> self(this);
-    m_graph.permissionManager().readStatus([self](PermissionStatus status) {
-        if (self) {
-            self->launchPermissionsRead(status);
-        }
-    });
+    m_gateRead->readStatus(
+        [self](PermissionStatus status) {
+            if (self) {
+                self->launchPermissionsRead(status);
+            }
+        },
+        [self](int readings) {
+            if (self) {
+                self->launchPermissionsUnanswered(readings);
+            }
+        });
     checkPinyinTables();
 
     m_graph.diagnostics().setStateProvider([self]() -> QVariantMap {
@@ -126,11 +137,13 @@ void ApplicationShell::applicationDidFinishLaunching() {
     m_launchStepsDone = true;
     if (m_launchPermissions) {
         finishLaunching(*m_launchPermissions);
+    } else if (m_launchUnanswered > 0) {
+        launchWithoutAnswer();
     }
 }
 
 void ApplicationShell::launchPermissionsRead(PermissionStatus status) {
-    if (m_launchPermissions) {
+    if (m_launchDecided || m_launchPermissions) {
         return;
     }
     m_launchPermissions = status;
@@ -140,33 +153,68 @@ void ApplicationShell::launchPermissionsRead(PermissionStatus status) {
     }
 }
 
-void ApplicationShell::finishLaunching(PermissionStatus status) {
+void ApplicationShell::launchPermissionsUnanswered(int readings) {
+    m_launchUnanswered = readings;
+    m_graph.logger().write(LogLevel::Info, QStringLiteral("permission check unanswered"),
+                           {{QStringLiteral("readings"), readings}});
+    if (m_launchStepsDone) {
+        launchWithoutAnswer();
+    }
+}
+
+// Without an answer the launch goes on only where the permissions decide nothing (the first run's
+// onboarding). A launch that may start the services waits for the answer, never taking a slow bus for a
+// "no"; meanwhile the tray item is the application's handle.
+void ApplicationShell::launchWithoutAnswer() {
+    if (m_launchDecided) {
+        return;
+    }
+    const auto& defaults = m_graph.defaults();
+    if (!flag(defaults, shell_keys::kLegalAgreementAccepted) ||
+        flag(defaults, shell_keys::kFirstRunTutorialPending)) {
+        m_gateRead->cancel();
+        finishLaunching(std::nullopt);
+        return;
+    }
+    if (!m_statusBar) {
+        ensureStatusBar();
+        markStartup(QStringLiteral("status_bar"));
+    }
+}
+
+void ApplicationShell::finishLaunching(std::optional<PermissionStatus> status) {
+    if (m_launchDecided) {
+        return;
+    }
+    m_launchDecided = true;
     auto& logger = m_graph.logger();
     const auto& defaults = m_graph.defaults();
     markStartup(QStringLiteral("permission_check"));
-    logger.write(LogLevel::Info, QStringLiteral("permission check"),
-                 {{QStringLiteral("ax"), status.accessibilityGranted},
-                  {QStringLiteral("activeEventTap"), status.activeEventTapAvailable}});
+    if (status) {
+        logger.write(LogLevel::Info, QStringLiteral("permission check"),
+                     {{QStringLiteral("ax"), status->accessibilityGranted},
+                      {QStringLiteral("activeEventTap"), status->activeEventTapAvailable}});
+    }
     const bool consent = flag(defaults, shell_keys::kLegalAgreementAccepted);
     const bool tutorialPending = flag(defaults, shell_keys::kFirstRunTutorialPending);
     // The tray item comes before the onboarding: on this desktop it is the application's only handle
     // (recovery, preferences, quit) while the onboarding waits. On the service path it comes right after
     // the key listener.
-    if (!consent || tutorialPending) {
+    if (!consent || tutorialPending || !status) {
         ensureStatusBar();
         markStartup(QStringLiteral("status_bar"));
         logger.write(LogLevel::Info, QStringLiteral("legal agreement not yet accepted, showing onboarding"));
         showOnboarding(AccessibilityOnboardingContext::initialAuthorization, true);
-    } else if (!status.activeEventTapAvailable) {
+    } else if (!status->activeEventTapAvailable) {
         ensureStatusBar();
         markStartup(QStringLiteral("status_bar"));
         logger.write(LogLevel::Info, QStringLiteral("permissions missing, showing onboarding"));
-        showOnboarding(status.accessibilityGranted ? AccessibilityOnboardingContext::runtimeFailure
-                                                   : AccessibilityOnboardingContext::runtimeRevocation,
+        showOnboarding(status->accessibilityGranted ? AccessibilityOnboardingContext::runtimeFailure
+                                                    : AccessibilityOnboardingContext::runtimeRevocation,
                        false);
     } else {
         logger.write(LogLevel::Info, QStringLiteral("accessibility permission verified, starting services"));
-        startServicesIfAllowed(true, status);
+        startServicesIfAllowed(true, *status);
     }
     prepareWindows();
     startWordTables();
@@ -368,12 +416,15 @@ void ApplicationShell::readMenuPermissions() {
     m_menuPermissionsPending = true;
     const QPointer<ApplicationShell> self(this);
     const auto asking = std::make_shared<bool>(true);
-    m_graph.permissionManager().readStatus([self, asking](PermissionStatus status) {
+    m_graph.permissionManager().readStatus([self, asking](std::optional<PermissionStatus> status) {
         if (!self) {
             return;
         }
         self->m_menuPermissionsPending = false;
-        const bool changed = self->m_menuPermissions != status;
+        if (!status) {
+            return; // the desktop did not answer in time: the menu keeps what it shows
+        }
+        const bool changed = self->m_menuPermissions != *status;
         self->m_menuPermissions = status;
         if (changed && !*asking && self->m_statusBar) {
             self->m_statusBar->rebuildMenu();
@@ -413,7 +464,7 @@ QCoro::Task<FirstRunTutorialPreparation> ApplicationShell::prepareFirstRunTransl
 
 void ApplicationShell::acceptLegalAgreementAndStartServices() {
     const QPointer<ApplicationShell> self(this);
-    m_graph.permissionManager().readStatus([self](PermissionStatus status) {
+    m_gateRead->readStatus([self](PermissionStatus status) {
         if (!self) {
             return;
         }

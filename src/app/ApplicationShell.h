@@ -22,6 +22,7 @@
 namespace quill {
 
 class AboutPresenter;
+class DefinitePermissionRead;
 class Observation;
 class OnboardingPresenter;
 class PreferencesPresenter;
@@ -121,7 +122,9 @@ private:
     [[nodiscard]] bool openReleasePage() const;
     void checkPinyinTables();
     void launchPermissionsRead(PermissionStatus status);
-    void finishLaunching(PermissionStatus status);
+    void launchPermissionsUnanswered(int readings);
+    void launchWithoutAnswer();
+    void finishLaunching(std::optional<PermissionStatus> status);
     void readMenuPermissions();
     void legalAgreementAcceptedWith(PermissionStatus status);
     void showPermissionRecovery(PermissionStatus status);
@@ -166,6 +169,15 @@ private:
     /// The launch's permission reading runs beside the steps before it; the branch waits for both.
     bool m_launchStepsDone = false;
     std::optional<PermissionStatus> m_launchPermissions;
+    /// Readings the desktop left unanswered so far; the launch goes on without them only to the onboarding
+    /// of a first run.
+    int m_launchUnanswered = 0;
+    bool m_launchDecided = false;
+    /// The launch's (and the onboarding's completion's), the service start's fresh check and the
+    /// recovery's readings: each asked again until the desktop answers definitely.
+    std::unique_ptr<DefinitePermissionRead> m_gateRead;
+    std::unique_ptr<DefinitePermissionRead> m_freshRead;
+    std::unique_ptr<DefinitePermissionRead> m_recoveryRead;
     /// The permissions the tray menu shows: the last reading, and whether a new one is out.
     std::optional<PermissionStatus> m_menuPermissions;
     bool m_menuPermissionsPending = false;

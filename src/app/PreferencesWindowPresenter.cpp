@@ -10,6 +10,7 @@
 #include "platform/Opener.h"
 #include "platform/PermissionProbes.h"
 #include "presets/CustomAPIEditor.h"
+#include "settings/PermissionManager.h"
 #include "translation/CustomConnectionTester.h"
 #include "translation/TranslationOperations.h"
 #include "ui/activity/ActivityPage.h"
@@ -126,8 +127,10 @@ PreferencesWindowController& PreferencesWindowPresenter::controller() {
                             m_shell->preferencesChanged();
                         }
                     },
-                .accessibilityTrusted =
-                    [&graph] { return graph.desktop().permissionProbes->accessibilityTrusted(false); },
+                .readAccessibilityTrust =
+                    [&graph](std::function<void(AccessibilityTrust)> done) {
+                        graph.permissionManager().readAccessibility(std::move(done));
+                    },
                 .observeAccessibilityTrust =
                     [&graph](std::function<void()> changed) {
                         return graph.desktop().permissionProbes->observeAccessibilityTrust(

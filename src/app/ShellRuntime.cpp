@@ -18,6 +18,7 @@
 #include "platform/Observation.h"
 #include "presets/FirstRunRegistrationCoordinator.h"
 #include "replacement/ToastController.h"
+#include "settings/DefinitePermissionRead.h"
 #include "settings/RawEnum.h"
 
 #include <QPointer>
@@ -143,7 +144,7 @@ void ApplicationShell::presentRuntimePause(AccessibilityOnboardingContext contex
 
 void ApplicationShell::openPermissionRecovery() {
     const QPointer<ApplicationShell> self(this);
-    m_graph.permissionManager().readStatus([self](PermissionStatus status) {
+    m_recoveryRead->readStatus([self](PermissionStatus status) {
         if (self) {
             self->m_menuPermissions = status;
             self->showPermissionRecovery(status);
@@ -168,6 +169,9 @@ void ApplicationShell::showPermissionRecovery(PermissionStatus status) {
 void ApplicationShell::applicationWillTerminate() {
     m_graph.typingActivity().flush();
     stopRuntimePermissionMonitoring();
+    m_gateRead->cancel();
+    m_freshRead->cancel();
+    m_recoveryRead->cancel();
     m_graph.firstRunRegistrationCoordinator().cancel();
     m_graph.clipboardContextMonitor().stop();
     m_graph.hotkeyService().stop();

@@ -16,6 +16,7 @@
 #include "platform/SecureInput.h"
 #include "replacement/ToastController.h"
 #include "settings/AppearanceCenter.h"
+#include "settings/DefinitePermissionRead.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -50,7 +51,8 @@ bool hasControlCharacter(const QString& text) {
 // every key is handled on a later turn, after the flows below are wired in this one; wiring them waits
 // for the word list when it is still loading.
 // The fresh Accessibility check that decides between running and pausing answers off the main thread;
-// until it does, the hot key and the watchdog wait.
+// until it does, the hot key and the watchdog wait. A check the bus left unanswered is asked again: only a
+// definite "no" pauses.
 void ApplicationShell::startServices() {
     auto& tap = m_graph.eventTap();
     pushSettingsToEventTap(m_graph.settingsStore().settings());
@@ -58,11 +60,18 @@ void ApplicationShell::startServices() {
     markStartup(QStringLiteral("key_listener"));
     startWordTables();
     const QPointer<ApplicationShell> self(this);
-    m_graph.permissionManager().readAccessibility([self, tapRunning](bool trusted) {
-        if (self) {
-            self->freshAccessibilityCheckRead(trusted, tapRunning);
-        }
-    });
+    m_freshRead->readAccessibility(
+        [self, tapRunning](bool trusted) {
+            if (self) {
+                self->freshAccessibilityCheckRead(trusted, tapRunning);
+            }
+        },
+        [self](int readings) {
+            if (self) {
+                self->m_graph.logger().write(LogLevel::Info, QStringLiteral("permissions unanswered"),
+                                             {{QStringLiteral("readings"), readings}});
+            }
+        });
     prepareWindows();  // beside the word list, which may still be loading
     ensureStatusBar(); // before anything waits for the word list
     markStartup(QStringLiteral("status_bar"));

@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     if (backends->probes) {
         // The launch's first question, asked now: it is answered beside the services' construction, and
         // the launch's own check joins it.
-        backends->probes->checkPermissions([](bool, bool) {});
+        backends->probes->checkPermissions([](quill::AccessibilityTrust, bool) {});
     }
     startup.mark(QStringLiteral("desktop_backends"));
     if (const QStringList missing = fillMissing(*backends); !missing.isEmpty()) {

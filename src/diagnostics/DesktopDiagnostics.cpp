@@ -4,6 +4,9 @@
 #include "platform/SecureInput.h"
 #include "platform/Workspace.h"
 
+#include <memory>
+#include <optional>
+
 namespace quill {
 
 using namespace std::chrono_literals;
@@ -80,9 +83,28 @@ void DesktopDiagnostics::markProblem() {
 DesktopDiagnostics::Provider DesktopDiagnostics::runtimeEnvironment(const SecureInput& secureInput,
                                                                     PermissionProbes& probes,
                                                                     const Workspace& workspace) {
-    return [&secureInput, &probes, &workspace] {
+    // The trust is read without blocking (a busy bus would hold every sample): each sample asks for a new
+    // reading, one at a time, and tells the last definite answer, which a desktop that knows it gives at
+    // once.
+    struct TrustSeen {
+        std::optional<bool> trusted;
+        bool asking = false;
+    };
+    auto seen = std::make_shared<TrustSeen>();
+    return [&secureInput, &probes, &workspace, seen] {
         const bool secure = secureInput.isSecureEventInputEnabled();
-        const bool trusted = probes.accessibilityTrusted(false);
+        if (!seen->asking) {
+            seen->asking = true;
+            probes.readAccessibilityTrust([weak = std::weak_ptr<TrustSeen>(seen)](AccessibilityTrust trust) {
+                if (const auto current = weak.lock()) {
+                    current->asking = false;
+                    if (trust != AccessibilityTrust::unknown) {
+                        current->trusted = trust == AccessibilityTrust::granted;
+                    }
+                }
+            });
+        }
+        const bool trusted = seen->trusted.value_or(false);
         const auto front = workspace.frontmostApplication();
         return QVariantMap{
             {QStringLiteral("secure_input"), secure},

@@ -43,9 +43,10 @@ public:
     /// Records that the user reported a problem, when the mode is on.
     void markProblem();
 
-    /// The desktop facts of every sample, read when called: "secure_input", "ax", "front_app_bundle"
-    /// ("unknown" without a frontmost application) and "front_process_id" (0 then). The three sources
-    /// must outlive the returned function.
+    /// The desktop facts of every sample, read when called: "secure_input", "ax" (the last definite
+    /// answer of a reading that never blocks; false before the first), "front_app_bundle" ("unknown"
+    /// without a frontmost application) and "front_process_id" (0 then). The three sources must outlive
+    /// the returned function.
     [[nodiscard]] static Provider runtimeEnvironment(const SecureInput& secureInput, PermissionProbes& probes,
                                                      const Workspace& workspace);
 

@@ -37,17 +37,26 @@ public:
     /// leaves nothing installed behind.
     [[nodiscard]] virtual bool activeEventTapAvailable() = 0;
 
-    /// `accessibilityTrusted(false)` without blocking the caller: the same answer, given to `done` on the
-    /// main thread. A backend that can only answer synchronously answers at once.
-    virtual void checkAccessibilityTrusted(std::function<void(bool trusted)> done) {
-        done(accessibilityTrusted(false));
+    /// `accessibilityTrusted(true)` without blocking the caller: the desktop is asked to grant trust, then
+    /// `done` runs on the main thread. A backend that can only ask synchronously asks at once.
+    virtual void requestAccessibility(std::function<void()> done) {
+        (void)accessibilityTrusted(true);
+        done();
     }
-    /// Both probes without blocking the caller: `accessibilityTrusted(false)`, then, only when trusted,
-    /// `activeEventTapAvailable()` (false otherwise), given to `done` on the main thread. A backend that
-    /// can only answer synchronously answers at once.
-    virtual void checkPermissions(std::function<void(bool trusted, bool eventTapAvailable)> done) {
+    /// `accessibilityTrusted(false)` without blocking the caller, given to `done` on the main thread:
+    /// `unknown` when the desktop gave no answer in time (a busy bus), which says nothing either way. A
+    /// backend that can only answer synchronously answers at once.
+    virtual void checkAccessibilityTrusted(std::function<void(AccessibilityTrust trust)> done) {
+        done(accessibilityTrusted(false) ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
+    }
+    /// Both probes without blocking the caller: Accessibility trust as in `checkAccessibilityTrusted`,
+    /// then, only when granted, `activeEventTapAvailable()` (false otherwise), given to `done` on the main
+    /// thread. A backend that can only answer synchronously answers at once.
+    virtual void
+    checkPermissions(std::function<void(AccessibilityTrust trust, bool eventTapAvailable)> done) {
         const bool trusted = accessibilityTrusted(false);
-        done(trusted, trusted && activeEventTapAvailable());
+        done(trusted ? AccessibilityTrust::granted : AccessibilityTrust::revoked,
+             trusted && activeEventTapAvailable());
     }
 };
 

@@ -17,6 +17,15 @@ bool PermissionManager::probeAccessibility(bool prompt) const {
     return m_checkAccessibilityAccess(prompt);
 }
 
+void PermissionManager::requestAccessibility(std::function<void()> done) const {
+    if (m_probes != nullptr) {
+        m_probes->requestAccessibility(std::move(done));
+        return;
+    }
+    (void)m_checkAccessibilityAccess(true);
+    done();
+}
+
 void PermissionManager::readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) const {
     if (m_probes != nullptr) {
         m_probes->readAccessibilityTrust(std::move(done));
@@ -39,19 +48,24 @@ PermissionStatus PermissionManager::currentStatus() const {
     return {trusted, trusted && m_checkActiveEventTapAccess()};
 }
 
-void PermissionManager::readStatus(std::function<void(PermissionStatus)> done) const {
+void PermissionManager::readStatus(std::function<void(std::optional<PermissionStatus>)> done) const {
     if (m_probes == nullptr) {
         done(currentStatus());
         return;
     }
-    m_probes->checkPermissions([done = std::move(done)](bool trusted, bool eventTapAvailable) {
-        done({trusted, trusted && eventTapAvailable});
+    m_probes->checkPermissions([done = std::move(done)](AccessibilityTrust trust, bool eventTapAvailable) {
+        if (trust == AccessibilityTrust::unknown) {
+            done(std::nullopt);
+            return;
+        }
+        const bool trusted = trust == AccessibilityTrust::granted;
+        done(PermissionStatus{trusted, trusted && eventTapAvailable});
     });
 }
 
-void PermissionManager::readAccessibility(std::function<void(bool trusted)> done) const {
+void PermissionManager::readAccessibility(std::function<void(AccessibilityTrust)> done) const {
     if (m_probes == nullptr) {
-        done(m_checkAccessibilityAccess(false));
+        done(m_checkAccessibilityAccess(false) ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
         return;
     }
     m_probes->checkAccessibilityTrusted(std::move(done));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quill {
 
@@ -21,6 +22,9 @@ public:
 
     /// Runs the Accessibility probe; with `prompt` the desktop may ask the user to grant trust.
     [[nodiscard]] bool probeAccessibility(bool prompt) const;
+    /// `probeAccessibility(true)` without blocking the caller (its answer unused): `done` runs on the main
+    /// thread once the desktop was asked; at once with plain check functions.
+    void requestAccessibility(std::function<void()> done) const;
     /// Accessibility trust without prompting and without blocking: `done` runs on the main thread. With
     /// plain check functions it runs at once on the synchronous answer.
     void readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) const;
@@ -31,10 +35,11 @@ public:
     /// Both answers without prompting; the tap is probed only when Accessibility is granted.
     [[nodiscard]] PermissionStatus currentStatus() const;
     /// `currentStatus()` without blocking the caller: `done` runs on the main thread with the same
-    /// answers (at once with plain check functions or a backend that can only answer synchronously).
-    void readStatus(std::function<void(PermissionStatus)> done) const;
-    /// `probeAccessibility(false)` without blocking the caller, in the same way.
-    void readAccessibility(std::function<void(bool trusted)> done) const;
+    /// answers (at once with plain check functions or a backend that can only answer synchronously), or
+    /// with nothing when the desktop gave no answer about Accessibility in time: not a "no".
+    void readStatus(std::function<void(std::optional<PermissionStatus>)> done) const;
+    /// `probeAccessibility(false)` without blocking the caller, in the same way (`unknown` for no answer).
+    void readAccessibility(std::function<void(AccessibilityTrust)> done) const;
 
 private:
     AccessibilityCheck m_checkAccessibilityAccess;

@@ -5,6 +5,7 @@
 #include "input/HotkeyService.h"
 #include "input/KeyEventPayload.h"
 #include "platform/KeyCodes.h"
+#include "settings/DefinitePermissionRead.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,102 @@ TEST(LaunchGate, TheFreshCheckAfterTheListenerDecidesBetweenRunningAndPausing) {
         EXPECT_EQ(rig.desktop.eventTap().isInstalled(), trusted);
         const QList<RecordingWindows::Onboarding> revoked{{Context::runtimeRevocation, false}};
         EXPECT_EQ(rig.windows.onboarding, trusted ? QList<RecordingWindows::Onboarding>() : revoked);
+    }
+}
+
+// A bus too busy to answer the launch's reading in time is asked again, soon at first and then at most
+// every 2 s: only a definite answer decides, so a user with Accessibility on never meets the onboarding
+// for a slow bus, and the listener starts on the first definite "yes". Meanwhile the tray item is the
+// application's handle. A first run does not wait: its onboarding shows whatever the answer.
+TEST(LaunchGate, OnlyADefiniteAnswerDecidesTheLaunch) {
+    struct Case {
+        const char* name;
+        bool onboarded;
+        int unanswered;
+        bool accessibility;
+        /// Nothing when the services start.
+        std::optional<RecordingWindows::Onboarding> onboarding;
+    };
+    const Case cases[] = {
+        {"SlowBusThenYes", true, 6, true, std::nullopt},
+        {"SlowBusThenNo", true, 2, false, RecordingWindows::Onboarding{Context::runtimeRevocation, false}},
+        {"FirstRun", false, 1, true, RecordingWindows::Onboarding{Context::initialAuthorization, true}},
+    };
+    for (const Case& c : cases) {
+        ShellRig rig;
+        if (c.onboarded) {
+            rig.onboarded();
+        }
+        rig.probes.checksLater = true;
+        rig.probes.accessibility = c.accessibility;
+        rig.launch();
+        // Every check out (the tray's own too) ends as the bus left it, or with the desktop's answer.
+        const auto endChecks = [&rig](bool answered) {
+            for (int i = 0; i < 10 && !rig.probes.pendingChecks.isEmpty(); ++i) {
+                answered ? rig.probes.answerCheck() : rig.probes.leaveCheckUnanswered();
+            }
+            return rig.probes.pendingChecks.isEmpty();
+        };
+        Nanoseconds pause = DefinitePermissionRead::kFirstPause;
+        for (int reading = 1; reading <= c.unanswered; ++reading) {
+            ASSERT_FALSE(rig.probes.pendingChecks.isEmpty()) << c.name << reading;
+            ASSERT_TRUE(endChecks(false)) << c.name;
+            if (!c.onboarded) {
+                break;
+            }
+            EXPECT_TRUE(rig.windows.onboarding.isEmpty()) << c.name << reading;
+            EXPECT_FALSE(rig.desktop.eventTap().isInstalled()) << c.name << reading;
+            EXPECT_NE(rig.shell->statusBar(), nullptr) << c.name << reading;
+            rig.advance(pause - 1ms);
+            EXPECT_TRUE(rig.probes.pendingChecks.isEmpty()) << c.name << reading;
+            rig.advance(1ms);
+            pause = std::min(pause * 2, DefinitePermissionRead::kLongestPause);
+        }
+        ASSERT_TRUE(endChecks(true)) << c.name;
+        rig.advance(5s);
+        EXPECT_TRUE(rig.probes.pendingChecks.isEmpty()) << c.name << ": asked on after the decision";
+
+        EXPECT_EQ(rig.windows.onboarding, c.onboarding ? QList<RecordingWindows::Onboarding>{*c.onboarding}
+                                                       : QList<RecordingWindows::Onboarding>{})
+            << c.name;
+        EXPECT_EQ(rig.desktop.eventTap().isInstalled(), !c.onboarding) << c.name;
+        EXPECT_EQ(rig.shell->isWatchdogRunning(), !c.onboarding) << c.name;
+        EXPECT_EQ(rig.logged(QStringLiteral("permission check unanswered")).size(), c.unanswered) << c.name;
+        const auto checked = rig.logged(QStringLiteral("permission check"));
+        ASSERT_EQ(checked.size(), c.onboarded ? 1 : 0) << c.name;
+        if (c.onboarded) {
+            EXPECT_EQ(checked.front().value(QStringLiteral("ax")).toBool(), c.accessibility) << c.name;
+        }
+    }
+}
+
+// The fresh check of the service start, left unanswered, neither pauses nor lets the hot key and the
+// watchdog start: it is asked again, and its first definite answer decides.
+TEST(LaunchGate, AnUnansweredFreshCheckIsAskedAgainAndNeverPauses) {
+    for (const bool trusted : {true, false}) {
+        ShellRig rig;
+        rig.onboarded();
+        rig.probes.checksLater = true;
+        rig.launch();
+        rig.probes.answerCheck(); // the launch's reading
+        ASSERT_TRUE(rig.desktop.eventTap().isInstalled()) << trusted;
+        for (int reading = 0; reading < 3; ++reading) {
+            ASSERT_FALSE(rig.probes.pendingChecks.isEmpty()) << trusted;
+            while (!rig.probes.pendingChecks.isEmpty()) { // the tray's own reading too
+                rig.probes.leaveCheckUnanswered();
+            }
+            rig.advance(DefinitePermissionRead::kLongestPause);
+            EXPECT_FALSE(rig.shell->runtimePermissionLifecycle().isPaused) << trusted;
+            EXPECT_FALSE(rig.shell->isWatchdogRunning()) << trusted;
+            EXPECT_TRUE(rig.windows.onboarding.isEmpty()) << trusted;
+        }
+        rig.probes.accessibility = trusted;
+        ASSERT_EQ(rig.probes.pendingChecks.size(), 1) << trusted;
+        rig.probes.answerCheck();
+        rig.clock.settle();
+        EXPECT_EQ(rig.shell->isWatchdogRunning(), trusted);
+        EXPECT_EQ(rig.shell->runtimePermissionLifecycle().isPaused, !trusted);
+        EXPECT_EQ(rig.logged(QStringLiteral("permissions unanswered")).size(), 3) << trusted;
     }
 }
 

@@ -31,7 +31,8 @@ using namespace std::chrono_literals;
 
 /// The two privileges, as the test grants them. Trust readings answer at once from `accessibility`,
 /// or with the next scripted reading, or — with `answerLater` — only when the test answers them. The
-/// checks that do not block answer at once, or — with `checksLater` — when the test answers them.
+/// checks that do not block answer at once, or — with `checksLater` — when the test answers them or
+/// leaves them unanswered.
 class FakePermissionProbes final : public PermissionProbes {
 public:
     [[nodiscard]] bool accessibilityTrusted(bool) override {
@@ -52,25 +53,32 @@ public:
         ++blockingTapProbes;
         return eventTap;
     }
-    void checkAccessibilityTrusted(std::function<void(bool)> done) override {
+    void checkAccessibilityTrusted(std::function<void(AccessibilityTrust)> done) override {
         if (!checksLater) {
-            PermissionProbes::checkAccessibilityTrusted(std::move(done));
+            done(checkedTrust(true));
             return;
         }
-        pendingChecks.append([this, done = std::move(done)] { done(accessibility); });
+        pendingChecks.append([this, done = std::move(done)](bool answered) { done(checkedTrust(answered)); });
     }
-    void checkPermissions(std::function<void(bool, bool)> done) override {
+    void checkPermissions(std::function<void(AccessibilityTrust, bool)> done) override {
         if (!checksLater) {
-            PermissionProbes::checkPermissions(std::move(done));
+            done(checkedTrust(true), accessibility && eventTap);
             return;
         }
-        pendingChecks.append(
-            [this, done = std::move(done)] { done(accessibility, accessibility && eventTap); });
+        pendingChecks.append([this, done = std::move(done)](bool answered) {
+            done(checkedTrust(answered), answered && accessibility && eventTap);
+        });
     }
     /// Answers the oldest check still waiting (with `checksLater`) from the grants as they are now.
     void answerCheck() {
         if (!pendingChecks.isEmpty()) {
-            pendingChecks.takeFirst()();
+            pendingChecks.takeFirst()(true);
+        }
+    }
+    /// Ends the oldest check still waiting as the desktop does when its bus did not answer in time.
+    void leaveCheckUnanswered() {
+        if (!pendingChecks.isEmpty()) {
+            pendingChecks.takeFirst()(false);
         }
     }
     /// With `tellsChanges`, the trust is observed and `tellChange()` is the desktop's notice.
@@ -106,11 +114,18 @@ public:
     int blockingTapProbes = 0;
     int readings = 0;
     bool checksLater = false;
-    QList<std::function<void()>> pendingChecks;
+    QList<std::function<void(bool answered)>> pendingChecks;
     bool tellsChanges = false;
     QList<const Observation*> observers;
 
 private:
+    [[nodiscard]] AccessibilityTrust checkedTrust(bool answered) const {
+        if (!answered) {
+            return AccessibilityTrust::unknown;
+        }
+        return accessibility ? AccessibilityTrust::granted : AccessibilityTrust::revoked;
+    }
+
     class Watch final : public Observation {
     public:
         explicit Watch(FakePermissionProbes& probes)

@@ -159,6 +159,13 @@ public:
         prompted = prompted || prompt;
         return trusted;
     }
+    void readAccessibilityTrust(std::function<void(AccessibilityTrust)> done) override {
+        if (answersLater) {
+            pending.append(std::move(done));
+        } else {
+            PermissionProbes::readAccessibilityTrust(std::move(done));
+        }
+    }
     bool activeEventTapAvailable() override { return false; }
     std::optional<RunningApplication> frontmostApplication() const override { return front; }
     void setOnActivation(ActivationCallback) override {}
@@ -166,6 +173,8 @@ public:
     bool secure = false;
     bool trusted = false;
     bool prompted = false;
+    bool answersLater = false;
+    QList<std::function<void(AccessibilityTrust)>> pending;
     std::optional<RunningApplication> front;
 };
 
@@ -187,6 +196,24 @@ TEST(DesktopDiagnosticsEnvironment, ReadsTheDesktopNowWithoutPrompting) {
                            {QStringLiteral("front_app_bundle"), QStringLiteral("org.gnome.TextEditor")},
                            {QStringLiteral("front_process_id"), qint64{4242}}}));
     EXPECT_FALSE(desktop.prompted);
+}
+
+// A busy bus holds no sample: each tells the last definite answer, asks for one more reading at a time,
+// and a reading left unanswered changes nothing.
+TEST(DesktopDiagnosticsEnvironment, TheTrustIsReadWithoutWaitingForTheBus) {
+    FakeDesktop desktop;
+    desktop.answersLater = true;
+    const auto environment = DesktopDiagnostics::runtimeEnvironment(desktop, desktop, desktop);
+    EXPECT_EQ(environment().value(QStringLiteral("ax")), false);
+    EXPECT_EQ(environment().value(QStringLiteral("ax")), false);
+    ASSERT_EQ(desktop.pending.size(), 1);
+    desktop.pending.takeFirst()(AccessibilityTrust::granted);
+    EXPECT_EQ(environment().value(QStringLiteral("ax")), true);
+    ASSERT_EQ(desktop.pending.size(), 1);
+    desktop.pending.takeFirst()(AccessibilityTrust::unknown);
+    EXPECT_EQ(environment().value(QStringLiteral("ax")), true);
+    desktop.pending.takeFirst()(AccessibilityTrust::revoked);
+    EXPECT_EQ(environment().value(QStringLiteral("ax")), false);
 }
 
 } // namespace

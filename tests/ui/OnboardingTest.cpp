@@ -1,5 +1,6 @@
 #include "TutorialFakes.h"
 #include "platform/Opener.h"
+#include "platform/PermissionProbes.h"
 #include "platform/Relauncher.h"
 #include "settings/PermissionManager.h"
 #include "support/CapturingLogger.h"
@@ -273,6 +274,89 @@ TEST_F(OnboardingTest, ReadyWithoutTutorialCompletesOnThePress) {
     model->handlePrimaryAction();
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(model->isPolling());
+}
+
+/// Probes whose checks wait for the test's answer, as a busy bus makes them; the blocking forms count.
+class LateProbes final : public PermissionProbes {
+public:
+    bool accessibilityTrusted(bool) override {
+        ++blocking;
+        return false;
+    }
+    bool activeEventTapAvailable() override {
+        ++blocking;
+        return false;
+    }
+    void checkPermissions(std::function<void(AccessibilityTrust, bool)> done) override {
+        pending.append(std::move(done));
+    }
+    void requestAccessibility(std::function<void()> done) override { requests.append(std::move(done)); }
+    QList<std::function<void(AccessibilityTrust, bool)>> pending;
+    QList<std::function<void()>> requests;
+    int blocking = 0;
+};
+
+class LateOnboardingTest : public OnboardingTest {
+protected:
+    std::unique_ptr<PermissionOnboardingModel> makeLateModel(Context context) {
+        auto dependencies = modelDependencies();
+        return std::make_unique<PermissionOnboardingModel>(
+            PermissionOnboardingModel::Dependencies{late, clock, opener, relauncher, log.logger(),
+                                                    dependencies.presentToast, dependencies.terminate,
+                                                    dependencies.reduceMotion},
+            context, std::nullopt, [] {});
+    }
+    LateProbes probes;
+    PermissionManager late{probes};
+};
+
+// The window never waits for the bus: the state follows an answer when it comes, a reading the bus left
+// unanswered changes nothing, an answer older than the one shown is dropped, and one that comes after
+// the window is gone reaches nothing.
+TEST_F(LateOnboardingTest, TheStateFollowsLateAnswersWithoutBlocking) {
+    auto model = makeLateModel(Context::runtimeRevocation);
+    model->appear();
+    EXPECT_EQ(model->state(), State::awaitingAuthorization);
+    ASSERT_EQ(probes.pending.size(), 1);
+    probes.pending.takeFirst()(AccessibilityTrust::granted, true);
+    EXPECT_EQ(model->state(), State::needsRelaunch);
+
+    clock.advance(1s);
+    ASSERT_EQ(probes.pending.size(), 1);
+    probes.pending.takeFirst()(AccessibilityTrust::unknown, false);
+    EXPECT_EQ(model->state(), State::needsRelaunch);
+
+    clock.advance(2s); // the bus is slower than the poll: two readings out
+    ASSERT_EQ(probes.pending.size(), 2);
+    const auto older = probes.pending.takeFirst();
+    probes.pending.takeFirst()(AccessibilityTrust::revoked, false);
+    EXPECT_EQ(model->state(), State::awaitingAuthorization);
+    older(AccessibilityTrust::granted, true);
+    EXPECT_EQ(model->state(), State::awaitingAuthorization);
+
+    clock.advance(1s);
+    model.reset();
+    probes.pending.takeFirst()(AccessibilityTrust::granted, true);
+    EXPECT_EQ(probes.blocking, 0);
+}
+
+// Asking the desktop for the permission does not wait for it either: the press shows that the desktop
+// was asked at once, and the status is read again once it has been.
+TEST_F(LateOnboardingTest, ThePressAsksForThePermissionWithoutBlocking) {
+    auto model = makeLateModel(Context::initialAuthorization);
+    model->appear();
+    probes.pending.takeFirst()(AccessibilityTrust::revoked, false);
+    model->handlePrimaryAction();
+    EXPECT_EQ(model->state(), State::awaitingAuthorization);
+    ASSERT_EQ(probes.requests.size(), 1);
+    EXPECT_TRUE(probes.pending.isEmpty());
+    EXPECT_TRUE(log.entries(QStringLiteral("accessibility consent requested")).isEmpty());
+    probes.requests.takeFirst()();
+    EXPECT_EQ(log.entries(QStringLiteral("accessibility consent requested")).size(), 1);
+    ASSERT_EQ(probes.pending.size(), 1);
+    probes.pending.takeFirst()(AccessibilityTrust::granted, true);
+    EXPECT_EQ(model->state(), State::ready);
+    EXPECT_EQ(probes.blocking, 0);
 }
 
 TEST_F(OnboardingTest, ConsentLineLinksOpenThroughTheOpener) {

@@ -49,7 +49,13 @@ protected:
         PreferencesWindowController::Callbacks callbacks;
         callbacks.onChange = [this] { ++viewChanges; };
         callbacks.onHotkeyRecordingChanged = [this](bool recording) { recordingChanges.append(recording); };
-        callbacks.accessibilityTrusted = [this] { return trusted; };
+        callbacks.readAccessibilityTrust = [this](std::function<void(AccessibilityTrust)> done) {
+            if (answersLater) {
+                trustAnswers.append(std::move(done));
+            } else {
+                done(trusted ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
+            }
+        };
         callbacks.applyDockPolicy = [this](bool show) { dockPolicies.append(show); };
         return std::make_unique<PreferencesWindowController>(
             PreferencesWindowController::Services{settings, presets, updates, toasts, clock, nullptr},
@@ -75,6 +81,9 @@ protected:
     int storeChanges = 0;
     int viewChanges = 0;
     bool trusted = true;
+    /// With `answersLater`, the trust readings wait here for the test to answer them.
+    bool answersLater = false;
+    QList<std::function<void(AccessibilityTrust)>> trustAnswers;
     QList<bool> recordingChanges;
     QList<bool> dockPolicies;
 };
@@ -391,6 +400,36 @@ TEST_F(PreferencesWindowTest, ConfigurationPageReadsTheAccessibilityTrust) {
     EXPECT_FALSE(controller->view().hasAccessibility()); // and every 2 s
 }
 
+// The desktop may answer the trust reading late (a busy bus): the page keeps what it shows until an
+// answer comes, an answer older than the one shown is dropped, a reading left unanswered changes nothing,
+// and an answer that comes after the window is gone reaches nothing.
+TEST_F(PreferencesWindowTest, TheAccessibilityStateFollowsLateAnswersInTheirOrder) {
+    auto controller = makeController();
+    showAndLoad(*controller);
+    ASSERT_TRUE(controller->view().hasAccessibility());
+    answersLater = true;
+    controller->tabActivated(1);
+    controller->view().refreshAccessibility();
+    ASSERT_EQ(trustAnswers.size(), 2);
+    EXPECT_TRUE(controller->view().hasAccessibility());
+    const auto older = trustAnswers.takeFirst();
+    trustAnswers.takeFirst()(AccessibilityTrust::revoked);
+    EXPECT_FALSE(controller->view().hasAccessibility());
+    older(AccessibilityTrust::granted);
+    EXPECT_FALSE(controller->view().hasAccessibility());
+
+    controller->view().refreshAccessibility();
+    trustAnswers.takeFirst()(AccessibilityTrust::unknown);
+    EXPECT_FALSE(controller->view().hasAccessibility());
+    controller->view().refreshAccessibility();
+    trustAnswers.takeFirst()(AccessibilityTrust::granted);
+    EXPECT_TRUE(controller->view().hasAccessibility());
+
+    controller->view().refreshAccessibility();
+    controller.reset();
+    trustAnswers.takeFirst()(AccessibilityTrust::revoked);
+}
+
 // Where the desktop tells of trust changes, the open window reads the trust on its notice and sets no
 // timer; a closed window does not follow it at all.
 TEST_F(PreferencesWindowTest, TheDesktopsNoticeReplacesTheTrustReRead) {
@@ -405,9 +444,9 @@ TEST_F(PreferencesWindowTest, TheDesktopsNoticeReplacesTheTrustReRead) {
     std::function<void()> notice;
     int reads = 0;
     PreferencesWindowController::Callbacks callbacks;
-    callbacks.accessibilityTrusted = [this, &reads] {
+    callbacks.readAccessibilityTrust = [this, &reads](std::function<void(AccessibilityTrust)> done) {
         ++reads;
-        return trusted;
+        done(trusted ? AccessibilityTrust::granted : AccessibilityTrust::revoked);
     };
     callbacks.observeAccessibilityTrust = [&notice](std::function<void()> changed) {
         notice = std::move(changed);

@@ -4,6 +4,7 @@
 #include "platform/atspi/StatusBusNames.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -66,14 +67,18 @@ QString AccessibilityStatus::defaultMarkerPath() {
     return paths::appStateDir() + QStringLiteral("/screen-reader-restore");
 }
 
-std::optional<bool> AccessibilityStatus::read(const QString& property) const {
-    const auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return std::nullopt;
-    }
+QDBusMessage AccessibilityStatus::get(const QString& property) const {
     auto message = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
     message.setArguments({kInterface, property});
-    const auto reply = bus.call(message, QDBus::Block, static_cast<int>(m_timeout.count()));
+    const auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return message.createErrorReply(QDBusError::Disconnected, QStringLiteral("no session bus"));
+    }
+    return bus.call(message, QDBus::Block, static_cast<int>(m_timeout.count()));
+}
+
+std::optional<bool> AccessibilityStatus::read(const QString& property) const {
+    const auto reply = get(property);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return std::nullopt;
     }
@@ -82,6 +87,24 @@ std::optional<bool> AccessibilityStatus::read(const QString& property) const {
         return std::nullopt;
     }
     return value.toBool();
+}
+
+AccessibilityTrust AccessibilityStatus::enabledState() const {
+    const auto reply = get(kIsEnabled);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+        return value.typeId() == QMetaType::Bool && value.toBool() ? AccessibilityTrust::granted
+                                                                   : AccessibilityTrust::revoked;
+    }
+    // Only the bus's own time-outs are a slow answer; any other error is the service's (or its absence).
+    switch (QDBusError(reply).type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        return AccessibilityTrust::unknown;
+    default:
+        return AccessibilityTrust::revoked;
+    }
 }
 
 bool AccessibilityStatus::write(const QString& property, bool value) const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/AccessibilityTrust.h"
+
+#include <QDBusMessage>
 #include <QString>
 #include <chrono>
 #include <mutex>
@@ -26,6 +29,9 @@ public:
 
     /// Nothing when the status service does not answer.
     [[nodiscard]] std::optional<bool> isEnabled() const;
+    /// IsEnabled told apart: `granted` for on, `revoked` for off and for a session without the status
+    /// service, `unknown` when the service gives no answer in time (a busy session).
+    [[nodiscard]] AccessibilityTrust enabledState() const;
     /// Sets IsEnabled when it is off; whether it is on afterwards.
     [[nodiscard]] bool ensureEnabled();
 
@@ -39,6 +45,8 @@ public:
 
 private:
     [[nodiscard]] std::optional<bool> read(const QString& property) const;
+    /// The reply to a Get of `property`; an error message when the bus is not connected.
+    [[nodiscard]] QDBusMessage get(const QString& property) const;
     [[nodiscard]] bool write(const QString& property, bool value) const;
     /// A marker left by a run that did not get to restore: restore from it.
     void recoverAfterCrash();

@@ -186,15 +186,28 @@ void AtspiAccessibility::setFocusObserver(std::function<void()> observer) {
 }
 
 bool AtspiAccessibility::isBusReachable(Nanoseconds timeout) {
+    return busReachability(timeout) == AccessibilityTrust::granted;
+}
+
+AccessibilityTrust AtspiAccessibility::busReachability(Nanoseconds timeout) {
     // Opening the connection (address, handshake, event registrations) may take longer than one call
     // on a busy machine; what is asked is whether the bus answers once connected.
     AXError unavailable = AXError::apiDisabled;
     const auto current = session(std::chrono::steady_clock::now() + kOpenTimeout, unavailable);
-    return current &&
-           current
-               ->call(AtspiConnection::method(kRegistryRoot, kAccessible, QStringLiteral("GetRole")),
-                      deadlineFor(timeout))
-               .ok();
+    const AXError error =
+        current ? current
+                      ->call(AtspiConnection::method(kRegistryRoot, kAccessible, QStringLiteral("GetRole")),
+                             deadlineFor(timeout))
+                      .error
+                : unavailable;
+    switch (error) {
+    case AXError::success:
+        return AccessibilityTrust::granted;
+    case AXError::cannotComplete:
+        return AccessibilityTrust::unknown;
+    default:
+        return AccessibilityTrust::revoked;
+    }
 }
 
 AccessibilityElement AtspiAccessibility::systemWideElement() const {

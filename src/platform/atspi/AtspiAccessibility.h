@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/AccessibilityTrust.h"
 #include "platform/atspi/AtspiConnection.h"
 #include "platform/atspi/AtspiObjectRef.h"
 
@@ -54,6 +55,9 @@ public:
 
     /// Whether the accessibility bus answers (connecting if needed) within `timeout`.
     [[nodiscard]] bool isBusReachable(Nanoseconds timeout);
+    /// The same question told apart: `granted` when the bus answers, `unknown` when it is still being
+    /// reached or gives no answer in time (a busy session), `revoked` when it refuses or is missing.
+    [[nodiscard]] AccessibilityTrust busReachability(Nanoseconds timeout);
 
 private:
     using ValueRead = Read<AccessibilityValue>;

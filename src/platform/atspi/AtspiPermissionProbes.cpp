@@ -47,43 +47,56 @@ bool AtspiPermissionProbes::activeEventTapAvailable() {
     return m_eventTapProbe && m_eventTapProbe();
 }
 
-void AtspiPermissionProbes::checkAccessibilityTrusted(std::function<void(bool trusted)> done) {
-    checkOffMainThread(false, [done = std::move(done)](bool trusted, bool) { done(trusted); });
+// Turning the switch on takes up to three calls to the status service: on the worker, as the checks.
+void AtspiPermissionProbes::requestAccessibility(std::function<void()> done) {
+    m_worker.async([this, done = std::move(done)]() mutable {
+        (void)m_status.ensureEnabled();
+        QMetaObject::invokeMethod(&m_trust, std::move(done), Qt::QueuedConnection);
+    });
 }
 
-void AtspiPermissionProbes::checkPermissions(std::function<void(bool trusted, bool eventTapAvailable)> done) {
+void AtspiPermissionProbes::checkAccessibilityTrusted(std::function<void(AccessibilityTrust trust)> done) {
+    checkOffMainThread(false, [done = std::move(done)](AccessibilityTrust trust, bool) { done(trust); });
+}
+
+void AtspiPermissionProbes::checkPermissions(Answer done) {
     m_permissionWaiters.append(std::move(done));
     if (m_permissionWaiters.size() > 1) {
         return; // answered with the check in flight
     }
-    checkOffMainThread(true, [this](bool trusted, bool eventTapAvailable) {
+    checkOffMainThread(true, [this](AccessibilityTrust trust, bool eventTapAvailable) {
         const auto waiters = std::exchange(m_permissionWaiters, {});
         for (const auto& waiter : waiters) {
-            waiter(trusted, eventTapAvailable);
+            waiter(trust, eventTapAvailable);
         }
     });
 }
 
 // The same questions as accessibilityTrusted(false) and activeEventTapAvailable(), with the same time-outs:
-// only where they are asked changes.
-void AtspiPermissionProbes::checkOffMainThread(
-    bool withEventTap, std::function<void(bool trusted, bool eventTapAvailable)> done) {
+// only where they are asked changes, and a bus that did not answer in time is told from one that said no.
+void AtspiPermissionProbes::checkOffMainThread(bool withEventTap, Answer done) {
     const bool knownEnabled = m_trust.knownEnabled();
     m_worker.async([this, knownEnabled, withEventTap, done = std::move(done)]() mutable {
         std::optional<bool> read;
-        bool trusted = knownEnabled;
+        AccessibilityTrust trust = AccessibilityTrust::granted;
         if (!knownEnabled) {
-            read = m_status.isEnabled();
-            trusted = read == true && m_accessibility.isBusReachable(kProbeTimeout);
+            trust = m_status.enabledState();
+            if (trust != AccessibilityTrust::unknown) {
+                read = trust == AccessibilityTrust::granted;
+            }
+            if (trust == AccessibilityTrust::granted) {
+                trust = m_accessibility.busReachability(kProbeTimeout);
+            }
         }
-        const bool eventTap = withEventTap && trusted && activeEventTapAvailable();
+        const bool eventTap =
+            withEventTap && trust == AccessibilityTrust::granted && activeEventTapAvailable();
         QMetaObject::invokeMethod(
             &m_trust,
-            [this, knownEnabled, read, trusted, eventTap, done = std::move(done)] {
+            [this, knownEnabled, read, trust, eventTap, done = std::move(done)] {
                 if (!knownEnabled) {
                     m_trust.remember(read);
                 }
-                done(trusted, eventTap);
+                done(trust, eventTap);
             },
             Qt::QueuedConnection);
     });

@@ -7,6 +7,8 @@
 #include "settings/PermissionManager.h"
 #include "ui/kit/MotionPreferences.h"
 
+#include <QPointer>
+
 namespace quill {
 
 using State = AccessibilityOnboardingState;
@@ -113,8 +115,18 @@ void PermissionOnboardingModel::disappear() {
     m_handOver.reset();
 }
 
+// The desktop may answer late (a busy bus): the window shows the last answer until a newer one comes,
+// and a reading it left unanswered changes nothing.
 void PermissionOnboardingModel::refreshStatus() {
-    setStatus(m_deps.permissionManager.currentStatus());
+    const quint64 reading = ++m_statusReadings;
+    const QPointer<PermissionOnboardingModel> self(this);
+    m_deps.permissionManager.readStatus([self, reading](std::optional<PermissionStatus> status) {
+        if (!self || !status || reading <= self->m_statusShown) {
+            return;
+        }
+        self->m_statusShown = reading;
+        self->setStatus(*status);
+    });
 }
 
 void PermissionOnboardingModel::setStatus(PermissionStatus status) {
@@ -141,14 +153,21 @@ void PermissionOnboardingModel::handlePrimaryAction() {
         return;
     }
     switch (state()) {
-    case State::needsAuthorization:
+    case State::needsAuthorization: {
         recordConsentStep();
         m_hasRequestedAuthorization = true;
-        // On this desktop the prompt turns the session's accessibility bus on (org.a11y.Status).
-        (void)m_deps.permissionManager.probeAccessibility(true);
-        m_deps.logger.write(LogLevel::Info, QStringLiteral("accessibility consent requested"));
-        refreshStatus();
+        Q_EMIT changed();
+        // On this desktop the prompt turns the session's accessibility bus on (org.a11y.Status), which a
+        // busy bus answers slowly: the window stays responsive meanwhile.
+        const QPointer<PermissionOnboardingModel> self(this);
+        m_deps.permissionManager.requestAccessibility([self] {
+            if (self) {
+                self->m_deps.logger.write(LogLevel::Info, QStringLiteral("accessibility consent requested"));
+                self->refreshStatus();
+            }
+        });
         break;
+    }
     case State::awaitingAuthorization:
         recordConsentStep();
         (void)m_deps.opener.openAccessibilitySettings();

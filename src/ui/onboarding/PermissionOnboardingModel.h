@@ -74,7 +74,8 @@ public:
     void appear();
     /// The window went away: the poll and a pending hand-over stop.
     void disappear();
-    /// Probes both permissions (the key listener only when accessibility is on).
+    /// Reads both permissions (the key listener only when accessibility is on) without blocking; the
+    /// state follows when the answer comes.
     void refreshStatus();
     /// The primary button and Return.
     void handlePrimaryAction();
@@ -101,6 +102,9 @@ private:
     std::optional<FirstRunTutorialDependencies> m_tutorial;
     std::function<void()> m_onComplete;
     PermissionStatus m_status{false, false};
+    /// Readings asked for, and the one whose answer is shown: an older answer is stale.
+    quint64 m_statusReadings = 0;
+    quint64 m_statusShown = 0;
     bool m_hasRequestedAuthorization;
     bool m_isRelaunching = false;
     bool m_showsTutorial = false;

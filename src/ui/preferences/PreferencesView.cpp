@@ -198,9 +198,24 @@ void PreferencesView::selectedTabChanged(PreferenceTab tab) {
     }
 }
 
+// The desktop may answer late (a busy bus): the page keeps what it shows until an answer comes, drops
+// one older than the answer it shows, and takes no "no" from a reading left unanswered.
 void PreferencesView::refreshAccessibility() {
-    m_hasAccessibility = m_env.accessibilityTrusted && m_env.accessibilityTrusted();
-    m_configuration->setAccessibilityGranted(m_hasAccessibility);
+    if (!m_env.readAccessibilityTrust) {
+        m_hasAccessibility = false;
+        m_configuration->setAccessibilityGranted(false);
+        return;
+    }
+    const quint64 reading = ++m_accessibilityReadings;
+    const QPointer<PreferencesView> self(this);
+    m_env.readAccessibilityTrust([self, reading](AccessibilityTrust trust) {
+        if (!self || reading <= self->m_accessibilityShown || trust == AccessibilityTrust::unknown) {
+            return;
+        }
+        self->m_accessibilityShown = reading;
+        self->m_hasAccessibility = trust == AccessibilityTrust::granted;
+        self->m_configuration->setAccessibilityGranted(self->m_hasAccessibility);
+    });
 }
 
 void PreferencesView::followAccessibility() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "platform/AccessibilityTrust.h"
 #include "platform/Observation.h"
 #include "ui/kit/ClockAnimation.h"
 #include "ui/preferences/PreferenceTab.h"
@@ -37,7 +38,9 @@ public:
         ShortcutRecordingTap* recordingTap;
         SettingsSectionView::Actions actions;
         PreferencesPageSlots& slots;
-        std::function<bool()> accessibilityTrusted;
+        /// Reads the Accessibility permission without prompting and without blocking: the answer may come
+        /// later, `unknown` when the desktop gave none in time.
+        std::function<void(std::function<void(AccessibilityTrust)>)> readAccessibilityTrust;
         /// The desktop's notice of a possible trust change; where it is given, it replaces the 2-s
         /// re-read.
         std::function<std::unique_ptr<Observation>(std::function<void()>)> observeAccessibilityTrust;
@@ -59,7 +62,7 @@ public:
     [[nodiscard]] HomepageScrollHintView& scrollHint() const { return *m_scrollHint; }
     [[nodiscard]] bool showsMainScrollHint() const { return m_showsMainScrollHint; }
 
-    /// Reads the Accessibility trust again.
+    /// Reads the Accessibility trust again; the page shows it when the answer comes.
     void refreshAccessibility();
 
 protected:
@@ -83,6 +86,9 @@ private:
     SettingsSectionView* m_settings = nullptr;
     ConfigurationPage* m_configuration = nullptr;
     bool m_hasAccessibility = false;
+    /// Readings asked for, and the one whose answer the page shows: an answer older than that is stale.
+    quint64 m_accessibilityReadings = 0;
+    quint64 m_accessibilityShown = 0;
     QWidget* m_home = nullptr;
     HomepageScrollHintView* m_scrollHint = nullptr;
     HomepageScrollActivityObserverView* m_scrollObserver = nullptr;

@@ -111,7 +111,7 @@ void PreferencesWindowController::buildWindow() {
                                              m_services.recordingTap,
                                              std::move(actions),
                                              m_slots,
-                                             m_callbacks.accessibilityTrusted,
+                                             m_callbacks.readAccessibilityTrust,
                                              m_callbacks.observeAccessibilityTrust,
                                              m_callbacks.openAccessibilitySettings,
                                              [this](int index) {

@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 #include "core/async/TaskHandle.h"
+#include "platform/AccessibilityTrust.h"
 #include "platform/Observation.h"
 #include "ui/preferences/PreferenceTab.h"
 #include "ui/preferences/PreferencesPageSlots.h"
@@ -52,8 +53,9 @@ public:
         std::function<void(bool)> onHotkeyRecordingChanged;
         /// After every committed setting (also when nothing changed).
         std::function<void()> onChange;
-        /// Whether the Accessibility permission is held (never prompts).
-        std::function<bool()> accessibilityTrusted;
+        /// Reads whether the Accessibility permission is held (never prompts, never blocks); the answer
+        /// may come later, `unknown` when the desktop gave none in time.
+        std::function<void(std::function<void(AccessibilityTrust)>)> readAccessibilityTrust;
         /// The desktop's notice of a possible change of that permission (PermissionProbes); empty, or
         /// answering null, when the desktop does not tell.
         std::function<std::unique_ptr<Observation>(std::function<void()>)> observeAccessibilityTrust;

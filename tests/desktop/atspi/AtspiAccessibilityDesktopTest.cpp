@@ -476,12 +476,14 @@ TEST_F(AtspiDesktopTest, AccessibilityIsTrustedWhenTheBusIsUpAndEnabled) {
         AtspiPermissionProbes probes(*m_accessibility, *m_status, [tapAvailable] { return tapAvailable; });
         std::optional<std::pair<bool, bool>> answer;
         bool onMainThread = false;
-        probes.checkPermissions([&](bool trusted, bool eventTap) {
-            answer = {trusted, eventTap};
+        probes.checkPermissions([&](AccessibilityTrust trust, bool eventTap) {
+            answer = {trust == AccessibilityTrust::granted, eventTap};
             onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         });
         std::optional<std::pair<bool, bool>> joined; // asked while the first is out: the same answer
-        probes.checkPermissions([&](bool trusted, bool eventTap) { joined = {trusted, eventTap}; });
+        probes.checkPermissions([&](AccessibilityTrust trust, bool eventTap) {
+            joined = {trust == AccessibilityTrust::granted, eventTap};
+        });
         EXPECT_FALSE(answer.has_value()) << "answered before the call returned";
         EXPECT_TRUE(waitUntil([&] { return answer.has_value() && joined.has_value(); }, 5s));
         EXPECT_EQ(answer, std::make_pair(true, tapAvailable));
@@ -531,10 +533,10 @@ TEST_F(AtspiDesktopTest, TheTrustReadingFollowsTheBusesSwitch) {
     ASSERT_TRUE(setEnabled(false));
     EXPECT_TRUE(readsAs(AccessibilityTrust::revoked));
     EXPECT_FALSE(probes.accessibilityTrusted(false));
-    std::optional<bool> checked;
-    probes.checkAccessibilityTrusted([&checked](bool trusted) { checked = trusted; });
+    std::optional<AccessibilityTrust> checked;
+    probes.checkAccessibilityTrusted([&checked](AccessibilityTrust trust) { checked = trust; });
     EXPECT_TRUE(waitUntil([&checked] { return checked.has_value(); }, 5s));
-    EXPECT_EQ(checked, false);
+    EXPECT_EQ(checked, AccessibilityTrust::revoked);
     ASSERT_TRUE(setEnabled(true));
     EXPECT_TRUE(readsAs(AccessibilityTrust::granted));
     EXPECT_TRUE(probes.accessibilityTrusted(false));
