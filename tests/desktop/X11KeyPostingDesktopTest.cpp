@@ -6,11 +6,15 @@
 #include "core/text/Text.h"
 #include "platform/AXAttribute.h"
 #include "platform/EventTap.h"
+#include "platform/OwnEventTag.h"
 #include "platform/Workspace.h"
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/InputMethodSwitch.h"
+#include "platform/x11/UserPressLedger.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11EventTap.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
 #include "replacement/ReplaceEngine.h"
@@ -482,6 +486,94 @@ TEST_F(X11KeyPostingDesktopTest, AKeyPostedWhileTheFocusIsParkedLandsInTheWindow
             << editorOf(*field).toStdString();
         EXPECT_EQ(m_session->keyPoster().firstWithheldPressAfter(before).has_value(), !test.lands);
         EXPECT_EQ(editorOf(*other), QString());
+    }
+}
+
+// A backspace right after a key of the user's takes that key's character. On a loaded machine the
+// record thread fell 100–250 ms behind, and a backspace went out without the taps knowing of the key
+// the user had just typed (the user's "z" erased). The taps are held up here as such a thread is:
+// the backspace waits until they recorded up to it, and is withheld when they do not in time.
+TEST_F(X11KeyPostingDesktopTest, ABackspaceWaitsUntilTheTapsRecordedTheUsersKeysBeforeIt) {
+    const auto field = startField(toolkits().front());
+    ASSERT_NE(field, nullptr);
+    // The poster and the tap as the session pairs them, with a ledger the test can hold up.
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    const auto ledger = std::make_shared<UserPressLedger>();
+    struct HeldTaps {
+        UserPressLedger& ledger;
+        explicit HeldTaps(UserPressLedger& held)
+            : ledger(held) {
+            ledger.holdTaps(true);
+        }
+        ~HeldTaps() { ledger.holdTaps(false); }
+        HeldTaps(const HeldTaps&) = delete;
+        HeldTaps& operator=(const HeldTaps&) = delete;
+    };
+    const auto editor = [&field] { return field->dump().value(QStringLiteral("editor")).toString(); };
+
+    struct Case {
+        const char* name;
+        bool userTypes;                         // the user types "z" while the taps are held up
+        std::chrono::milliseconds eraseTapWait; // how long the backspace may wait for them
+        bool caughtUpInTime;                    // the taps go on while the backspace waits
+        bool erases;
+    };
+    const std::array cases{
+        Case{"a key of the user's, the taps catching up", true, 30s, true, false},
+        Case{"no key of the user's, the taps catching up", false, 30s, true, true},
+        Case{"the taps still behind after the wait", false, 300ms, false, false},
+    };
+    QString expected;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        X11KeyPoster::Options options;
+        options.eraseTapWait = test.eraseTapWait;
+        const auto poster = X11KeyPoster::open(options);
+        ASSERT_NE(poster, nullptr);
+        poster->setUserPresses(ledger);
+        int userKeys = 0;
+        X11EventTap tap(*desktop, poster->resourceBase(), ledger);
+        const auto port =
+            tap.createTap(EventTap::maskOf({TapEvent::Type::keyDown}), [&](const TapEvent& event) {
+                userKeys += event.userData != kOwnEventTag ? 1 : 0;
+                return EventTap::Disposition::pass;
+            });
+        ASSERT_NE(port, nullptr);
+        KeyPoster::KeyEvent text;
+        text.unicodeText = QStringLiteral("ab");
+        ASSERT_TRUE(poster->post(text));
+        expected = editor() + text.unicodeText; // each case on its own, whatever the one before left
+        ASSERT_TRUE(waitUntil([&] { return editor() == expected; }, 5s)) << editor().toStdString();
+        // Every key so far handed over: the backspace is posted knowing of all of them.
+        ASSERT_TRUE(poster->waitUntilIdle(5s));
+        std::optional<HeldTaps> held(std::in_place, *ledger);
+        if (test.userTypes) {
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XK_z), True, CurrentTime);
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XK_z), False, CurrentTime);
+            XSync(m_display, False);
+            expected += u'z';
+            ASSERT_TRUE(waitUntil([&] { return editor() == expected; }, 5s)) << editor().toStdString();
+        }
+        const std::uint64_t before = poster->lastPress();
+        KeyPoster::KeyEvent backspace;
+        backspace.keyCode = keys::kDelete;
+        ASSERT_TRUE(poster->post(backspace));
+        backspace.keyDown = false;
+        ASSERT_TRUE(poster->post(backspace));
+        // Held up, the taps tell nothing: the field stays as it is.
+        EXPECT_FALSE(waitUntil([&] { return editor() != expected; }, 600ms)) << editor().toStdString();
+        if (test.caughtUpInTime) {
+            held.reset();
+        }
+        ASSERT_TRUE(poster->waitUntilIdle(10s));
+        held.reset();
+        if (test.erases) {
+            expected.chop(1);
+        }
+        EXPECT_TRUE(waitUntil([&] { return editor() == expected; }, 5s)) << editor().toStdString();
+        EXPECT_EQ(poster->firstWithheldPressAfter(before).has_value(), !test.caughtUpInTime);
+        EXPECT_TRUE(waitUntil([&] { return userKeys == (test.userTypes ? 1 : 0); }, 5s));
     }
 }
 
