@@ -142,7 +142,7 @@ TEST(UserPressLedgerTest, APressNotHandedOverAtThePostCountsOnceATapRecordedPast
     EXPECT_EQ(ledger.pressesBefore(0xFFFFFFFEU, later, 0ms), Seen::some);
 
     // What came before a marker and what after: a press recorded after the marker went by does not
-    // count for it, though `pressedBefore` counts everything recorded by the time it looks.
+    // count for it, though `pressesBefore` counts everything recorded by the time it looks.
     const auto beforeMarker = ledger.handedOver();
     ledger.delivered(other);
     ledger.recorded(tap);

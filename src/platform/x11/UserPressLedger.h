@@ -46,7 +46,7 @@ public:
 
     /// How many presses each tap of `before` had recorded when the marker with `sequence` went by, after
     /// waiting (at most `timeout`) until a tap recorded past it; nothing when none got there. Unlike
-    /// `pressedBefore`, presses recorded after the marker do not count: the order decides.
+    /// `pressesBefore`, presses recorded after the marker do not count: the order decides.
     [[nodiscard]] std::optional<Snapshot> recordedAt(std::uint32_t sequence, const Snapshot& before,
                                                      std::chrono::milliseconds timeout) const;
     /// Whether `later` (from `recordedAt`) counts a press beyond `before`.
