@@ -53,7 +53,7 @@ public:
     [[nodiscard]] static bool pressedBetween(const Snapshot& before, const Snapshot& later);
 
     /// While held, the taps' record threads wait before they tell anything, as a record thread far
-    /// behind on a loaded machine would (for tests).
+    /// behind on a loaded machine would (for tests). Let go before a tap ends: its end waits for them.
     void holdTaps(bool held);
 
 private:
