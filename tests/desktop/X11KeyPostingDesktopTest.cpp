@@ -6,11 +6,15 @@
 #include "core/text/Text.h"
 #include "platform/AXAttribute.h"
 #include "platform/EventTap.h"
+#include "platform/OwnEventTag.h"
 #include "platform/Workspace.h"
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/InputMethodSwitch.h"
+#include "platform/x11/UserPressLedger.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11EventTap.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
 #include "replacement/ReplaceEngine.h"
@@ -214,6 +218,14 @@ protected:
         auto session = X11Session::open();
         ASSERT_TRUE(session.ok()) << session.error().toStdString();
         m_session = std::move(session).value();
+        // The application's key listener: through it the poster learns of the user's keys.
+        m_listener = m_session->eventTap().createTap(
+            EventTap::maskOf({TapEvent::Type::keyDown, TapEvent::Type::flagsChanged}),
+            [this](const TapEvent& event) {
+                m_usersKeys += event.userData != kOwnEventTag ? 1 : 0;
+                return EventTap::Disposition::pass;
+            });
+        ASSERT_NE(m_listener, nullptr);
         m_status = std::make_unique<atspi::AccessibilityStatus>(m_dir.filePath(QStringLiteral("marker")));
         m_accessibility = std::make_unique<atspi::AtspiAccessibility>(*m_status);
         m_display = XOpenDisplay(nullptr);
@@ -266,6 +278,24 @@ protected:
             },
             timeout);
     }
+    /// Waits until the key listener has heard `count` more of the user's key events than `seen`.
+    [[nodiscard]] bool listenerHeard(int seen, int count = 1) {
+        return waitUntil([&] { return m_usersKeys >= seen + count; }, 5s);
+    }
+    /// The user's hand on the keyboard (Control, which types nothing), heard by the key listener. Our
+    /// typing never follows the focus into another window without a key or click of the user's in
+    /// between: the window manager or an application moved it, and the keys were meant for the window
+    /// before. A user types in a window before our keys go there; a test that opens the window must
+    /// do the same.
+    [[nodiscard]] bool userTouchesTheKeyboard() {
+        const int seen = m_usersKeys;
+        const KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
+        XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+        XSync(m_display, False);
+        return listenerHeard(seen, 2);
+    }
+    /// A field of `toolkit`, focused, with the user's hand on the keyboard.
     [[nodiscard]] std::unique_ptr<DesktopTarget> startField(const Toolkit& toolkit,
                                                             const QStringList& arguments = {}) {
         auto target = std::make_unique<DesktopTarget>(QString::fromLatin1(toolkit.program),
@@ -274,7 +304,7 @@ protected:
             target->started() && waitUntil([&] {
                 return target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
             }) &&
-            focusedFieldOf(target->pid());
+            focusedFieldOf(target->pid()) && userTouchesTheKeyboard();
         return ready ? std::move(target) : nullptr;
     }
 
@@ -309,7 +339,7 @@ protected:
 
     /// Once Chromium's field takes keys: the text typed to find that out; empty when it never did.
     [[nodiscard]] QString chromiumReady(const Chromium& chromium) {
-        if (!chromium.started() || !focusedFieldOf(chromium.pid(), 60s)) {
+        if (!chromium.started() || !focusedFieldOf(chromium.pid(), 60s) || !userTouchesTheKeyboard()) {
             return {};
         }
         // The page may take keys a little after its field has the focus: start once a key lands.
@@ -358,6 +388,8 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<X11Session> m_session;
+    std::unique_ptr<EventTap::Port> m_listener;
+    int m_usersKeys = 0; // key events the listener heard that were not ours
     std::unique_ptr<atspi::AccessibilityStatus> m_status;
     std::unique_ptr<atspi::AtspiAccessibility> m_accessibility;
     Display* m_display = nullptr;
@@ -433,13 +465,6 @@ TEST_F(X11KeyPostingDesktopTest, AKeyPostedWhileTheFocusIsParkedLandsInTheWindow
     };
     const Window wmWindow = rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
     ASSERT_NE(wmWindow, None) << "the session's window manager names no check window";
-    int modifierEvents = 0;
-    const auto port = m_session->eventTap().createTap(EventTap::maskOf({TapEvent::Type::flagsChanged}),
-                                                      [&](const TapEvent&) {
-                                                          ++modifierEvents;
-                                                          return EventTap::Disposition::pass;
-                                                      });
-    ASSERT_NE(port, nullptr);
     UsersKeyboard usersKeyboard(m_display);
 
     struct Case {
@@ -463,9 +488,9 @@ TEST_F(X11KeyPostingDesktopTest, AKeyPostedWhileTheFocusIsParkedLandsInTheWindow
         }
         ASSERT_TRUE(waitUntil([&] { return focusIsIn(test.approvedFor); }, 5s));
         // The user still holds Shift: the key waits while the focus moves on to the field.
-        const int seen = modifierEvents;
+        const int seen = m_usersKeys;
         ASSERT_TRUE(usersKeyboard.shift(true));
-        ASSERT_TRUE(waitUntil([&] { return modifierEvents > seen; }, 5s));
+        ASSERT_TRUE(listenerHeard(seen));
         const std::uint64_t before = m_session->keyPoster().lastPress();
         KeyPoster::KeyEvent key;
         key.unicodeText = QStringLiteral("a");
@@ -483,6 +508,113 @@ TEST_F(X11KeyPostingDesktopTest, AKeyPostedWhileTheFocusIsParkedLandsInTheWindow
         EXPECT_EQ(m_session->keyPoster().firstWithheldPressAfter(before).has_value(), !test.lands);
         EXPECT_EQ(editorOf(*other), QString());
     }
+}
+
+// A backspace right after a key of the user's takes that key's character. On a loaded machine the
+// record thread fell 100–250 ms behind, and a backspace went out without the taps knowing of the key
+// the user had just typed (the user's "z" erased). The taps are held up here as such a thread is:
+// the backspace waits until they recorded up to it, and is withheld when they do not in time.
+TEST_F(X11KeyPostingDesktopTest, ABackspaceWaitsUntilTheTapsRecordedTheUsersKeysBeforeIt) {
+    const auto field = startField(toolkits().front());
+    ASSERT_NE(field, nullptr);
+    // The poster and the tap as the session pairs them, with a ledger the test can hold up.
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    const auto ledger = std::make_shared<UserPressLedger>();
+    struct HeldTaps {
+        UserPressLedger& ledger;
+        explicit HeldTaps(UserPressLedger& held)
+            : ledger(held) {
+            ledger.holdTaps(true);
+        }
+        ~HeldTaps() { ledger.holdTaps(false); }
+        HeldTaps(const HeldTaps&) = delete;
+        HeldTaps& operator=(const HeldTaps&) = delete;
+    };
+    const auto editor = [&field] { return field->dump().value(QStringLiteral("editor")).toString(); };
+
+    struct Case {
+        const char* name;
+        bool userTypes;                         // the user types "z" while the taps are held up
+        std::chrono::milliseconds eraseTapWait; // how long the backspace may wait for them
+        bool caughtUpInTime;                    // the taps go on while the backspace waits
+        bool erases;
+    };
+    const std::array cases{
+        Case{"a key of the user's, the taps catching up", true, 30s, true, false},
+        Case{"no key of the user's, the taps catching up", false, 30s, true, true},
+        Case{"the taps still behind after the wait", false, 300ms, false, false},
+    };
+    QString expected;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        X11KeyPoster::Options options;
+        options.eraseTapWait = test.eraseTapWait;
+        const auto poster = X11KeyPoster::open(options);
+        ASSERT_NE(poster, nullptr);
+        poster->setUserPresses(ledger);
+        int userKeys = 0;
+        X11EventTap tap(*desktop, poster->resourceBase(), ledger);
+        const auto port =
+            tap.createTap(EventTap::maskOf({TapEvent::Type::keyDown}), [&](const TapEvent& event) {
+                userKeys += event.userData != kOwnEventTag ? 1 : 0;
+                return EventTap::Disposition::pass;
+            });
+        ASSERT_NE(port, nullptr);
+        KeyPoster::KeyEvent text;
+        text.unicodeText = QStringLiteral("ab");
+        ASSERT_TRUE(poster->post(text));
+        expected = editor() + text.unicodeText; // each case on its own, whatever the one before left
+        ASSERT_TRUE(waitUntil([&] { return editor() == expected; }, 5s)) << editor().toStdString();
+        // Every key so far handed over: the backspace is posted knowing of all of them.
+        ASSERT_TRUE(poster->waitUntilIdle(5s));
+        std::optional<HeldTaps> held(std::in_place, *ledger);
+        if (test.userTypes) {
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XK_z), True, CurrentTime);
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XK_z), False, CurrentTime);
+            XSync(m_display, False);
+            expected += u'z';
+            ASSERT_TRUE(waitUntil([&] { return editor() == expected; }, 5s)) << editor().toStdString();
+        }
+        const std::uint64_t before = poster->lastPress();
+        KeyPoster::KeyEvent backspace;
+        backspace.keyCode = keys::kDelete;
+        ASSERT_TRUE(poster->post(backspace));
+        backspace.keyDown = false;
+        ASSERT_TRUE(poster->post(backspace));
+        // Held up, the taps tell nothing: the field stays as it is.
+        EXPECT_FALSE(waitUntil([&] { return editor() != expected; }, 600ms)) << editor().toStdString();
+        if (test.caughtUpInTime) {
+            held.reset();
+        }
+        ASSERT_TRUE(poster->waitUntilIdle(10s));
+        held.reset();
+        if (test.erases) {
+            expected.chop(1);
+        }
+        EXPECT_TRUE(waitUntil([&] { return editor() == expected; }, 5s)) << editor().toStdString();
+        EXPECT_EQ(poster->firstWithheldPressAfter(before).has_value(), !test.caughtUpInTime);
+        EXPECT_TRUE(waitUntil([&] { return userKeys == (test.userTypes ? 1 : 0); }, 5s));
+    }
+}
+
+// The window we typed into closes and the window manager focuses the one behind it at once: keys
+// right after ours with no key of the user's in between would be held back there, the focus having
+// moved without the user. Once the user touched the keyboard in it, ours land. (Before, the tests that
+// open field after field typed on without the user; a field that came up quickly on a quiet machine
+// had its first key held back: "“" in the busy-field test's GTK field, 3 runs in 3 here.)
+TEST_F(X11KeyPostingDesktopTest, TheWindowFocusedWhenTheOneWeTypedIntoClosesTakesKeysAfterTheUsers) {
+    const auto list = toolkits();
+    const auto behind = startField(list.back());
+    ASSERT_NE(behind, nullptr);
+    auto closing = startField(list.front());
+    ASSERT_NE(closing, nullptr);
+    typeAsTheReplacement(QStringLiteral("ab"));
+    closing.reset();
+    ASSERT_TRUE(focusedFieldOf(behind->pid()));
+    ASSERT_TRUE(userTouchesTheKeyboard());
+    typeAsTheReplacement(QStringLiteral("cd"));
+    EXPECT_EQ(readBack(QStringLiteral("cd")).toStdString(), "cd");
 }
 
 struct Layout {
@@ -513,11 +645,10 @@ TEST_F(X11KeyPostingDesktopTest, EveryAsciiCharacterLandsOnEveryLayout) {
 
 // In the GTK field, opened right after the Qt one, the first characters of the first round ("“" or
 // "“C") were lost: posted while the window manager had not handed the focus on yet (see the parked
-// focus test above).
-// Disabled: it found a fault not yet fixed. With that case mended it still failed once in a label run
-// on a quieter machine (load ~6): the GTK field's first key ("“") held back as aimed elsewhere, the
-// focus it was approved for not the window manager's check window; not traced.
-TEST_F(X11KeyPostingDesktopTest, DISABLED_CharactersNoLayoutHasLandExactlyInABusyField) {
+// focus test above). Later, on a quieter machine, its first key was held back once: the field came up
+// so soon after our last key into the Qt one that, with no key of the user's between, the focus
+// counted as moved without the user (see the closing-window test above).
+TEST_F(X11KeyPostingDesktopTest, CharactersNoLayoutHasLandExactlyInABusyField) {
     // Three rounds in a field whose GUI thread lags behind the keys: it reads every changed keyboard
     // map late, after keys typed before the change.
     for (const auto& toolkit : toolkits()) {
@@ -589,7 +720,9 @@ TEST_F(X11KeyPostingDesktopTest, AHundredCharactersNoLayoutHasLandWholeUnderLoad
             // A key of the user's keyboard while the spare keys hold characters: the core keyboard
             // gets a copy of that keyboard's map, which our changes reached too, and our next key
             // another copy of the XTEST keyboard's.
+            const int seen = m_usersKeys;
             ASSERT_TRUE(usersKeyboard.tapShift());
+            ASSERT_TRUE(listenerHeard(seen, 2));
             expected += kHundredOthers;
             ASSERT_EQ(readBack(expected).toStdString(), expected.toStdString()) << "run " << run;
         }
@@ -698,7 +831,9 @@ protected:
                 },
                 10s));
             // What the user types goes through pinyin.
+            const int seen = m_usersKeys;
             ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral(".")}));
+            ASSERT_TRUE(listenerHeard(seen));
             const QString typed = QStringLiteral("。");
             ASSERT_EQ(readBack(typed).toStdString(), typed.toStdString());
             typeAsTheReplacement(loading);
@@ -850,7 +985,9 @@ protected:
         ASSERT_NE(field, nullptr);
         // The user switches pinyin on; what they type goes through it.
         ASSERT_TRUE(switchPinyinOn());
+        const int seen = m_usersKeys;
         ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral(".")}));
+        ASSERT_TRUE(listenerHeard(seen));
         const QString typed = QStringLiteral("。");
         ASSERT_EQ(readBack(typed).toStdString(), typed.toStdString());
         typeAsTheReplacement(loading);

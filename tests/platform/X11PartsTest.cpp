@@ -129,16 +129,20 @@ TEST(UserPressLedgerTest, APressNotHandedOverAtThePostCountsOnceATapRecordedPast
     EXPECT_FALSE(ledger.pressedSince(ledger.handedOver()));
 
     // Waiting for the marker: decided once a tap of the post recorded past it, across the wrap of
-    // the sequence numbers; nothing to wait for without taps.
+    // the sequence numbers; nothing to wait for without taps. Before a tap got there, no press
+    // recorded so far is not "no press".
+    using Seen = UserPressLedger::Seen;
     const auto later = ledger.handedOver();
     ledger.passed(tap, 0xFFFFFFF0U);
-    EXPECT_FALSE(ledger.pressedBefore(0xFFFFFFF0U, later, 0ms));
+    EXPECT_EQ(ledger.pressesBefore(0xFFFFFFF0U, later, 0ms), Seen::none);
+    EXPECT_EQ(ledger.pressesBefore(0xFFFFFFF1U, later, 0ms), Seen::unknown);
     ledger.recorded(other);
+    EXPECT_EQ(ledger.pressesBefore(0xFFFFFFF1U, later, 0ms), Seen::some);
     ledger.passed(other, 5);
-    EXPECT_TRUE(ledger.pressedBefore(0xFFFFFFFEU, later, 0ms));
+    EXPECT_EQ(ledger.pressesBefore(0xFFFFFFFEU, later, 0ms), Seen::some);
 
     // What came before a marker and what after: a press recorded after the marker went by does not
-    // count for it, though `pressedBefore` counts everything recorded by the time it looks.
+    // count for it, though `pressesBefore` counts everything recorded by the time it looks.
     const auto beforeMarker = ledger.handedOver();
     ledger.delivered(other);
     ledger.recorded(tap);
@@ -158,8 +162,8 @@ TEST(UserPressLedgerTest, APressNotHandedOverAtThePostCountsOnceATapRecordedPast
 
     ledger.removeTap(tap);
     ledger.removeTap(other);
-    EXPECT_FALSE(ledger.pressedSince(later));          // taps that ended tell nothing
-    EXPECT_FALSE(ledger.pressedBefore(1, later, 10s)); // and are not waited for
+    EXPECT_FALSE(ledger.pressedSince(later));                   // taps that ended tell nothing
+    EXPECT_EQ(ledger.pressesBefore(1, later, 10s), Seen::none); // and are not waited for
     EXPECT_TRUE(ledger.handedOver().empty());
 }
 

@@ -26,7 +26,24 @@ void UserPressLedger::removeTap(int tap) {
     m_passed.notify_all();
 }
 
+void UserPressLedger::holdTaps(bool held) {
+    {
+        const std::lock_guard lock(m_holdMutex);
+        m_held = held;
+    }
+    m_holdChanged.notify_all();
+}
+
+void UserPressLedger::waitWhileHeld() {
+    if (!m_held.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::unique_lock lock(m_holdMutex);
+    m_holdChanged.wait(lock, [this] { return !m_held.load(std::memory_order_acquire); });
+}
+
 void UserPressLedger::recorded(int tap) {
+    waitWhileHeld();
     const std::lock_guard lock(m_mutex);
     if (const auto found = m_taps.find(tap); found != m_taps.end()) {
         found->second.recorded += 1;
@@ -34,6 +51,7 @@ void UserPressLedger::recorded(int tap) {
 }
 
 void UserPressLedger::passed(int tap, std::uint32_t sequence) {
+    waitWhileHeld();
     {
         const std::lock_guard lock(m_mutex);
         if (const auto found = m_taps.find(tap); found != m_taps.end()) {
@@ -95,12 +113,14 @@ bool UserPressLedger::waitForMarker(std::unique_lock<std::mutex>& lock, std::uin
     return m_passed.wait_for(lock, timeout, reached);
 }
 
-bool UserPressLedger::pressedBefore(std::uint32_t sequence, const Snapshot& before,
-                                    std::chrono::milliseconds timeout) const {
+UserPressLedger::Seen UserPressLedger::pressesBefore(std::uint32_t sequence, const Snapshot& before,
+                                                     std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_mutex);
-    // A stalled tap must not hold typing up for long: then what it recorded so far decides.
-    [[maybe_unused]] const bool inTime = waitForMarker(lock, sequence, before, timeout);
-    return pressedSinceLocked(before);
+    const bool inTime = waitForMarker(lock, sequence, before, timeout);
+    if (pressedSinceLocked(before)) {
+        return Seen::some;
+    }
+    return inTime ? Seen::none : Seen::unknown;
 }
 
 std::optional<UserPressLedger::Snapshot>

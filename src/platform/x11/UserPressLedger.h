@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,12 @@ class UserPressLedger {
 public:
     /// Per tap: the presses handed to the main thread.
     using Snapshot = std::map<int, std::uint64_t>;
+    /// What the taps tell of the user's presses up to a marker.
+    enum class Seen : std::uint8_t {
+        none,    ///< a tap recorded past the marker, and no press since the snapshot
+        some,    ///< a press since the snapshot
+        unknown, ///< no tap recorded up to the marker in time, and none had recorded a press so far
+    };
 
     /// Main thread: a tap starts or ends; `addTap` returns its key.
     [[nodiscard]] int addTap();
@@ -34,16 +41,20 @@ public:
     [[nodiscard]] bool pressedSince(const Snapshot& before) const;
     /// As `pressedSince`, after waiting (at most `timeout`) until a tap of `before` recorded past the
     /// marker with `sequence`, sent after everything the answer must take into account.
-    [[nodiscard]] bool pressedBefore(std::uint32_t sequence, const Snapshot& before,
+    [[nodiscard]] Seen pressesBefore(std::uint32_t sequence, const Snapshot& before,
                                      std::chrono::milliseconds timeout) const;
 
     /// How many presses each tap of `before` had recorded when the marker with `sequence` went by, after
     /// waiting (at most `timeout`) until a tap recorded past it; nothing when none got there. Unlike
-    /// `pressedBefore`, presses recorded after the marker do not count: the order decides.
+    /// `pressesBefore`, presses recorded after the marker do not count: the order decides.
     [[nodiscard]] std::optional<Snapshot> recordedAt(std::uint32_t sequence, const Snapshot& before,
                                                      std::chrono::milliseconds timeout) const;
     /// Whether `later` (from `recordedAt`) counts a press beyond `before`.
     [[nodiscard]] static bool pressedBetween(const Snapshot& before, const Snapshot& later);
+
+    /// While held, the taps' record threads wait before they tell anything, as a record thread far
+    /// behind on a loaded machine would (for tests). Let go before a tap ends: its end waits for them.
+    void holdTaps(bool held);
 
 private:
     struct Tap {
@@ -56,11 +67,15 @@ private:
     [[nodiscard]] bool pressedSinceLocked(const Snapshot& before) const;
     [[nodiscard]] bool waitForMarker(std::unique_lock<std::mutex>& lock, std::uint32_t sequence,
                                      const Snapshot& before, std::chrono::milliseconds timeout) const;
+    void waitWhileHeld();
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_passed;
     std::map<int, Tap> m_taps;
     int m_nextTap = 1;
+    std::atomic<bool> m_held = false;
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
 };
 
 } // namespace quill::x11

@@ -424,12 +424,7 @@ bool X11KeyPoster::waitForModifierRelease(std::uint64_t generation) {
     return true;
 }
 
-bool X11KeyPoster::userPressedUpToNow(bool underGrab) {
-    if (!m_userPresses || m_postedAt.empty()) {
-        return false;
-    }
-    // A press the server handled before this marker reaches the taps before it does, whichever
-    // thread gets to run first.
+std::uint32_t X11KeyPoster::sendMarker(bool underGrab) {
     Display* dpy = m_display->get();
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
@@ -440,7 +435,52 @@ bool X11KeyPoster::userPressedUpToNow(bool underGrab) {
     } else {
         XFlush(dpy);
     }
-    return m_userPresses->pressedBefore(marker, m_postedAt, m_options.tapWait);
+    return marker;
+}
+
+bool X11KeyPoster::userPressedUpToNow() {
+    if (!m_userPresses || m_postedAt.empty()) {
+        return false;
+    }
+    // A stalled tap must not hold typing up for long: then what it recorded so far decides.
+    return m_userPresses->pressesBefore(sendMarker(false), m_postedAt, m_options.tapWait) ==
+           UserPressLedger::Seen::some;
+}
+
+bool X11KeyPoster::noUserPressBeforeErasing() {
+    if (!m_userPresses || m_postedAt.empty()) {
+        return true;
+    }
+    using Seen = UserPressLedger::Seen;
+    Display* dpy = m_display->get();
+    const auto deadline = std::chrono::steady_clock::now() + m_options.eraseTapWait;
+    for (;;) {
+        const std::uint32_t marker = sendMarker(true);
+        Seen seen = m_userPresses->pressesBefore(marker, m_postedAt, m_options.tapWait);
+        if (seen != Seen::unknown) {
+            return seen == Seen::none;
+        }
+        // A record thread far behind (a loaded machine) has not told of keys the user may have pressed
+        // before this one: it would take their characters. The desktop goes on while it catches up.
+        XUngrabServer(dpy);
+        XFlush(dpy);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        seen = m_userPresses->pressesBefore(marker, m_postedAt, std::max(left, std::chrono::milliseconds{0}));
+        XGrabServer(dpy);
+        if (seen == Seen::some) {
+            return false;
+        }
+        if (seen == Seen::unknown || std::chrono::steady_clock::now() >= deadline) {
+            // Still not known: the key stays unpressed, and the caller learns it did not land.
+            if (m_approval) {
+                m_focus.withhold(*m_approval);
+                m_approvalBroken = true;
+            }
+            return false;
+        }
+        // Caught up with no press before that marker: look again up to now, the server held.
+    }
 }
 
 XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {
@@ -483,7 +523,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     if (grab) {
         XGrabServer(dpy);
     }
-    if (landing == Landing::erases && userPressedUpToNow(true)) {
+    if (landing == Landing::erases && !noUserPressBeforeErasing()) {
         XUngrabServer(dpy);
         XFlush(dpy);
         return false;
@@ -613,7 +653,7 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
         return; // with the server gone, nothing can be typed
     }
     refreshLayout();
-    if (!waitForModifierRelease(generation) || userPressedUpToNow(false)) {
+    if (!waitForModifierRelease(generation) || userPressedUpToNow()) {
         return;
     }
     if (!event.unicodeText.isEmpty()) {

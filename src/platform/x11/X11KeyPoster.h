@@ -50,6 +50,9 @@ public:
                                                           ///< toolkits read the map when they get to the key
         std::chrono::milliseconds modifierWait{2000};
         std::chrono::milliseconds tapWait{100}; ///< at most, for the taps to have recorded up to now
+        /// At most, before an erasing key, for taps far behind to catch up: such a key never goes out
+        /// without the taps having recorded up to it; past this wait it is withheld.
+        std::chrono::milliseconds eraseTapWait{1000};
         bool levelThreeSpares = true; ///< spare keys also hold characters typed with the level-three shift
     };
     /// Called on the posting thread when a run of posts starts (true), again (true) before each character
@@ -110,9 +113,17 @@ private:
     [[nodiscard]] bool cancelled(std::uint64_t generation) const {
         return m_generation != generation || (m_userPresses && m_userPresses->pressedSince(m_postedAt));
     }
-    /// Whether the user pressed anything since the post, up to this moment in the server's order;
-    /// `underGrab` while this connection holds the server.
-    [[nodiscard]] bool userPressedUpToNow(bool underGrab);
+    /// Sends a marker through the server: a press the server handled before it reaches the taps
+    /// before the marker does. `underGrab` while this connection holds the server.
+    [[nodiscard]] std::uint32_t sendMarker(bool underGrab);
+    /// Whether the user pressed anything since the post, up to this moment in the server's order, as
+    /// far as the taps recorded within `tapWait`.
+    [[nodiscard]] bool userPressedUpToNow();
+    /// With the server grabbed, before an erasing key: whether the taps recorded up to this moment and
+    /// no press of the user's since the post. The server is let go while taps far behind catch up and
+    /// grabbed again; it is grabbed when this returns. Not known within `eraseTapWait`: the press is
+    /// withheld.
+    [[nodiscard]] bool noUserPressBeforeErasing();
     /// Posting thread, right before a key press: whether the input focus still rests where the press
     /// being typed was approved for. Once it does not, nothing more of that press goes out.
     [[nodiscard]] bool focusHolds();
