@@ -85,12 +85,9 @@ std::optional<AXRange> QtIBusPacing::caretOf(const AccessibilityElement& element
 void QtIBusPacing::awaitEcho() {
     const auto deadline = std::chrono::steady_clock::now() + m_timing.echoWait;
     while (true) {
+        // A read that fails (a field busy under load) is tried again: only the field's answer counts.
         const auto caret = caretOf(m_field->element);
-        if (!caret) {
-            m_field.reset(); // the field cannot be read (any more): nothing to pace by
-            return;
-        }
-        if (*caret != m_field->caret) {
+        if (caret && *caret != m_field->caret) {
             m_field->caret = *caret;
             return;
         }

@@ -26,7 +26,7 @@ class QtIBusPacing {
 public:
     struct Timing {
         /// At most, for the field to show a character; after that the run goes on unpaced.
-        std::chrono::milliseconds echoWait{1500};
+        std::chrono::milliseconds echoWait{2000};
         std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
     };
 

@@ -75,14 +75,12 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
     session->m_poster->setBurstObserver([fcitx = session->m_directInput.get(),
                                          ibus = session->m_ibusDirectInput.get(),
                                          pacing = session->m_pacing.get()](bool typing) {
+        // The wait for the field comes first: the input method is asked right before the key goes out.
+        pacing->typingChanged(typing);
         // Both hear of every change: each switches back what it switched off.
         const bool fcitxLetsThrough = fcitx == nullptr || fcitx->typingChanged(typing);
         const bool ibusLetsThrough = ibus->typingChanged(typing);
-        const bool letThrough = fcitxLetsThrough && ibusLetsThrough;
-        if (letThrough || !typing) {
-            pacing->typingChanged(typing);
-        }
-        return letThrough;
+        return fcitxLetsThrough && ibusLetsThrough;
     });
     // Keys decided on before the user's latest press are not posted (see X11KeyPoster).
     auto userPresses = std::make_shared<UserPressLedger>();
