@@ -258,6 +258,9 @@ void X11KeyPoster::run() {
         } else {
             process(event, generation);
         }
+        if (event.keyDown && m_approval) {
+            m_pressHandled = std::max(m_pressHandled.load(), m_approval->press);
+        }
         lock.lock();
     }
     lock.unlock();
