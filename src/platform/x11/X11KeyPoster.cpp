@@ -164,6 +164,7 @@ void X11KeyPoster::cancelPending() {
         m_expected.clear();
         m_queue.clear();
         m_approvals.clear();
+        m_pressHandled = m_focus.lastPress(); // dropped: none of them is still to go out
         m_generation += 1;
         m_busy = true; // until the thread let go of its keys
     }
