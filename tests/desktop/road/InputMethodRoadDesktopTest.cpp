@@ -292,6 +292,11 @@ protected:
         ASSERT_EQ(seed.exitCode(), 0);
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The application's own windows take no text here. With Qt's IBus plug-in its start waited ~50 s
+        // twice, in the first test of a fresh session (ibus-daemon failing a reply: its GLib criticals).
+        for (const char* name : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QStringLiteral(QUILL_APPLICATION), {});
