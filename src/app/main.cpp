@@ -82,6 +82,16 @@ struct DesktopBackendSet {
     std::unique_ptr<quill::ClipboardPasteboard> pasteboard;
     std::unique_ptr<quill::atspi::AtspiPermissionProbes> probes;
     quill::DesktopBackends view;
+
+    DesktopBackendSet() = default;
+    DesktopBackendSet(const DesktopBackendSet&) = delete;
+    DesktopBackendSet& operator=(const DesktopBackendSet&) = delete;
+    ~DesktopBackendSet() {
+        // The key poster reads fields through the accessibility, which goes first.
+        if (x11) {
+            x11->setAccessibility(nullptr);
+        }
+    }
 };
 
 std::unique_ptr<DesktopBackendSet> makeDesktopBackends(quill::Logger& logger, quill::StartupPhases& startup) {
@@ -119,6 +129,9 @@ std::unique_ptr<DesktopBackendSet> makeDesktopBackends(quill::Logger& logger, qu
     set->pasteboard = std::make_unique<quill::ClipboardPasteboard>();
     view.accessibility = set->accessibility.get();
     view.pasteboard = set->pasteboard.get();
+    if (set->x11) {
+        set->x11->setAccessibility(set->accessibility.get());
+    }
     if (set->x11Probes) {
         set->probes = std::make_unique<quill::atspi::AtspiPermissionProbes>(
             *set->accessibility, *set->accessibilityStatus,

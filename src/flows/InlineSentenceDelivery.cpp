@@ -15,6 +15,8 @@ namespace {
 constexpr int kHandOverChecks = 3;
 constexpr int kReadBackAttempts = 3;
 constexpr auto kReadBackInterval = std::chrono::milliseconds(60);
+// At most, for the desktop to send keys posted before the read-back began.
+constexpr Nanoseconds kKeysGoingOutWait = std::chrono::seconds(20);
 } // namespace
 
 InlineSentenceDelivery::InlineSentenceDelivery(const SentenceCommandServices& services,
@@ -102,8 +104,10 @@ QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequ
     if (!accessibility) {
         co_return false;
     }
-    // A field that shows our keys late is read again until the engine's echo wait has passed.
+    // A field that shows our keys late is read again until the engine's echo wait has passed, counted
+    // from when the desktop sent the last of them (it may pace them by the field), within a bound.
     const Nanoseconds start = m_services.clock.uptime();
+    Nanoseconds lastSentBy = start;
     int reads = 0;
     bool settled = false;
     while (m_checks->leaseIsCurrent(request)) {
@@ -114,8 +118,12 @@ QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequ
             settled = true;
             break;
         }
-        if (reads >= kReadBackAttempts &&
-            m_services.clock.uptime() - start >= m_services.engine.echoWaitLimit()) {
+        const Nanoseconds now = m_services.clock.uptime();
+        const bool sending = m_services.engine.keysStillGoingOut() && now - start < kKeysGoingOutWait;
+        if (sending) {
+            lastSentBy = now;
+        }
+        if (reads >= kReadBackAttempts && !sending && now - lastSentBy >= m_services.engine.echoWaitLimit()) {
             break;
         }
         const Nanoseconds interval = kReadBackInterval;

@@ -34,6 +34,9 @@ public:
     /// Key presses (key-down events) are numbered from 1 in the order posted: the latest one's number,
     /// 0 when this desktop numbers none.
     [[nodiscard]] virtual std::uint64_t lastPress() const { return 0; }
+    /// The number of the latest press this desktop has sent or withheld: one that sends later than
+    /// `post` returns (pacing keys by the field) may be behind `lastPress()`.
+    [[nodiscard]] virtual std::uint64_t lastPressHandled() const { return lastPress(); }
     /// A desktop that posts later than `post` returns may withhold a press (and the rest of its text)
     /// because the keyboard focus moved away from where it rested when the press was posted: the first
     /// such press after press `press`. Presses posted before it was withheld are withheld too.

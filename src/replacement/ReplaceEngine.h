@@ -97,6 +97,11 @@ public:
     [[nodiscard]] QCoro::Task<bool> waitForExactHostState(FieldCheck check, std::stop_token stop = {});
     /// How long a check waits for our keys to show: learned from the slowest echo seen so far.
     [[nodiscard]] Nanoseconds echoWaitLimit() const { return m_echoWaitLimit; }
+    /// Whether the desktop has yet to send keys already posted (it may pace them by the field).
+    [[nodiscard]] bool keysStillGoingOut() const {
+        return m_keyEventSink.lastPress && m_keyEventSink.lastPressHandled &&
+               m_keyEventSink.lastPressHandled() < m_keyEventSink.lastPress();
+    }
 
     /// Starts the loading loop (type the mark, hold, erase, pause, again); returns at once.
     void typeLoadingLoop(InlineLoadingArtifact artifact, bool sentenceExclusive,

@@ -23,6 +23,8 @@ struct SyntheticKeyEventSink {
     std::function<void(const QString& text)> expectText;
     /// The number of the latest key press posted (presses count from 1); unset or 0: not numbered.
     std::function<std::uint64_t()> lastPress;
+    /// The number of the latest press the desktop has sent or withheld; unset: each as it is posted.
+    std::function<std::uint64_t()> lastPressHandled;
     /// The first press after the given one that the desktop withheld because the focus had moved
     /// since it was posted; unset: none ever is.
     std::function<std::optional<std::uint64_t>(std::uint64_t press)> firstWithheldPressAfter;

@@ -946,8 +946,19 @@ class FakeIBus : public QObject, protected QDBusContext {
     Q_PROPERTY(QList<QDBusVariant> ActiveEngines READ activeEngines)
 public:
     [[nodiscard]] QDBusVariant globalEngine() const {
+        std::chrono::milliseconds delay{0};
+        {
+            const std::lock_guard lock(m_mutex);
+            delay = m_answerDelay;
+        }
+        // An IBus held up under load: the answer comes late, on the stand-in's own thread.
+        QThread::msleep(static_cast<unsigned long>(delay.count()));
         const std::lock_guard lock(m_mutex);
         return QDBusVariant(QVariant::fromValue(EngineDescription{m_engine}));
+    }
+    void setAnswerDelay(std::chrono::milliseconds delay) {
+        const std::lock_guard lock(m_mutex);
+        m_answerDelay = delay;
     }
     [[nodiscard]] QList<QDBusVariant> activeEngines() const {
         QList<QDBusVariant> engines;
@@ -993,6 +1004,7 @@ public Q_SLOTS:
 
 private:
     SwitchBehaviour m_switching;
+    std::chrono::milliseconds m_answerDelay{0};
     bool m_listsActiveEngines = true;
     mutable std::recursive_mutex m_mutex;
     QString m_engine = QStringLiteral("libpinyin");
@@ -1111,7 +1123,8 @@ TEST_F(IBusDesktopTest, TheBusAddressComesFromTheEnvironmentOrTheDaemonsFile) {
 TEST_F(IBusDesktopTest, AComposingEngineIsTheSourceAndNotAsciiCapable) {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("IBUS_ADDRESS"), m_address);
-    const auto ibus = std::make_shared<IBusInputMethod>(environment);
+    // Time enough for the test's own reads: the stand-in answers late under load (ASan).
+    const auto ibus = std::make_shared<IBusInputMethod>(environment, 2000);
     EXPECT_EQ(ibus->status(), (IBusInputMethod::Status{QStringLiteral("libpinyin")}));
     EXPECT_EQ(ibus->directEngine(), QStringLiteral("xkb:us::eng"));
     const auto desktop = X11Desktop::open();
@@ -1128,6 +1141,28 @@ TEST_F(IBusDesktopTest, AComposingEngineIsTheSourceAndNotAsciiCapable) {
     QProcessEnvironment none;
     none.insert(QStringLiteral("IBUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/ibus"));
     EXPECT_EQ(IBusInputMethod(none).status(), std::nullopt);
+}
+
+// IBus answering after our time-out (held up under load) says nothing: the source read before stands.
+// Before, a late answer read as "no engine", and pinyin switched on passed for the US layout.
+TEST_F(IBusDesktopTest, AnIBusAnsweringLateLeavesTheSourceAsItWas) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("IBUS_ADDRESS"), m_address);
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    X11InputSources sources(*desktop, nullptr, std::make_shared<IBusInputMethod>(environment, 200));
+    const InputSources::Source pinyin{QStringLiteral("ibus:libpinyin"), InputSources::Kind::inputMethod,
+                                      false};
+    ASSERT_TRUE(waitUntil([&] { return sources.currentKeyboardInputSource() == pinyin; }, 10s));
+    m_fake.setAnswerDelay(600ms);
+    // Several refreshes (one every 250 ms), every one unanswered.
+    EXPECT_FALSE(waitUntil([&] { return sources.currentKeyboardInputSource() != pinyin; }, 2500ms))
+        << sources.currentKeyboardInputSource().value_or(InputSources::Source{}).id.toStdString();
+    m_fake.setAnswerDelay(0ms);
+    // An answer again is taken again.
+    m_fake.setEngine(QStringLiteral("xkb:us::eng"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return sources.currentKeyboardInputSource().value_or(pinyin).kind != pinyin.kind; }, 10s));
 }
 
 TEST_F(IBusDesktopTest, TypingSwitchesAComposingEngineToTheLayoutsAndBack) {

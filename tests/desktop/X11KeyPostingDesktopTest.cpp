@@ -922,8 +922,15 @@ protected:
         qputenv("GTK_IM_MODULE", "ibus");
         qputenv("XMODIFIERS", "@im=ibus");
         X11KeyPostingDesktopTest::SetUp();
+        if (m_session) {
+            // As the application does: the poster reads fields to pace a Qt field's characters.
+            m_session->setAccessibility(m_accessibility.get());
+        }
     }
     void TearDown() override {
+        if (m_session) {
+            m_session->setAccessibility(nullptr);
+        }
         X11KeyPostingDesktopTest::TearDown();
         qunsetenv("QT_IM_MODULE");
         qunsetenv("GTK_IM_MODULE");
@@ -1017,10 +1024,10 @@ TEST_F(IBusPostingDesktopTest, TypingReachesTheFieldAsItIsWhilePinyinComposes) {
     typeWhilePinyinComposesIn(*gtk);
 }
 
-// Disabled: it found a fault not yet fixed. In the Qt field with IBus on (any engine, the layout engine
-// too) about one run in 25 under load shows our keys out of order ("eata n", "appl e.", "Iw ant"); the
-// read-back catches it and the English goes to the clipboard, but the field is wrong.
-TEST_F(IBusPostingDesktopTest, DISABLED_TypingReachesAQtFieldAsItIsWhilePinyinComposes) {
+// Qt's IBus plug-in hands a key over at once when IBus's answer is already in, else later: under load
+// a key overtook the one before it in about one run in 25 ("eata n", "appl e.", "Iw ant"), whatever
+// the engine. Each character now waits until the field shows the one before it.
+TEST_F(IBusPostingDesktopTest, TypingReachesAQtFieldAsItIsWhilePinyinComposes) {
     typeWhilePinyinComposesIn(toolkits().front());
 }
 

@@ -22,9 +22,14 @@ class IBusInputMethod {
 public:
     struct Status {
         QString engine; ///< e.g. "libpinyin", "xkb:us::eng"; empty when none is set
-        [[nodiscard]] bool isComposing() const { return !engine.isEmpty() && !engine.startsWith(u"xkb:"); }
+        [[nodiscard]] bool isComposing() const { return composes(engine); }
         friend bool operator==(const Status&, const Status&) = default;
     };
+
+    /// Whether `engine` composes: every engine but a keyboard layout's.
+    [[nodiscard]] static bool composes(const QString& engine) {
+        return !engine.isEmpty() && !engine.startsWith(u"xkb:");
+    }
 
     explicit IBusInputMethod(QProcessEnvironment environment, int timeoutMs = 200);
     ~IBusInputMethod();
@@ -37,6 +42,9 @@ public:
     /// The global engine; empty when IBus answered that none is set, nothing when it did not answer
     /// within `timeout` (or cannot be reached).
     [[nodiscard]] std::optional<QString> globalEngine(std::chrono::milliseconds timeout) const;
+    [[nodiscard]] std::optional<QString> globalEngine() const {
+        return globalEngine(std::chrono::milliseconds(m_timeoutMs));
+    }
     /// The first keyboard-layout engine among the user's engines; empty when there is none.
     [[nodiscard]] QString directEngine() const {
         return directEngine(std::chrono::milliseconds(m_timeoutMs));

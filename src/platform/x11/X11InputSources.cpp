@@ -219,10 +219,13 @@ InputSources::EnglishSwitch X11InputSources::englishSwitch() const {
 std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource() const {
     if (m_fcitx || m_ibus) {
         if (!m_inputMethodChecked || m_inputMethodAge.hasExpired(kInputMethodPauseMs)) {
-            m_inputMethodChecked = true;
             m_inputMethodAge.start();
             m_inputMethodReads += 1;
-            m_inputMethodSource = readInputMethodSource(m_fcitx.get(), m_ibus.get());
+            auto read = readInputMethodSource(m_fcitx.get(), m_ibus.get());
+            if (read.answered || !m_inputMethodChecked) {
+                m_inputMethodSource = std::move(read.source);
+            }
+            m_inputMethodChecked = true;
         } else if (m_inputMethodAge.hasExpired(kInputMethodCacheMs)) {
             refreshInputMethodSource();
         }
@@ -244,33 +247,42 @@ void X11InputSources::refreshInputMethodSource() const {
     m_inputMethodReads += 1;
     m_inputMethodQueue->async([this, alive = std::weak_ptr<const bool>(m_alive), read = m_inputMethodReads,
                                fcitx = m_fcitx, ibus = m_ibus] {
-        auto source = readInputMethodSource(fcitx.get(), ibus.get());
-        postToMain([this, alive, read, source = std::move(source)] {
+        auto answer = readInputMethodSource(fcitx.get(), ibus.get());
+        postToMain([this, alive, read, answer = std::move(answer)] {
             if (alive.expired()) {
                 return;
             }
             m_inputMethodRefreshing = false;
             if (read == m_inputMethodReads) {
                 m_inputMethodAge.start();
-                m_inputMethodSource = source;
+                if (answer.answered) {
+                    m_inputMethodSource = answer.source;
+                }
             }
         });
     });
 }
 
-std::optional<InputSources::Source> X11InputSources::readInputMethodSource(const FcitxInputMethod* fcitx,
-                                                                           const IBusInputMethod* ibus) {
+X11InputSources::InputMethodRead X11InputSources::readInputMethodSource(const FcitxInputMethod* fcitx,
+                                                                        const IBusInputMethod* ibus) {
+    // A slow answer under load is no answer, not "nothing composes": the gesture must not take pinyin
+    // switched on for the layout.
+    bool answered = true;
     if (fcitx) {
-        if (const auto status = fcitx->status(); status && status->isComposing()) {
-            return Source{QStringLiteral("fcitx5:") + status->inputMethod, Kind::inputMethod, false};
+        const auto status = fcitx->status();
+        if (status && status->isComposing()) {
+            return {Source{QStringLiteral("fcitx5:") + status->inputMethod, Kind::inputMethod, false}};
         }
+        answered = status.has_value() || !fcitx->isRunning();
     }
     if (ibus) {
-        if (const auto status = ibus->status(); status && status->isComposing()) {
-            return Source{QStringLiteral("ibus:") + status->engine, Kind::inputMethod, false};
+        const auto engine = ibus->globalEngine();
+        if (engine && IBusInputMethod::composes(*engine)) {
+            return {Source{QStringLiteral("ibus:") + *engine, Kind::inputMethod, false}};
         }
+        answered = answered && (engine.has_value() || !ibus->reachable());
     }
-    return std::nullopt;
+    return {std::nullopt, answered};
 }
 
 InputSources::Source X11InputSources::readLayoutSource() const {

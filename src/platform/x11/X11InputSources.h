@@ -57,8 +57,14 @@ private:
     class Subscription;
     [[nodiscard]] int currentGroup() const;
     [[nodiscard]] Source readLayoutSource() const;
-    [[nodiscard]] static std::optional<Source> readInputMethodSource(const FcitxInputMethod* fcitx,
-                                                                     const IBusInputMethod* ibus);
+    /// What the input methods said: a composing one's source, or none; `answered` is false when one that
+    /// runs did not answer in time, which says nothing (the source read before stands).
+    struct InputMethodRead {
+        std::optional<Source> source;
+        bool answered = true;
+    };
+    [[nodiscard]] static InputMethodRead readInputMethodSource(const FcitxInputMethod* fcitx,
+                                                               const IBusInputMethod* ibus);
     /// Asks for the input method's status on the queue; the answer replaces the cached one.
     void refreshInputMethodSource() const;
 

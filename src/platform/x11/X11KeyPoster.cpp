@@ -164,6 +164,7 @@ void X11KeyPoster::cancelPending() {
         m_expected.clear();
         m_queue.clear();
         m_approvals.clear();
+        m_pressHandled = m_focus.lastPress(); // dropped: none of them is still to go out
         m_generation += 1;
         m_busy = true; // until the thread let go of its keys
     }
@@ -257,6 +258,9 @@ void X11KeyPoster::run() {
             m_approvalBroken = true;
         } else {
             process(event, generation);
+        }
+        if (event.keyDown && m_approval) {
+            m_pressHandled = std::max(m_pressHandled.load(), m_approval->press);
         }
         lock.lock();
     }

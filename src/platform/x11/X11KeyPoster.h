@@ -73,6 +73,7 @@ public:
     /// keys hold them), however it is posted.
     void expectText(const QString& text) override;
     [[nodiscard]] std::uint64_t lastPress() const override { return m_focus.lastPress(); }
+    [[nodiscard]] std::uint64_t lastPressHandled() const override { return m_pressHandled; }
     [[nodiscard]] std::optional<std::uint64_t> firstWithheldPressAfter(std::uint64_t press) override {
         return m_focus.firstWithheldAfter(press);
     }
@@ -186,6 +187,7 @@ private:
     std::shared_ptr<const UserPressLedger> m_userPresses;
     std::u32string m_expected; // what is still to be typed of the text announced last
     std::atomic<std::uint64_t> m_generation = 0;
+    std::atomic<std::uint64_t> m_pressHandled = 0; ///< the latest press sent or withheld
     bool m_busy = false;
     bool m_mapped = false;
     bool m_stop = false;

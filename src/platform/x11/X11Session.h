@@ -9,6 +9,7 @@
 #include <optional>
 
 namespace quill {
+class Accessibility;
 class EventTap;
 class HotKeys;
 class InputSources;
@@ -31,6 +32,7 @@ class FcitxInputMethod;
 class FcitxDirectInput;
 class IBusInputMethod;
 class IBusDirectInput;
+class QtIBusPacing;
 
 /// The X11 input backends of one session, sharing one main-thread connection (hot keys, workspace,
 /// input sources, secure input); the key poster and every event-tap port have their own connection and
@@ -57,6 +59,9 @@ public:
     /// The permission probes; `accessibilityTrusted` is the accessibility backend's answer.
     [[nodiscard]] std::unique_ptr<PermissionProbes>
     permissionProbes(std::function<bool(bool prompt)> accessibilityTrusted) const;
+    /// The accessibility the key poster reads fields through, to pace characters typed into a Qt
+    /// application with IBus (see QtIBusPacing); null before `accessibility` goes away.
+    void setAccessibility(Accessibility* accessibility);
 
 private:
     X11Session() = default;
@@ -67,6 +72,7 @@ private:
     std::unique_ptr<FcitxDirectInput> m_directInput;
     std::shared_ptr<IBusInputMethod> m_ibus;
     std::unique_ptr<IBusDirectInput> m_ibusDirectInput;
+    std::unique_ptr<QtIBusPacing> m_pacing;
     std::unique_ptr<X11EventTap> m_eventTap;
     std::unique_ptr<X11HotKeys> m_hotKeys;
     std::unique_ptr<X11InputSources> m_inputSources;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/AXRange.h"
+#include "platform/AccessibilityElement.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace quill {
+class Accessibility;
+} // namespace quill
+
+namespace quill::x11 {
+
+/// Qt's IBus plug-in hands a key to the application at once when IBus's answer to it is already in
+/// when it looks, and otherwise later, from a queued notice: a key whose answer came quickly (the
+/// application held up between asking and looking, under load) overtakes the one before it ("eata n"),
+/// whatever engine is on. No timing of ours rules that out, so while IBus runs and the focused
+/// application has that plug-in loaded, each character of a run waits until the field shows the one
+/// before it (its caret or selection moved), as accessibility reads it. Posting thread.
+class QtIBusPacing {
+public:
+    struct Timing {
+        /// At most, for the field to show a character; after that the run goes on unpaced.
+        std::chrono::milliseconds echoWait{2000};
+        std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
+    };
+
+    /// `ibusRuns` answers whether IBus can be reached.
+    QtIBusPacing(std::function<bool()> ibusRuns, Timing timing);
+    explicit QtIBusPacing(std::function<bool()> ibusRuns)
+        : QtIBusPacing(std::move(ibusRuns), Timing{}) {}
+
+    /// The accessibility the fields are read through; null: nothing is paced. Waits for a read under way.
+    void setAccessibility(Accessibility* accessibility);
+
+    /// Before each character of a run (true; the first call decides on the run), after the run (false).
+    void typingChanged(bool typing);
+
+    /// Whether process `pid` has Qt's IBus input-context plug-in loaded.
+    [[nodiscard]] static bool hasQtIBusPlugin(std::int64_t pid);
+
+private:
+    struct Field {
+        AccessibilityElement element;
+        AXRange caret; ///< the selection, empty at the caret
+    };
+    /// The focused field and its caret, when the focused application is one to pace.
+    [[nodiscard]] std::optional<Field> pacedField();
+    [[nodiscard]] std::optional<AXRange> caretOf(const AccessibilityElement& element);
+    void awaitEcho();
+
+    std::function<bool()> m_ibusRuns;
+    Timing m_timing;
+    std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it
+    Accessibility* m_accessibility = nullptr;
+    bool m_decided = false; ///< posting thread, as the rest
+    std::optional<Field> m_field;
+};
+
+} // namespace quill::x11

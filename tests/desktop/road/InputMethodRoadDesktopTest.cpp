@@ -1,0 +1,425 @@
+// The application binary on the private desktop with an input method running in the session (IBus with
+// libpinyin, Fcitx 5 with pinyin), in a Qt and a GTK field: the whole sentence command while the user
+// switches pinyin on, and a double space after text pinyin committed.
+#include "../atspi/DesktopTarget.h"
+#include "ServerTimedTaps.h"
+#include "platform/x11/IBusInputMethod.h"
+#include "platform/x11/InputMethodSwitch.h"
+#include "stub-service/DialectReplies.h"
+#include "stub-service/StubService.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+
+namespace quill::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kTyped = QStringLiteral("wo xiang chi pingguo");
+const QString kEnglish = QStringLiteral("I want to eat an apple.");
+
+/// The application's JSON-lines log from the start of this test (as the other road tests read it).
+class AppLog {
+public:
+    AppLog() { m_skip = allLines().size(); }
+
+    [[nodiscard]] QList<QJsonObject> lines(const QString& message) const {
+        QList<QJsonObject> found;
+        const auto all = allLines();
+        for (qsizetype i = m_skip; i < all.size(); ++i) {
+            if (all[i].value(QStringLiteral("msg")).toString() == message) {
+                found.append(all[i]);
+            }
+        }
+        return found;
+    }
+    [[nodiscard]] bool has(const QString& message) const { return !lines(message).isEmpty(); }
+    [[nodiscard]] QString dump() const {
+        QString text;
+        const auto all = allLines();
+        for (qsizetype i = m_skip; i < all.size(); ++i) {
+            text += QString::fromUtf8(QJsonDocument(all[i]).toJson(QJsonDocument::Compact)) + u'\n';
+        }
+        return text;
+    }
+
+private:
+    [[nodiscard]] static QList<QJsonObject> allLines() {
+        QList<QJsonObject> lines;
+        QDir dir(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/quillorane/logs"));
+        for (const auto& name : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            for (const auto& line : file.readAll().split('\n')) {
+                const auto object = QJsonDocument::fromJson(line).object();
+                if (!object.isEmpty()) {
+                    lines.append(object);
+                }
+            }
+        }
+        return lines;
+    }
+    qsizetype m_skip = 0;
+};
+
+/// A daemon of the session started here and stopped by its PID.
+class Daemon {
+public:
+    Daemon(const QString& program, const QStringList& arguments) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(program, arguments);
+        (void)m_process.waitForStarted(5000);
+    }
+    ~Daemon() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+/// The user's input method: pinyin and a US layout, pinyin off at the start.
+class InputMethod {
+public:
+    virtual ~InputMethod() = default;
+    /// Starts it; false when it is not installed or did not come up.
+    [[nodiscard]] virtual bool start() = 0;
+    /// The environment the user's applications get to use it.
+    [[nodiscard]] virtual QString moduleName() const = 0;
+    /// As the user switches pinyin on in the focused field: until the input method reads it back.
+    [[nodiscard]] virtual bool switchPinyinOn() = 0;
+    /// As the user switches back to the US layout.
+    [[nodiscard]] virtual bool switchPinyinOff() = 0;
+    /// Pinyin on for the focused field.
+    [[nodiscard]] virtual bool composing() const = 0;
+};
+
+class IBus final : public InputMethod {
+public:
+    bool start() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("ibus-daemon")).isEmpty() ||
+            !QFile::exists(QStringLiteral("/usr/share/ibus/component/libpinyin.xml"))) {
+            return false;
+        }
+        // The engines the user chose, as IBus's panel keeps them.
+        (void)QProcess::execute(QStringLiteral("gsettings"),
+                                {QStringLiteral("set"), QStringLiteral("org.freedesktop.ibus.general"),
+                                 QStringLiteral("preload-engines"),
+                                 QStringLiteral("['xkb:us::eng', 'libpinyin']")});
+        m_daemon = std::make_unique<Daemon>(QStringLiteral("ibus-daemon"),
+                                            QStringList{QStringLiteral("--replace"),
+                                                        QStringLiteral("--panel=disable"),
+                                                        QStringLiteral("--emoji-extension=disable")});
+        const auto environment = QProcessEnvironment::systemEnvironment();
+        if (!waitUntil([&] { return !x11::IBusInputMethod::busAddress(environment).isEmpty(); }, 15s)) {
+            return false;
+        }
+        m_ibus = std::make_unique<x11::IBusInputMethod>(environment, 2000);
+        return waitUntil([&] { return m_daemon->running() && !m_ibus->preloadedEngines().isEmpty(); }, 15s);
+    }
+    [[nodiscard]] QString moduleName() const override { return QStringLiteral("ibus"); }
+    bool switchPinyinOn() override {
+        // The daemon starts the engine on the first switch, which under load outlasts a call's time-out.
+        return x11::confirmSwitch([&] { return m_ibus->requestEngine(QStringLiteral("libpinyin"), 10s); },
+                                  [&] { return composing(); }, 30s);
+    }
+    bool switchPinyinOff() override {
+        return x11::confirmSwitch([&] { return m_ibus->requestEngine(QStringLiteral("xkb:us::eng"), 10s); },
+                                  [&] { return m_ibus->globalEngine() == QStringLiteral("xkb:us::eng"); },
+                                  30s);
+    }
+    [[nodiscard]] bool composing() const override {
+        const auto engine = m_ibus->globalEngine();
+        return engine == QStringLiteral("libpinyin");
+    }
+
+private:
+    std::unique_ptr<Daemon> m_daemon;
+    std::unique_ptr<x11::IBusInputMethod> m_ibus;
+};
+
+class Fcitx final : public InputMethod {
+public:
+    bool start() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("fcitx5")).isEmpty() ||
+            !QFile::exists(QStringLiteral("/usr/share/fcitx5/inputmethod/pinyin.conf"))) {
+            return false;
+        }
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/fcitx5");
+        QDir().mkpath(config);
+        QFile profile(config + QStringLiteral("/profile"));
+        if (!profile.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                      "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                      "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n");
+        profile.close();
+        m_daemon = std::make_unique<Daemon>(
+            QStringLiteral("fcitx5"),
+            QStringList{QStringLiteral("--disable=classicui,notificationitem,kimpanel,wayland,waylandim,"
+                                       "clipboard,emoji,quickphrase,spell,cloudpinyin"),
+                        QStringLiteral("--replace")});
+        return waitUntil(
+            [&] {
+                const auto bus = QDBusConnection::sessionBus();
+                return m_daemon->running() && bus.interface() != nullptr &&
+                       bus.interface()->isServiceRegistered(QStringLiteral("org.fcitx.Fcitx5"));
+            },
+            15s);
+    }
+    [[nodiscard]] QString moduleName() const override { return QStringLiteral("fcitx"); }
+    bool switchPinyinOn() override {
+        return waitUntil(
+            [&] {
+                (void)call(QStringLiteral("Activate"));
+                return composing();
+            },
+            30s);
+    }
+    bool switchPinyinOff() override {
+        return waitUntil(
+            [&] {
+                (void)call(QStringLiteral("Deactivate"));
+                return call(QStringLiteral("State")).toInt() == 1;
+            },
+            30s);
+    }
+    [[nodiscard]] bool composing() const override {
+        return call(QStringLiteral("State")).toInt() == 2 &&
+               call(QStringLiteral("CurrentInputMethod")).toString() == QLatin1String("pinyin");
+    }
+
+private:
+    [[nodiscard]] static QVariant call(const QString& method) {
+        const auto reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/controller"),
+                                           QStringLiteral("org.fcitx.Fcitx.Controller1"), method),
+            QDBus::Block, 2000);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                   ? reply.arguments().front()
+                   : QVariant();
+    }
+
+    std::unique_ptr<Daemon> m_daemon;
+};
+
+struct Case {
+    const char* name;
+    std::function<std::unique_ptr<InputMethod>()> inputMethod;
+    const char* program;
+};
+
+class InputMethodRoad : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        for (const char* name : {"QUILL_DESKTOP_X11", "QUILL_DESKTOP_ATSPI", "QUILL_DESKTOP_KEYRING"}) {
+            if (qEnvironmentVariable(name) != QLatin1String("1")) {
+                GTEST_SKIP() << name << " is not set: run the test inside tests/desktop/session";
+            }
+        }
+        if (std::string(GetParam().program).empty()) {
+            GTEST_SKIP() << "target not built";
+        }
+        m_inputMethod = GetParam().inputMethod();
+        if (!m_inputMethod->start()) {
+            GTEST_SKIP() << GetParam().name << " with pinyin is not installed or did not start "
+                         << "(scripts/install-deps installs it)";
+        }
+        const QString module = m_inputMethod->moduleName();
+        qputenv("QT_IM_MODULE", module.toUtf8());
+        qputenv("GTK_IM_MODULE", module.toUtf8());
+        qputenv("XMODIFIERS", "@im=" + module.toUtf8());
+        ASSERT_TRUE(model.start().ok());
+        const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                                {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                                {QStringLiteral("text"), kEnglish},
+                                {QStringLiteral("interpreted_chinese"), QStringLiteral("我想吃苹果")},
+                                {QStringLiteral("chinese_translation"), QStringLiteral("我想吃一个苹果。")}};
+        model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    }
+
+    void TearDown() override {
+        m_target.reset();
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(10000)) {
+                app.kill();
+                app.waitForFinished(5000);
+            }
+        }
+        if (HasFailure()) {
+            std::cerr << "application log:\n" << log.dump().toStdString();
+        }
+        m_inputMethod.reset();
+        qunsetenv("QT_IM_MODULE");
+        qunsetenv("GTK_IM_MODULE");
+        qunsetenv("XMODIFIERS");
+    }
+
+    /// Seeds the loopback endpoint, starts the application and waits until its key listener runs and
+    /// its start window shows (a field opened before it would lose the focus to it).
+    void launch() {
+        QProcess seed;
+        seed.setProcessChannelMode(QProcess::ForwardedChannels);
+        seed.start(QStringLiteral(QUILL_SEED_SETTINGS),
+                   {QStringLiteral("--base-url"), model.baseURL() + QStringLiteral("/v1"),
+                    QStringLiteral("--model"), QStringLiteral("road-model")});
+        seed.write("sk-road-loopback-key\n");
+        seed.closeWriteChannel();
+        ASSERT_TRUE(seed.waitForFinished(30000));
+        ASSERT_EQ(seed.exitCode(), 0);
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The application's own windows take no text here. With Qt's IBus plug-in its start waited ~50 s
+        // twice, in the first test of a fresh session (ibus-daemon failing a reply: its GLib criticals).
+        for (const char* name : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(QUILL_APPLICATION), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("event tap started")); }, 60s))
+            << "the services did not start";
+        ASSERT_TRUE(waitUntil([this] { return startWindowShows(); }, 30s));
+    }
+    [[nodiscard]] bool startWindowShows() const {
+        const auto windows =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(app.processId()), QStringLiteral("--name"), QStringLiteral(".")});
+        for (const auto& window : windows.value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (xdotool({QStringLiteral("getwindowname"), window}).value_or(QString()) ==
+                QStringLiteral("Quillorane 设置")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Opens the field of this case and waits until its editor has the keyboard focus. Pinyin is
+    /// switched on and off there once, as by a user who has used it before: its first start loads its
+    /// dictionaries, and Fcitx answers no one meanwhile.
+    void openField() {
+        m_target = std::make_unique<DesktopTarget>(QString::fromUtf8(GetParam().program),
+                                                   QStringLiteral("Road field"));
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return m_target->activate() &&
+                       m_target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+            },
+            30s));
+        ASSERT_TRUE(m_inputMethod->switchPinyinOn());
+        ASSERT_TRUE(m_inputMethod->switchPinyinOff());
+    }
+    [[nodiscard]] QString editor() const {
+        return m_target->dump().value(QStringLiteral("editor")).toString();
+    }
+
+    /// Types `keys` as a user does, each key once the field shows what came before it (a person sees
+    /// their keys; the input method's client is not what is tested here).
+    void typeAsAUser(const QStringList& keys, const QString& shown) {
+        for (const auto& key : keys) {
+            const QString before = editor();
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), key}));
+            // A key pinyin takes into its composition shows nothing in the field yet.
+            (void)waitUntil([&] { return editor() != before; }, 2s);
+        }
+        ASSERT_TRUE(waitUntil([&] { return editor() == shown; }, 10s)) << editor().toStdString();
+    }
+    void typeTheSentence() {
+        QStringList keys;
+        for (const QChar c : kTyped) {
+            keys << (c == u' ' ? QStringLiteral("space") : QString(c));
+        }
+        typeAsAUser(keys, kTyped);
+    }
+    /// The double space, its presses a few milliseconds apart in the server's time.
+    static void doubleSpace() { ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), 2, 2ms)); }
+
+    stub::StubService model;
+    QProcess app;
+    AppLog log;
+    std::unique_ptr<InputMethod> m_inputMethod;
+    std::unique_ptr<DesktopTarget> m_target;
+};
+
+// The user switches pinyin on while the model works: the loading mark and the English reach the field as
+// they are (no "。", nothing left composing), the sentence is gone, and pinyin is on again afterwards.
+TEST_P(InputMethodRoad, PinyinSwitchedOnDuringTheRequestLeavesExactlyTheEnglishAndIsOnAgain) {
+    model.enqueue(stub::StubService::kOpenAIChat,
+                  stub::StubReply::json(stub::openAIChatBody(model.modelText())).withDelay(5s));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(openField());
+    ASSERT_NO_FATAL_FAILURE(typeTheSentence());
+    ASSERT_NO_FATAL_FAILURE(doubleSpace());
+    ASSERT_TRUE(waitUntil([this] { return !model.requests(stub::StubService::kOpenAIChat).isEmpty(); }, 30s))
+        << editor().toStdString();
+    // Switched on in the loading's pause, with no key (the panel, a tray menu): a switch landing between
+    // our look at the input method and our key reaching it cannot be told from one made before.
+    ASSERT_TRUE(waitUntil([this] { return editor().endsWith(QStringLiteral("..")); }, 20s))
+        << editor().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return editor() == kTyped + QStringLiteral("  "); }, 20s))
+        << editor().toStdString();
+    ASSERT_TRUE(m_inputMethod->switchPinyinOn());
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 60s))
+        << editor().toStdString();
+    EXPECT_EQ(editor().toStdString(), (kEnglish + u' ').toStdString());
+    const auto completed = log.lines(QStringLiteral("[sentence-command] completed")).front();
+    EXPECT_EQ(completed.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("delivery")).toString(),
+              QStringLiteral("inline"));
+    EXPECT_TRUE(waitUntil([this] { return m_inputMethod->composing(); }, 10s)) << "pinyin is not on again";
+    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+}
+
+// With pinyin on, a double space after the text it committed is no gesture: the source is not an
+// English layout, so nothing is asked and nothing typed (the home page tells the user to switch to an
+// English layout first).
+TEST_P(InputMethodRoad, ADoubleSpaceAfterTextPinyinCommittedConvertsNothing) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(openField());
+    ASSERT_TRUE(m_inputMethod->switchPinyinOn());
+    // "nihao" composes; Space commits its first candidate.
+    ASSERT_NO_FATAL_FAILURE(typeAsAUser({QStringLiteral("n"), QStringLiteral("i"), QStringLiteral("h"),
+                                         QStringLiteral("a"), QStringLiteral("o"), QStringLiteral("space")},
+                                        QStringLiteral("你好")));
+    const QString committed = editor();
+    ASSERT_NO_FATAL_FAILURE(doubleSpace());
+    EXPECT_FALSE(waitUntil([this] { return !model.requests(stub::StubService::kOpenAIChat).isEmpty(); }, 3s));
+    EXPECT_TRUE(editor().startsWith(committed)) << editor().toStdString();
+    EXPECT_FALSE(editor().contains(u'.') || editor().contains(QStringLiteral("。")))
+        << editor().toStdString();
+    EXPECT_TRUE(m_inputMethod->composing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InputMethods, InputMethodRoad,
+    ::testing::Values(Case{"IBusQt", [] { return std::make_unique<IBus>(); }, QUILL_QT_FIELD},
+                      Case{"IBusGtk", [] { return std::make_unique<IBus>(); }, QUILL_GTK_FIELD},
+                      Case{"FcitxQt", [] { return std::make_unique<Fcitx>(); }, QUILL_QT_FIELD},
+                      Case{"FcitxGtk", [] { return std::make_unique<Fcitx>(); }, QUILL_GTK_FIELD}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::testing
