@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QNetworkProxy>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace quill::test {
 namespace {
@@ -45,6 +46,13 @@ protected:
         ASSERT_TRUE(rig.desktop.eventTap().isInstalled());
     }
 
+    void TearDown() override {
+        if (HasFailure()) {
+            rig.log.logger().drain();
+            std::cerr << "application log:\n" << rig.log.lines().join(u'\n').toStdString() << '\n';
+        }
+    }
+
     void type(const QString& text) {
         for (const QChar character : text) {
             rig.desktop.keyboard().type(QString(character));
@@ -52,15 +60,18 @@ protected:
         }
     }
 
-    /// Whether a request reached the model whose answer the client has not finished with.
+    /// Whether a request to the model is on its way or being answered and the client has not finished
+    /// with it. From the moment it is sent, not only once the model has it: on a loaded machine the
+    /// loopback connection alone can take longer than the request's deadline in virtual time.
     bool awaitingModel() {
         rig.log.logger().drain();
+        const auto sent = rig.log.linesContaining(QStringLiteral("\"msg\":\"llm request\"")).size();
         const auto answered = rig.log.linesContaining(QStringLiteral("[latency] response_completed")).size();
-        return model.requests(stub::StubService::kOpenAIChat).size() > answered;
+        return sent > answered;
     }
 
     /// Runs posted work and the network until `done` or 15 s of real time. Virtual time moves 5 ms a round,
-    /// except while the model is answering: the request's deadline must not run out faster than the
+    /// except while a request to the model is out: the request's deadline must not run out faster than the
     /// loopback network can answer.
     bool runUntil(const std::function<bool()>& done) {
         QElapsedTimer elapsed;

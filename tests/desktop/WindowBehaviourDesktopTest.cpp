@@ -35,11 +35,19 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWindow>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
 
 namespace quill {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The application's windows under a real X server and window manager (openbox in the session).
 class WindowBehaviourDesktopTest : public ::testing::Test {
@@ -246,6 +254,123 @@ TEST_F(WindowBehaviourDesktopTest, RetentionIsTypedWholeBeforeItIsStored) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
     EXPECT_EQ(stored, QList<qint64>{1000});
     EXPECT_EQ(page.retentionField().text(), QLocale().toString(1000));
+}
+
+/// Another client on a connection of its own, with the top-level windows the user goes to. Its windows
+/// come from one connection, so no two of them share an id, even once one is gone.
+class OtherClient {
+public:
+    OtherClient()
+        : m_display(XOpenDisplay(nullptr)) {}
+    ~OtherClient() {
+        if (m_display != nullptr) {
+            XCloseDisplay(m_display);
+        }
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    [[nodiscard]] bool connected() const { return m_display != nullptr; }
+    /// Opens a window that takes the keyboard focus when given it.
+    [[nodiscard]] Window openWindow() {
+        const Window window =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 320, 200, 0, 0, 0);
+        XStoreName(m_display, window, "Other application");
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = True;
+        XSetWMHints(m_display, window, &hints);
+        XMapWindow(m_display, window);
+        XSync(m_display, False);
+        return window;
+    }
+    void closeWindow(Window window) {
+        XDestroyWindow(m_display, window);
+        XSync(m_display, False);
+    }
+    /// Whether the window manager has put `window` on screen.
+    [[nodiscard]] bool viewable(Window window) const {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_display, window, &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    }
+    /// The window the window manager names active.
+    [[nodiscard]] Window active() const {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display),
+                               XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &remaining, &data) == Success &&
+            type == XA_WINDOW && count == 1 && data != nullptr) {
+            found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return found;
+    }
+
+private:
+    Display* m_display;
+};
+
+/// Polls `condition` without running Qt's event loop: the application is busy meanwhile.
+[[nodiscard]] bool holdsWhileBusy(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The preferences window is shown while the application is too busy to see it mapped (a loaded start).
+// Another window the user went to after asking for it keeps the keyboard when the application gets
+// back to its events; a window that was already in front before the request (the terminal of a second
+// launch) gives the keyboard to the window as asked.
+TEST_F(WindowBehaviourDesktopTest, AWindowMappedWhileTheApplicationIsBusyTakesNoKeyboardFromLaterWindows) {
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    const QString xdotoolPath = xdotool;
+    const auto bringOtherWindow = [&] {
+        const Window window = other.openWindow();
+        const bool active =
+            holdsWhileBusy([&] { return other.viewable(window); }, 5s) &&
+            QProcess::execute(xdotoolPath, {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                            QString::number(window)}) == 0;
+        return active ? window : Window{None};
+    };
+    for (const bool otherFirst : {true, false}) {
+        SCOPED_TRACE(otherFirst ? "the other window in front before the request"
+                                : "the user goes to another window after the request");
+        Window otherWindow = otherFirst ? bringOtherWindow() : None;
+        ASSERT_TRUE(!otherFirst || otherWindow != None);
+        auto controller = makeController();
+        QWidget& window = controller->window();
+        controller->show();
+        XFlush(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display());
+        ASSERT_TRUE(holdsWhileBusy([&] { return other.viewable(window.winId()); }, 5s));
+        if (!otherFirst) {
+            otherWindow = bringOtherWindow();
+            ASSERT_NE(otherWindow, None);
+        }
+        // The application gets back to its events and handles the map.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowHandle()->isExposed(); }, 5000));
+        if (otherFirst) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(window); }, 5000));
+        } else {
+            EXPECT_FALSE(QTest::qWaitFor([&] { return other.active() != otherWindow; }, 1500))
+                << "the preferences window took the keyboard back";
+        }
+        controller.reset();
+        other.closeWindow(otherWindow);
+    }
 }
 
 class NoActions final : public StatusMenuActions {

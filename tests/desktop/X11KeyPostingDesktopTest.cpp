@@ -2,6 +2,7 @@
 // character keys as key codes, every other character as Unicode text) into real fields of the private
 // session, read back through accessibility: on several layouts, with characters no layout has, and
 // while an input method composes.
+#include "ChromiumField.h"
 #include "DesktopTarget.h"
 #include "core/text/Text.h"
 #include "platform/AXAttribute.h"
@@ -165,48 +166,7 @@ std::vector<Toolkit> toolkits() {
 }
 
 // Chromium with a <textarea> of a local page, its accessibility forced on.
-class Chromium {
-public:
-    Chromium() {
-        const QString page = m_dir.filePath(QStringLiteral("field.html"));
-        QFile file(page);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write("<!doctype html><meta charset=utf-8><title>Chromium Field</title>"
-                       "<textarea id=field autofocus rows=10 cols=80></textarea>");
-            file.close();
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("chromium.log")));
-        m_process.start(QStringLiteral("chromium"),
-                        {QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--no-sandbox"),
-                         QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
-                         QStringLiteral("--no-default-browser-check"),
-                         QStringLiteral("--password-store=basic"), QStringLiteral("--disable-dev-shm-usage"),
-                         QStringLiteral("--user-data-dir=") + m_dir.filePath(QStringLiteral("profile")),
-                         QStringLiteral("--app=") + QUrl::fromLocalFile(page).toString()});
-        (void)m_process.waitForStarted(5000);
-    }
-    ~Chromium() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    Chromium(const Chromium&) = delete;
-    Chromium& operator=(const Chromium&) = delete;
-
-    [[nodiscard]] static bool installed() {
-        return !QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty();
-    }
-    [[nodiscard]] bool started() const { return m_process.state() == QProcess::Running; }
-    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
+using Chromium = testing::ChromiumField;
 
 class X11KeyPostingDesktopTest : public ::testing::Test {
 protected:

@@ -53,9 +53,7 @@ void AboutWindowController::show() {
     }
     // The previous, hidden window goes with its replacement.
     m_window = std::move(window);
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    window_activation::bringToFront(*m_window);
 }
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #include "ui/onboarding/PermissionOnboardingWindowController.h"
 
+#include "ui/kit/WindowActivation.h"
 #include "ui/onboarding/OnboardingWindow.h"
 
 #include <QGuiApplication>
@@ -44,10 +45,11 @@ void PermissionOnboardingWindowController::show(AccessibilityOnboardingContext c
         window->move(screen->availableGeometry().center() - window->rect().center());
     }
     window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
-    window->show();
-    window->raise();
     if (activate) {
-        window->activateWindow();
+        window_activation::bringToFront(*window);
+    } else {
+        window->show();
+        window->raise();
     }
 }
 

@@ -75,7 +75,7 @@ QString DesktopTarget::windowID() const {
     return found ? found->section(u'\n', 0, 0) : QString();
 }
 
-bool DesktopTarget::activate() const {
+bool FieldWindow::activate() const {
     const QString id = windowID();
     return !id.isEmpty() &&
            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}).has_value();

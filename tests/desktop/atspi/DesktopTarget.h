@@ -13,24 +13,38 @@ namespace quill::testing {
 [[nodiscard]] bool waitUntil(const std::function<bool()>& condition,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+/// A window of another application with a multi-line editor, which reports its own fields.
+class FieldWindow {
+public:
+    FieldWindow() = default;
+    virtual ~FieldWindow() = default;
+    FieldWindow(const FieldWindow&) = delete;
+    FieldWindow& operator=(const FieldWindow&) = delete;
+
+    [[nodiscard]] virtual bool started() const = 0;
+    [[nodiscard]] virtual qint64 pid() const = 0;
+    /// The window's own view of its fields: "editor" (its text) and "focus" ("editor" while the editor
+    /// has the keyboard focus), more where the window has more fields.
+    [[nodiscard]] virtual QJsonObject dump() const = 0;
+    /// The X window id (via xdotool), empty when not visible yet.
+    [[nodiscard]] virtual QString windowID() const = 0;
+    /// Raises and focuses the window through the window manager.
+    bool activate() const;
+};
+
 /// One of the small test windows (Qt or GTK), started for accessibility the way the notes say: Qt on
 /// xcb with accessibility forced on and without AT_SPI_BUS_ADDRESS. Stopped (and continued first, if
 /// a test stopped it) on destruction.
-class DesktopTarget {
+class DesktopTarget final : public FieldWindow {
 public:
     DesktopTarget(const QString& program, const QString& title, const QStringList& arguments = {});
-    ~DesktopTarget();
-    DesktopTarget(const DesktopTarget&) = delete;
-    DesktopTarget& operator=(const DesktopTarget&) = delete;
+    ~DesktopTarget() override;
 
-    [[nodiscard]] bool started() const { return m_process.state() == QProcess::Running; }
-    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
-    /// The target's own view of its fields: {"editor","line","password","focus"}.
-    [[nodiscard]] QJsonObject dump() const;
-    /// The X window id (via xdotool), 0 when not visible yet.
-    [[nodiscard]] QString windowID() const;
-    /// Raises and focuses the window through the window manager.
-    bool activate() const;
+    [[nodiscard]] bool started() const override { return m_process.state() == QProcess::Running; }
+    [[nodiscard]] qint64 pid() const override { return m_process.processId(); }
+    /// {"editor","line","password","focus"}.
+    [[nodiscard]] QJsonObject dump() const override;
+    [[nodiscard]] QString windowID() const override;
 
 private:
     QTemporaryDir m_dir;

@@ -1,7 +1,9 @@
 // The application binary on the private desktop: a custom endpoint pointed at the loopback stub, keys
 // typed by xdotool and gestures tapped through XTEST (as the user's), and the field's text read back
 // from the target itself.
+#include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
+#include "KeyboardGroup.h"
 #include "ServerTimedTaps.h"
 #include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
@@ -27,6 +29,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace quill::testing {
 namespace {
@@ -253,16 +258,24 @@ protected:
     }
 
     /// Starts a target window and waits until its editor has the keyboard focus.
-    std::unique_ptr<DesktopTarget> openTarget(const char* program, const QStringList& arguments = {}) {
-        auto target = std::make_unique<DesktopTarget>(QString::fromUtf8(program),
-                                                      QStringLiteral("Road field"), arguments);
+    static std::unique_ptr<DesktopTarget> openTarget(const char* program, const QStringList& arguments = {}) {
+        return withEditorFocused(std::make_unique<DesktopTarget>(QString::fromUtf8(program),
+                                                                 QStringLiteral("Road field"), arguments),
+                                 30s);
+    }
+
+    /// `field` once its window is active and its editor has the keyboard focus; null when that does not
+    /// happen within `timeout`.
+    template <typename Field>
+    static std::unique_ptr<Field> withEditorFocused(std::unique_ptr<Field> field,
+                                                    std::chrono::seconds timeout) {
         const bool ready = waitUntil(
-            [&target] {
-                return target->activate() &&
-                       target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+            [&field] {
+                return field->activate() &&
+                       field->dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
             },
-            30s);
-        return ready ? std::move(target) : nullptr;
+            timeout);
+        return ready ? std::move(field) : nullptr;
     }
 
     static void type(const QString& text) {
@@ -325,7 +338,7 @@ protected:
 
     /// Types the sentence, completes it with a double space once the field shows it, and expects the
     /// model's English in its place after one request.
-    void typeSentenceAndExpectTheEnglish(const DesktopTarget& target) {
+    void typeSentenceAndExpectTheEnglish(const FieldWindow& target) {
         type(kTyped);
         ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s))
             << editor(target).toStdString() << "\n"
@@ -347,12 +360,12 @@ protected:
         return QStringLiteral("active window %1 \"%2\"").arg(window, name);
     }
 
-    static QString editor(const DesktopTarget& target) {
+    static QString editor(const FieldWindow& target) {
         return target.dump().value(QStringLiteral("editor")).toString();
     }
 
     /// Types the sentence, waits until the field shows all of it, then gives the double space.
-    static void typeTheSentenceAndDoubleSpace(const DesktopTarget& target) {
+    static void typeTheSentenceAndDoubleSpace(const FieldWindow& target) {
         type(kTyped);
         ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s))
             << editor(target).toStdString() << "\n"
@@ -499,14 +512,53 @@ TEST_P(RoadInTarget, LeavingWhileTheEnglishIsTypedEndsWholeOrSaysWhatTheFieldHol
     EXPECT_TRUE(editor(*other).isEmpty()) << editor(*other).toStdString();
 }
 
-// On German and French layouts, switched while the application runs (letters moved, "." shifted on
-// French, the English's quotes, dash and accents on no key), the model's English replaces the typed
-// pinyin exactly and is delivered inline.
-TEST_P(RoadInTarget, OnGermanAndFrenchLayoutsTheEnglishWithCurlyQuotesLandsExactly) {
-    if (std::string(GetParam().program).empty()) {
-        GTEST_SKIP() << "target not built";
+INSTANTIATE_TEST_SUITE_P(Targets, RoadInTarget,
+                         ::testing::Values(Target{"Qt", QUILL_QT_FIELD}, Target{"Gtk", QUILL_GTK_FIELD}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// A keyboard map as the user has it: its layouts, the group they type the sentence in, and the group
+/// they are in when the English arrives (switched while the loading mark shows).
+struct LayoutStep {
+    const char* layouts;
+    int typingGroup;
+    int answerGroup;
+};
+
+struct LayoutCase {
+    const char* name;
+    const char* field; // "qt", "gtk" or "chromium"
+    std::vector<LayoutStep> steps;
+};
+
+void PrintTo(const LayoutCase& layoutCase, std::ostream* out) {
+    *out << layoutCase.name;
+}
+
+class RoadOnLayouts : public RoadDesktopTest, public ::testing::WithParamInterface<LayoutCase> {
+protected:
+    /// A new field of the case's kind, its editor focused; null when it never gets the focus.
+    static std::unique_ptr<FieldWindow> openField(const std::string& kind) {
+        if (kind == "chromium") {
+            // A browser starts slowly on a loaded machine.
+            return withEditorFocused(std::make_unique<ChromiumField>(QStringLiteral("Road field")), 60s);
+        }
+        return openTarget(kind == "gtk" ? QUILL_GTK_FIELD : QUILL_QT_FIELD);
     }
-    const QString english = QStringLiteral("“Zoë’s yoghurt—quiz,” I said. Yes!");
+};
+
+// The English with curly quotes, dashes and accents (on no key of these layouts) replaces the typed
+// pinyin exactly and is delivered inline: on layouts switched while the application runs (letters
+// moved on German and French, "." shifted on French), and with Russian beside US, whichever of the two
+// is active when the English is typed.
+TEST_P(RoadOnLayouts, TheEnglishWithCurlyQuotesDashesAndAccentsLandsExactly) {
+    const std::string kind = GetParam().field;
+    if (kind == "gtk" && std::string(QUILL_GTK_FIELD).empty()) {
+        GTEST_SKIP() << "the GTK field is not built";
+    }
+    if (kind == "chromium" && !ChromiumField::installed()) {
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    }
+    const QString english = QStringLiteral("“Zoë’s yoghurt—quiz,” I wrote – naïve? Yes, café!");
     QJsonObject reply = QJsonDocument::fromJson(model.modelText().toUtf8()).object();
     reply.insert(QStringLiteral("text"), english);
     model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
@@ -517,17 +569,31 @@ TEST_P(RoadInTarget, OnGermanAndFrenchLayoutsTheEnglishWithCurlyQuotesLandsExact
     launch();
     const QString completed = QStringLiteral("[sentence-command] completed");
     qsizetype runs = 0;
-    for (const char* layout : {"de", "fr"}) {
-        SCOPED_TRACE(layout);
+    for (const auto& step : GetParam().steps) {
+        SCOPED_TRACE(QStringLiteral("%1, typed in group %2, English in group %3")
+                         .arg(QLatin1String(step.layouts))
+                         .arg(step.typingGroup)
+                         .arg(step.answerGroup)
+                         .toStdString());
         ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
-                                    {QStringLiteral("-layout"), QString::fromLatin1(layout)}),
+                                    {QStringLiteral("-layout"), QString::fromLatin1(step.layouts)}),
                   0);
-        const auto target = openTarget(GetParam().program);
-        ASSERT_TRUE(target);
-        ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*target));
-        EXPECT_TRUE(waitUntil([&] { return editor(*target) == english + u' '; }, 30s))
-            << editor(*target).toStdString();
-        // The target stays open until the command has read its text back: closing it sooner moves the
+        ASSERT_TRUE(lockKeyboardGroup(step.typingGroup));
+        const bool switches = step.answerGroup != step.typingGroup;
+        if (switches) {
+            model.enqueue(stub::StubService::kOpenAIChat, delayedReply(2s));
+        }
+        const auto field = openField(kind);
+        ASSERT_TRUE(field);
+        ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*field));
+        if (switches) {
+            ASSERT_TRUE(waitUntil([&] { return editor(*field).endsWith(QStringLiteral("..")); }, 20s))
+                << editor(*field).toStdString();
+            ASSERT_TRUE(lockKeyboardGroup(step.answerGroup));
+        }
+        EXPECT_TRUE(waitUntil([&] { return editor(*field) == english + u' '; }, 30s))
+            << editor(*field).toStdString();
+        // The field stays open until the command has read its text back: closing it sooner moves the
         // focus for real, and the command rightly ends on the clipboard.
         runs += 1;
         ASSERT_TRUE(waitUntil([&] { return log.lines(completed).size() == runs; }, 10s));
@@ -538,9 +604,18 @@ TEST_P(RoadInTarget, OnGermanAndFrenchLayoutsTheEnglishWithCurlyQuotesLandsExact
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, RoadInTarget,
-                         ::testing::Values(Target{"Qt", QUILL_QT_FIELD}, Target{"Gtk", QUILL_GTK_FIELD}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Russian first and US second, as a Russian user has them: pinyin is typed in the US group.
+const std::vector<LayoutStep> kRussianAndUs{{"ru,us", 1, 1}, {"ru,us", 1, 0}};
+const std::vector<LayoutStep> kGermanAndFrench{{"de", 0, 0}, {"fr", 0, 0}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RoadOnLayouts,
+    ::testing::Values(LayoutCase{"QtGermanAndFrench", "qt", kGermanAndFrench},
+                      LayoutCase{"GtkGermanAndFrench", "gtk", kGermanAndFrench},
+                      LayoutCase{"QtRussianAndUs", "qt", kRussianAndUs},
+                      LayoutCase{"GtkRussianAndUs", "gtk", kRussianAndUs},
+                      LayoutCase{"ChromiumUsAndGerman", "chromium", {{"us", 0, 0}, {"de", 0, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A busy application handles each key late: the text it reports lags behind the keys sent to it while
 // the loading mark comes and goes, the sentence is erased and the English typed.
