@@ -2,6 +2,7 @@
 // libpinyin, Fcitx 5 with pinyin), in a Qt and a GTK field: the whole sentence command while the user
 // switches pinyin on, and a double space after text pinyin committed.
 #include "../atspi/DesktopTarget.h"
+#include "AppLog.h"
 #include "ServerTimedTaps.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/InputMethodSwitch.h"
@@ -28,52 +29,6 @@ using namespace std::chrono_literals;
 
 const QString kTyped = QStringLiteral("wo xiang chi pingguo");
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
-
-/// The application's JSON-lines log from the start of this test (as the other road tests read it).
-class AppLog {
-public:
-    AppLog() { m_skip = allLines().size(); }
-
-    [[nodiscard]] QList<QJsonObject> lines(const QString& message) const {
-        QList<QJsonObject> found;
-        const auto all = allLines();
-        for (qsizetype i = m_skip; i < all.size(); ++i) {
-            if (all[i].value(QStringLiteral("msg")).toString() == message) {
-                found.append(all[i]);
-            }
-        }
-        return found;
-    }
-    [[nodiscard]] bool has(const QString& message) const { return !lines(message).isEmpty(); }
-    [[nodiscard]] QString dump() const {
-        QString text;
-        const auto all = allLines();
-        for (qsizetype i = m_skip; i < all.size(); ++i) {
-            text += QString::fromUtf8(QJsonDocument(all[i]).toJson(QJsonDocument::Compact)) + u'\n';
-        }
-        return text;
-    }
-
-private:
-    [[nodiscard]] static QList<QJsonObject> allLines() {
-        QList<QJsonObject> lines;
-        QDir dir(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/quillorane/logs"));
-        for (const auto& name : dir.entryList(QDir::Files, QDir::Name)) {
-            QFile file(dir.filePath(name));
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            for (const auto& line : file.readAll().split('\n')) {
-                const auto object = QJsonDocument::fromJson(line).object();
-                if (!object.isEmpty()) {
-                    lines.append(object);
-                }
-            }
-        }
-        return lines;
-    }
-    qsizetype m_skip = 0;
-};
 
 /// A daemon of the session started here and stopped by its PID.
 class Daemon {

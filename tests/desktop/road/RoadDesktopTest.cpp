@@ -3,6 +3,7 @@
 // from the target itself.
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
+#include "AppLog.h"
 #include "KeyboardGroup.h"
 #include "ServerTimedTaps.h"
 #include "stub-service/DialectReplies.h"
@@ -43,62 +44,6 @@ const QString kEnglish = QStringLiteral("I want to eat an apple.");
 const QString kWord = QStringLiteral("apple");
 // Between the presses and releases of a gesture's taps, in the X server's time.
 constexpr auto kGestureStep = 2ms;
-
-QString stateHome() {
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    return state.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/state") : state;
-}
-
-/// The application's JSON-lines log, read from the start of this test.
-class AppLog {
-public:
-    AppLog() { m_skip = allLines().size(); }
-
-    [[nodiscard]] QList<QJsonObject> lines(const QString& message) const {
-        QList<QJsonObject> found;
-        const auto all = allLines();
-        for (qsizetype i = m_skip; i < all.size(); ++i) {
-            if (all[i].value(QStringLiteral("msg")).toString() == message) {
-                found.append(all[i]);
-            }
-        }
-        return found;
-    }
-    [[nodiscard]] bool has(const QString& message) const { return !lines(message).isEmpty(); }
-    /// The context of the first line with `message`; empty when there is none.
-    [[nodiscard]] QJsonObject firstContext(const QString& message) const {
-        const auto found = lines(message);
-        return found.isEmpty() ? QJsonObject() : found.front().value(QStringLiteral("ctx")).toObject();
-    }
-    [[nodiscard]] QString dump() const {
-        QString text;
-        const auto all = allLines();
-        for (qsizetype i = m_skip; i < all.size(); ++i) {
-            text += QString::fromUtf8(QJsonDocument(all[i]).toJson(QJsonDocument::Compact)) + u'\n';
-        }
-        return text;
-    }
-
-private:
-    [[nodiscard]] static QList<QJsonObject> allLines() {
-        QList<QJsonObject> lines;
-        QDir dir(stateHome() + QStringLiteral("/quillorane/logs"));
-        for (const auto& name : dir.entryList({QStringLiteral("*")}, QDir::Files, QDir::Name)) {
-            QFile file(dir.filePath(name));
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            for (const auto& line : file.readAll().split('\n')) {
-                const auto object = QJsonDocument::fromJson(line).object();
-                if (!object.isEmpty()) {
-                    lines.append(object);
-                }
-            }
-        }
-        return lines;
-    }
-    qsizetype m_skip = 0;
-};
 
 /// Switches the desktop's accessibility flag, as the desktop's settings do.
 bool setAccessibilityEnabled(bool enabled) {
