@@ -4,7 +4,11 @@
 // With --fake-input it also records other clients' XTEST fake input, as a listener must that tells
 // the user's keys from synthetic ones: typed through XTEST (as the bench types), each key then arrives
 // in more replies, read on more wake-ups of the record thread.
+// With --widgets the main thread runs a QApplication on the platform's connection (xcb) as the
+// application does: each wake-up of its loop then costs what a widget application's costs (the X
+// connection's source, QApplication's event delivery), with no work of the application's own.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -14,6 +18,7 @@
 #include <X11/extensions/xtestproto.h>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
@@ -43,7 +48,14 @@ void intercept(XPointer, XRecordInterceptData* data) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    bool fakeInput = false;
+    bool widgets = false;
+    for (int i = 1; i < argc; ++i) {
+        fakeInput = fakeInput || std::string_view(argv[i]) == "--fake-input";
+        widgets = widgets || std::string_view(argv[i]) == "--widgets";
+    }
+    const std::unique_ptr<QCoreApplication> app =
+        widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     Display* control = XOpenDisplay(nullptr);
     Display* data = XOpenDisplay(nullptr);
     if (control == nullptr || data == nullptr) {
@@ -56,8 +68,7 @@ int main(int argc, char** argv) {
     int xtestOpcode = 0;
     int event = 0;
     int error = 0;
-    if (argc > 1 && std::string_view(argv[1]) == "--fake-input" &&
-        XQueryExtension(control, "XTEST", &xtestOpcode, &event, &error)) {
+    if (fakeInput && XQueryExtension(control, "XTEST", &xtestOpcode, &event, &error)) {
         range->ext_requests.ext_major.first = static_cast<unsigned char>(xtestOpcode);
         range->ext_requests.ext_major.last = static_cast<unsigned char>(xtestOpcode);
         range->ext_requests.ext_minor.first = X_XTestFakeInput;
@@ -76,7 +87,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGTERM, onSignal);
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&notifier, &QSocketNotifier::activated, app.get(), [] { QCoreApplication::exit(0); });
     std::puts("listening");
     std::fflush(stdout);
     const int code = QCoreApplication::exec();

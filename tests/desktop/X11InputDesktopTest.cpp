@@ -845,6 +845,19 @@ TEST_F(FcitxDesktopTest, WhileTheUserTypesAnAnswerOfFcitxIsNeverWaitedFor) {
     EXPECT_TRUE(waitUntil([&] { return sources.currentKeyboardInputSource() == us; }));
 }
 
+// With no input method left to ask, the answer is given on the spot: it must still drop the one cached.
+TEST_F(FcitxDesktopTest, WhenFcitxQuitsWhileTheUserTypesTheLayoutIsTheSourceAgain) {
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    X11InputSources sources(*desktop, std::make_shared<FcitxInputMethod>(QDBusConnection::sessionBus()));
+    const InputSources::Source pinyin{QStringLiteral("fcitx5:pinyin"), InputSources::Kind::inputMethod,
+                                      false};
+    ASSERT_EQ(sources.currentKeyboardInputSource(), pinyin);
+    ASSERT_TRUE(m_bus.unregisterService(kFcitxService));
+    const InputSources::Source us{QStringLiteral("xkb:us"), InputSources::Kind::keyboardLayout, true};
+    EXPECT_TRUE(waitUntil([&] { return sources.currentKeyboardInputSource() == us; }));
+}
+
 TEST_F(FcitxDesktopTest, TypingSwitchesAComposingInputMethodOffAndBackOn) {
     type(QStringLiteral("abc"));
     EXPECT_EQ(m_fake.calls(), QStringList{QStringLiteral("Deactivate")});

@@ -38,6 +38,11 @@ public:
     [[nodiscard]] SwitchAnswer activate() const;
     /// Whether Fcitx runs on the bus.
     [[nodiscard]] bool isRunning() const;
+    /// Whether Fcitx is known not to run, from the bus's notices: true costs no call and says that
+    /// `status()` would answer nothing without asking.
+    [[nodiscard]] bool isKnownMissing() const {
+        return m_presence->load() == Presence::missing || !m_bus.isConnected();
+    }
 
 private:
     [[nodiscard]] SwitchAnswer call(const QString& method) const;

@@ -106,6 +106,16 @@ QString IBusInputMethod::busAddress(const QProcessEnvironment& environment) {
     return {};
 }
 
+namespace {
+// ibus-daemon may start after us, or again on another address: look again now and then.
+constexpr qint64 kMissedRetryMs = 5000;
+} // namespace
+
+bool IBusInputMethod::isKnownUnreachable() const {
+    const std::lock_guard lock(m_mutex);
+    return m_connectionName.isEmpty() && m_sinceMissed.isValid() && !m_sinceMissed.hasExpired(kMissedRetryMs);
+}
+
 std::optional<QDBusConnection> IBusInputMethod::connection() const {
     const std::lock_guard lock(m_mutex);
     if (!m_connectionName.isEmpty()) {
@@ -116,8 +126,6 @@ std::optional<QDBusConnection> IBusInputMethod::connection() const {
         QDBusConnection::disconnectFromBus(m_connectionName);
         m_connectionName.clear();
     }
-    // ibus-daemon may start after us, or again on another address: look again now and then.
-    constexpr qint64 kMissedRetryMs = 5000;
     if (m_sinceMissed.isValid() && !m_sinceMissed.hasExpired(kMissedRetryMs)) {
         return std::nullopt;
     }

@@ -39,6 +39,9 @@ public:
     [[nodiscard]] std::optional<Status> status() const;
     /// Whether ibus-daemon can be reached at all.
     [[nodiscard]] bool reachable() const { return connection().has_value(); }
+    /// True while no connection is open and the next look-up for the daemon's address is not due:
+    /// every call would then answer nothing without asking or reading a file.
+    [[nodiscard]] bool isKnownUnreachable() const;
     /// The global engine; empty when IBus answered that none is set, nothing when it did not answer
     /// within `timeout` (or cannot be reached).
     [[nodiscard]] std::optional<QString> globalEngine(std::chrono::milliseconds timeout) const;

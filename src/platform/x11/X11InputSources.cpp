@@ -218,7 +218,9 @@ InputSources::EnglishSwitch X11InputSources::englishSwitch() const {
 
 std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource() const {
     if (m_fcitx || m_ibus) {
-        if (!m_inputMethodChecked || m_inputMethodAge.hasExpired(kInputMethodPauseMs)) {
+        // One clock read per key.
+        const qint64 age = m_inputMethodChecked ? m_inputMethodAge.elapsed() : 0;
+        if (!m_inputMethodChecked || age > kInputMethodPauseMs) {
             m_inputMethodAge.start();
             m_inputMethodReads += 1;
             auto read = readInputMethodSource(m_fcitx.get(), m_ibus.get());
@@ -226,8 +228,16 @@ std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource(
                 m_inputMethodSource = std::move(read.source);
             }
             m_inputMethodChecked = true;
-        } else if (m_inputMethodAge.hasExpired(kInputMethodCacheMs)) {
-            refreshInputMethodSource();
+        } else if (age > kInputMethodCacheMs) {
+            if (!m_inputMethodRefreshing && noInputMethodToAsk()) {
+                // The queue would answer "nothing composes" without asking anyone: answered here, it
+                // wakes neither the queue's thread nor this loop again while the user types.
+                m_inputMethodAge.start();
+                m_inputMethodReads += 1;
+                m_inputMethodSource.reset();
+            } else {
+                refreshInputMethodSource();
+            }
         }
     }
     if (m_inputMethodSource) {
@@ -237,6 +247,10 @@ std::optional<InputSources::Source> X11InputSources::currentKeyboardInputSource(
         m_layout = readLayoutSource();
     }
     return m_layout;
+}
+
+bool X11InputSources::noInputMethodToAsk() const {
+    return (!m_fcitx || m_fcitx->isKnownMissing()) && (!m_ibus || m_ibus->isKnownUnreachable());
 }
 
 void X11InputSources::refreshInputMethodSource() const {

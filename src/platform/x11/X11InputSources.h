@@ -67,6 +67,8 @@ private:
                                                                const IBusInputMethod* ibus);
     /// Asks for the input method's status on the queue; the answer replaces the cached one.
     void refreshInputMethodSource() const;
+    /// Neither input method runs, as far as is known without a call or a file read.
+    [[nodiscard]] bool noInputMethodToAsk() const;
 
     X11Desktop& m_desktop;
     std::shared_ptr<const FcitxInputMethod> m_fcitx;
