@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -1073,7 +1074,9 @@ class RoadThroughAStalledField : public RoadDesktopTest, public ::testing::WithP
 // The field's application stops for 1.5 s: the accessibility reads of the sentence, of the field
 // around the loading mark or of the English typed wait or time out. The user's text is never lost or
 // doubled: the field ends with the English in place of the sentence, or with the sentence as typed and
-// nothing of ours, and the command ends and says so.
+// nothing of ours (or with loading dots the field did not answer for, left rather than erased blind),
+// or with the start of the English when the user is told so; the English is then on the clipboard, and
+// the command ends and says so.
 TEST_P(RoadThroughAStalledField, TheFieldEndsWithTheEnglishOrTheSentenceAsTyped) {
     if (const QString missing = missingField(GetParam().field); !missing.isEmpty()) {
         GTEST_SKIP() << missing.toStdString();
@@ -1111,9 +1114,26 @@ TEST_P(RoadThroughAStalledField, TheFieldEndsWithTheEnglishOrTheSentenceAsTyped)
         40s))
         << editor(*field).toStdString();
     const QString english = kEnglish + u' ';
+    // Where the English stopped part way, the user was told so and has the whole English on the clipboard.
+    const auto completed = log.firstContext(QStringLiteral("[sentence-command] completed"));
+    const bool toldPartlyTyped =
+        completed.value(QStringLiteral("field_state")).toString() == QLatin1String("english_partly_typed") &&
+        completed.value(QStringLiteral("copied")).toBool();
+    // Loading characters the field did not answer for before their erase are left alone (quarantined),
+    // never erased blind.
+    const auto rejections = log.lines(QStringLiteral("[inline-validation] rejected"));
+    const bool loadingQuarantined =
+        completed.value(QStringLiteral("copied")).toBool() &&
+        std::any_of(rejections.cbegin(), rejections.cend(), [](const QJsonObject& line) {
+            return line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString() ==
+                   QLatin1String("target_validation_failed");
+        });
     const auto settled = [&] {
         const QString text = editor(*field);
-        return text == english || (text.startsWith(kTyped) && text.mid(kTyped.size()).trimmed().isEmpty());
+        const QString after = text.startsWith(kTyped) ? text.mid(kTyped.size()) : QString(u'x');
+        return text == english || after.trimmed().isEmpty() ||
+               (loadingQuarantined && after.trimmed().count(u'.') == after.trimmed().size()) ||
+               (toldPartlyTyped && !text.isEmpty() && english.startsWith(text));
     };
     EXPECT_TRUE(waitUntil(settled, 10s)) << editor(*field).toStdString();
     // And it stays so: nothing of ours arrives late.
