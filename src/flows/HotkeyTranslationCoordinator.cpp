@@ -5,6 +5,7 @@
 #include "diagnostics/Logger.h"
 #include "flows/SentenceTranslating.h"
 #include "flows/StatusBarPresenting.h"
+#include "flows/TerminalApplications.h"
 #include "input/AccessibilityReader.h"
 #include "input/ClipboardContextMonitor.h"
 #include "input/ContextEngine.h"
@@ -55,6 +56,8 @@ struct HotkeyTranslationCoordinator::Run {
     PriorClipboard prior;
     ContextSnapshot snapshot;
     std::optional<FocusedTextProbeSnapshot> probe;
+    /// The selection is a terminal's: taken as the desktop holds it, never copied or pasted with keys.
+    bool inTerminal = false;
     bool fallbackArmed = false;
     QString selection;
     QString trimmed;
@@ -89,7 +92,6 @@ void HotkeyTranslationCoordinator::cancel() {
 QCoro::Task<void> HotkeyTranslationCoordinator::run(Nanoseconds triggeredAt, std::stop_token stop) {
     auto& logger = m_services.logger;
     auto& pasteboard = m_services.pasteboard;
-    auto& monitor = m_services.clipboardMonitor;
     auto& reader = m_services.reader;
 
     Run run;
@@ -99,6 +101,7 @@ QCoro::Task<void> HotkeyTranslationCoordinator::run(Nanoseconds triggeredAt, std
 
     if (const auto front = m_services.workspace.frontmostApplication()) {
         m_services.electron.enableIfNeeded(*front);
+        run.inTerminal = isTerminalApplication(front->bundleIdentifier);
     }
 
     run.snapshot = reader.readContextSnapshot(0);
@@ -127,21 +130,20 @@ QCoro::Task<void> HotkeyTranslationCoordinator::run(Nanoseconds triggeredAt, std
     resetStatus();
     call(m_callbacks.onTranslationStart);
 
-    // Kept so that a refused selection can be taken off the clipboard again; a concealed secret is
-    // never read.
-    run.prior.concealed = pasteboard.isConcealed();
-    if (!run.prior.concealed) {
-        run.prior.contents = pasteboard.save();
+    if (run.inTerminal) {
+        // Ctrl+C would interrupt the terminal's program and Ctrl+V would be typed to it: the selection is
+        // read where the terminal keeps it, and the English is left on the clipboard.
+        if (run.probe) {
+            logger.write(LogLevel::Info, kFallbackArmed, reason(QStringLiteral("terminal")));
+            run.probe.reset();
+        }
+        run.selection = pasteboard.selectedText().value_or(QString());
+    } else {
+        auto copied = copyTheSelection(run, stop);
+        if (!co_await copied) {
+            co_return;
+        }
     }
-    monitor.beginInternalCopy(run.initialChangeCount, kInternalCopyGrace);
-    auto copying = copySelection(run.initialChangeCount, stop);
-    if (!co_await copying) {
-        co_return;
-    }
-
-    monitor.takeOverInternalCopy();
-    const auto copied = pasteboard.string();
-    run.selection = copied.value_or(QString());
     run.trimmed = text::trimmed(run.selection);
     if (run.trimmed.isEmpty()) {
         call(m_callbacks.onTranslationNoSelection);
@@ -152,7 +154,7 @@ QCoro::Task<void> HotkeyTranslationCoordinator::run(Nanoseconds triggeredAt, std
 
     const bool sensitiveSelection =
         ContextSafetyPolicy::isSensitiveApplication(run.snapshot.scope.bundleID) ||
-        pasteboard.isConcealed() || ContextSafetyPolicy::containsSecret(run.trimmed);
+        (!run.inTerminal && pasteboard.isConcealed()) || ContextSafetyPolicy::containsSecret(run.trimmed);
     if (sensitiveSelection) {
         restoreClipboard(run);
         call(m_callbacks.onTranslationSensitiveInput);
@@ -160,7 +162,32 @@ QCoro::Task<void> HotkeyTranslationCoordinator::run(Nanoseconds triggeredAt, std
         logger.write(LogLevel::Info, kSkipped, reason(QStringLiteral("sensitive_selection")));
         co_return;
     }
+    auto continuing = continueWithTheSelection(run, stop);
+    co_await continuing;
+}
 
+QCoro::Task<bool> HotkeyTranslationCoordinator::copyTheSelection(Run& run, std::stop_token stop) {
+    auto& pasteboard = m_services.pasteboard;
+    auto& monitor = m_services.clipboardMonitor;
+    // Kept so that a refused selection can be taken off the clipboard again; a concealed secret is
+    // never read.
+    run.prior.concealed = pasteboard.isConcealed();
+    if (!run.prior.concealed) {
+        run.prior.contents = pasteboard.save();
+    }
+    monitor.beginInternalCopy(run.initialChangeCount, kInternalCopyGrace);
+    auto copying = copySelection(run.initialChangeCount, stop);
+    if (!co_await copying) {
+        co_return false;
+    }
+    monitor.takeOverInternalCopy();
+    run.selection = pasteboard.string().value_or(QString());
+    co_return true;
+}
+
+QCoro::Task<void> HotkeyTranslationCoordinator::continueWithTheSelection(Run& run, std::stop_token stop) {
+    auto& logger = m_services.logger;
+    auto& reader = m_services.reader;
     if (!run.probe) {
         run.fallbackArmed = true;
     } else if (reader.stillMatchesFocusedField(*run.probe)) {
@@ -403,6 +430,9 @@ void HotkeyTranslationCoordinator::postShortcut(keys::KeyCode keyCode) {
 }
 
 void HotkeyTranslationCoordinator::restoreClipboard(const Run& run) {
+    if (run.inTerminal) {
+        return; // nothing was copied
+    }
     auto& monitor = m_services.clipboardMonitor;
     if (run.prior.contents) {
         [[maybe_unused]] const bool restored = monitor.restoreInternal(*run.prior.contents);

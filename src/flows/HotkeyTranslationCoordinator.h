@@ -114,6 +114,10 @@ private:
     /// Posts the synthetic copy and waits for it; false when the run ends here. A copy of a cancelled
     /// run may still land first: the run's own is the one after every copy still on its way.
     [[nodiscard]] QCoro::Task<bool> copySelection(qint64 initialChangeCount, std::stop_token stop);
+    /// Copies the selection with the copy shortcut into `run.selection`; false when the run ended.
+    [[nodiscard]] QCoro::Task<bool> copyTheSelection(Run& run, std::stop_token stop);
+    /// From the selection taken to the delivery.
+    [[nodiscard]] QCoro::Task<void> continueWithTheSelection(Run& run, std::stop_token stop);
     /// Whether the pasted `english` shows before the caret, waiting for a late paste.
     [[nodiscard]] QCoro::Task<bool> pasteLanded(QString english);
     void postShortcut(keys::KeyCode keyCode);

@@ -32,6 +32,9 @@ public:
     [[nodiscard]] virtual bool setString(const QString& text) = 0;
     /// The plain-text form of the contents; nothing when there is none (an image, files).
     [[nodiscard]] virtual std::optional<QString> string() const = 0;
+    /// The text the user last selected anywhere on the desktop (X11's primary selection), apart from the
+    /// clipboard; nothing when there is none or the desktop keeps no such selection.
+    [[nodiscard]] virtual std::optional<QString> selectedText() const { return std::nullopt; }
     /// Whether the owner marked the contents as a password or other secret (for example the
     /// "x-kde-passwordManagerHint" type with the value "secret").
     [[nodiscard]] virtual bool isConcealed() const = 0;

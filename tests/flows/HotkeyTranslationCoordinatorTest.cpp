@@ -405,6 +405,36 @@ TEST_F(HotkeyTranslationCoordinatorTest, ClipboardOnlyWhenTheFieldCannotBeProven
     EXPECT_EQ(history.rows.size(), 2);
 }
 
+// In a terminal, Ctrl+C interrupts the running program and Ctrl+V is typed to it: no key is posted, the
+// selection is the terminal's own (the primary selection) and the English is left on the clipboard.
+TEST_F(HotkeyTranslationCoordinatorTest, InATerminalNoKeyIsPostedAndTheEnglishStaysOnTheClipboard) {
+    for (const QString& terminal : {QStringLiteral("XTerm"), QStringLiteral("org.gnome.Terminal")}) {
+        SCOPED_TRACE(terminal.toStdString());
+        w.logs.clear();
+        events.clear();
+        translator.requests.clear();
+        const auto application = w.desktop.launch(terminal, QStringLiteral("Terminal"));
+        w.desktop.activate(application.pid);
+        pasteboard().userCopy(QStringLiteral("earlier copy"));
+        const int keysBefore = postedKeys();
+
+        pasteboard().userSelect(QString());
+        runOnce();
+        EXPECT_EQ(events.last(), QStringLiteral("no selection"));
+        EXPECT_EQ(clipboard(), QStringLiteral("earlier copy"));
+
+        pasteboard().userSelect(QStringLiteral("ni hao\n"));
+        translator.enqueue(test::okResult(QStringLiteral("Hello"), QStringLiteral("你好")));
+        runOnce();
+        EXPECT_EQ(events.last(), QStringLiteral("clipboard ni hao\n → Hello (你好)"));
+        EXPECT_EQ(clipboard(), QStringLiteral("Hello"));
+        ASSERT_EQ(translator.requests.size(), 1);
+        EXPECT_EQ(translator.requests.first().text, QStringLiteral("ni hao\n"));
+        EXPECT_EQ(postedKeys(), keysBefore) << "no copy or paste shortcut";
+        w.desktop.activate(w.editor.pid);
+    }
+}
+
 struct Outcome {
     const char* name;
     TranslationResult result;

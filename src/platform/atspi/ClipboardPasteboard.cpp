@@ -97,6 +97,17 @@ std::optional<QString> ClipboardPasteboard::string() const {
     return data->text();
 }
 
+std::optional<QString> ClipboardPasteboard::selectedText() const {
+    if (!m_clipboard.supportsSelection()) {
+        return std::nullopt;
+    }
+    const QMimeData* data = m_clipboard.mimeData(QClipboard::Selection);
+    if (data == nullptr || !data->hasText()) {
+        return std::nullopt;
+    }
+    return data->text();
+}
+
 bool ClipboardPasteboard::isConcealed() const {
     const QMimeData* data = m_clipboard.mimeData(QClipboard::Clipboard);
     return data != nullptr && data->hasFormat(kConcealedFormat) &&

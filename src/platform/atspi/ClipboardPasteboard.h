@@ -30,6 +30,7 @@ public:
     qint64 clearContents() override;
     [[nodiscard]] bool setString(const QString& text) override;
     [[nodiscard]] std::optional<QString> string() const override;
+    [[nodiscard]] std::optional<QString> selectedText() const override;
     [[nodiscard]] bool isConcealed() const override;
     /// Leaves out the formats Qt derives from others and our own marker.
     [[nodiscard]] ClipboardSnapshot save() const override;

@@ -20,6 +20,7 @@ public:
     [[nodiscard]] bool setString(const QString& text) override;
     [[nodiscard]] std::optional<QString> string() const override;
     [[nodiscard]] bool isConcealed() const override;
+    [[nodiscard]] std::optional<QString> selectedText() const override { return m_selected; }
     [[nodiscard]] ClipboardSnapshot save() const override { return m_contents; }
     [[nodiscard]] bool restore(const ClipboardSnapshot& snapshot) override;
 
@@ -29,6 +30,8 @@ public:
     void userCopyImage();
     /// Another application copies `contents`, every format at once.
     void userCopy(const ClipboardSnapshot& contents);
+    /// The user selects `text` somewhere (the primary selection); the clipboard does not change.
+    void userSelect(const QString& text) { m_selected = text; }
     /// Our writes fail (the contents are still cleared).
     void setWritesFail(bool fail) { m_writesFail = fail; }
 
@@ -37,6 +40,7 @@ private:
     qint64 m_changeCount = 0;
     ClipboardSnapshot m_contents;
     bool m_writesFail = false;
+    std::optional<QString> m_selected;
 };
 
 } // namespace quill::sim

@@ -233,14 +233,16 @@ protected:
         qunsetenv("XMODIFIERS");
     }
 
-    /// Seeds the loopback endpoint, starts the application and waits until its key listener runs and
-    /// its start window shows (a field opened before it would lose the focus to it).
-    void launch() {
+    /// Seeds the loopback endpoint (with the seeding tool's `flags`), starts the application and waits
+    /// until its key listener runs and its start window shows (a field opened before it would lose the
+    /// focus to it).
+    void launch(const QStringList& flags = {}) {
         QProcess seed;
         seed.setProcessChannelMode(QProcess::ForwardedChannels);
         seed.start(QStringLiteral(QUILL_SEED_SETTINGS),
-                   {QStringLiteral("--base-url"), model.baseURL() + QStringLiteral("/v1"),
-                    QStringLiteral("--model"), QStringLiteral("road-model")});
+                   QStringList{QStringLiteral("--base-url"), model.baseURL() + QStringLiteral("/v1"),
+                               QStringLiteral("--model"), QStringLiteral("road-model")}
+                       << flags);
         seed.write("sk-road-loopback-key\n");
         seed.closeWriteChannel();
         ASSERT_TRUE(seed.waitForFinished(30000));
@@ -375,6 +377,46 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"FcitxQt", [] { return std::make_unique<Fcitx>(); }, QUILL_QT_FIELD},
                       Case{"FcitxGtk", [] { return std::make_unique<Fcitx>(); }, QUILL_GTK_FIELD}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With the input method running but not composing (its English or keyboard layout on), the selection
+// gesture's copy and paste shortcuts pass through it: the English replaces the selection.
+TEST_P(InputMethodRoad, TheSelectionGestureWithTheInputMethodNotComposingPastesTheEnglish) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(openField());
+    ASSERT_NO_FATAL_FAILURE(typeTheSentence());
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(tapInServerTime(QStringLiteral("Control_L"), 2, 2ms));
+    ASSERT_TRUE(
+        waitUntil([this] { return log.has(QStringLiteral("[latency] first_output_dispatched")); }, 30s))
+        << editor().toStdString();
+    EXPECT_EQ(log.firstContext(QStringLiteral("[latency] first_output_dispatched"))
+                  .value(QStringLiteral("delivery"))
+                  .toString(),
+              QStringLiteral("paste"));
+    EXPECT_TRUE(waitUntil([this] { return editor() == kEnglish; }, 10s)) << editor().toStdString();
+    EXPECT_FALSE(m_inputMethod->composing());
+}
+
+// The same for the word gesture: the word typed with the input method running but not composing
+// becomes the model's word, and the input method is left as it was.
+TEST_P(InputMethodRoad, ARealtimeWordWithTheInputMethodNotComposingBecomesTheModelsWord) {
+    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                            {QStringLiteral("text"), QStringLiteral("Hello")},
+                            {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
+    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    ASSERT_NO_FATAL_FAILURE(launch({QStringLiteral("--words")}));
+    ASSERT_NO_FATAL_FAILURE(openField());
+    ASSERT_NO_FATAL_FAILURE(typeAsAUser({QStringLiteral("n"), QStringLiteral("i"), QStringLiteral("h"),
+                                         QStringLiteral("a"), QStringLiteral("o")},
+                                        QStringLiteral("nihao")));
+    ASSERT_NO_FATAL_FAILURE(doubleSpace());
+    EXPECT_TRUE(waitUntil([this] { return editor() == QLatin1String("Hello "); }, 30s))
+        << editor().toStdString();
+    EXPECT_FALSE(waitUntil([this] { return editor() != QLatin1String("Hello "); }, 2s))
+        << editor().toStdString();
+    EXPECT_FALSE(m_inputMethod->composing());
+}
 
 } // namespace
 } // namespace quill::testing

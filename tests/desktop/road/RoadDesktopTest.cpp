@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -221,6 +222,26 @@ protected:
             },
             timeout);
         return ready ? std::move(field) : nullptr;
+    }
+
+    /// A new field of `kind` ("qt", "gtk" or "chromium"), its editor focused; null when it never gets
+    /// the focus.
+    static std::unique_ptr<FieldWindow> openField(const std::string& kind) {
+        if (kind == "chromium") {
+            // A browser starts slowly on a loaded machine.
+            return withEditorFocused(std::make_unique<ChromiumField>(QStringLiteral("Road field")), 60s);
+        }
+        return openTarget(kind == "gtk" ? QUILL_GTK_FIELD : QUILL_QT_FIELD);
+    }
+    /// Why a field of `kind` cannot be opened here; empty when it can.
+    [[nodiscard]] static QString missingField(const std::string& kind) {
+        if (kind == "gtk" && std::string(QUILL_GTK_FIELD).empty()) {
+            return QStringLiteral("the GTK field is not built");
+        }
+        if (kind == "chromium" && !ChromiumField::installed()) {
+            return QStringLiteral("chromium is not installed (scripts/install-deps installs it)");
+        }
+        return {};
     }
 
     static void type(const QString& text) {
@@ -479,17 +500,7 @@ void PrintTo(const LayoutCase& layoutCase, std::ostream* out) {
     *out << layoutCase.name;
 }
 
-class RoadOnLayouts : public RoadDesktopTest, public ::testing::WithParamInterface<LayoutCase> {
-protected:
-    /// A new field of the case's kind, its editor focused; null when it never gets the focus.
-    static std::unique_ptr<FieldWindow> openField(const std::string& kind) {
-        if (kind == "chromium") {
-            // A browser starts slowly on a loaded machine.
-            return withEditorFocused(std::make_unique<ChromiumField>(QStringLiteral("Road field")), 60s);
-        }
-        return openTarget(kind == "gtk" ? QUILL_GTK_FIELD : QUILL_QT_FIELD);
-    }
-};
+class RoadOnLayouts : public RoadDesktopTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 // The English with curly quotes, dashes and accents (on no key of these layouts) replaces the typed
 // pinyin exactly and is delivered inline: on layouts switched while the application runs (letters
@@ -645,44 +656,74 @@ QString terminalLine(const QString& path) {
     return line;
 }
 
+/// An xterm whose shell copies every byte it gets to a file at once (in a UTF-8 locale, as a user has
+/// it), active once it is ready; stopped on destruction.
+class Xterm {
+public:
+    /// `script` runs in the terminal's shell with the file to touch once ready as $1 and the file the
+    /// line goes to as $2.
+    explicit Xterm(const QString& script = QStringLiteral(
+                       "stty -icanon -echo min 1 time 0 && touch \"$1\" && exec cat > \"$2\"")) {
+        if (!m_dir.isValid()) {
+            return;
+        }
+        const QString ready = m_dir.filePath(QStringLiteral("ready"));
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStandardPaths::findExecutable(QStringLiteral("xterm")),
+                        {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e"),
+                         QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), ready,
+                         m_dir.filePath(QStringLiteral("line"))});
+        if (!m_process.waitForStarted(10000)) {
+            return;
+        }
+        m_ready = waitUntil(
+            [&] {
+                const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("^Road xterm$")})
+                                           .value_or(QString())
+                                           .section(u'\n', 0, 0);
+                return !window.isEmpty() && QFile::exists(ready) &&
+                       xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+                           .has_value();
+            },
+            30s);
+    }
+    ~Xterm() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    Xterm(const Xterm&) = delete;
+    Xterm& operator=(const Xterm&) = delete;
+
+    [[nodiscard]] static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty();
+    }
+    [[nodiscard]] bool ready() const { return m_ready; }
+    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
+    /// What the terminal received, with its erase keys applied.
+    [[nodiscard]] QString line() const { return terminalLine(m_dir.filePath(QStringLiteral("line"))); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
 // xterm publishes no accessibility: the sentence is the one the listener saw typed, and the English
 // replaces it by keys. The terminal's shell copies every byte it gets to a file at once, read from
 // there until it shows the English (a key pressed to end the line could overtake the last typed keys).
 TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
-    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
-    if (xterm.isEmpty()) {
+    if (!Xterm::installed()) {
         GTEST_SKIP() << "xterm is not installed";
     }
     launch();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString line = dir.filePath(QStringLiteral("line"));
-    const QString ready = dir.filePath(QStringLiteral("ready"));
-    QProcess terminal;
-    terminal.start(xterm,
-                   {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e"),
-                    QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("stty -icanon -echo min 1 time 0 && touch \"$1\" && exec cat > \"$2\""),
-                    QStringLiteral("sh"), ready, line});
-    ASSERT_TRUE(terminal.waitForStarted(10000));
-    const auto stopTerminal = qScopeGuard([&terminal] {
-        terminal.terminate();
-        if (!terminal.waitForFinished(5000)) {
-            terminal.kill();
-            terminal.waitForFinished(5000);
-        }
-    });
-    QString window;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--name"), QStringLiteral("^Road xterm$")})
-                         .value_or(QString())
-                         .section(u'\n', 0, 0);
-            return !window.isEmpty() && QFile::exists(ready) &&
-                   xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}).has_value();
-        },
-        30s));
+    const Xterm terminal;
+    ASSERT_TRUE(terminal.ready());
     // Typed at once: the first keys may reach the listener before the notice of the switch does.
     type(kTyped);
     doubleSpace();
@@ -694,8 +735,8 @@ TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
         },
         30s));
     EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
-    EXPECT_TRUE(waitUntil([&] { return terminalLine(line) == kEnglish + u' '; }, 10s))
-        << terminalLine(line).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return terminal.line() == kEnglish + u' '; }, 10s))
+        << terminal.line().toStdString();
 }
 
 // Escape while the loading mark shows: the request is dropped and the user's text stays as typed.
@@ -875,6 +916,280 @@ TEST_F(RoadDesktopTest, ThePausedWindowLeavesTheKeyboardWithTheField) {
     type(QStringLiteral(" after"));
     EXPECT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("before after"); }, 20s))
         << editor(*target).toStdString();
+}
+
+/// English with curly quotes, dashes and accents: on no key of the layouts below.
+const QString kRichEnglish = QStringLiteral("“Zoë’s yoghurt—quiz,” I wrote – naïve? Yes, café!");
+
+/// The stub's answer with `text` in place of the usual English.
+QString answerWithText(const QString& modelText, const QString& text) {
+    QJsonObject reply = QJsonDocument::fromJson(modelText.toUtf8()).object();
+    reply.insert(QStringLiteral("text"), text);
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+/// A field and the keyboard the user has while using a gesture in it: the selection gesture is given in
+/// the layout's answer group, the word gesture in its typing group.
+struct GestureCase {
+    const char* name;
+    const char* field; // "qt", "gtk" or "chromium"
+    LayoutStep layout;
+};
+
+void PrintTo(const GestureCase& gestureCase, std::ostream* out) {
+    *out << gestureCase.name;
+}
+
+class GestureOnLayouts : public RoadDesktopTest, public ::testing::WithParamInterface<GestureCase> {
+protected:
+    /// Puts the case's layouts on and locks its typing group; US again when the test ends.
+    void useTheCasesKeyboard() {
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral("setxkbmap"),
+                              {QStringLiteral("-layout"), QString::fromLatin1(GetParam().layout.layouts)}),
+            0);
+        ASSERT_TRUE(lockKeyboardGroup(GetParam().layout.typingGroup));
+    }
+    void TearDown() override {
+        (void)QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QStringLiteral("us")});
+        RoadDesktopTest::TearDown();
+    }
+};
+
+// The selection gesture where people use it: a browser and the toolkits, on a German board and with
+// the Russian group active (the copy and paste shortcuts are on no Latin key there). The English, with
+// characters on no key, replaces the selection by pasting.
+TEST_P(GestureOnLayouts, ADoubleTapOfCtrlPastesTheEnglishOverTheSelection) {
+    if (const QString missing = missingField(GetParam().field); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    model.setModelText(answerWithText(model.modelText(), kRichEnglish));
+    launch();
+    ASSERT_NO_FATAL_FAILURE(useTheCasesKeyboard());
+    const auto field = openField(GetParam().field);
+    ASSERT_TRUE(field);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*field) == kTyped; }, 20s)) << editor(*field).toStdString();
+    keys({QStringLiteral("ctrl+a")});
+    ASSERT_TRUE(lockKeyboardGroup(GetParam().layout.answerGroup));
+    ASSERT_TRUE(tapInServerTime(QStringLiteral("Control_L"), 2, kGestureStep));
+    ASSERT_TRUE(
+        waitUntil([this] { return log.has(QStringLiteral("[latency] first_output_dispatched")); }, 30s))
+        << editor(*field).toStdString();
+    EXPECT_EQ(log.firstContext(QStringLiteral("[latency] first_output_dispatched"))
+                  .value(QStringLiteral("delivery"))
+                  .toString(),
+              QStringLiteral("paste"));
+    EXPECT_TRUE(waitUntil([&] { return editor(*field) == kRichEnglish; }, 10s))
+        << editor(*field).toStdString();
+    ASSERT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+    EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).front().body.contains(kTyped.toUtf8()));
+}
+
+// With the word gesture on, a pinyin word typed on a German board (its "z" on the key US has "y" on)
+// becomes the model's word with characters on no key.
+TEST_P(GestureOnLayouts, ARealtimeWordBecomesTheModelsWordWithCharactersOnNoKey) {
+    if (const QString missing = missingField(GetParam().field); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    const QString word = QStringLiteral("Zoë’s café—naïve");
+    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                            {QStringLiteral("text"), word},
+                            {QStringLiteral("interpreted_chinese"), QStringLiteral("中国")}};
+    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    launch({QStringLiteral("--words")});
+    ASSERT_NO_FATAL_FAILURE(useTheCasesKeyboard());
+    const auto field = openField(GetParam().field);
+    ASSERT_TRUE(field);
+    type(QStringLiteral("zhongguo"));
+    ASSERT_TRUE(waitUntil([&] { return editor(*field) == QLatin1String("zhongguo"); }, 20s))
+        << editor(*field).toStdString();
+    // The double space is a gesture in a Latin group only: the word is completed where it was typed.
+    doubleSpace();
+    EXPECT_TRUE(waitUntil([&] { return editor(*field) == word + u' '; }, 30s))
+        << editor(*field).toStdString();
+    // One word, asked again only as the model's answer contract requires.
+    for (const auto& request : model.requests(stub::StubService::kOpenAIChat)) {
+        EXPECT_TRUE(request.body.contains("zhongguo")) << request.body.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, GestureOnLayouts,
+                         ::testing::Values(GestureCase{"QtGerman", "qt", {"de", 0, 0}},
+                                           GestureCase{"GtkGerman", "gtk", {"de", 0, 0}},
+                                           GestureCase{"ChromiumGerman", "chromium", {"de", 0, 0}},
+                                           GestureCase{"QtRussianAndUs", "qt", {"ru,us", 1, 0}},
+                                           GestureCase{"GtkRussianAndUs", "gtk", {"ru,us", 1, 0}},
+                                           GestureCase{"ChromiumRussianAndUs", "chromium", {"ru,us", 1, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal on a German board: the English with characters on no key of it replaces the typed
+// sentence by keys, exactly.
+TEST_F(RoadDesktopTest, InXtermOnAGermanBoardTheEnglishWithCharactersOnNoKeyReplacesTheSentence) {
+    if (!Xterm::installed()) {
+        GTEST_SKIP() << "xterm is not installed";
+    }
+    model.setModelText(answerWithText(model.modelText(), kRichEnglish));
+    const auto usAgain = qScopeGuard([] {
+        (void)QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QStringLiteral("us")});
+    });
+    launch();
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("de")}), 0);
+    const Xterm terminal;
+    ASSERT_TRUE(terminal.ready());
+    type(kTyped);
+    doubleSpace();
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return log.has(QStringLiteral("[sentence-command] completed")) ||
+                   log.has(QStringLiteral("[sentence-command] aborted")) ||
+                   log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
+        },
+        30s));
+    EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
+    EXPECT_TRUE(waitUntil([&] { return terminal.line() == kRichEnglish + u' '; }, 10s))
+        << terminal.line().toStdString();
+}
+
+/// When in the sentence's road the field's application stops answering for a while (busy, swapped
+/// out): its accessibility replies and its key handling both wait.
+enum class Stall { atTheDoubleSpace, duringTheLoading, whileTheEnglishIsTyped };
+
+struct StallCase {
+    const char* name;
+    const char* field; // "qt" or "gtk"
+    Stall stall;
+};
+
+void PrintTo(const StallCase& stallCase, std::ostream* out) {
+    *out << stallCase.name;
+}
+
+class RoadThroughAStalledField : public RoadDesktopTest, public ::testing::WithParamInterface<StallCase> {};
+
+// The field's application stops for 1.5 s: the accessibility reads of the sentence, of the field
+// around the loading mark or of the English typed wait or time out. The user's text is never lost or
+// doubled: the field ends with the English in place of the sentence, or with the sentence as typed and
+// nothing of ours (or with loading dots the field did not answer for, left rather than erased blind),
+// or with the start of the English when the user is told so; the English is then on the clipboard, and
+// the command ends and says so.
+TEST_P(RoadThroughAStalledField, TheFieldEndsWithTheEnglishOrTheSentenceAsTyped) {
+    if (const QString missing = missingField(GetParam().field); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    const Stall stall = GetParam().stall;
+    if (stall == Stall::duringTheLoading) {
+        model.enqueue(stub::StubService::kOpenAIChat, delayedReply(2s));
+    }
+    launch();
+    const auto field = openField(GetParam().field);
+    ASSERT_TRUE(field);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*field) == kTyped; }, 20s)) << editor(*field).toStdString();
+    doubleSpace();
+    if (stall == Stall::duringTheLoading) {
+        ASSERT_TRUE(waitUntil([&] { return editor(*field).endsWith(QStringLiteral("..")); }, 20s))
+            << editor(*field).toStdString();
+    } else if (stall == Stall::whileTheEnglishIsTyped) {
+        ASSERT_TRUE(waitUntil([&] { return editor(*field).startsWith(QStringLiteral("I w")); }, 30s))
+            << editor(*field).toStdString();
+    }
+    const auto pid = static_cast<pid_t>(field->pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    // Nothing else runs meanwhile: the stall is the field's only.
+    (void)waitUntil([] { return false; }, 1500ms);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    resume.dismiss();
+
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return log.has(QStringLiteral("[sentence-command] completed")) ||
+                   log.has(QStringLiteral("[sentence-command] aborted"));
+        },
+        40s))
+        << editor(*field).toStdString();
+    const QString english = kEnglish + u' ';
+    // Where the English stopped part way, the user was told so and has the whole English on the clipboard.
+    const auto completed = log.firstContext(QStringLiteral("[sentence-command] completed"));
+    const bool toldPartlyTyped =
+        completed.value(QStringLiteral("field_state")).toString() == QLatin1String("english_partly_typed") &&
+        completed.value(QStringLiteral("copied")).toBool();
+    // Loading characters the field did not answer for before their erase are left alone (quarantined),
+    // never erased blind.
+    const auto rejections = log.lines(QStringLiteral("[inline-validation] rejected"));
+    const bool loadingQuarantined =
+        completed.value(QStringLiteral("copied")).toBool() &&
+        std::any_of(rejections.cbegin(), rejections.cend(), [](const QJsonObject& line) {
+            return line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString() ==
+                   QLatin1String("target_validation_failed");
+        });
+    const auto settled = [&] {
+        const QString text = editor(*field);
+        const QString after = text.startsWith(kTyped) ? text.mid(kTyped.size()) : QString(u'x');
+        return text == english || after.trimmed().isEmpty() ||
+               (loadingQuarantined && after.trimmed().count(u'.') == after.trimmed().size()) ||
+               (toldPartlyTyped && !text.isEmpty() && english.startsWith(text));
+    };
+    EXPECT_TRUE(waitUntil(settled, 10s)) << editor(*field).toStdString();
+    // And it stays so: nothing of ours arrives late.
+    EXPECT_FALSE(waitUntil([&] { return !settled(); }, 2s)) << editor(*field).toStdString();
+    if (editor(*field) != english && log.has(QStringLiteral("[sentence-command] completed"))) {
+        EXPECT_NE(log.firstContext(QStringLiteral("[sentence-command] completed"))
+                      .value(QStringLiteral("delivery"))
+                      .toString(),
+                  QStringLiteral("inline"))
+            << "the English is said to be in the field";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, RoadThroughAStalledField,
+    ::testing::Values(StallCase{"QtAtTheDoubleSpace", "qt", Stall::atTheDoubleSpace},
+                      StallCase{"GtkAtTheDoubleSpace", "gtk", Stall::atTheDoubleSpace},
+                      StallCase{"QtDuringTheLoading", "qt", Stall::duringTheLoading},
+                      StallCase{"GtkDuringTheLoading", "gtk", Stall::duringTheLoading},
+                      StallCase{"QtWhileTheEnglishIsTyped", "qt", Stall::whileTheEnglishIsTyped},
+                      StallCase{"GtkWhileTheEnglishIsTyped", "gtk", Stall::whileTheEnglishIsTyped}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal's program runs (its line discipline as a shell leaves it: Ctrl+C interrupts) and the user
+// double-taps Ctrl over the text they selected in it: the program is not interrupted and gets no key of
+// ours, the selection is translated and the English left on the clipboard.
+TEST_F(RoadDesktopTest, ADoubleTapOfCtrlInATerminalInterruptsNothing) {
+    if (!Xterm::installed()) {
+        GTEST_SKIP() << "xterm is not installed";
+    }
+    launch();
+    const Xterm terminal(QStringLiteral("stty -icanon -echo min 1 time 0 && printf 'wo xiang chi pingguo' && "
+                                        "touch \"$1\" && exec cat > \"$2\""));
+    ASSERT_TRUE(terminal.ready());
+    // The printed sentence selected by a triple click on its line.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("getactivewindow"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+                 QStringLiteral("%1"), QStringLiteral("20"), QStringLiteral("8"), QStringLiteral("click"),
+                 QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("1")}));
+    ASSERT_TRUE(tapInServerTime(QStringLiteral("Control_L"), 2, kGestureStep));
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return log.has(QStringLiteral("no selection detected")) ||
+                   log.has(QStringLiteral("translated")) || log.has(QStringLiteral("translation skipped"));
+        },
+        30s));
+    EXPECT_FALSE(waitUntil([&] { return !terminal.running(); }, 2s))
+        << "the terminal's program was interrupted";
+    EXPECT_TRUE(terminal.line().isEmpty()) << terminal.line().toStdString();
+    const auto requests = model.requests(stub::StubService::kOpenAIChat);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.front().body.contains(kTyped.toUtf8())) << requests.front().body.toStdString();
+    EXPECT_EQ(log.firstContext(QStringLiteral("[latency] first_output_dispatched"))
+                  .value(QStringLiteral("delivery"))
+                  .toString(),
+              QStringLiteral("clipboard_toast"));
 }
 
 } // namespace
