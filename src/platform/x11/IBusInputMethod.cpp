@@ -5,6 +5,9 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <condition_variable>
+#include <dbus/dbus.h>
+#include <thread>
 
 namespace quill::x11 {
 
@@ -63,11 +66,30 @@ const QString kConfigPath = QStringLiteral("/org/freedesktop/IBus/Config");
 
 } // namespace
 
+/// One connection under way, on a thread of its own that may outlive us: the daemon is asked for its
+/// greeting first (see answersGreeting), then Qt connects, waiting for that greeting once more.
+struct IBusInputMethod::Connecting {
+    QString name;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool connected = false;
+    bool abandoned = false;
+};
+
 IBusInputMethod::IBusInputMethod(QProcessEnvironment environment, int timeoutMs)
     : m_environment(std::move(environment))
     , m_timeoutMs(timeoutMs) {}
 
 IBusInputMethod::~IBusInputMethod() {
+    if (m_connecting) {
+        const std::lock_guard lock(m_connecting->mutex);
+        if (!m_connecting->finished) {
+            m_connecting->abandoned = true; // the thread lets go of it
+        } else if (m_connecting->connected) {
+            QDBusConnection::disconnectFromBus(m_connecting->name);
+        }
+    }
     if (!m_connectionName.isEmpty()) {
         QDBusConnection::disconnectFromBus(m_connectionName);
     }
@@ -106,8 +128,63 @@ QString IBusInputMethod::busAddress(const QProcessEnvironment& environment) {
     return {};
 }
 
-std::optional<QDBusConnection> IBusInputMethod::connection() const {
-    const std::lock_guard lock(m_mutex);
+namespace {
+
+// libdbus waits for the daemon's side of the authentication without a time-out: asked on a thread of
+// its own, left behind when the daemon stays silent.
+[[nodiscard]] bool greeted(const QByteArray& address) {
+    struct ErrorFree {
+        DBusError error;
+        ErrorFree() { dbus_error_init(&error); }
+        ~ErrorFree() { dbus_error_free(&error); }
+        ErrorFree(const ErrorFree&) = delete;
+        ErrorFree& operator=(const ErrorFree&) = delete;
+    } error;
+    const auto close = [](DBusConnection* connection) {
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    };
+    const std::unique_ptr<DBusConnection, decltype(close)> connection(
+        dbus_connection_open_private(address.constData(), &error.error), close);
+    if (!connection) {
+        return false;
+    }
+    dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
+    const std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)> hello(
+        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
+        &dbus_message_unref);
+    if (!hello) {
+        return false;
+    }
+    const std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)> reply(
+        dbus_connection_send_with_reply_and_block(connection.get(), hello.get(), DBUS_TIMEOUT_USE_DEFAULT,
+                                                  &error.error),
+        &dbus_message_unref);
+    return reply != nullptr;
+}
+
+} // namespace
+
+bool IBusInputMethod::answersGreeting(const QString& address, std::chrono::milliseconds timeout) {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<bool> greeted;
+    };
+    const auto answer = std::make_shared<Answer>();
+    std::thread([answer, address = address.toUtf8()] {
+        const bool answered = greeted(address);
+        const std::lock_guard lock(answer->mutex);
+        answer->greeted = answered;
+        answer->done.notify_all();
+    }).detach();
+    std::unique_lock lock(answer->mutex);
+    return answer->done.wait_for(lock, timeout, [&] { return answer->greeted.has_value(); }) &&
+           *answer->greeted;
+}
+
+std::optional<QDBusConnection> IBusInputMethod::connection(std::chrono::milliseconds wait) const {
+    std::unique_lock lock(m_mutex);
     if (!m_connectionName.isEmpty()) {
         QDBusConnection bus(m_connectionName);
         if (bus.isConnected()) {
@@ -116,28 +193,66 @@ std::optional<QDBusConnection> IBusInputMethod::connection() const {
         QDBusConnection::disconnectFromBus(m_connectionName);
         m_connectionName.clear();
     }
-    // ibus-daemon may start after us, or again on another address: look again now and then.
-    constexpr qint64 kMissedRetryMs = 5000;
-    if (m_sinceMissed.isValid() && !m_sinceMissed.hasExpired(kMissedRetryMs)) {
+    if (!m_connecting) {
+        // ibus-daemon may start after us, or again on another address: look again now and then.
+        constexpr qint64 kMissedRetryMs = 5000;
+        if (m_sinceMissed.isValid() && !m_sinceMissed.hasExpired(kMissedRetryMs)) {
+            return std::nullopt;
+        }
+        m_address = busAddress(m_environment);
+        if (m_address.isEmpty()) {
+            m_sinceMissed.start();
+            return std::nullopt;
+        }
+        auto connecting = std::make_shared<Connecting>();
+        // A name of this instance's own: another one's disconnecting must not close ours.
+        connecting->name = QStringLiteral("quill-ibus-%1-%2")
+                               .arg(reinterpret_cast<quintptr>(connecting.get()), 0, 16)
+                               .arg(m_address);
+        std::thread([connecting, address = m_address] {
+            constexpr std::chrono::seconds kGreetingWait{2};
+            const bool connected = answersGreeting(address, kGreetingWait) &&
+                                   QDBusConnection::connectToBus(address, connecting->name).isConnected();
+            const std::lock_guard guard(connecting->mutex);
+            connecting->finished = true;
+            connecting->connected = connected;
+            if (!connected || connecting->abandoned) {
+                QDBusConnection::disconnectFromBus(connecting->name);
+            }
+            connecting->done.notify_all();
+        }).detach();
+        m_connecting = std::move(connecting);
+    }
+    const auto connecting = m_connecting;
+    lock.unlock();
+    {
+        std::unique_lock waiting(connecting->mutex);
+        if (!connecting->done.wait_for(waiting, wait, [&] { return connecting->finished; })) {
+            return std::nullopt; // no answer yet: asked again by a later call
+        }
+    }
+    lock.lock();
+    if (m_connecting == connecting) {
+        m_connecting.reset();
+        if (connecting->connected) {
+            m_sinceMissed.invalidate();
+            m_connectionName = connecting->name;
+        } else {
+            m_sinceMissed.start();
+        }
+    }
+    if (m_connectionName.isEmpty()) {
         return std::nullopt;
     }
-    m_address = busAddress(m_environment);
-    if (m_address.isEmpty()) {
-        m_sinceMissed.start();
-        return std::nullopt;
+    return QDBusConnection(m_connectionName);
+}
+
+bool IBusInputMethod::reachable() const {
+    if (connection()) {
+        return true;
     }
-    // A name of this instance's own: another one's disconnecting must not close ours.
-    const QString name =
-        QStringLiteral("quill-ibus-%1-%2").arg(reinterpret_cast<quintptr>(this), 0, 16).arg(m_address);
-    QDBusConnection bus = QDBusConnection::connectToBus(m_address, name);
-    if (!bus.isConnected()) {
-        QDBusConnection::disconnectFromBus(name);
-        m_sinceMissed.start();
-        return std::nullopt;
-    }
-    m_sinceMissed.invalidate();
-    m_connectionName = name;
-    return bus;
+    const std::lock_guard lock(m_mutex);
+    return m_connecting != nullptr;
 }
 
 std::optional<IBusInputMethod::Status> IBusInputMethod::status() const {
