@@ -7,6 +7,7 @@
 #include <QFile>
 #include <condition_variable>
 #include <dbus/dbus.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace quill::x11 {
@@ -130,9 +131,17 @@ QString IBusInputMethod::busAddress(const QProcessEnvironment& environment) {
 
 namespace {
 
-// libdbus waits for the daemon's side of the authentication without a time-out: asked on a thread of
-// its own, left behind when the daemon stays silent.
-[[nodiscard]] bool greeted(const QByteArray& address) {
+/// One greeting, shared by the thread that asks and the one that waits for it.
+struct Greeting {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<bool> answered;
+    int socket = -1; // while the question is out: shut down by a waiter that gives up
+};
+
+// libdbus waits for the daemon's side of the authentication without a time-out: a waiter that gives
+// up shuts the socket down, which ends the wait.
+void greet(const QByteArray& address, Greeting& greeting) {
     struct ErrorFree {
         DBusError error;
         ErrorFree() { dbus_error_init(&error); }
@@ -146,41 +155,48 @@ namespace {
     };
     const std::unique_ptr<DBusConnection, decltype(close)> connection(
         dbus_connection_open_private(address.constData(), &error.error), close);
-    if (!connection) {
-        return false;
-    }
-    dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
     const std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)> hello(
         dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
         &dbus_message_unref);
-    if (!hello) {
-        return false;
+    int socket = -1;
+    {
+        const std::lock_guard lock(greeting.mutex);
+        if (!connection || !hello || greeting.answered ||
+            !dbus_connection_get_socket(connection.get(), &socket)) {
+            greeting.answered = false;
+            greeting.done.notify_all();
+            return;
+        }
+        greeting.socket = socket;
     }
+    dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
     const std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)> reply(
         dbus_connection_send_with_reply_and_block(connection.get(), hello.get(), DBUS_TIMEOUT_USE_DEFAULT,
                                                   &error.error),
         &dbus_message_unref);
-    return reply != nullptr;
+    // Before the connection closes its socket: no waiter shuts down a number reused meanwhile.
+    const std::lock_guard lock(greeting.mutex);
+    greeting.socket = -1;
+    if (!greeting.answered) {
+        greeting.answered = reply != nullptr;
+    }
+    greeting.done.notify_all();
 }
 
 } // namespace
 
 bool IBusInputMethod::answersGreeting(const QString& address, std::chrono::milliseconds timeout) {
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<bool> greeted;
-    };
-    const auto answer = std::make_shared<Answer>();
-    std::thread([answer, address = address.toUtf8()] {
-        const bool answered = greeted(address);
-        const std::lock_guard lock(answer->mutex);
-        answer->greeted = answered;
-        answer->done.notify_all();
-    }).detach();
-    std::unique_lock lock(answer->mutex);
-    return answer->done.wait_for(lock, timeout, [&] { return answer->greeted.has_value(); }) &&
-           *answer->greeted;
+    const auto greeting = std::make_shared<Greeting>();
+    std::thread([greeting, address = address.toUtf8()] { greet(address, *greeting); }).detach();
+    std::unique_lock lock(greeting->mutex);
+    if (greeting->done.wait_for(lock, timeout, [&] { return greeting->answered.has_value(); })) {
+        return *greeting->answered;
+    }
+    greeting->answered = false;
+    if (greeting->socket >= 0) {
+        ::shutdown(greeting->socket, SHUT_RDWR);
+    }
+    return false;
 }
 
 std::optional<QDBusConnection> IBusInputMethod::connection(std::chrono::milliseconds wait) const {
