@@ -30,6 +30,7 @@
 #include "platform/linux/DesktopOpener.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/secret/SecretServiceStore.h"
+#include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11Session.h"
 #include "providers/DeviceFingerprint.h"
 #include "settings/SettingsStore.h"
@@ -51,8 +52,10 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcessEnvironment>
 #include <QTextStream>
 #include <QThreadPool>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -65,6 +68,23 @@ void chooseOffscreenWithoutDisplay() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         std::fputs("quillorane: no display found; running on the offscreen platform\n", stdout);
     }
+}
+
+/// Qt's IBus plug-in connects to ibus-daemon in QApplication's constructor and waits for each of its
+/// first calls as long as D-Bus allows (25 s): a daemon that takes connections and does not answer
+/// (stopped, stuck while it starts) held the start ~50 s, and the plug-in gives up on it after all. Such
+/// a daemon leaves this start's windows with Qt's own composing instead, at once. True when it did.
+bool leaveAnUnansweringIBusOut() {
+    if (qEnvironmentVariable("QT_IM_MODULE").compare(QLatin1String("ibus"), Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    const QString address = quill::x11::IBusInputMethod::busAddress(QProcessEnvironment::systemEnvironment());
+    constexpr std::chrono::milliseconds kGreetingWait{1000};
+    if (address.isEmpty() || quill::x11::IBusInputMethod::answersGreeting(address, kGreetingWait)) {
+        return false; // none runs (the plug-in sees that at once), or it answers
+    }
+    qputenv("QT_IM_MODULE", "compose");
+    return true;
 }
 
 /// The desktop backends of this process and the interface view the services are built on.
@@ -231,6 +251,7 @@ int main(int argc, char** argv) {
     quill::StartupPhases startup;
     startup.mark(QStringLiteral("main")); // what came before is the dynamic loader's
     chooseOffscreenWithoutDisplay();
+    const bool ibusLeftOut = leaveAnUnansweringIBusOut();
     QApplication app(argc, argv);
     startup.mark(QStringLiteral("qt_application"));
     QApplication::setApplicationName(QStringLiteral("Quillorane"));
@@ -250,6 +271,10 @@ int main(int argc, char** argv) {
 
     quill::SignalExit signalExit; // SIGINT/SIGTERM end the event loop cleanly
     auto& logger = quill::Logger::shared();
+    if (ibusLeftOut) {
+        logger.write(quill::LogLevel::Warn,
+                     QStringLiteral("ibus-daemon did not answer at start: the windows go without it"));
+    }
 
     // What the settings file could not give (kept aside, or left alone and not written) goes to the log.
     for (const QString& warning : quill::DefaultsStore::standard().warnings()) {

@@ -48,6 +48,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 // X headers last: their macros (None, Status, Bool) clash with gtest and Qt.
@@ -1176,6 +1179,40 @@ TEST_F(IBusDesktopTest, AnIBusAnsweringLateLeavesTheSourceAsItWas) {
     m_fake.setEngine(QStringLiteral("xkb:us::eng"));
     EXPECT_TRUE(waitUntil(
         [&] { return sources.currentKeyboardInputSource().value_or(pinyin).kind != pinyin.kind; }, 10s));
+}
+
+// An ibus-daemon that takes connections but does not answer them (stopped, stuck while it starts): no
+// call waits past its time-out for the connection, and the daemon still counts as there. Before, the
+// first call waited on the caller's thread for D-Bus's own 25 s (the application's start on its main
+// thread), every 5 s again.
+TEST_F(IBusDesktopTest, ADaemonThatDoesNotAnswerHoldsNoCallPastItsTimeOut) {
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("ibus")).toUtf8();
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 8), 0); // never accepted: the kernel holds the connections
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("IBUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + QString::fromUtf8(path));
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    const auto ibus = std::make_shared<IBusInputMethod>(environment, 200);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    {
+        X11InputSources sources(*desktop, nullptr, ibus);
+        EXPECT_EQ(sources.currentKeyboardInputSource().value_or(InputSources::Source{}).kind,
+                  InputSources::Kind::keyboardLayout);
+        EXPECT_EQ(ibus->globalEngine(), std::nullopt);
+        EXPECT_TRUE(ibus->reachable());
+        EXPECT_EQ(ibus->status(), std::nullopt);
+    }
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    ::close(listening); // the connection under way fails now
 }
 
 TEST_F(IBusDesktopTest, TypingSwitchesAComposingEngineToTheLayoutsAndBack) {

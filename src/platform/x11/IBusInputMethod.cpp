@@ -5,6 +5,10 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <condition_variable>
+#include <dbus/dbus.h>
+#include <sys/socket.h>
+#include <thread>
 
 namespace quill::x11 {
 
@@ -63,11 +67,30 @@ const QString kConfigPath = QStringLiteral("/org/freedesktop/IBus/Config");
 
 } // namespace
 
+/// One connection under way, on a thread of its own that may outlive us: the daemon is asked for its
+/// greeting first (see answersGreeting), then Qt connects, waiting for that greeting once more.
+struct IBusInputMethod::Connecting {
+    QString name;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool connected = false;
+    bool abandoned = false;
+};
+
 IBusInputMethod::IBusInputMethod(QProcessEnvironment environment, int timeoutMs)
     : m_environment(std::move(environment))
     , m_timeoutMs(timeoutMs) {}
 
 IBusInputMethod::~IBusInputMethod() {
+    if (m_connecting) {
+        const std::lock_guard lock(m_connecting->mutex);
+        if (!m_connecting->finished) {
+            m_connecting->abandoned = true; // the thread lets go of it
+        } else if (m_connecting->connected) {
+            QDBusConnection::disconnectFromBus(m_connecting->name);
+        }
+    }
     if (!m_connectionName.isEmpty()) {
         QDBusConnection::disconnectFromBus(m_connectionName);
     }
@@ -109,15 +132,83 @@ QString IBusInputMethod::busAddress(const QProcessEnvironment& environment) {
 namespace {
 // ibus-daemon may start after us, or again on another address: look again now and then.
 constexpr qint64 kMissedRetryMs = 5000;
+
+/// One greeting, shared by the thread that asks and the one that waits for it.
+struct Greeting {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<bool> answered;
+    int socket = -1; // while the question is out: shut down by a waiter that gives up
+};
+
+// libdbus waits for the daemon's side of the authentication without a time-out: a waiter that gives
+// up shuts the socket down, which ends the wait.
+void greet(const QByteArray& address, Greeting& greeting) {
+    struct ErrorFree {
+        DBusError error;
+        ErrorFree() { dbus_error_init(&error); }
+        ~ErrorFree() { dbus_error_free(&error); }
+        ErrorFree(const ErrorFree&) = delete;
+        ErrorFree& operator=(const ErrorFree&) = delete;
+    } error;
+    const auto close = [](DBusConnection* connection) {
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    };
+    const std::unique_ptr<DBusConnection, decltype(close)> connection(
+        dbus_connection_open_private(address.constData(), &error.error), close);
+    const std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)> hello(
+        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
+        &dbus_message_unref);
+    int socket = -1;
+    {
+        const std::lock_guard lock(greeting.mutex);
+        if (!connection || !hello || greeting.answered ||
+            !dbus_connection_get_socket(connection.get(), &socket)) {
+            greeting.answered = false;
+            greeting.done.notify_all();
+            return;
+        }
+        greeting.socket = socket;
+    }
+    dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
+    const std::unique_ptr<DBusMessage, decltype(&dbus_message_unref)> reply(
+        dbus_connection_send_with_reply_and_block(connection.get(), hello.get(), DBUS_TIMEOUT_USE_DEFAULT,
+                                                  &error.error),
+        &dbus_message_unref);
+    // Before the connection closes its socket: no waiter shuts down a number reused meanwhile.
+    const std::lock_guard lock(greeting.mutex);
+    greeting.socket = -1;
+    if (!greeting.answered) {
+        greeting.answered = reply != nullptr;
+    }
+    greeting.done.notify_all();
+}
+
 } // namespace
+
+bool IBusInputMethod::answersGreeting(const QString& address, std::chrono::milliseconds timeout) {
+    const auto greeting = std::make_shared<Greeting>();
+    std::thread([greeting, address = address.toUtf8()] { greet(address, *greeting); }).detach();
+    std::unique_lock lock(greeting->mutex);
+    if (greeting->done.wait_for(lock, timeout, [&] { return greeting->answered.has_value(); })) {
+        return *greeting->answered;
+    }
+    greeting->answered = false;
+    if (greeting->socket >= 0) {
+        ::shutdown(greeting->socket, SHUT_RDWR);
+    }
+    return false;
+}
 
 bool IBusInputMethod::isKnownUnreachable() const {
     const std::lock_guard lock(m_mutex);
-    return m_connectionName.isEmpty() && m_sinceMissed.isValid() && !m_sinceMissed.hasExpired(kMissedRetryMs);
+    return m_connectionName.isEmpty() && !m_connecting && m_sinceMissed.isValid() &&
+           !m_sinceMissed.hasExpired(kMissedRetryMs);
 }
 
-std::optional<QDBusConnection> IBusInputMethod::connection() const {
-    const std::lock_guard lock(m_mutex);
+std::optional<QDBusConnection> IBusInputMethod::connection(std::chrono::milliseconds wait) const {
+    std::unique_lock lock(m_mutex);
     if (!m_connectionName.isEmpty()) {
         QDBusConnection bus(m_connectionName);
         if (bus.isConnected()) {
@@ -126,26 +217,64 @@ std::optional<QDBusConnection> IBusInputMethod::connection() const {
         QDBusConnection::disconnectFromBus(m_connectionName);
         m_connectionName.clear();
     }
-    if (m_sinceMissed.isValid() && !m_sinceMissed.hasExpired(kMissedRetryMs)) {
+    if (!m_connecting) {
+        if (m_sinceMissed.isValid() && !m_sinceMissed.hasExpired(kMissedRetryMs)) {
+            return std::nullopt;
+        }
+        m_address = busAddress(m_environment);
+        if (m_address.isEmpty()) {
+            m_sinceMissed.start();
+            return std::nullopt;
+        }
+        auto connecting = std::make_shared<Connecting>();
+        // A name of this instance's own: another one's disconnecting must not close ours.
+        connecting->name = QStringLiteral("quill-ibus-%1-%2")
+                               .arg(reinterpret_cast<quintptr>(connecting.get()), 0, 16)
+                               .arg(m_address);
+        std::thread([connecting, address = m_address] {
+            constexpr std::chrono::seconds kGreetingWait{2};
+            const bool connected = answersGreeting(address, kGreetingWait) &&
+                                   QDBusConnection::connectToBus(address, connecting->name).isConnected();
+            const std::lock_guard guard(connecting->mutex);
+            connecting->finished = true;
+            connecting->connected = connected;
+            if (!connected || connecting->abandoned) {
+                QDBusConnection::disconnectFromBus(connecting->name);
+            }
+            connecting->done.notify_all();
+        }).detach();
+        m_connecting = std::move(connecting);
+    }
+    const auto connecting = m_connecting;
+    lock.unlock();
+    {
+        std::unique_lock waiting(connecting->mutex);
+        if (!connecting->done.wait_for(waiting, wait, [&] { return connecting->finished; })) {
+            return std::nullopt; // no answer yet: asked again by a later call
+        }
+    }
+    lock.lock();
+    if (m_connecting == connecting) {
+        m_connecting.reset();
+        if (connecting->connected) {
+            m_sinceMissed.invalidate();
+            m_connectionName = connecting->name;
+        } else {
+            m_sinceMissed.start();
+        }
+    }
+    if (m_connectionName.isEmpty()) {
         return std::nullopt;
     }
-    m_address = busAddress(m_environment);
-    if (m_address.isEmpty()) {
-        m_sinceMissed.start();
-        return std::nullopt;
+    return QDBusConnection(m_connectionName);
+}
+
+bool IBusInputMethod::reachable() const {
+    if (connection()) {
+        return true;
     }
-    // A name of this instance's own: another one's disconnecting must not close ours.
-    const QString name =
-        QStringLiteral("quill-ibus-%1-%2").arg(reinterpret_cast<quintptr>(this), 0, 16).arg(m_address);
-    QDBusConnection bus = QDBusConnection::connectToBus(m_address, name);
-    if (!bus.isConnected()) {
-        QDBusConnection::disconnectFromBus(name);
-        m_sinceMissed.start();
-        return std::nullopt;
-    }
-    m_sinceMissed.invalidate();
-    m_connectionName = name;
-    return bus;
+    const std::lock_guard lock(m_mutex);
+    return m_connecting != nullptr;
 }
 
 std::optional<IBusInputMethod::Status> IBusInputMethod::status() const {

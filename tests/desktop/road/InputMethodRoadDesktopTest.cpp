@@ -9,18 +9,26 @@
 #include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace quill::testing {
 namespace {
@@ -186,13 +194,86 @@ struct Case {
     const char* program;
 };
 
-class InputMethodRoad : public ::testing::TestWithParam<Case> {
+/// The built application on the private desktop, its endpoint the loopback stub.
+class ApplicationOnTheDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"QUILL_DESKTOP_X11", "QUILL_DESKTOP_ATSPI", "QUILL_DESKTOP_KEYRING"}) {
             if (qEnvironmentVariable(name) != QLatin1String("1")) {
                 GTEST_SKIP() << name << " is not set: run the test inside tests/desktop/session";
             }
+        }
+    }
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(10000)) {
+                app.kill();
+                app.waitForFinished(5000);
+            }
+        }
+        if (HasFailure()) {
+            std::cerr << "application log:\n" << log.dump().toStdString();
+        }
+    }
+
+    /// Seeds the loopback endpoint (with the seeding tool's `flags`), starts the application and waits
+    /// until its key listener runs and its start window shows (a field opened before it would lose the
+    /// focus to it), each within `within`.
+    void launch(const QStringList& flags = {}, std::chrono::milliseconds within = 60s) {
+        QProcess seed;
+        seed.setProcessChannelMode(QProcess::ForwardedChannels);
+        seed.start(QStringLiteral(QUILL_SEED_SETTINGS),
+                   QStringList{QStringLiteral("--base-url"), model.baseURL() + QStringLiteral("/v1"),
+                               QStringLiteral("--model"), QStringLiteral("road-model")} +
+                       flags);
+        seed.write("sk-road-loopback-key\n");
+        seed.closeWriteChannel();
+        ASSERT_TRUE(seed.waitForFinished(30000));
+        ASSERT_EQ(seed.exitCode(), 0);
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The road's cases start the application without an input-method module of its own: with it, the
+        // first IBus case once ended on the clipboard (inline delivery withheld) and a Fcitx case once
+        // could not switch pinyin on in the GTK field; not traced yet.
+        if (!keepsInputMethodModule) {
+            for (const char* name : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) {
+                environment.remove(QString::fromLatin1(name));
+            }
+        }
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(QUILL_APPLICATION), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("event tap started")); }, within))
+            << "the services did not start";
+        ASSERT_TRUE(waitUntil([this] { return startWindowShows(); }, within));
+    }
+    [[nodiscard]] bool startWindowShows() const {
+        const auto windows =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(app.processId()), QStringLiteral("--name"), QStringLiteral(".")});
+        for (const auto& window : windows.value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (xdotool({QStringLiteral("getwindowname"), window}).value_or(QString()) ==
+                QStringLiteral("Quillorane 设置")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    stub::StubService model;
+    QProcess app;
+    AppLog log;
+    bool keepsInputMethodModule = false;
+};
+
+class InputMethodRoad : public ApplicationOnTheDesktop, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        ApplicationOnTheDesktop::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         if (std::string(GetParam().program).empty()) {
             GTEST_SKIP() << "target not built";
@@ -217,62 +298,11 @@ protected:
 
     void TearDown() override {
         m_target.reset();
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished(5000);
-            }
-        }
-        if (HasFailure()) {
-            std::cerr << "application log:\n" << log.dump().toStdString();
-        }
+        ApplicationOnTheDesktop::TearDown();
         m_inputMethod.reset();
         qunsetenv("QT_IM_MODULE");
         qunsetenv("GTK_IM_MODULE");
         qunsetenv("XMODIFIERS");
-    }
-
-    /// Seeds the loopback endpoint (with the seeding tool's `flags`), starts the application and waits
-    /// until its key listener runs and its start window shows (a field opened before it would lose the
-    /// focus to it).
-    void launch(const QStringList& flags = {}) {
-        QProcess seed;
-        seed.setProcessChannelMode(QProcess::ForwardedChannels);
-        seed.start(QStringLiteral(QUILL_SEED_SETTINGS),
-                   QStringList{QStringLiteral("--base-url"), model.baseURL() + QStringLiteral("/v1"),
-                               QStringLiteral("--model"), QStringLiteral("road-model")}
-                       << flags);
-        seed.write("sk-road-loopback-key\n");
-        seed.closeWriteChannel();
-        ASSERT_TRUE(seed.waitForFinished(30000));
-        ASSERT_EQ(seed.exitCode(), 0);
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // The application's own windows take no text here. With Qt's IBus plug-in its start waited ~50 s
-        // twice, in the first test of a fresh session (ibus-daemon failing a reply: its GLib criticals).
-        for (const char* name : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) {
-            environment.remove(QString::fromLatin1(name));
-        }
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(QStringLiteral(QUILL_APPLICATION), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("event tap started")); }, 60s))
-            << "the services did not start";
-        ASSERT_TRUE(waitUntil([this] { return startWindowShows(); }, 30s));
-    }
-    [[nodiscard]] bool startWindowShows() const {
-        const auto windows =
-            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                     QString::number(app.processId()), QStringLiteral("--name"), QStringLiteral(".")});
-        for (const auto& window : windows.value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
-            if (xdotool({QStringLiteral("getwindowname"), window}).value_or(QString()) ==
-                QStringLiteral("Quillorane 设置")) {
-                return true;
-            }
-        }
-        return false;
     }
 
     /// Opens the field of this case and waits until its editor has the keyboard focus. Pinyin is
@@ -315,9 +345,6 @@ protected:
     /// The double space, its presses a few milliseconds apart in the server's time.
     static void doubleSpace() { ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), 2, 2ms)); }
 
-    stub::StubService model;
-    QProcess app;
-    AppLog log;
     std::unique_ptr<InputMethod> m_inputMethod;
     std::unique_ptr<DesktopTarget> m_target;
 };
@@ -416,6 +443,45 @@ TEST_P(InputMethodRoad, ARealtimeWordWithTheInputMethodNotComposingBecomesTheMod
     EXPECT_FALSE(waitUntil([this] { return editor() != QLatin1String("Hello "); }, 2s))
         << editor().toStdString();
     EXPECT_FALSE(m_inputMethod->composing());
+}
+
+// ibus-daemon taking connections and answering none (stopped, stuck while it starts) with the user's
+// module for it: the application starts as it does without one. Before, Qt's IBus plug-in held
+// QApplication's constructor 25 s, and the first reading of the input source the main thread 25 s more.
+class AnInputMethodNotAnswering : public ApplicationOnTheDesktop {};
+
+TEST_F(AnInputMethodNotAnswering, HoldsUpNoStart) {
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("ibus")).toUtf8();
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 16), 0); // never accepted: the kernel holds the connections
+    // Where ibus-daemon tells the applications of the display its address, as a running one does.
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString file = QStringLiteral("%1/ibus/bus/%2-unix-%3")
+                             .arg(qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                  QString::fromLatin1(QDBusConnection::localMachineId()),
+                                  display.mid(display.lastIndexOf(u':') + 1).section(u'.', 0, 0));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QFile addressFile(file);
+    ASSERT_TRUE(addressFile.open(QIODevice::WriteOnly));
+    addressFile.write("IBUS_ADDRESS=unix:path=" + path +
+                      "\nIBUS_DAEMON_PID=" + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    addressFile.close();
+    qputenv("QT_IM_MODULE", "ibus");
+    keepsInputMethodModule = true;
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("QT_IM_MODULE");
+        QFile::remove(file);
+        ::close(listening);
+    });
+    ASSERT_TRUE(model.start().ok());
+    ASSERT_NO_FATAL_FAILURE(launch({}, 40s));
+    EXPECT_TRUE(log.has(QStringLiteral("ibus-daemon did not answer at start: the windows go without it")));
 }
 
 } // namespace
