@@ -25,6 +25,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
