@@ -87,6 +87,22 @@ bool leaveAnUnansweringIBusOut() {
     return true;
 }
 
+// Qt waits for the X server before painting over a shared-memory image the server may still be
+// reading: a round trip for every frame of the moving particle band, which wakes the main thread and
+// Qt's X event thread once more each. Sent as plain image requests, the band's small frames cost less
+// than that wait. Only this process's X connection is made so: the variable is taken away again once
+// the connection is open (programs started from here keep their own choice), and a user's own setting
+// stands. Answers whether it was set here.
+constexpr const char* kNoSharedImages = "QT_XCB_NO_MITSHM";
+
+[[nodiscard]] bool sendImagesWithoutSharedMemory() {
+    if (qEnvironmentVariableIsSet(kNoSharedImages)) {
+        return false;
+    }
+    qputenv(kNoSharedImages, "1");
+    return true;
+}
+
 /// The desktop backends of this process and the interface view the services are built on.
 struct DesktopBackendSet {
     quill::UnavailableDesktop unavailable;
@@ -252,7 +268,11 @@ int main(int argc, char** argv) {
     startup.mark(QStringLiteral("main")); // what came before is the dynamic loader's
     chooseOffscreenWithoutDisplay();
     const bool ibusLeftOut = leaveAnUnansweringIBusOut();
+    const bool imagesWithoutSharedMemory = sendImagesWithoutSharedMemory();
     QApplication app(argc, argv);
+    if (imagesWithoutSharedMemory) {
+        qunsetenv(kNoSharedImages);
+    }
     startup.mark(QStringLiteral("qt_application"));
     QApplication::setApplicationName(QStringLiteral("Quillorane"));
     QApplication::setOrganizationName(QStringLiteral("Quillorane"));
