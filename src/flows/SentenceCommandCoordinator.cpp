@@ -124,9 +124,9 @@ void SentenceCommandCoordinator::rememberLeftover(const std::optional<SentenceCo
     if (!request || !request->delivery.accessibility()) {
         return;
     }
-    const QStringList characters = m_services.engine.charactersLeftInField();
-    if (!characters.isEmpty()) {
-        m_leftover = Leftover{*request, characters};
+    auto left = m_services.engine.charactersLeftInField();
+    if (!left.isEmpty()) {
+        m_leftover = Leftover{*request, std::move(left)};
     }
 }
 
@@ -161,21 +161,23 @@ void SentenceCommandCoordinator::applicationActivated(const std::optional<Runnin
         // Only from the very field, unchanged across two reads, still ending in exactly our characters
         // right after the sentence.
         engine.eraseLeftoverWhenSettled(
-            leftover.characters,
+            leftover.left,
             [checks = self->m_checks, request = leftover.request, &engine] {
                 return checks->sameFieldStillHolds(request,
                                                    engine.loadingCharactersOnScreen().join(QString()));
             },
             [checks = self->m_checks] { return checks->fieldState(); }, kEscapeEraseInterval,
-            [weak, token = leftover.request.token, count = leftover.characters.size()](bool erased) {
+            [weak, token = leftover.request.token](std::optional<qsizetype> erased) {
                 const auto self = weak.lock();
                 if (!erased || !self || !self->m_leftover || !(self->m_leftover->request.token == token)) {
                     return;
                 }
                 self->m_leftover.reset();
-                self->m_services.logger.write(
-                    LogLevel::Info, QStringLiteral("[sentence-command] loading leftover erased"),
-                    {{QStringLiteral("loading_chars"), static_cast<qlonglong>(count)}});
+                if (*erased > 0) {
+                    self->m_services.logger.write(
+                        LogLevel::Info, QStringLiteral("[sentence-command] loading leftover erased"),
+                        {{QStringLiteral("loading_chars"), static_cast<qlonglong>(*erased)}});
+                }
             });
     });
 }
