@@ -25,9 +25,9 @@ constexpr Nanoseconds kTypeAndEraseRelease = 50ms;
 constexpr int kHostStateChecks = 3;
 /// Backspaces of one erase sent again because the desktop withheld them.
 constexpr int kWithheldEraseRetries = 3;
-/// At most, for the desktop to send or withhold the keys an abandoned run posted last (it waits up to a
-/// second for its taps before a backspace, and longer for modifiers the user holds).
-constexpr Nanoseconds kLeftKeysWait = 3s;
+/// At most, for the desktop to send or withhold keys already posted: it holds a key up to a second for
+/// its taps before a backspace, up to two for a paced field's echo or for modifiers the user holds.
+constexpr Nanoseconds kKeysGoingOutWait = 5s;
 
 const QString kRejected = QStringLiteral("[inline-validation] rejected");
 
@@ -281,16 +281,22 @@ void ReplaceEngine::noteEcho(Nanoseconds delay) {
 }
 
 QCoro::Task<bool> ReplaceEngine::waitForExactHostState(FieldCheck check, std::stop_token stop) {
-    // A late echo is not a failure: the field is asked again until the echo wait has passed.
+    // A late echo is not a failure: the field is asked again until the echo wait has passed, counted
+    // from when the desktop sent our last key (it may hold keys back, pacing them by the field).
     const Nanoseconds start = m_clock.uptime();
+    Nanoseconds sentBy = start;
     for (int attempt = 1;; ++attempt) {
         if (timedCheck(check)) {
-            noteEcho(m_clock.uptime() - start);
+            noteEcho(m_clock.uptime() - sentBy);
             logTiming(QStringLiteral("echo_wait"), start,
                       {{QStringLiteral("checks"), attempt}, {QStringLiteral("held"), true}});
             co_return true;
         }
-        if (attempt >= kHostStateChecks && m_clock.uptime() - start >= m_echoWaitLimit) {
+        const Nanoseconds now = m_clock.uptime();
+        if (keysStillGoingOut() && now - start < kKeysGoingOutWait) {
+            sentBy = now;
+        }
+        if (attempt >= kHostStateChecks && now - sentBy >= m_echoWaitLimit) {
             logTiming(QStringLiteral("echo_wait"), start,
                       {{QStringLiteral("checks"), attempt}, {QStringLiteral("held"), false}});
             co_return false;
@@ -966,7 +972,7 @@ QCoro::Task<void> ReplaceEngine::leftoverEraseTask(
     std::optional<QStringList> characters;
     const Nanoseconds waitStart = self ? self->m_clock.uptime() : Nanoseconds::zero();
     while (self && !(characters = self->charactersLanded(left)) &&
-           self->m_clock.uptime() - waitStart < kLeftKeysWait) {
+           self->m_clock.uptime() - waitStart < kKeysGoingOutWait) {
         if (!co_await sleepFor(self->m_clock, kHostStateInterval, stop)) {
             break;
         }

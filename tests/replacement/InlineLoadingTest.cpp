@@ -230,6 +230,24 @@ TEST_F(InlineLoadingTest, ABackspaceOfTheLoopTheDesktopWithheldStaysCounted) {
     EXPECT_EQ(engine->quarantinedLoadingCharacters(), (QStringList{".", "."}));
 }
 
+// A dot the desktop holds back a while (pacing it by the field) is waited for from when it went out: the
+// echo learned from the first dot (at once) does not fail the loop while the second is still held.
+TEST_F(InlineLoadingTest, TheEchoWaitCountsFromWhenTheDesktopSentTheKey) {
+    engine->typeLoadingLoop(InlineLoadingArtifact::dots(), true, SyntheticTextTransport::physicalKeyCode,
+                            fieldIsBaseWith(base));
+    clock.advance(50ms); // the first dot went out at 25 ms and showed at once
+    ASSERT_EQ(field().text(), base + QStringLiteral("."));
+    recorder.handledUpTo = recorder.presses();
+    field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 300ms);
+    clock.advance(300ms); // the second dot, posted at 76 ms, is still held
+    EXPECT_EQ(field().text(), base + QStringLiteral("."));
+    recorder.handledUpTo.reset();
+    clock.advance(150ms);
+    EXPECT_EQ(field().text(), base + QStringLiteral(".."));
+    EXPECT_TRUE(rejectedPhases().isEmpty());
+    EXPECT_FALSE(engine->failedLoadingGeneration().has_value());
+}
+
 // The user leaves while a backspace of the loop is on its way: the desktop may still withhold it, and
 // what the loop left is erased on the user's return only as far as it reached the field.
 TEST_F(InlineLoadingTest, WhatAnAbandonedLoopLeftCountsOnlyTheKeysThatWentOut) {
