@@ -151,12 +151,19 @@ void SentenceCommandCoordinator::applicationActivated(const std::optional<Runnin
     if (!m_leftover || !application || application->pid != m_leftover->request.token.processID) {
         return;
     }
+    if (m_leftover->erasing) {
+        m_leftover->noticedDuringErase = true;
+        return;
+    }
     m_leftoverCheck = m_services.clock.schedule(kReturnSettle, [weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self || !self->m_leftover) {
             return;
         }
         auto& engine = self->m_services.engine;
+        // Another erase started now would cancel this one between its backspaces and count the
+        // characters already erased again.
+        self->m_leftover->erasing = true;
         const Leftover leftover = *self->m_leftover;
         // Only from the very field, unchanged across two reads, still ending in exactly our characters
         // right after the sentence.
@@ -169,7 +176,15 @@ void SentenceCommandCoordinator::applicationActivated(const std::optional<Runnin
             [checks = self->m_checks] { return checks->fieldState(); }, kEscapeEraseInterval,
             [weak, token = leftover.request.token](std::optional<qsizetype> erased) {
                 const auto self = weak.lock();
-                if (!erased || !self || !self->m_leftover || !(self->m_leftover->request.token == token)) {
+                if (!self || !self->m_leftover || !(self->m_leftover->request.token == token)) {
+                    return;
+                }
+                if (!erased) {
+                    // Left for the user's next return, which may be the notice that came meanwhile.
+                    self->m_leftover->erasing = false;
+                    if (std::exchange(self->m_leftover->noticedDuringErase, false)) {
+                        self->applicationActivated(self->m_services.workspace.frontmostApplication());
+                    }
                     return;
                 }
                 self->m_leftover.reset();

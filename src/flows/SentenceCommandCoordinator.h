@@ -104,6 +104,10 @@ private:
     struct Leftover {
         SentenceCommandRequest request;
         ReplaceEngine::LeftInField left;
+        /// Its erase runs: the return's other notices (the window's activation, the field's focus) wait
+        /// for its end, and count only when it left the characters.
+        bool erasing = false;
+        bool noticedDuringErase = false;
     };
     struct Abort {
         SentenceCommandToken token;
