@@ -124,9 +124,9 @@ void SentenceCommandCoordinator::rememberLeftover(const std::optional<SentenceCo
     if (!request || !request->delivery.accessibility()) {
         return;
     }
-    const QStringList characters = m_services.engine.charactersLeftInField();
-    if (!characters.isEmpty()) {
-        m_leftover = Leftover{*request, characters};
+    auto left = m_services.engine.charactersLeftInField();
+    if (!left.isEmpty()) {
+        m_leftover = Leftover{*request, std::move(left)};
     }
 }
 
@@ -151,31 +151,48 @@ void SentenceCommandCoordinator::applicationActivated(const std::optional<Runnin
     if (!m_leftover || !application || application->pid != m_leftover->request.token.processID) {
         return;
     }
+    if (m_leftover->erasing) {
+        m_leftover->noticedDuringErase = true;
+        return;
+    }
     m_leftoverCheck = m_services.clock.schedule(kReturnSettle, [weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self || !self->m_leftover) {
             return;
         }
         auto& engine = self->m_services.engine;
+        // Another erase started now would cancel this one between its backspaces and count the
+        // characters already erased again.
+        self->m_leftover->erasing = true;
         const Leftover leftover = *self->m_leftover;
         // Only from the very field, unchanged across two reads, still ending in exactly our characters
         // right after the sentence.
         engine.eraseLeftoverWhenSettled(
-            leftover.characters,
+            leftover.left,
             [checks = self->m_checks, request = leftover.request, &engine] {
                 return checks->sameFieldStillHolds(request,
                                                    engine.loadingCharactersOnScreen().join(QString()));
             },
             [checks = self->m_checks] { return checks->fieldState(); }, kEscapeEraseInterval,
-            [weak, token = leftover.request.token, count = leftover.characters.size()](bool erased) {
+            [weak, token = leftover.request.token](std::optional<qsizetype> erased) {
                 const auto self = weak.lock();
-                if (!erased || !self || !self->m_leftover || !(self->m_leftover->request.token == token)) {
+                if (!self || !self->m_leftover || !(self->m_leftover->request.token == token)) {
+                    return;
+                }
+                if (!erased) {
+                    // Left for the user's next return, which may be the notice that came meanwhile.
+                    self->m_leftover->erasing = false;
+                    if (std::exchange(self->m_leftover->noticedDuringErase, false)) {
+                        self->applicationActivated(self->m_services.workspace.frontmostApplication());
+                    }
                     return;
                 }
                 self->m_leftover.reset();
-                self->m_services.logger.write(
-                    LogLevel::Info, QStringLiteral("[sentence-command] loading leftover erased"),
-                    {{QStringLiteral("loading_chars"), static_cast<qlonglong>(count)}});
+                if (*erased > 0) {
+                    self->m_services.logger.write(
+                        LogLevel::Info, QStringLiteral("[sentence-command] loading leftover erased"),
+                        {{QStringLiteral("loading_chars"), static_cast<qlonglong>(*erased)}});
+                }
             });
     });
 }

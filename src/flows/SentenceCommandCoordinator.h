@@ -8,6 +8,7 @@
 #include "flows/SentenceCommandServices.h"
 #include "platform/KeyCodes.h"
 #include "platform/Workspace.h"
+#include "replacement/ReplaceEngine.h"
 
 #include <QString>
 #include <QStringList>
@@ -64,9 +65,10 @@ public:
     /// Another application became frontmost: when it is the one an aborted command left its loading
     /// characters in, they are erased once the field verifiably still ends with exactly them.
     void applicationActivated(const std::optional<RunningApplication>& application);
-    /// Loading characters an aborted command left in a field, waiting for the user to come back.
+    /// Loading characters an aborted command left in a field, waiting for the user to come back (as if
+    /// its last keys landed; the desktop may still withhold them).
     [[nodiscard]] QStringList leftoverLoadingCharacters() const {
-        return m_leftover ? m_leftover->characters : QStringList();
+        return m_leftover ? m_leftover->left.characters : QStringList();
     }
 
     // State, for the application's observers and for tests.
@@ -101,7 +103,11 @@ private:
 
     struct Leftover {
         SentenceCommandRequest request;
-        QStringList characters;
+        ReplaceEngine::LeftInField left;
+        /// Its erase runs: the return's other notices (the window's activation, the field's focus) wait
+        /// for its end, and count only when it left the characters.
+        bool erasing = false;
+        bool noticedDuringErase = false;
     };
     struct Abort {
         SentenceCommandToken token;

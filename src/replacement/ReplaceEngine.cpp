@@ -25,6 +25,9 @@ constexpr Nanoseconds kTypeAndEraseRelease = 50ms;
 constexpr int kHostStateChecks = 3;
 /// Backspaces of one erase sent again because the desktop withheld them.
 constexpr int kWithheldEraseRetries = 3;
+/// At most, for the desktop to send or withhold keys already posted: it holds a key up to a second for
+/// its taps before a backspace, up to two for a paced field's echo or for modifiers the user holds.
+constexpr Nanoseconds kKeysGoingOutWait = 5s;
 
 const QString kRejected = QStringLiteral("[inline-validation] rejected");
 
@@ -163,7 +166,13 @@ void ReplaceEngine::giveUpTracking() {
 }
 
 ReplaceEngine::FieldCheck ReplaceEngine::loadingCheck(LoadingFieldCheck validating) {
-    return [this, validating = std::move(validating)] { return validating && validating(loadingText()); };
+    return [this, validating = std::move(validating)] {
+        const bool held = validating && validating(loadingText());
+        if (held) {
+            loadingKeysSeen();
+        }
+        return held;
+    };
 }
 
 void ReplaceEngine::logRejected(const QString& phase, const QString& reason, bool withLoadingCount) {
@@ -175,16 +184,68 @@ void ReplaceEngine::logRejected(const QString& phase, const QString& reason, boo
     m_logger.write(LogLevel::Info, kRejected, context);
 }
 
-QStringList ReplaceEngine::charactersLeftInField() const {
-    QStringList left = m_quarantinedLoadingCharacters + m_loadingCharactersOnScreen;
-    // A backspace or a character whose key is on its way counts as landed.
-    if (m_erasingInFlight && !left.isEmpty()) {
-        left.removeLast();
+ReplaceEngine::LeftInField ReplaceEngine::charactersLeftInField() const {
+    LeftInField left{m_quarantinedLoadingCharacters + m_loadingCharactersOnScreen, m_unseenLoadingKeys};
+    // A backspace or a character whose key is on its way counts as landed, until the desktop says
+    // otherwise.
+    if (m_erasingInFlight && !left.characters.isEmpty()) {
+        left.characters.removeLast();
     }
     if (m_typingInFlight) {
-        left.append(*m_typingInFlight);
+        left.characters.append(*m_typingInFlight);
+    }
+    for (auto& key : left.unseenKeys) {
+        if (key.press == 0) {
+            key.press = m_keyEventSink.lastPress();
+        }
     }
     return left;
+}
+
+std::optional<QStringList> ReplaceEngine::charactersLanded(const LeftInField& left) const {
+    QStringList characters = left.characters;
+    // Newest first: each key taken back leaves the field as it was before that key.
+    for (auto key = left.unseenKeys.rbegin(); key != left.unseenKeys.rend(); ++key) {
+        if (m_keyEventSink.lastPressHandled && m_keyEventSink.lastPressHandled() < key->press) {
+            return std::nullopt;
+        }
+        const auto withheld = m_keyEventSink.firstWithheldPressAfter
+                                  ? m_keyEventSink.firstWithheldPressAfter(key->pressesBefore)
+                                  : std::nullopt;
+        if (!withheld || *withheld > key->press) {
+            continue;
+        }
+        if (!key->types) {
+            characters.append(key->character);
+        } else if (!characters.isEmpty()) {
+            characters.removeLast();
+        }
+    }
+    return characters;
+}
+
+void ReplaceEngine::noteLoadingKey(const QString& character, bool types) {
+    if (m_keyEventSink.lastPress) {
+        m_unseenLoadingKeys.push_back({m_keyEventSink.lastPress(), 0, character, types});
+    }
+}
+
+void ReplaceEngine::loadingKeysSeen() {
+    if (m_unseenLoadingKeys.empty()) {
+        return;
+    }
+    const std::uint64_t handled =
+        m_keyEventSink.lastPressHandled ? m_keyEventSink.lastPressHandled() : m_keyEventSink.lastPress();
+    std::erase_if(m_unseenLoadingKeys, [this, handled](const LeftInField::UnseenKey& key) {
+        const std::uint64_t press = key.press != 0 ? key.press : m_keyEventSink.lastPress();
+        return press <= handled;
+    });
+}
+
+void ReplaceEngine::forgetLatestLoadingKey() {
+    if (!m_unseenLoadingKeys.empty()) {
+        m_unseenLoadingKeys.pop_back();
+    }
 }
 
 void ReplaceEngine::logTiming(const QString& phase, Nanoseconds start, LogContextEntries extra) {
@@ -220,16 +281,22 @@ void ReplaceEngine::noteEcho(Nanoseconds delay) {
 }
 
 QCoro::Task<bool> ReplaceEngine::waitForExactHostState(FieldCheck check, std::stop_token stop) {
-    // A late echo is not a failure: the field is asked again until the echo wait has passed.
+    // A late echo is not a failure: the field is asked again until the echo wait has passed, counted
+    // from when the desktop sent our last key (it may hold keys back, pacing them by the field).
     const Nanoseconds start = m_clock.uptime();
+    Nanoseconds sentBy = start;
     for (int attempt = 1;; ++attempt) {
         if (timedCheck(check)) {
-            noteEcho(m_clock.uptime() - start);
+            noteEcho(m_clock.uptime() - sentBy);
             logTiming(QStringLiteral("echo_wait"), start,
                       {{QStringLiteral("checks"), attempt}, {QStringLiteral("held"), true}});
             co_return true;
         }
-        if (attempt >= kHostStateChecks && m_clock.uptime() - start >= m_echoWaitLimit) {
+        const Nanoseconds now = m_clock.uptime();
+        if (keysStillGoingOut() && now - start < kKeysGoingOutWait) {
+            sentBy = now;
+        }
+        if (attempt >= kHostStateChecks && now - sentBy >= m_echoWaitLimit) {
             logTiming(QStringLiteral("echo_wait"), start,
                       {{QStringLiteral("checks"), attempt}, {QStringLiteral("held"), false}});
             co_return false;
@@ -469,6 +536,7 @@ void ReplaceEngine::cancel() {
     m_isInLoadingPhase = false;
     m_loadingCharactersOnScreen.clear();
     m_quarantinedLoadingCharacters.clear();
+    m_unseenLoadingKeys.clear();
     m_typingInFlight.reset();
     m_erasingInFlight = false;
     releaseEventTap(operation);
@@ -590,6 +658,9 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
             }
             // The answer is not used: the check after the press catches a lost key.
             const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
+            if (!m_loadingCharactersOnScreen.isEmpty()) {
+                noteLoadingKey(m_loadingCharactersOnScreen.last(), false);
+            }
             m_erasingInFlight = true;
             [[maybe_unused]] const bool posted = co_await postKeyDownUp(
                 keys::kDelete, j + 1 < count ? Policy::loadingErasingInterval : Nanoseconds::zero(), stop,
@@ -607,6 +678,7 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                 // whoever erases what is left later must find it.
                 if (!erased.isEmpty() && withheldSince(pressesBefore)) {
                     m_loadingCharactersOnScreen.append(erased);
+                    forgetLatestLoadingKey();
                 }
                 if (!isCurrent()) {
                     co_return; // stopped in the pause after the backspace: the rest stays tracked
@@ -625,6 +697,7 @@ QCoro::Task<bool> ReplaceEngine::typeTrackedLoadingCharacter(QString character, 
                                                              Operation operation,
                                                              std::shared_ptr<PauseCadence> cadence) {
     m_typingInFlight = character;
+    noteLoadingKey(character, true);
     const bool posted = co_await typeCharacter(character, transport, std::move(cadence));
     m_typingInFlight.reset();
     if (posted && m_loadingGeneration == generation) {
@@ -756,6 +829,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
         }
         checkedSinceLastKey = false;
         const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
+        noteLoadingKey(m_loadingCharactersOnScreen.last(), false);
         m_erasingInFlight = true;
         [[maybe_unused]] const bool posted = co_await postKeyDownUp(
             keys::kDelete, pauseBeforeCheck(Policy::loadingErasingInterval), stop, cadence);
@@ -776,6 +850,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
                 withheldSince(pressesBefore)) {
                 withheldRetries += 1;
                 m_loadingCharactersOnScreen.append(erased);
+                forgetLatestLoadingKey();
                 m_logger.write(LogLevel::Info,
                                QStringLiteral("[inline-feedback] withheld backspace sent again"),
                                {{QStringLiteral("loading_chars"),
@@ -785,6 +860,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
             fail(QStringLiteral("erase_loading_postcondition"), QStringLiteral("snapshot_did_not_settle"));
             co_return false;
         }
+        loadingKeysSeen();
         checkedSinceLastKey = true;
     }
 }
@@ -874,36 +950,51 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedWhenSettled(FieldCheck validating, 
     co_return co_await eraseTracked(generation, validating, operation, stop);
 }
 
-void ReplaceEngine::eraseLeftoverWhenSettled(QStringList characters, FieldCheck validating, FieldState state,
-                                             Nanoseconds interval, std::function<void(bool)> completion) {
+void ReplaceEngine::eraseLeftoverWhenSettled(LeftInField left, FieldCheck validating, FieldState state,
+                                             Nanoseconds interval,
+                                             std::function<void(std::optional<qsizetype>)> completion) {
     const Succession next = supersedeBoth();
-    m_currentTask = Task::spawn([weak = weak_from_this(), characters = std::move(characters),
+    m_currentTask = Task::spawn([weak = weak_from_this(), left = std::move(left),
                                  validating = std::move(validating), state = std::move(state), interval,
                                  completion = std::move(completion), next](std::stop_token stop) {
-        return leftoverEraseTask(weak, characters, validating, state, interval, completion,
-                                 next.previousCurrent, next.previousLoading, next.generation, next.operation,
-                                 std::move(stop));
+        return leftoverEraseTask(weak, left, validating, state, interval, completion, next.previousCurrent,
+                                 next.previousLoading, next.generation, next.operation, std::move(stop));
     });
 }
 
-QCoro::Task<void> ReplaceEngine::leftoverEraseTask(std::weak_ptr<ReplaceEngine> weak, QStringList characters,
-                                                   FieldCheck validating, FieldState state,
-                                                   Nanoseconds interval, std::function<void(bool)> completion,
-                                                   Task previousCurrent, Task previousLoading,
-                                                   Generation generation, Operation operation,
-                                                   std::stop_token stop) {
+QCoro::Task<void> ReplaceEngine::leftoverEraseTask(
+    std::weak_ptr<ReplaceEngine> weak, LeftInField left, FieldCheck validating, FieldState state,
+    Nanoseconds interval, std::function<void(std::optional<qsizetype>)> completion, Task previousCurrent,
+    Task previousLoading, Generation generation, Operation operation, std::stop_token stop) {
     const auto self = co_await takeTurn(weak, previousCurrent, previousLoading, generation, stop);
-    bool erased = false;
-    if (self && !characters.isEmpty()) {
+    // A key of the abandoned run may still be on its way: what it left is known once the desktop sent
+    // or withheld it.
+    std::optional<QStringList> characters;
+    const Nanoseconds waitStart = self ? self->m_clock.uptime() : Nanoseconds::zero();
+    while (self && !(characters = self->charactersLanded(left)) &&
+           self->m_clock.uptime() - waitStart < kKeysGoingOutWait) {
+        if (!co_await sleepFor(self->m_clock, kHostStateInterval, stop)) {
+            break;
+        }
+    }
+    if (stop.stop_requested()) {
+        characters.reset();
+    }
+    std::optional<qsizetype> erased;
+    if (self && characters && characters->isEmpty()) {
+        erased = 0;
+    } else if (self && characters) {
         // Taken over only now, once nothing else of ours runs: counted as ours while they are erased.
-        self->m_loadingCharactersOnScreen = characters;
-        erased =
-            co_await self->eraseTrackedWhenSettled(validating, state, interval, generation, operation, stop);
-        if (erased) {
+        self->m_loadingCharactersOnScreen = *characters;
+        self->m_unseenLoadingKeys.clear();
+        if (co_await self->eraseTrackedWhenSettled(validating, state, interval, generation, operation,
+                                                   stop)) {
+            erased = characters->size();
             self->releaseEventTap(operation);
         } else {
             self->m_quarantinedLoadingCharacters.clear(); // not ours to count any more
             self->m_loadingCharactersOnScreen.clear();
+            self->m_unseenLoadingKeys.clear();
         }
     }
     if (completion) {

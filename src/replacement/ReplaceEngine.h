@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace quill {
 
@@ -125,11 +126,28 @@ public:
     /// least `interval` apart both pass `validating` and show the same `state`; otherwise forgets them
     /// (they stay in the field). Returns at once.
     void cancelAndEraseLoadingWhenSettled(FieldCheck validating, FieldState state, Nanoseconds interval);
-    /// Erases `characters`, which an abandoned operation left right before the caret, when two reads
-    /// at least `interval` apart both pass `validating` and show the same `state`; otherwise leaves
-    /// them. `completion` (optional) hears whether all of them were erased. Returns at once.
-    void eraseLeftoverWhenSettled(QStringList characters, FieldCheck validating, FieldState state,
-                                  Nanoseconds interval, std::function<void(bool)> completion = {});
+    /// What an abandoned run may have left in the field.
+    struct LeftInField {
+        /// A loading key posted and not yet seen in the field: the desktop may still withhold it.
+        struct UnseenKey {
+            std::uint64_t pressesBefore = 0; ///< the latest press posted before it
+            std::uint64_t press = 0;         ///< its own press; 0 while it is being posted
+            QString character;               ///< the character it types or erases
+            bool types = true;               ///< types `character` (else a backspace erasing it)
+        };
+        /// The characters in typing order, as if every key posted landed.
+        QStringList characters;
+        /// Oldest first.
+        std::vector<UnseenKey> unseenKeys;
+        [[nodiscard]] bool isEmpty() const { return characters.isEmpty() && unseenKeys.empty(); }
+    };
+    /// Erases what an abandoned operation `left` right before the caret, once the desktop sent or
+    /// withheld its keys, when two reads at least `interval` apart both pass `validating` and show the
+    /// same `state`; otherwise leaves it. `completion` (optional) hears how many characters were erased,
+    /// nothing when they stay. Returns at once.
+    void eraseLeftoverWhenSettled(LeftInField left, FieldCheck validating, FieldState state,
+                                  Nanoseconds interval,
+                                  std::function<void(std::optional<qsizetype>)> completion = {});
     /// Stops the loading, erases it, types `artifact` (as Unicode), keeps it `pause` and erases it; true
     /// when all of that happened.
     [[nodiscard]] QCoro::Task<bool> replaceLoadingWithTransientFeedback(InlineLoadingArtifact artifact,
@@ -150,9 +168,12 @@ public:
         return m_quarantinedLoadingCharacters;
     }
     [[nodiscard]] bool isInLoadingPhase() const { return m_isInLoadingPhase; }
-    /// The loading or feedback characters typed and not erased, tracked or given up, in typing order:
-    /// what an abandoned run may have left in the field.
-    [[nodiscard]] QStringList charactersLeftInField() const;
+    /// The loading or feedback characters typed and not erased, tracked or given up, in typing order,
+    /// with the keys not yet seen to land: what an abandoned run may have left in the field.
+    [[nodiscard]] LeftInField charactersLeftInField() const;
+    /// The characters of `left` still in the field: its keys the desktop withheld taken back; nothing
+    /// while one of them has yet to go out or be withheld.
+    [[nodiscard]] std::optional<QStringList> charactersLanded(const LeftInField& left) const;
 
     /// How far the latest replacement got in the field.
     struct ReplaceProgress {
@@ -206,11 +227,12 @@ private:
                                               FieldState state, Nanoseconds interval, Task previousCurrent,
                                               Task previousLoading, Generation generation,
                                               Operation operation, std::stop_token stop);
-    static QCoro::Task<void> leftoverEraseTask(std::weak_ptr<ReplaceEngine> weak, QStringList characters,
+    static QCoro::Task<void> leftoverEraseTask(std::weak_ptr<ReplaceEngine> weak, LeftInField left,
                                                FieldCheck validating, FieldState state, Nanoseconds interval,
-                                               std::function<void(bool)> completion, Task previousCurrent,
-                                               Task previousLoading, Generation generation,
-                                               Operation operation, std::stop_token stop);
+                                               std::function<void(std::optional<qsizetype>)> completion,
+                                               Task previousCurrent, Task previousLoading,
+                                               Generation generation, Operation operation,
+                                               std::stop_token stop);
     /// Erases the tracked characters when the field shows them unchanged across two reads `interval`
     /// apart; true when none are left.
     QCoro::Task<bool> eraseTrackedWhenSettled(FieldCheck validating, FieldState state, Nanoseconds interval,
@@ -314,6 +336,14 @@ private:
     std::optional<QString> m_typingInFlight;
     /// A backspace that erases the last tracked character is being posted.
     bool m_erasingInFlight = false;
+    /// Loading keys posted since the field last showed the tracked characters, oldest first.
+    std::vector<LeftInField::UnseenKey> m_unseenLoadingKeys;
+    /// Notes a loading key about to be posted; `types`: it types `character`, else erases it.
+    void noteLoadingKey(const QString& character, bool types);
+    /// The field showed the tracked characters: every key already handled by the desktop landed.
+    void loadingKeysSeen();
+    /// The latest loading key was withheld and taken back already.
+    void forgetLatestLoadingKey();
 
     Operation m_operation = 0;
     /// The operation that last wrote the exclusive-replay flag.

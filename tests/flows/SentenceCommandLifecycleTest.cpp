@@ -128,6 +128,36 @@ TEST_F(SentenceCommandTest, FocusMovingToAnotherFieldWhileTheModelWorksCancelsTh
     EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
 }
 
+// Back in the field, the return is noticed twice (the window's activation, the field's focus): a notice
+// arriving while the marks are erased neither cuts the erase short nor starts it again on what was
+// there before it began.
+TEST_F(SentenceCommandTest, TheMarksLeftBehindAreErasedOnceWhenTheReturnIsNoticedTwice) {
+    for (const Nanoseconds again : {Nanoseconds(160ms), Nanoseconds(200ms)}) {
+        SCOPED_TRACE(std::chrono::duration_cast<std::chrono::milliseconds>(again).count());
+        rig.field().setText(QString());
+        rig.logs.clear();
+        gesture(1s);
+        waitForLoading();
+        const auto field = rig.ax().textField(rig.editor.pid);
+        sim::SimAccessibility::Element other;
+        other.pid = rig.editor.pid;
+        other.showsFocusedField = false;
+        rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(other));
+        ASSERT_TRUE(rig.waitUntil(
+            [this] { return !rig.logs.contexts(QStringLiteral("[sentence-command] aborted")).isEmpty(); },
+            5s));
+        ASSERT_TRUE(rig.field().text().endsWith(QLatin1Char('.')));
+        rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 40ms);
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        coordinator().applicationActivated(rig.desktop.frontmostApplication());
+        rig.wait(again);
+        coordinator().applicationActivated(rig.desktop.frontmostApplication());
+        rig.wait(3s);
+        EXPECT_EQ(rig.field().text(), kTyped + QLatin1Char(' '));
+        EXPECT_EQ(rig.logs.contexts(QStringLiteral("[sentence-command] loading leftover erased")).size(), 1);
+    }
+}
+
 TEST_F(SentenceCommandTest, ATargetTurningSensitiveAfterTheReadGetsNoKeyAtAll) {
     rig.logs.onMessage = [this](const QString& message) {
         if (message == QStringLiteral("[text-probe] available")) {

@@ -230,6 +230,67 @@ TEST_F(InlineLoadingTest, ABackspaceOfTheLoopTheDesktopWithheldStaysCounted) {
     EXPECT_EQ(engine->quarantinedLoadingCharacters(), (QStringList{".", "."}));
 }
 
+// A dot the desktop holds back a while (pacing it by the field) is waited for from when it went out: the
+// echo learned from the first dot (at once) does not fail the loop while the second is still held.
+TEST_F(InlineLoadingTest, TheEchoWaitCountsFromWhenTheDesktopSentTheKey) {
+    engine->typeLoadingLoop(InlineLoadingArtifact::dots(), true, SyntheticTextTransport::physicalKeyCode,
+                            fieldIsBaseWith(base));
+    clock.advance(50ms); // the first dot went out at 25 ms and showed at once
+    ASSERT_EQ(field().text(), base + QStringLiteral("."));
+    recorder.handledUpTo = recorder.presses();
+    field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 300ms);
+    clock.advance(300ms); // the second dot, posted at 76 ms, is still held
+    EXPECT_EQ(field().text(), base + QStringLiteral("."));
+    recorder.handledUpTo.reset();
+    clock.advance(150ms);
+    EXPECT_EQ(field().text(), base + QStringLiteral(".."));
+    EXPECT_TRUE(rejectedPhases().isEmpty());
+    EXPECT_FALSE(engine->failedLoadingGeneration().has_value());
+}
+
+// The user leaves while a backspace of the loop is on its way: the desktop may still withhold it, and
+// what the loop left is erased on the user's return only as far as it reached the field.
+TEST_F(InlineLoadingTest, WhatAnAbandonedLoopLeftCountsOnlyTheKeysThatWentOut) {
+    struct Case {
+        const char* name;
+        Nanoseconds abortAt;        // after the mark showed: the backspaces go at 377 and 408 ms
+        std::uint64_t withholdFrom; // of the presses after the mark, from 1; 0: none withheld
+        QString shownAtReturn;
+        std::optional<qsizetype> expectedErased;
+    };
+    const Case cases[] = {
+        {"first backspace sent", 380ms, 0, QStringLiteral("."), 1},
+        {"first backspace withheld", 380ms, 1, QStringLiteral(".."), 2},
+        {"second backspace withheld", 412ms, 2, QStringLiteral("."), 1},
+        {"second backspace sent", 412ms, 0, QString(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field().setText(base);
+        showDots();
+        recorder.withholdFromPress = c.withholdFrom == 0 ? 0 : recorder.presses() + c.withholdFrom;
+        clock.advance(c.abortAt);
+        const auto left = engine->charactersLeftInField();
+        engine->cancel();
+        clock.advance(1s);
+        EXPECT_EQ(field().text(), base + c.shownAtReturn);
+        recorder.withholdToPress = recorder.presses(); // the focus is back for the keys after these
+
+        std::optional<qsizetype> erased = -1;
+        engine->eraseLeftoverWhenSettled(
+            left,
+            [this] { return field().text() == base + engine->loadingCharactersOnScreen().join(QString()); },
+            [this] { return field().text(); }, 100ms,
+            [&erased](std::optional<qsizetype> count) { erased = count; });
+        clock.advance(2s);
+        EXPECT_EQ(field().text(), base);
+        EXPECT_EQ(erased, c.expectedErased);
+        engine->cancel();
+        recorder.withholdFromPress = 0;
+        recorder.withholdToPress = 0;
+    }
+}
+
 TEST_F(InlineLoadingTest, ForcedCancelForgetsTheMarkWithoutErasing) {
     showDots();
     engine->cancelAndEraseLoading(true, fieldIs(base));
