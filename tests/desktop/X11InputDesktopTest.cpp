@@ -1,3 +1,4 @@
+#include "UnansweredSocket.h"
 #include "input/DoubleSpaceGestureRecognizer.h"
 #include "input/ModifierDoubleTapRecognizer.h"
 #include "input/ModifierEventAdapter.h"
@@ -48,9 +49,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 // X headers last: their macros (None, Status, Bool) clash with gtest and Qt.
@@ -1186,18 +1184,10 @@ TEST_F(IBusDesktopTest, AnIBusAnsweringLateLeavesTheSourceAsItWas) {
 // first call waited on the caller's thread for D-Bus's own 25 s (the application's start on its main
 // thread), every 5 s again.
 TEST_F(IBusDesktopTest, ADaemonThatDoesNotAnswerHoldsNoCallPastItsTimeOut) {
-    QTemporaryDir dir;
-    const QByteArray path = dir.filePath(QStringLiteral("ibus")).toUtf8();
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::copy(path.begin(), path.end(), address.sun_path);
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listening, 8), 0); // never accepted: the kernel holds the connections
+    quill::testing::UnansweredSocket ibusDaemon;
+    ASSERT_TRUE(ibusDaemon.listening());
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("IBUS_ADDRESS"),
-                       QStringLiteral("unix:path=") + QString::fromUtf8(path));
+    environment.insert(QStringLiteral("IBUS_ADDRESS"), QString::fromUtf8(ibusDaemon.address()));
     const auto desktop = X11Desktop::open();
     ASSERT_NE(desktop, nullptr);
     const auto ibus = std::make_shared<IBusInputMethod>(environment, 200);
@@ -1212,7 +1202,7 @@ TEST_F(IBusDesktopTest, ADaemonThatDoesNotAnswerHoldsNoCallPastItsTimeOut) {
         EXPECT_EQ(ibus->status(), std::nullopt);
     }
     EXPECT_LT(elapsed.elapsed(), 5000);
-    ::close(listening); // the connection under way fails now
+    ibusDaemon.close(); // the connection under way fails now
 }
 
 TEST_F(IBusDesktopTest, TypingSwitchesAComposingEngineToTheLayoutsAndBack) {

@@ -1,6 +1,7 @@
 // The application binary on the private desktop with an input method running in the session (IBus with
 // libpinyin, Fcitx 5 with pinyin), in a Qt and a GTK field: the whole sentence command while the user
 // switches pinyin on, and a double space after text pinyin committed.
+#include "../UnansweredSocket.h"
 #include "../atspi/DesktopTarget.h"
 #include "AppLog.h"
 #include "ServerTimedTaps.h"
@@ -21,14 +22,9 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace quill::testing {
 namespace {
@@ -451,15 +447,8 @@ TEST_P(InputMethodRoad, ARealtimeWordWithTheInputMethodNotComposingBecomesTheMod
 class AnInputMethodNotAnswering : public ApplicationOnTheDesktop {};
 
 TEST_F(AnInputMethodNotAnswering, HoldsUpNoStart) {
-    QTemporaryDir dir;
-    const QByteArray path = dir.filePath(QStringLiteral("ibus")).toUtf8();
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::copy(path.begin(), path.end(), address.sun_path);
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listening, 16), 0); // never accepted: the kernel holds the connections
+    UnansweredSocket ibusDaemon;
+    ASSERT_TRUE(ibusDaemon.listening());
     // Where ibus-daemon tells the applications of the display its address, as a running one does.
     const QString display = qEnvironmentVariable("DISPLAY");
     const QString file = QStringLiteral("%1/ibus/bus/%2-unix-%3")
@@ -469,7 +458,7 @@ TEST_F(AnInputMethodNotAnswering, HoldsUpNoStart) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
     QFile addressFile(file);
     ASSERT_TRUE(addressFile.open(QIODevice::WriteOnly));
-    addressFile.write("IBUS_ADDRESS=unix:path=" + path +
+    addressFile.write("IBUS_ADDRESS=" + ibusDaemon.address() +
                       "\nIBUS_DAEMON_PID=" + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
     addressFile.close();
     qputenv("QT_IM_MODULE", "ibus");
@@ -477,7 +466,6 @@ TEST_F(AnInputMethodNotAnswering, HoldsUpNoStart) {
     const auto restore = qScopeGuard([&] {
         qunsetenv("QT_IM_MODULE");
         QFile::remove(file);
-        ::close(listening);
     });
     ASSERT_TRUE(model.start().ok());
     ASSERT_NO_FATAL_FAILURE(launch({}, 40s));

@@ -244,6 +244,12 @@ protected:
         return {};
     }
 
+    /// The sentence command has ended: completed, aborted, or its English left for the clipboard.
+    [[nodiscard]] bool sentenceCommandEnded() const {
+        return log.has(QStringLiteral("[sentence-command] completed")) ||
+               log.has(QStringLiteral("[sentence-command] aborted")) ||
+               log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
+    }
     static void type(const QString& text) {
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}));
     }
@@ -597,13 +603,7 @@ TEST_F(RoadDesktopTest, KeysTheUserTypesDuringTheReplacementAreKeptAndEndIt) {
     ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("xyz")); }, 20s))
         << editor(*target).toStdString();
     // Ended, or the English left for the clipboard.
-    ASSERT_TRUE(waitUntil(
-        [this] {
-            return log.has(QStringLiteral("[sentence-command] aborted")) ||
-                   log.has(QStringLiteral("[sentence-command] completed")) ||
-                   log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
-        },
-        20s));
+    ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 20s));
     // Whatever of ours reached the field came before the user's keys: the erasing stopped somewhere in
     // the sentence, or the typing somewhere in the English.
     EXPECT_FALSE(waitUntil([&] { return !editor(*target).endsWith(QStringLiteral("xyz")); }, 2s))
@@ -727,13 +727,7 @@ TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
     // Typed at once: the first keys may reach the listener before the notice of the switch does.
     type(kTyped);
     doubleSpace();
-    ASSERT_TRUE(waitUntil(
-        [this] {
-            return log.has(QStringLiteral("[sentence-command] completed")) ||
-                   log.has(QStringLiteral("[sentence-command] aborted")) ||
-                   log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
-        },
-        30s));
+    ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 30s));
     EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
     EXPECT_TRUE(waitUntil([&] { return terminal.line() == kEnglish + u' '; }, 10s))
         << terminal.line().toStdString();
@@ -787,13 +781,7 @@ void RoadDesktopTest::expectNothingTypedElsewhereWhenFocusMoves(
     ASSERT_TRUE(waitUntil(
         [&] { return target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("line"); },
         10s));
-    ASSERT_TRUE(waitUntil(
-        [this] {
-            return log.has(QStringLiteral("[sentence-command] aborted")) ||
-                   log.has(QStringLiteral("[sentence-command] completed")) ||
-                   log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
-        },
-        20s));
+    ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 20s));
     EXPECT_FALSE(
         waitUntil([&] { return !target->dump().value(QStringLiteral("line")).toString().isEmpty(); }, 3s))
         << target->dump().value(QStringLiteral("line")).toString().toStdString();
@@ -1043,13 +1031,7 @@ TEST_F(RoadDesktopTest, InXtermOnAGermanBoardTheEnglishWithCharactersOnNoKeyRepl
     ASSERT_TRUE(terminal.ready());
     type(kTyped);
     doubleSpace();
-    ASSERT_TRUE(waitUntil(
-        [this] {
-            return log.has(QStringLiteral("[sentence-command] completed")) ||
-                   log.has(QStringLiteral("[sentence-command] aborted")) ||
-                   log.has(QStringLiteral("[sentence-command] inline delivery withheld"));
-        },
-        30s));
+    ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 30s));
     EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
     EXPECT_TRUE(waitUntil([&] { return terminal.line() == kRichEnglish + u' '; }, 10s))
         << terminal.line().toStdString();
