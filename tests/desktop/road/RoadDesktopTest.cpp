@@ -717,20 +717,31 @@ private:
 // xterm publishes no accessibility: the sentence is the one the listener saw typed, and the English
 // replaces it by keys. The terminal's shell copies every byte it gets to a file at once, read from
 // there until it shows the English (a key pressed to end the line could overtake the last typed keys).
-TEST_F(RoadDesktopTest, InXtermTheTypedSentenceIsReplacedByKeys) {
-    if (!Xterm::installed()) {
-        GTEST_SKIP() << "xterm is not installed";
+class RoadInXterm : public RoadDesktopTest {
+protected:
+    void SetUp() override {
+        RoadDesktopTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure() && !Xterm::installed()) {
+            GTEST_SKIP() << "xterm is not installed";
+        }
     }
+    /// In a new xterm the sentence typed and a double space; the command ends with the line holding
+    /// `english`. Typed at once: the first keys may reach the listener before the notice of the switch.
+    void expectTheTypedSentenceBecomes(const QString& english) {
+        const Xterm terminal;
+        ASSERT_TRUE(terminal.ready());
+        type(kTyped);
+        doubleSpace();
+        ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 30s));
+        EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
+        EXPECT_TRUE(waitUntil([&] { return terminal.line() == english + u' '; }, 10s))
+            << terminal.line().toStdString();
+    }
+};
+
+TEST_F(RoadInXterm, TheTypedSentenceIsReplacedByKeys) {
     launch();
-    const Xterm terminal;
-    ASSERT_TRUE(terminal.ready());
-    // Typed at once: the first keys may reach the listener before the notice of the switch does.
-    type(kTyped);
-    doubleSpace();
-    ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 30s));
-    EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
-    EXPECT_TRUE(waitUntil([&] { return terminal.line() == kEnglish + u' '; }, 10s))
-        << terminal.line().toStdString();
+    expectTheTypedSentenceBecomes(kEnglish);
 }
 
 // Escape while the loading mark shows: the request is dropped and the user's text stays as typed.
@@ -1015,10 +1026,7 @@ INSTANTIATE_TEST_SUITE_P(Gestures, GestureOnLayouts,
 
 // A terminal on a German board: the English with characters on no key of it replaces the typed
 // sentence by keys, exactly.
-TEST_F(RoadDesktopTest, InXtermOnAGermanBoardTheEnglishWithCharactersOnNoKeyReplacesTheSentence) {
-    if (!Xterm::installed()) {
-        GTEST_SKIP() << "xterm is not installed";
-    }
+TEST_F(RoadInXterm, OnAGermanBoardTheEnglishWithCharactersOnNoKeyReplacesTheSentence) {
     model.setModelText(answerWithText(model.modelText(), kRichEnglish));
     const auto usAgain = qScopeGuard([] {
         (void)QProcess::execute(QStringLiteral("setxkbmap"),
@@ -1027,14 +1035,7 @@ TEST_F(RoadDesktopTest, InXtermOnAGermanBoardTheEnglishWithCharactersOnNoKeyRepl
     launch();
     ASSERT_EQ(
         QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("de")}), 0);
-    const Xterm terminal;
-    ASSERT_TRUE(terminal.ready());
-    type(kTyped);
-    doubleSpace();
-    ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 30s));
-    EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
-    EXPECT_TRUE(waitUntil([&] { return terminal.line() == kRichEnglish + u' '; }, 10s))
-        << terminal.line().toStdString();
+    expectTheTypedSentenceBecomes(kRichEnglish);
 }
 
 /// When in the sentence's road the field's application stops answering for a while (busy, swapped
