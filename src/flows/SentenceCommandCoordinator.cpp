@@ -4,6 +4,7 @@
 #include "flows/ElapsedMilliseconds.h"
 #include "flows/InlineSentenceDelivery.h"
 #include "flows/InlineSentenceFeedback.h"
+#include "flows/LoadingLeftoverCleanup.h"
 #include "flows/MonitoredSentencePreparation.h"
 #include "flows/SentenceAcquisition.h"
 #include "flows/SentenceCaptureHooks.h"
@@ -19,8 +20,6 @@ namespace quill {
 namespace {
 const QString kAborted = QStringLiteral("[sentence-command] aborted");
 constexpr Nanoseconds kEscapeEraseInterval = std::chrono::milliseconds(100);
-/// After an application comes to the front, its focus and caret take a moment to be published.
-constexpr Nanoseconds kReturnSettle = std::chrono::milliseconds(150);
 } // namespace
 
 SentenceCommandCoordinator::SentenceCommandCoordinator(Key, const SentenceCommandServices& services)
@@ -32,7 +31,8 @@ SentenceCommandCoordinator::SentenceCommandCoordinator(Key, const SentenceComman
     , m_settlement(std::make_unique<TriggerSpaceSettlement>(services))
     , m_preparation(std::make_unique<MonitoredSentencePreparation>(services, *m_processor))
     , m_acquisition(
-          std::make_unique<SentenceAcquisition>(services, *m_settlement, *m_preparation, *m_processor)) {}
+          std::make_unique<SentenceAcquisition>(services, *m_settlement, *m_preparation, *m_processor))
+    , m_leftover(std::make_shared<LoadingLeftoverCleanup>(services, m_checks)) {}
 
 SentenceCommandCoordinator::~SentenceCommandCoordinator() {
     m_task.cancel();
@@ -50,8 +50,7 @@ void SentenceCommandCoordinator::startSentenceCommand(const std::optional<QStrin
     }
     m_task.cancel(); // cooperative: the old run notices at its next check; its request is its own to clear
     // A new command owns the field now: what an older one left is no longer ours to erase.
-    m_leftover.reset();
-    m_leftoverCheck.reset();
+    m_leftover->forget();
     m_taskToken = token;
     m_task = TaskHandle<void>::spawn([weak = weak_from_this(), monitoredText, token](std::stop_token stop) {
         return runCommand(weak, monitoredText, token, std::move(stop));
@@ -102,12 +101,13 @@ void SentenceCommandCoordinator::cancelTask() {
 }
 
 void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceCommandRequest>& request,
-                                               SentenceCommandAbortReason reason) {
+                                               SentenceCommandAbortReason reason, bool byUserInput) {
     auto& engine = m_services.engine;
     // Any other input may still be on its way to the field (a key shown late, a click that moved the
     // caret): nothing more is posted, the loading characters stay where they are.
     if (reason != SentenceCommandAbortReason::escape || !request || !request->delivery.accessibility()) {
-        rememberLeftover(request);
+        // After the user's own input the field is looked at only on a later notice of the focus.
+        rememberLeftover(request, false, !byUserInput && reason == SentenceCommandAbortReason::focusChange);
         engine.cancelAndEraseLoading(true, {});
         return;
     }
@@ -120,14 +120,24 @@ void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceComma
         [checks = m_checks] { return checks->fieldState(); }, kEscapeEraseInterval);
 }
 
-void SentenceCommandCoordinator::rememberLeftover(const std::optional<SentenceCommandRequest>& request) {
+void SentenceCommandCoordinator::rememberLeftover(const std::optional<SentenceCommandRequest>& request,
+                                                  bool told, bool lookNow) {
     if (!request || !request->delivery.accessibility()) {
         return;
     }
     auto left = m_services.engine.charactersLeftInField();
     if (!left.isEmpty()) {
-        m_leftover = Leftover{*request, std::move(left)};
+        m_leftover->remember(*request, std::move(left), told, lookNow);
     }
+}
+
+QStringList SentenceCommandCoordinator::leftoverLoadingCharacters() const {
+    return m_leftover->characters();
+}
+
+bool SentenceCommandCoordinator::holdUndeliveredResult(const SentenceCommandToken& token,
+                                                       UndeliveredResult result) {
+    return m_leftover->hold(token, std::move(result));
 }
 
 void SentenceCommandCoordinator::noteAbort(const std::optional<SentenceCommandRequest>& request,
@@ -148,53 +158,7 @@ SentenceCommandCoordinator::abortReason(const SentenceCommandToken& token) const
 }
 
 void SentenceCommandCoordinator::applicationActivated(const std::optional<RunningApplication>& application) {
-    if (!m_leftover || !application || application->pid != m_leftover->request.token.processID) {
-        return;
-    }
-    if (m_leftover->erasing) {
-        m_leftover->noticedDuringErase = true;
-        return;
-    }
-    m_leftoverCheck = m_services.clock.schedule(kReturnSettle, [weak = weak_from_this()] {
-        const auto self = weak.lock();
-        if (!self || !self->m_leftover) {
-            return;
-        }
-        auto& engine = self->m_services.engine;
-        // Another erase started now would cancel this one between its backspaces and count the
-        // characters already erased again.
-        self->m_leftover->erasing = true;
-        const Leftover leftover = *self->m_leftover;
-        // Only from the very field, unchanged across two reads, still ending in exactly our characters
-        // right after the sentence.
-        engine.eraseLeftoverWhenSettled(
-            leftover.left,
-            [checks = self->m_checks, request = leftover.request, &engine] {
-                return checks->sameFieldStillHolds(request,
-                                                   engine.loadingCharactersOnScreen().join(QString()));
-            },
-            [checks = self->m_checks] { return checks->fieldState(); }, kEscapeEraseInterval,
-            [weak, token = leftover.request.token](std::optional<qsizetype> erased) {
-                const auto self = weak.lock();
-                if (!self || !self->m_leftover || !(self->m_leftover->request.token == token)) {
-                    return;
-                }
-                if (!erased) {
-                    // Left for the user's next return, which may be the notice that came meanwhile.
-                    self->m_leftover->erasing = false;
-                    if (std::exchange(self->m_leftover->noticedDuringErase, false)) {
-                        self->applicationActivated(self->m_services.workspace.frontmostApplication());
-                    }
-                    return;
-                }
-                self->m_leftover.reset();
-                if (*erased > 0) {
-                    self->m_services.logger.write(
-                        LogLevel::Info, QStringLiteral("[sentence-command] loading leftover erased"),
-                        {{QStringLiteral("loading_chars"), static_cast<qlonglong>(*erased)}});
-                }
-            });
-    });
+    m_leftover->focusReturned(application);
 }
 
 void SentenceCommandCoordinator::abortActiveSentenceCommand(
@@ -220,7 +184,7 @@ void SentenceCommandCoordinator::abortActiveSentenceCommand(
         tap.advancePhysicalActivitySequence();
     }
     m_services.capture.stopSentenceCommandLoading();
-    stopFieldWork(request, reason);
+    stopFieldWork(request, reason, false);
     tap.setExclusiveSentenceReplay(false);
     tap.setSentenceReplayInterruptionPending(false);
     m_services.toasts.dismiss();
@@ -243,7 +207,7 @@ void SentenceCommandCoordinator::abortInterruptedSentenceCommand(
     if (hadTask || request) {
         m_activeRequest.reset();
         m_services.capture.stopSentenceCommandLoading();
-        stopFieldWork(request, reason);
+        stopFieldWork(request, reason, true);
         tap.setExclusiveSentenceReplay(false);
         tap.setSentenceReplayInterruptionPending(false);
         m_services.toasts.dismiss();
@@ -268,7 +232,9 @@ void SentenceCommandCoordinator::storeActiveRequest(const SentenceCommandRequest
 
 void SentenceCommandCoordinator::clearActiveRequest(const SentenceCommandToken& token) {
     if (m_activeRequest && m_activeRequest->token == token) {
-        m_activeRequest.reset();
+        // The run ended on its own and told the user its outcome; loading characters a field that did
+        // not answer kept are taken back once it answers again.
+        rememberLeftover(std::exchange(m_activeRequest, std::nullopt), true, true);
     }
 }
 

@@ -20,6 +20,7 @@ namespace quill {
 
 class InlineSentenceDelivery;
 class InlineSentenceFeedback;
+class LoadingLeftoverCleanup;
 class MonitoredSentencePreparation;
 class SentenceAcquisition;
 class SentenceProcessor;
@@ -62,14 +63,13 @@ public:
     [[nodiscard]] bool isStaleSentenceInterruption(std::optional<std::uint64_t> beforeActivitySequence) const;
     /// Whether the focus verifiably left the request's target (a read that cannot answer does not count).
     [[nodiscard]] bool sentenceCommandFocusLeft(const SentenceCommandRequest& request) const;
-    /// Another application became frontmost: when it is the one an aborted command left its loading
-    /// characters in, they are erased once the field verifiably still ends with exactly them.
+    /// The focus came to `application` (another application became frontmost, or the focus moved inside
+    /// it): loading characters a command left in its field there are erased once the field verifiably
+    /// still ends with exactly them.
     void applicationActivated(const std::optional<RunningApplication>& application);
-    /// Loading characters an aborted command left in a field, waiting for the user to come back (as if
-    /// its last keys landed; the desktop may still withhold them).
-    [[nodiscard]] QStringList leftoverLoadingCharacters() const {
-        return m_leftover ? m_leftover->left.characters : QStringList();
-    }
+    /// Loading characters a command left in a field, waiting for the user to come back (as if its last
+    /// keys landed; the desktop may still withhold them).
+    [[nodiscard]] QStringList leftoverLoadingCharacters() const;
 
     // State, for the application's observers and for tests.
     [[nodiscard]] const std::optional<SentenceCommandRequest>& activeSentenceCommandRequest() const {
@@ -87,6 +87,8 @@ public:
     void clearActiveRequest(const SentenceCommandToken& token) override;
     [[nodiscard]] std::optional<SentenceCommandAbortReason>
     abortReason(const SentenceCommandToken& token) const override;
+    [[nodiscard]] bool holdUndeliveredResult(const SentenceCommandToken& token,
+                                             UndeliveredResult result) override;
 
 private:
     [[nodiscard]] static QCoro::Task<void> runCommand(std::weak_ptr<SentenceCommandCoordinator> weak,
@@ -95,20 +97,13 @@ private:
     /// Stops the engine, and erases the loading it typed only while the field verifiably still shows it
     /// right after the request's sentence.
     void stopFieldWork(const std::optional<SentenceCommandRequest>& request,
-                       SentenceCommandAbortReason reason);
+                       SentenceCommandAbortReason reason, bool byUserInput);
     void cancelTask();
-    /// Remembers what an aborted command left in its field, unless it was a newer command's.
-    void rememberLeftover(const std::optional<SentenceCommandRequest>& request);
+    /// Remembers what a command left in its field (`told`: its run told the user of its result), looked at
+    /// right away (`lookNow`) or on the next notice of the focus.
+    void rememberLeftover(const std::optional<SentenceCommandRequest>& request, bool told, bool lookNow);
     void noteAbort(const std::optional<SentenceCommandRequest>& request, SentenceCommandAbortReason reason);
 
-    struct Leftover {
-        SentenceCommandRequest request;
-        ReplaceEngine::LeftInField left;
-        /// Its erase runs: the return's other notices (the window's activation, the field's focus) wait
-        /// for its end, and count only when it left the characters.
-        bool erasing = false;
-        bool noticedDuringErase = false;
-    };
     struct Abort {
         SentenceCommandToken token;
         SentenceCommandAbortReason reason;
@@ -122,13 +117,12 @@ private:
     std::unique_ptr<TriggerSpaceSettlement> m_settlement;
     std::unique_ptr<MonitoredSentencePreparation> m_preparation;
     std::unique_ptr<SentenceAcquisition> m_acquisition;
+    std::shared_ptr<LoadingLeftoverCleanup> m_leftover;
 
     TaskHandle<void> m_task;
     std::optional<SentenceCommandToken> m_taskToken;
     std::optional<SentenceCommandRequest> m_activeRequest;
-    std::optional<Leftover> m_leftover;
     std::optional<Abort> m_lastAbort;
-    std::unique_ptr<TimerHandle> m_leftoverCheck;
 };
 
 } // namespace quill

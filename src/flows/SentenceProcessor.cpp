@@ -1,5 +1,6 @@
 #include "flows/SentenceProcessor.h"
 
+#include "core/async/TaskHandle.h"
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
 #include "flows/ConversionHistory.h"
@@ -120,12 +121,11 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
          {QStringLiteral("elapsed_ms"), elapsedMs(run, m_services.clock.now())}});
 
     if (!m_checks->focusMatches(run.request)) {
+        std::optional<TranslationOutput> output;
         if (result.ok() && result.value().isOk()) {
-            const TranslationOutput unused = *result.value().output();
-            co_await m_services.translator.cancelDelivery(unused);
+            output = *result.value().output();
         }
-        m_owner.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, run.request.token,
-                                           std::nullopt);
+        co_await abortForFocusChange(run, std::move(output));
         co_return;
     }
     co_await handleOutcome(std::move(run), std::move(result), artifact);
@@ -284,12 +284,16 @@ QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutp
         const auto reason = m_owner.abortReason(run.request.token);
         const bool byUserInput =
             reason == SentenceCommandAbortReason::keyboard || reason == SentenceCommandAbortReason::escape;
-        if (!damage || byUserInput) {
+        if (byUserInput) {
             co_await m_services.translator.cancelDelivery(output);
-            // The field lost its focus: the command ends here, and a loading mark it left waits for the
-            // user to come back.
             m_owner.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, run.request.token,
                                                std::nullopt);
+            co_return;
+        }
+        if (!damage) {
+            // The field lost its focus: the command ends here, and a loading mark it left waits for the
+            // user to come back.
+            co_await abortForFocusChange(run, std::move(output));
             co_return;
         }
     }
@@ -300,8 +304,45 @@ QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutp
     } else {
         co_await m_services.translator.cancelDelivery(output);
     }
-    const QDateTime settledAt = m_services.clock.now();
+    presentClipboardOutcome(run, output, damage, copied, m_services.clock.now());
+}
 
+QCoro::Task<void> SentenceProcessor::abortForFocusChange(Run run, std::optional<TranslationOutput> output) {
+    const SentenceCommandToken token = run.request.token;
+    const bool focusLeft = m_checks->focusLeft(run.request); // read while the session is still current
+    m_owner.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token, std::nullopt);
+    if (!output) {
+        co_return;
+    }
+    SentenceTranslating& translator = m_services.translator;
+    UndeliveredResult held;
+    held.tell = [this, run, output = *output, &translator] {
+        const bool copied = m_services.clipboardMonitor.writeInternal(output.text);
+        presentClipboardOutcome(run, output, std::nullopt, copied, m_services.clock.now());
+        [[maybe_unused]] const auto settle =
+            TaskHandle<void>::spawn([&translator, output, copied](std::stop_token) {
+                return copied ? translator.confirmDelivery(output) : translator.cancelDelivery(output);
+            });
+    };
+    held.release = [output = *output, &translator] {
+        [[maybe_unused]] const auto settle = TaskHandle<void>::spawn(
+            [&translator, output](std::stop_token) { return translator.cancelDelivery(output); });
+    };
+    held.focusLeft = focusLeft;
+    if (m_owner.holdUndeliveredResult(token, held)) {
+        co_return;
+    }
+    if (!focusLeft) {
+        // The field only did not answer: the user is still there and gets the result by the clipboard.
+        held.tell();
+        co_return;
+    }
+    co_await translator.cancelDelivery(*output);
+}
+
+void SentenceProcessor::presentClipboardOutcome(const Run& run, const TranslationOutput& output,
+                                                const std::optional<FieldDamage>& damage, bool copied,
+                                                const QDateTime& settledAt) {
     ToastContent content;
     content.title = clipboardTitle(run.inlineStarted, copied);
     content.primaryText = output.text;

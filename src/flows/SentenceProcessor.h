@@ -59,6 +59,14 @@ private:
     /// result on the clipboard, also when the focus has moved on (unless the user's own key stopped it).
     [[nodiscard]] QCoro::Task<void> deliverByClipboard(Run run, TranslationOutput output,
                                                        std::optional<FieldDamage> damage = std::nullopt);
+    /// The toast, the completed line and the history row of a result given by the clipboard.
+    void presentClipboardOutcome(const Run& run, const TranslationOutput& output,
+                                 const std::optional<FieldDamage>& damage, bool copied,
+                                 const QDateTime& settledAt);
+    /// Aborts the run whose focus moved on and lets its result go, unless loading characters it left wait
+    /// for the user's return: then the result waits with them, for the user to be told of it when they
+    /// cannot be taken back.
+    [[nodiscard]] QCoro::Task<void> abortForFocusChange(Run run, std::optional<TranslationOutput> output);
     [[nodiscard]] static std::optional<FieldDamage> damageOf(const ReplaceEngine::ReplaceProgress& progress);
 
     void logContextSelected(const ContextSnapshot& snapshot, const ContextSelection& selection);

@@ -4,8 +4,10 @@
 #include "ScriptedTranslator.h"
 #include "WordFlowRig.h"
 #include "core/async/VirtualClock.h"
+#include "flows/LoadingLeftoverCleanup.h"
 #include "platform/AXAttribute.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -79,6 +81,8 @@ TEST(SentenceRealTimingTest, FocusMovedByTheApplicationToAnotherFieldNeverReceiv
             EXPECT_EQ(t.rig.desktop.pasteboard().string(), kEnglish) << c.name;
             continue;
         }
+        // The result waits a while for the user's return to the marks left behind, then goes unseen.
+        t.rig.wait(LoadingLeftoverCleanup::kHoldLimit);
         EXPECT_TRUE(t.history.rows.isEmpty()) << c.name;
         EXPECT_TRUE(t.translator.confirmed.isEmpty()) << c.name;
         EXPECT_EQ(t.translator.cancelled.size(), 1) << c.name;
@@ -89,50 +93,82 @@ TEST(SentenceRealTimingTest, FocusMovedByTheApplicationToAnotherFieldNeverReceiv
     }
 }
 
-// The application moves the focus to another field at any moment of a run: swept over every
-// accessibility call of a run that loads, deletes, types and reads back, no key of ours ever reaches the
-// other field.
+// The application moves the focus to another field at any moment of a run, and later back: swept over
+// every accessibility call of a run that loads, deletes, types and reads back. No key of ours ever reaches
+// the other field, and back in the first one the user finds no loading mark of ours: the sentence as
+// typed, the English, or the field as the replacement left it with the user told and the English on the
+// clipboard.
 TEST(SentenceRealTimingTest, FocusMovedAtAnyAccessibilityCallNeverLetsAKeyReachTheOtherField) {
     const QString other = QStringLiteral("Dear team,");
+    struct Outcome {
+        int calls = 0;
+        QString reached; ///< what the other field showed when it first differed
+        QString field;   ///< the first field once the user is back
+        bool told = false;
+        bool toldOnce = true;
+        bool historyMatches = true;
+    };
     const auto run = [&](std::optional<int> moveAt, QStringList* operations) {
         SentenceRoad t;
         auto& ax = t.rig.ax();
+        const auto a = ax.textField(t.rig.editor.pid);
         const auto b = ax.addTextField(t.rig.editor.pid, other);
+        t.rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
         t.rig.type(kTyped);
-        int calls = 0;
+        Outcome outcome;
         bool moved = false;
-        QString reached; // what the other field showed when it first differed
         ax.setCallObserver([&](const sim::SimAccessibility::Call& call) {
             if (operations) {
                 operations->append(call.operation + u':' + call.attribute);
             }
-            if (moved && reached.isEmpty() && ax.text(b) != other) {
-                reached = ax.text(b);
+            if (moved && outcome.reached.isEmpty() && ax.text(b) != other) {
+                outcome.reached = ax.text(b);
             }
-            if (moveAt && calls == *moveAt) {
+            if (moveAt && outcome.calls == *moveAt) {
                 ax.setFocusedElement(t.rig.editor.pid, b);
                 moved = true;
             }
-            calls += 1;
+            outcome.calls += 1;
         });
         t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 600ms);
         t.rig.doubleSpace();
         t.rig.wait(6s);
         ax.setCallObserver({});
-        if (reached.isEmpty() && ax.text(b) != other) {
-            reached = ax.text(b);
+        if (outcome.reached.isEmpty() && ax.text(b) != other) {
+            outcome.reached = ax.text(b);
         }
-        return std::pair{calls, reached};
+        ax.setFocusedElement(t.rig.editor.pid, a); // the user comes back
+        t.rig.wait(3s);
+        outcome.field = t.fieldA();
+        const auto& shown = t.rig.toastLog->shown;
+        const auto withEnglish = std::count_if(shown.cbegin(), shown.cend(), [](const ToastContent& toast) {
+            return toast.primaryText == kEnglish;
+        });
+        outcome.told = withEnglish > 0 && t.rig.desktop.pasteboard().string() == kEnglish;
+        outcome.toldOnce = withEnglish <= 1;
+        outcome.historyMatches = outcome.told || outcome.field == kEnglish + u' ' ? t.history.rows.size() == 1
+                                                                                  : t.history.rows.isEmpty();
+        return outcome;
     };
     QStringList operations;
-    const auto [total, unmoved] = run(std::nullopt, &operations);
-    ASSERT_TRUE(unmoved.isEmpty());
+    const Outcome unmoved = run(std::nullopt, &operations);
+    ASSERT_TRUE(unmoved.reached.isEmpty());
+    ASSERT_EQ(unmoved.field, kEnglish + u' ');
     // The undisturbed run did the whole road: loading, hand-over, deletion, typing and read-back.
-    ASSERT_GT(total, 50) << operations.join(u' ').toStdString();
-    for (int k = 0; k < total; ++k) {
-        const auto [calls, reached] = run(k, nullptr);
-        EXPECT_TRUE(reached.isEmpty()) << "focus moved at call " << k << " (" << operations[k].toStdString()
-                                       << "): the other field read \"" << reached.toStdString() << '"';
+    ASSERT_GT(unmoved.calls, 50) << operations.join(u' ').toStdString();
+    for (int k = 0; k < unmoved.calls; ++k) {
+        const Outcome o = run(k, nullptr);
+        const std::string at =
+            "focus moved at call " + std::to_string(k) + " (" + operations[k].toStdString() + ")";
+        EXPECT_TRUE(o.reached.isEmpty())
+            << at << ": the other field read \"" << o.reached.toStdString() << '"';
+        // Our marks follow the sentence: "wo xiang chi pingguo  .." (the English has its own full stop).
+        const bool marksLeft = o.field.startsWith(kTyped) && o.field.mid(kTyped.size()).contains(u'.');
+        EXPECT_FALSE(marksLeft) << at << ": \"" << o.field.toStdString() << '"';
+        EXPECT_TRUE(o.field == kTyped + u' ' || o.field == kEnglish + u' ' || o.told)
+            << at << ": \"" << o.field.toStdString() << "\", nothing said";
+        EXPECT_TRUE(o.toldOnce) << at;
+        EXPECT_TRUE(o.historyMatches) << at;
     }
 }
 
@@ -217,6 +253,169 @@ TEST(SentenceRealTimingTest, FocusLeavingDuringARunLeavesTheFieldWholeOrSaysWhat
                                                                               : QStringLiteral("英文")))
             << c.name;
         EXPECT_EQ(t.translator.confirmed.size(), 1) << c.name;
+    }
+}
+
+// Away to another field of the same window while the request is in flight and the loading mark shows,
+// and back. No other window becomes active: the field's own focus notices are all there is. Back before
+// or after the reply, the field ends with the sentence as typed and nothing of ours, or with the
+// English; where our marks could not be taken back the user is told once, with the English on the
+// clipboard and in the history. Nothing reaches the other field, and the English is never dropped
+// while a mark stays.
+TEST(SentenceRealTimingTest, AwayToAnotherFieldOfTheSameWindowAndBackLeavesNoMarkUntold) {
+    const auto markShown = [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral("..")); };
+    const auto oneDot = [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral(" .")); };
+    const auto markGone = [](SentenceRoad& t) {
+        return t.rig.engine->loadingGeneration() > 0 && t.fieldA() == kTyped + u' ' &&
+               t.translator.cancelled.isEmpty() && t.translator.confirmed.isEmpty();
+    };
+    const struct Phase {
+        const char* name;
+        std::function<bool(SentenceRoad&)> leaveWhen;
+        bool afterAMark; ///< once a mark was shown
+    } phases[] = {
+        {"mark shown", markShown, false}, {"one dot", oneDot, false}, {"between two marks", markGone, true}};
+    const struct Move {
+        const char* name;
+        bool byClick; ///< the user clicks the other field, else the application moves the focus
+    } moves[] = {{"moved by the application", false}, {"a click", true}};
+    const struct Return {
+        const char* name;
+        Nanoseconds away; ///< the model answers 2 s after the gesture
+    } returns[] = {{"back before the reply", 300ms}, {"back after the reply", 4s}};
+    for (const auto& phase : phases) {
+        for (const auto& move : moves) {
+            for (const auto& back : returns) {
+                const std::string name = std::string(phase.name) + ", " + move.name + ", " + back.name;
+                SentenceRoad t;
+                auto& desktop = t.rig.desktop;
+                auto& ax = t.rig.ax();
+                desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+                const auto a = ax.textField(t.rig.editor.pid);
+                const auto b = ax.addTextField(t.rig.editor.pid);
+                const auto focus = [&](sim::SimAccessibility::ElementID id) {
+                    if (move.byClick) {
+                        desktop.keyboard().click();
+                    }
+                    ax.setFocusedElement(t.rig.editor.pid, id);
+                };
+                t.gesture(2s);
+                if (phase.afterAMark) {
+                    ASSERT_TRUE(t.waitFor([&] { return t.fieldA().endsWith(u'.'); })) << name;
+                }
+                ASSERT_TRUE(t.waitFor([&] { return phase.leaveWhen(t); }, 3s))
+                    << name << ": " << t.fieldA().toStdString();
+                focus(b);
+                t.rig.wait(back.away);
+                focus(a);
+                t.rig.wait(6s);
+
+                EXPECT_EQ(ax.text(b), QString()) << name;
+                const QString field = t.fieldA();
+                // Nobody else changed the field: our marks always go.
+                EXPECT_TRUE(field == kTyped + u' ' || field == kEnglish + u' ')
+                    << name << ": \"" << field.toStdString() << '"';
+                const auto& shown = t.rig.toastLog->shown;
+                const auto told = std::count_if(shown.cbegin(), shown.cend(), [](const ToastContent& toast) {
+                    return toast.primaryText == kEnglish;
+                });
+                if (desktop.pasteboard().string() == kEnglish) {
+                    EXPECT_EQ(told, 1) << name << ": told once";
+                    EXPECT_EQ(t.history.rows.size(), 1) << name;
+                    EXPECT_EQ(t.translator.confirmed.size(), 1) << name;
+                } else {
+                    EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy")) << name;
+                    EXPECT_EQ(told, 0) << name;
+                    EXPECT_EQ(t.history.rows.size(), field == kEnglish + u' ' ? 1 : 0) << name;
+                }
+            }
+        }
+    }
+}
+
+// The marks left while the user was away cannot be taken back once the field changed around them (a
+// key typed the moment the user is back, the application's own edit meanwhile): they stay, never erased
+// blind, and the user is told once, with the English on the clipboard and in the history.
+TEST(SentenceRealTimingTest, MarksTheFieldChangedAroundAreKeptAndTheUserToldOnce) {
+    const struct {
+        const char* name;
+        std::function<void(SentenceRoad&)> change; ///< while away; the user is back after it
+        std::function<void(SentenceRoad&)> onReturn;
+    } cases[] = {
+        {"a key typed on return", [](SentenceRoad&) {},
+         [](SentenceRoad& t) { t.rig.desktop.keyboard().type(QStringLiteral("x")); }},
+        {"the application edited the field",
+         [](SentenceRoad& t) {
+             t.rig.field().setBufferText(sim::SimFocusedField::kDefaultBuffer, t.fieldA() + u'!');
+         },
+         [](SentenceRoad&) {}},
+    };
+    for (const auto& c : cases) {
+        SentenceRoad t;
+        auto& desktop = t.rig.desktop;
+        auto& ax = t.rig.ax();
+        desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        const auto a = ax.textField(t.rig.editor.pid);
+        const auto b = ax.addTextField(t.rig.editor.pid);
+        t.gesture(2s);
+        ASSERT_TRUE(t.waitFor([&] { return t.fieldA().endsWith(QStringLiteral("..")); })) << c.name;
+        ax.setFocusedElement(t.rig.editor.pid, b);
+        t.rig.wait(4s); // the reply came meanwhile
+        c.change(t);
+        ax.setFocusedElement(t.rig.editor.pid, a);
+        c.onReturn(t);
+        t.rig.wait(6s);
+
+        EXPECT_EQ(ax.text(b), QString()) << c.name;
+        EXPECT_TRUE(t.fieldA().startsWith(kTyped + QStringLiteral(" ..")))
+            << c.name << ": \"" << t.fieldA().toStdString() << '"';
+        EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << c.name;
+        const auto& shown = t.rig.toastLog->shown;
+        ASSERT_EQ(shown.size(), 1) << c.name;
+        EXPECT_EQ(shown[0].title, QStringLiteral("行内写入已停止 · 结果已复制")) << c.name;
+        EXPECT_EQ(shown[0].primaryText, kEnglish) << c.name;
+        ASSERT_EQ(t.history.rows.size(), 1) << c.name;
+        EXPECT_EQ(t.history.rows[0].translation, kEnglish) << c.name;
+        EXPECT_EQ(t.translator.confirmed.size(), 1) << c.name;
+        EXPECT_TRUE(t.translator.cancelled.isEmpty()) << c.name;
+        EXPECT_EQ(t.rig.logs.count(QStringLiteral("[sentence-command] loading leftover kept")), 1) << c.name;
+    }
+}
+
+// The field's application stops answering for 3 s while the mark shows, the focus never leaving: once
+// it answers again the marks it kept are taken back, never erased blind while it could not be read.
+TEST(SentenceRealTimingTest, AFieldThatStopsAnsweringDuringTheLoadingLosesTheMarksOnceItAnswers) {
+    for (const Nanoseconds freezeAfter : {Nanoseconds(0ms), Nanoseconds(250ms), Nanoseconds(600ms)}) {
+        const std::string name = std::to_string(freezeAfter.count() / 1000000) + " ms into the mark";
+        SentenceRoad t;
+        auto& desktop = t.rig.desktop;
+        desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        t.gesture(2s);
+        ASSERT_TRUE(t.waitFor([&] { return t.fieldA().endsWith(QStringLiteral("..")); })) << name;
+        t.rig.wait(freezeAfter);
+        // Every call times out, every key shows only once the process runs again.
+        auto& application = t.rig.ax().application(t.rig.editor.pid);
+        application.latency = 10s;
+        t.echo(Source::ourKeys, 3s);
+        t.rig.wait(3s);
+        application.latency = 0s;
+        t.echo(Source::ourKeys, 0s);
+        t.rig.wait(10s);
+
+        const QString field = t.fieldA();
+        EXPECT_TRUE(field == kTyped + u' ' || field == kEnglish + u' ')
+            << name << ": \"" << field.toStdString() << '"';
+        const auto& shown = t.rig.toastLog->shown;
+        const auto told = std::count_if(shown.cbegin(), shown.cend(), [](const ToastContent& toast) {
+            return toast.primaryText == kEnglish;
+        });
+        if (field == kTyped + u' ') {
+            // The English was not typed: the user has it on the clipboard and was told once.
+            EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << name;
+            EXPECT_EQ(told, 1) << name;
+            EXPECT_EQ(t.history.rows.size(), 1) << name;
+        }
+        if (getenv("DBG")) { for (const auto& m : t.rig.logs.messages()) std::cerr << m.toStdString() << "\n"; }
     }
 }
 

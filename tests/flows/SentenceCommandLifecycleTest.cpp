@@ -3,6 +3,7 @@
 #include "RecordingHistory.h"
 #include "ScriptedTranslator.h"
 #include "core/async/VirtualClock.h"
+#include "flows/LoadingLeftoverCleanup.h"
 #include "platform/AXAttribute.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,9 @@ TEST_F(SentenceCommandTest, FocusMovingToAnotherFieldWhileTheModelWorksCancelsTh
     rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(other));
     const QString before = rig.field().text();
     rig.wait(3s);
+    // The result waits a while for the user's return to the marks left behind, then goes unseen.
+    EXPECT_TRUE(translator.cancelled.isEmpty());
+    rig.wait(LoadingLeftoverCleanup::kHoldLimit);
     EXPECT_EQ(translator.cancelled.size(), 1);
     EXPECT_TRUE(translator.confirmed.isEmpty());
     EXPECT_TRUE(history.rows.isEmpty());

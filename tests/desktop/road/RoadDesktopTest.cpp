@@ -428,8 +428,22 @@ TEST_P(RoadInTarget, LeavingDuringTheLoadingGivesTheSentenceBackOnReturn) {
 }
 
 // The application moves the focus to its other field while the loading mark shows, and later back: no
-// other window became active, yet the field gets the sentence back without our dots.
-TEST_F(RoadDesktopTest, FocusMovedAwayAndBackInsideTheApplicationGivesTheSentenceBack) {
+// other window became active, yet the field ends without our dots. Back after the reply, it holds the
+// sentence as typed; back before it, the sentence or the English, and the English is on the clipboard
+// (said in the log) where it was not typed. Nothing reaches the other field.
+struct AwayAndBack {
+    const char* name;
+    bool beforeTheReply;
+};
+
+void PrintTo(const AwayAndBack& awayAndBack, std::ostream* out) {
+    *out << awayAndBack.name;
+}
+
+class FocusAwayAndBackInsideTheApplication : public RoadDesktopTest,
+                                             public ::testing::WithParamInterface<AwayAndBack> {};
+
+TEST_P(FocusAwayAndBackInsideTheApplication, LeavesNoLoadingMarkInTheField) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString control = dir.filePath(QStringLiteral("focus"));
@@ -437,7 +451,7 @@ TEST_F(RoadDesktopTest, FocusMovedAwayAndBackInsideTheApplicationGivesTheSentenc
         QFile file(control);
         return file.open(QIODevice::WriteOnly) && file.write(name) == name.size();
     };
-    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(3s));
+    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(GetParam().beforeTheReply ? 6s : 3s));
     launch();
     const auto target = openTarget(QUILL_QT_FIELD, {QStringLiteral("--control"), control});
     ASSERT_TRUE(target);
@@ -445,15 +459,49 @@ TEST_F(RoadDesktopTest, FocusMovedAwayAndBackInsideTheApplicationGivesTheSentenc
     ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 20s))
         << editor(*target).toStdString();
     ASSERT_TRUE(focusOn("line"));
-    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] aborted")); }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return target->dump().value(QStringLiteral("focus")).toString() == QLatin1String("line"); },
+        10s));
+    if (GetParam().beforeTheReply) {
+        // The loading notices the field it types into lost the focus, and stops.
+        ASSERT_TRUE(
+            waitUntil([this] { return log.has(QStringLiteral("[inline-validation] rejected")); }, 20s));
+        ASSERT_FALSE(log.has(QStringLiteral("[latency] response_completed")));
+    } else {
+        ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] aborted")); }, 20s));
+    }
     ASSERT_TRUE(focusOn("editor"));
-    EXPECT_TRUE(waitUntil([&] { return !editor(*target).contains(u'.'); }, 10s))
-        << editor(*target).toStdString();
-    EXPECT_TRUE(editor(*target).startsWith(kTyped)) << editor(*target).toStdString();
-    EXPECT_TRUE(target->dump().value(QStringLiteral("line")).toString().isEmpty());
+    const auto settled = [&] {
+        const QString text = editor(*target);
+        return text.startsWith(kTyped) ? !text.contains(u'.') : text.trimmed() == kEnglish;
+    };
     EXPECT_TRUE(waitUntil(
-        [this] { return log.has(QStringLiteral("[sentence-command] loading leftover erased")); }, 5s));
+        [&] {
+            return settled() && (log.has(QStringLiteral("[sentence-command] completed")) ||
+                                 log.has(QStringLiteral("[sentence-command] aborted")));
+        },
+        30s))
+        << editor(*target).toStdString();
+    EXPECT_FALSE(waitUntil([&] { return !settled(); }, 2s)) << "nothing of ours arrives late";
+    EXPECT_TRUE(target->dump().value(QStringLiteral("line")).toString().isEmpty());
+    if (editor(*target).startsWith(kTyped)) {
+        EXPECT_TRUE(waitUntil(
+            [this] { return log.has(QStringLiteral("[sentence-command] loading leftover erased")); }, 5s));
+        if (GetParam().beforeTheReply) {
+            // The user was back in the field when the English came: it went to the clipboard, said so.
+            const auto completed = log.firstContext(QStringLiteral("[sentence-command] completed"));
+            EXPECT_EQ(completed.value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"));
+            EXPECT_TRUE(completed.value(QStringLiteral("copied")).toBool());
+        } else {
+            EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Returns, FocusAwayAndBackInsideTheApplication,
+                         ::testing::Values(AwayAndBack{"BackAfterTheReply", false},
+                                           AwayAndBack{"BackBeforeTheReply", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The user switches to another window while the English is typed: the field ends with the whole
 // English, or the user is told what the field holds and finds the English on the clipboard. Nothing
