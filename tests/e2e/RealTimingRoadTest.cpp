@@ -415,7 +415,6 @@ TEST(SentenceRealTimingTest, AFieldThatStopsAnsweringDuringTheLoadingLosesTheMar
             EXPECT_EQ(told, 1) << name;
             EXPECT_EQ(t.history.rows.size(), 1) << name;
         }
-        if (getenv("DBG")) { for (const auto& m : t.rig.logs.messages()) std::cerr << m.toStdString() << "\n"; }
     }
 }
 
