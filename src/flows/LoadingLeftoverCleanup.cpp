@@ -38,8 +38,16 @@ bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, Undelivered
     }
     m_leftover->held = std::move(result);
     m_holdTimer = m_services.clock.schedule(kHoldLimit, [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) {
-            self->release();
+        const auto self = weak.lock();
+        if (!self || !self->m_leftover || !self->m_leftover->held) {
+            return;
+        }
+        // A user who never left hears of it now; one who left does not come back to it.
+        const auto held = std::exchange(self->m_leftover->held, std::nullopt);
+        if (!held->focusLeft && held->tell) {
+            held->tell();
+        } else if (held->release) {
+            held->release();
         }
     });
     return true;

@@ -28,7 +28,8 @@ public:
     /// How often a field that does not answer is read again, and for how long after a notice.
     static constexpr Nanoseconds kAnswerPoll = std::chrono::milliseconds(500);
     static constexpr Nanoseconds kAnswerWatch = std::chrono::seconds(30);
-    /// How long a result waits for the user's return; then it is let go (its credits are not held longer).
+    /// How long a result waits for the user's return; then it is let go (its credits are not held longer),
+    /// or given to a user who never left the field.
     static constexpr Nanoseconds kHoldLimit = std::chrono::seconds(60);
 
     LoadingLeftoverCleanup(const SentenceCommandServices& services,

@@ -382,38 +382,59 @@ TEST(SentenceRealTimingTest, MarksTheFieldChangedAroundAreKeptAndTheUserToldOnce
     }
 }
 
-// The field's application stops answering for 3 s while the mark shows, the focus never leaving: once
-// it answers again the marks it kept are taken back, never erased blind while it could not be read.
+// The field's application stops answering while the mark shows, the focus never leaving: once it
+// answers again the marks it kept are taken back, never erased blind while it could not be read, and
+// the English the field did not get is on the clipboard, the user told once. A field that does not
+// answer again keeps the marks, and the user still gets the English.
 TEST(SentenceRealTimingTest, AFieldThatStopsAnsweringDuringTheLoadingLosesTheMarksOnceItAnswers) {
-    for (const Nanoseconds freezeAfter : {Nanoseconds(0ms), Nanoseconds(250ms), Nanoseconds(600ms)}) {
-        const std::string name = std::to_string(freezeAfter.count() / 1000000) + " ms into the mark";
+    const struct {
+        const char* name;
+        Nanoseconds freezeAfter; ///< into the mark
+        std::optional<Nanoseconds> length;
+    } cases[] = {
+        {"3 s at the mark's start", 0ms, 3s},
+        {"3 s during its hold", 250ms, 3s},
+        {"3 s about its erase", 600ms, 3s},
+        {"for good", 250ms, std::nullopt},
+    };
+    for (const auto& c : cases) {
         SentenceRoad t;
         auto& desktop = t.rig.desktop;
         desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
         t.gesture(2s);
-        ASSERT_TRUE(t.waitFor([&] { return t.fieldA().endsWith(QStringLiteral("..")); })) << name;
-        t.rig.wait(freezeAfter);
+        ASSERT_TRUE(t.waitFor([&] { return t.fieldA().endsWith(QStringLiteral("..")); })) << c.name;
+        t.rig.wait(c.freezeAfter);
         // Every call times out, every key shows only once the process runs again.
         auto& application = t.rig.ax().application(t.rig.editor.pid);
         application.latency = 10s;
         t.echo(Source::ourKeys, 3s);
-        t.rig.wait(3s);
-        application.latency = 0s;
-        t.echo(Source::ourKeys, 0s);
-        t.rig.wait(10s);
+        if (c.length) {
+            t.rig.wait(*c.length);
+            application.latency = 0s;
+            t.echo(Source::ourKeys, 0s);
+            t.rig.wait(10s);
+        } else {
+            t.rig.wait(LoadingLeftoverCleanup::kHoldLimit + 10s);
+        }
 
         const QString field = t.fieldA();
-        EXPECT_TRUE(field == kTyped + u' ' || field == kEnglish + u' ')
-            << name << ": \"" << field.toStdString() << '"';
+        if (c.length) {
+            EXPECT_TRUE(field == kTyped + u' ' || field == kEnglish + u' ')
+                << c.name << ": \"" << field.toStdString() << '"';
+        } else {
+            EXPECT_TRUE(field.startsWith(kTyped) && !field.contains(kEnglish))
+                << c.name << ": \"" << field.toStdString() << '"';
+        }
         const auto& shown = t.rig.toastLog->shown;
         const auto told = std::count_if(shown.cbegin(), shown.cend(), [](const ToastContent& toast) {
             return toast.primaryText == kEnglish;
         });
-        if (field == kTyped + u' ') {
+        if (field != kEnglish + u' ') {
             // The English was not typed: the user has it on the clipboard and was told once.
-            EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << name;
-            EXPECT_EQ(told, 1) << name;
-            EXPECT_EQ(t.history.rows.size(), 1) << name;
+            EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << c.name;
+            EXPECT_EQ(told, 1) << c.name;
+            EXPECT_EQ(t.history.rows.size(), 1) << c.name;
+            EXPECT_EQ(t.translator.confirmed.size(), 1) << c.name;
         }
     }
 }

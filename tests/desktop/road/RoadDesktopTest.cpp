@@ -1094,6 +1094,7 @@ struct StallCase {
     const char* name;
     const char* field; // "qt" or "gtk"
     Stall stall;
+    std::chrono::milliseconds length = std::chrono::milliseconds(1500);
 };
 
 void PrintTo(const StallCase& stallCase, std::ostream* out) {
@@ -1102,12 +1103,12 @@ void PrintTo(const StallCase& stallCase, std::ostream* out) {
 
 class RoadThroughAStalledField : public RoadDesktopTest, public ::testing::WithParamInterface<StallCase> {};
 
-// The field's application stops for 1.5 s: the accessibility reads of the sentence, of the field
+// The field's application stops for 1.5 s (or 3 s): the accessibility reads of the sentence, of the field
 // around the loading mark or of the English typed wait or time out. The user's text is never lost or
 // doubled: the field ends with the English in place of the sentence, or with the sentence as typed and
-// nothing of ours (or with loading dots the field did not answer for, left rather than erased blind),
-// or with the start of the English when the user is told so; the English is then on the clipboard, and
-// the command ends and says so.
+// nothing of ours (loading dots the field did not answer for are left rather than erased blind, and
+// taken back once it answers again), or with the start of the English when the user is told so; the
+// English is then on the clipboard, and the command ends and says so.
 TEST_P(RoadThroughAStalledField, TheFieldEndsWithTheEnglishOrTheSentenceAsTyped) {
     if (const QString missing = missingField(GetParam().field); !missing.isEmpty()) {
         GTEST_SKIP() << missing.toStdString();
@@ -1133,7 +1134,7 @@ TEST_P(RoadThroughAStalledField, TheFieldEndsWithTheEnglishOrTheSentenceAsTyped)
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
     // Nothing else runs meanwhile: the stall is the field's only.
-    (void)waitUntil([] { return false; }, 1500ms);
+    (void)waitUntil([] { return false; }, GetParam().length);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     resume.dismiss();
 
@@ -1163,12 +1164,21 @@ TEST_P(RoadThroughAStalledField, TheFieldEndsWithTheEnglishOrTheSentenceAsTyped)
         const QString text = editor(*field);
         const QString after = text.startsWith(kTyped) ? text.mid(kTyped.size()) : QString(u'x');
         return text == english || after.trimmed().isEmpty() ||
-               (loadingQuarantined && after.trimmed().count(u'.') == after.trimmed().size()) ||
+               // Left only while the field does not answer: once it does, they are taken back.
+               (loadingQuarantined && stall != Stall::duringTheLoading &&
+                after.trimmed().count(u'.') == after.trimmed().size()) ||
                (toldPartlyTyped && !text.isEmpty() && english.startsWith(text));
     };
     EXPECT_TRUE(waitUntil(settled, 10s)) << editor(*field).toStdString();
     // And it stays so: nothing of ours arrives late.
     EXPECT_FALSE(waitUntil([&] { return !settled(); }, 2s)) << editor(*field).toStdString();
+    if (stall == Stall::duringTheLoading && editor(*field) != english) {
+        // The user never left: the English the field did not get is on the clipboard, said so.
+        EXPECT_TRUE(log.firstContext(QStringLiteral("[sentence-command] completed"))
+                        .value(QStringLiteral("copied"))
+                        .toBool())
+            << editor(*field).toStdString();
+    }
     if (editor(*field) != english && log.has(QStringLiteral("[sentence-command] completed"))) {
         EXPECT_NE(log.firstContext(QStringLiteral("[sentence-command] completed"))
                       .value(QStringLiteral("delivery"))
@@ -1184,6 +1194,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"GtkAtTheDoubleSpace", "gtk", Stall::atTheDoubleSpace},
                       StallCase{"QtDuringTheLoading", "qt", Stall::duringTheLoading},
                       StallCase{"GtkDuringTheLoading", "gtk", Stall::duringTheLoading},
+                      StallCase{"QtDuringTheLoadingFor3s", "qt", Stall::duringTheLoading, 3s},
+                      StallCase{"GtkDuringTheLoadingFor3s", "gtk", Stall::duringTheLoading, 3s},
                       StallCase{"QtWhileTheEnglishIsTyped", "qt", Stall::whileTheEnglishIsTyped},
                       StallCase{"GtkWhileTheEnglishIsTyped", "gtk", Stall::whileTheEnglishIsTyped}),
     [](const auto& info) { return std::string(info.param.name); });
