@@ -1,6 +1,7 @@
 #include "QtPrinters.h"
 #include "ServiceRig.h"
 #include "core/async/VirtualClock.h"
+#include "flows/LoadingLeftoverCleanup.h"
 #include "platform/AXAttribute.h"
 #include "stub-service/DialectReplies.h"
 
@@ -220,8 +221,11 @@ TEST_F(SentenceCommandRoadTest, FocusMovingDuringTheRequestAbortsAndCancelsTheDe
     other.showsFocusedField = false;
     rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(other));
     awaitReply(0s);
-    awaitLog(QStringLiteral("[sentence-command] aborted")); // after the delivery was cancelled
+    awaitLog(QStringLiteral("[sentence-command] aborted"));
     rig.wait(5s);
+    // The result waits a while for the user's return to the loading marks left behind, then goes unseen.
+    rig.wait(LoadingLeftoverCleanup::kHoldLimit);
+    ASSERT_TRUE(rig.runUntil([this] { return rig.hostedService->settlements().size() == 1; }));
 
     const auto settlements = rig.hostedService->settlements();
     ASSERT_EQ(settlements.size(), 1);
