@@ -37,6 +37,13 @@ public:
     /// The number of the latest press this desktop has sent or withheld: one that sends later than
     /// `post` returns (pacing keys by the field) may be behind `lastPress()`.
     [[nodiscard]] virtual std::uint64_t lastPressHandled() const { return lastPress(); }
+    /// Asks the desktop to learn, once it has sent or withheld every press posted so far, that the
+    /// application they went to has taken them: `lastPressTaken` then catches up.
+    virtual void confirmTaken() {}
+    /// The number of the latest press the application is known to have taken (or that never goes
+    /// out): a key the user presses from then on comes after it. One that sends later than `post`
+    /// returns learns it only when asked by `confirmTaken`.
+    [[nodiscard]] virtual std::uint64_t lastPressTaken() const { return lastPressHandled(); }
     /// A desktop that posts later than `post` returns may withhold a press (and the rest of its text)
     /// because the keyboard focus moved away from where it rested when the press was posted: the first
     /// such press after press `press`. Presses posted before it was withheld are withheld too.

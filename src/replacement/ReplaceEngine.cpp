@@ -28,6 +28,10 @@ constexpr int kWithheldEraseRetries = 3;
 /// At most, for the desktop to send or withhold keys already posted: it holds a key up to a second for
 /// its taps before a backspace, up to two for a paced field's echo or for modifiers the user holds.
 constexpr Nanoseconds kKeysGoingOutWait = 5s;
+/// At most, for the desktop to confirm the application took the keys of a replacement: the keys still
+/// going out, then the application's answer to a round trip behind them.
+constexpr Nanoseconds kKeysTakenWait = kKeysGoingOutWait + 2s;
+constexpr Nanoseconds kKeysTakenPoll = 5ms;
 
 const QString kRejected = QStringLiteral("[inline-validation] rejected");
 
@@ -480,6 +484,9 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
         }
     }
 
+    // Over only once the application has every key: a field that cannot be read (a terminal) shows
+    // nothing else, and a key the user presses once we say so must come after ours.
+    const bool taken = co_await keysTaken(stop);
     if (request.sentenceExclusive) {
         slept = co_await cadence->pause(Policy::settleInterval, stop);
         releaseEventTap(operation);
@@ -487,6 +494,10 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
         releaseReplacingLater(Policy::settleInterval, operation);
     }
     if (keysWithheldSince(pressesBefore, deleteCount, operation)) {
+        co_return false;
+    }
+    if (!taken) {
+        logRejected(QStringLiteral("replacement_key"), QStringLiteral("keys_not_taken"), false);
         co_return false;
     }
     m_logger.write(LogLevel::Info, QStringLiteral("realtime replace"),
@@ -516,6 +527,24 @@ bool ReplaceEngine::keysWithheldSince(std::uint64_t before, int deleteCount, Ope
     }
     logRejected(QStringLiteral("replacement_key"), QStringLiteral("focus_moved_before_key"), false);
     return true;
+}
+
+QCoro::Task<bool> ReplaceEngine::keysTaken(std::stop_token stop) {
+    if (!m_keyEventSink.confirmTaken || !m_keyEventSink.lastPressTaken || !m_keyEventSink.lastPress) {
+        co_return true;
+    }
+    const std::uint64_t last = m_keyEventSink.lastPress();
+    if (m_keyEventSink.lastPressTaken() >= last) {
+        co_return true;
+    }
+    m_keyEventSink.confirmTaken();
+    const Nanoseconds start = m_clock.uptime();
+    while (m_keyEventSink.lastPressTaken() < last) {
+        if (m_clock.uptime() - start >= kKeysTakenWait || !co_await sleepFor(m_clock, kKeysTakenPoll, stop)) {
+            co_return m_keyEventSink.lastPressTaken() >= last;
+        }
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> ReplaceEngine::replaceAndWait(ReplaceRequest request) {

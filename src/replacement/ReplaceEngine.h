@@ -287,6 +287,9 @@ private:
     /// Whether the desktop withheld a press posted after press `before`.
     [[nodiscard]] bool withheldSince(std::uint64_t before);
     [[nodiscard]] bool keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation);
+    /// Waits until the desktop confirms that the application took every key posted so far (or will
+    /// never get one of them); false when that is not known within a bound or the wait was cancelled.
+    [[nodiscard]] QCoro::Task<bool> keysTaken(std::stop_token stop);
     /// A new operation takes the tap's flags over from every older one.
     [[nodiscard]] Operation beginOperation() { return ++m_operation; }
     /// Clears the replay flags, resets the modifier recogniser and enables the tap again. The exclusive

@@ -29,6 +29,8 @@ SyntheticKeyEventSink SyntheticKeyEventSink::posting(KeyPoster& poster) {
     sink.expectText = [&poster](const QString& text) { poster.expectText(text); };
     sink.lastPress = [&poster] { return poster.lastPress(); };
     sink.lastPressHandled = [&poster] { return poster.lastPressHandled(); };
+    sink.confirmTaken = [&poster] { poster.confirmTaken(); };
+    sink.lastPressTaken = [&poster] { return poster.lastPressTaken(); };
     sink.firstWithheldPressAfter = [&poster](std::uint64_t press) {
         return poster.firstWithheldPressAfter(press);
     };

@@ -25,6 +25,12 @@ struct SyntheticKeyEventSink {
     std::function<std::uint64_t()> lastPress;
     /// The number of the latest press the desktop has sent or withheld; unset: each as it is posted.
     std::function<std::uint64_t()> lastPressHandled;
+    /// Asks the desktop to confirm that the application took every press posted so far; unset: nothing
+    /// to confirm.
+    std::function<void()> confirmTaken;
+    /// The number of the latest press the application is known to have taken; unset: each as it is
+    /// handled.
+    std::function<std::uint64_t()> lastPressTaken;
     /// The first press after the given one that the desktop withheld because the focus had moved
     /// since it was posted; unset: none ever is.
     std::function<std::optional<std::uint64_t>(std::uint64_t press)> firstWithheldPressAfter;

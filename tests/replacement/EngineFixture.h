@@ -61,6 +61,8 @@ public:
         sink.expectText = [this](const QString& text) { announced.append({text, events.size()}); };
         sink.lastPress = [this] { return m_presses; };
         sink.lastPressHandled = [this] { return handledUpTo.value_or(m_presses); };
+        sink.confirmTaken = [this] { confirmations += 1; };
+        sink.lastPressTaken = [this] { return takenUpTo.value_or(handledUpTo.value_or(m_presses)); };
         sink.firstWithheldPressAfter = [this](std::uint64_t press) -> std::optional<std::uint64_t> {
             const std::uint64_t first = std::max(press + 1, withholdFromPress);
             const std::uint64_t last = withholdToPress > 0 ? std::min(withholdToPress, m_presses) : m_presses;
@@ -88,6 +90,11 @@ public:
     /// Like a desktop holding keys back (pacing them by the field): the last press it has sent so far;
     /// unset: each as it is posted.
     std::optional<std::uint64_t> handledUpTo;
+    /// Like a desktop that learns only when asked that the application took its keys: the last press
+    /// confirmed taken so far; unset: each as it is handled.
+    std::optional<std::uint64_t> takenUpTo;
+    /// How often the engine asked for that confirmation.
+    int confirmations = 0;
     /// Like a desktop that found the focus moved: from this press on (numbered from 1), no key reaches
     /// the field and each withheld press is reported. 0: none is withheld.
     std::uint64_t withholdFromPress = 0;

@@ -272,6 +272,46 @@ TEST_F(ReplaceEngineTest, KeysTheDesktopWithheldEndTheReplacementAndAreNotCounte
     EXPECT_EQ(rejectedPhases(), QStringList(4, QStringLiteral("replacement_key")));
 }
 
+// Keys posted are not keys the application has (a terminal shows nothing to read back): the replacement
+// ends, and the tap is let go, only once the desktop confirms the application took its last key; never
+// confirmed, the replacement fails and says why.
+TEST_F(ReplaceEngineTest, AReplacementEndsOnlyOnceTheApplicationTookItsLastKey) {
+    for (const bool confirmed : {true, false}) {
+        SCOPED_TRACE(confirmed);
+        field().setText(QStringLiteral("ab"));
+        recorder.mark();
+        recorder.confirmations = 0;
+        recorder.takenUpTo = recorder.presses();
+        std::optional<bool> done;
+        engine->replace(request(2, QStringLiteral("xyz"), true), [&done](bool ok) { done = ok; });
+        clock.advance(1s);
+        EXPECT_EQ(field().text(), QStringLiteral("xyz"));
+        EXPECT_FALSE(done.has_value());
+        EXPECT_TRUE(exclusive());
+        EXPECT_EQ(recorder.confirmations, 1);
+        if (confirmed) {
+            recorder.takenUpTo = recorder.presses();
+            clock.advance(30ms);
+            EXPECT_EQ(done, true);
+        } else {
+            clock.advance(5500ms);
+            EXPECT_FALSE(done.has_value());
+            clock.advance(1s);
+            EXPECT_EQ(done, false);
+        }
+        EXPECT_FALSE(exclusive());
+    }
+    EXPECT_EQ(rejectedPhases(), QStringList{QStringLiteral("replacement_key")});
+    EXPECT_EQ(log.entries(QStringLiteral("[inline-validation] rejected"))
+                  .front()
+                  .value(QStringLiteral("ctx"))
+                  .toObject()
+                  .value(QStringLiteral("reason"))
+                  .toString(),
+              QStringLiteral("keys_not_taken"));
+    recorder.takenUpTo.reset();
+}
+
 TEST_F(ReplaceEngineTest, BackspacePostFailureIsLoggedAndStops) {
     field().setText(QStringLiteral("ab"));
     desktop.keyPoster().setRefusing(true);

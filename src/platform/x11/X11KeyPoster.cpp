@@ -165,10 +165,42 @@ void X11KeyPoster::cancelPending() {
         m_queue.clear();
         m_approvals.clear();
         m_pressHandled = m_focus.lastPress(); // dropped: none of them is still to go out
+        m_pressTaken = std::max(m_pressTaken.load(), m_pressHandled.load());
         m_generation += 1;
         m_busy = true; // until the thread let go of its keys
     }
     m_wake.notify_all();
+}
+
+void X11KeyPoster::confirmTaken() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_confirmWanted = true;
+    }
+    m_wake.notify_all();
+}
+
+bool X11KeyPoster::confirmHandledPressesTaken() {
+    const std::uint64_t handled = m_pressHandled;
+    if (m_display->isBroken()) {
+        m_pressTaken = std::max(m_pressTaken.load(), handled); // nothing more goes out
+        return true;
+    }
+    // The reply comes once the server has handled our keys: the application's queue holds them ahead
+    // of anything pressed later.
+    XSync(m_display->get(), False);
+    if (m_ping) {
+        // One that answers pings has handled them (one that takes none, a terminal, has them queued).
+        const auto answer = m_ping->ping(m_options.answerWait, [this] {
+            const std::lock_guard lock(m_mutex);
+            return m_stop || !m_queue.empty();
+        });
+        if (answer == X11ClientPing::Answer::cancelled) {
+            return false;
+        }
+    }
+    m_pressTaken = std::max(m_pressTaken.load(), handled);
+    return true;
 }
 
 bool X11KeyPoster::waitUntilIdle(std::chrono::milliseconds timeout) {
@@ -195,12 +227,20 @@ void X11KeyPoster::run() {
             lock.lock();
             continue;
         }
+        if (m_queue.empty() && m_confirmWanted) {
+            m_confirmWanted = false;
+            lock.unlock();
+            const bool confirmed = confirmHandledPressesTaken();
+            lock.lock();
+            m_confirmWanted = m_confirmWanted || !confirmed;
+            continue;
+        }
         if (m_queue.empty()) {
             m_busy = false;
             m_mapped = m_spares->isMapped();
             m_idleChanged.notify_all();
             const auto woken = [this, &seenGeneration] {
-                return m_stop || !m_queue.empty() || m_generation != seenGeneration;
+                return m_stop || !m_queue.empty() || m_generation != seenGeneration || m_confirmWanted;
             };
             if (m_wake.wait_for(lock, m_options.restoreAfterIdle, woken)) {
                 continue;

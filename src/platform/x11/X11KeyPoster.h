@@ -74,6 +74,11 @@ public:
     void expectText(const QString& text) override;
     [[nodiscard]] std::uint64_t lastPress() const override { return m_focus.lastPress(); }
     [[nodiscard]] std::uint64_t lastPressHandled() const override { return m_pressHandled; }
+    /// Once everything posted went out: a round trip through the server (what the user presses from
+    /// then on reaches the application after our keys) and a ping of the application where it answers
+    /// one (it has handled them).
+    void confirmTaken() override;
+    [[nodiscard]] std::uint64_t lastPressTaken() const override { return m_pressTaken; }
     [[nodiscard]] std::optional<std::uint64_t> firstWithheldPressAfter(std::uint64_t press) override {
         return m_focus.firstWithheldAfter(press);
     }
@@ -107,6 +112,9 @@ private:
     [[nodiscard]] std::optional<XKeyCode> shortcutKey(char16_t character) const;
     void fake(XKeyCode keyCode, bool down);
     void releaseAll();
+    /// Posting thread, idle: learns that the application took the presses handled so far; false when
+    /// keys were posted meanwhile (it is asked again after them).
+    [[nodiscard]] bool confirmHandledPressesTaken();
     [[nodiscard]] bool waitForModifierRelease(std::uint64_t generation);
     [[nodiscard]] std::set<XKeyCode> heldModifierKeys() const;
     void refreshLayout();
@@ -188,6 +196,8 @@ private:
     std::u32string m_expected; // what is still to be typed of the text announced last
     std::atomic<std::uint64_t> m_generation = 0;
     std::atomic<std::uint64_t> m_pressHandled = 0; ///< the latest press sent or withheld
+    std::atomic<std::uint64_t> m_pressTaken = 0;   ///< the latest press known taken (or never sent)
+    bool m_confirmWanted = false;                  ///< `confirmTaken` asked and not yet answered
     bool m_busy = false;
     bool m_mapped = false;
     bool m_stop = false;

@@ -229,14 +229,8 @@ protected:
         ASSERT_EQ(seed.exitCode(), 0);
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // The road's cases start the application without an input-method module of its own: with it, the
-        // first IBus case once ended on the clipboard (inline delivery withheld) and a Fcitx case once
-        // could not switch pinyin on in the GTK field; not traced yet.
-        if (!keepsInputMethodModule) {
-            for (const char* name : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS"}) {
-                environment.remove(QString::fromLatin1(name));
-            }
-        }
+        // The input method's module variables as the user's session sets them, for the application
+        // as for the fields.
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QStringLiteral(QUILL_APPLICATION), {});
@@ -261,7 +255,6 @@ protected:
     stub::StubService model;
     QProcess app;
     AppLog log;
-    bool keepsInputMethodModule = false;
 };
 
 class InputMethodRoad : public ApplicationOnTheDesktop, public ::testing::WithParamInterface<Case> {
@@ -462,7 +455,6 @@ TEST_F(AnInputMethodNotAnswering, HoldsUpNoStart) {
                       "\nIBUS_DAEMON_PID=" + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
     addressFile.close();
     qputenv("QT_IM_MODULE", "ibus");
-    keepsInputMethodModule = true;
     const auto restore = qScopeGuard([&] {
         qunsetenv("QT_IM_MODULE");
         QFile::remove(file);

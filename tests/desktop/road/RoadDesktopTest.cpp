@@ -704,6 +704,16 @@ QString terminalLine(const QString& path) {
     return line;
 }
 
+/// English with curly quotes, dashes and accents: on no key of the layouts below.
+const QString kRichEnglish = QStringLiteral("“Zoë’s yoghurt—quiz,” I wrote – naïve? Yes, café!");
+
+/// The stub's answer with `text` in place of the usual English.
+QString answerWithText(const QString& modelText, const QString& text) {
+    QJsonObject reply = QJsonDocument::fromJson(modelText.toUtf8()).object();
+    reply.insert(QStringLiteral("text"), text);
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
 /// An xterm whose shell copies every byte it gets to a file at once (in a UTF-8 locale, as a user has
 /// it), active once it is ready; stopped on destruction.
 class Xterm {
@@ -791,6 +801,57 @@ TEST_F(RoadInXterm, TheTypedSentenceIsReplacedByKeys) {
     launch();
     expectTheTypedSentenceBecomes(kEnglish);
 }
+
+/// English with punctuation on shifted and unshifted keys, ending in characters of its own.
+const QString kPunctuationEnglish =
+    QStringLiteral("Yes, I'd like Zoe's \"fuzzy\" yogurt... really? x@y.z [a]{b}<c> Quiz: YZ yz.");
+
+struct TerminalCase {
+    const char* name;
+    const char* layout;
+    QString english;
+};
+
+void PrintTo(const TerminalCase& terminalCase, std::ostream* out) {
+    *out << terminalCase.name;
+}
+
+class RoadInXtermOnLayouts : public RoadInXterm, public ::testing::WithParamInterface<TerminalCase> {
+protected:
+    void TearDown() override {
+        (void)QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QStringLiteral("us")});
+        RoadInXterm::TearDown();
+    }
+};
+
+// The command says it completed only once the terminal has every key of the English: Return pressed as
+// soon as it says so ends the line after the whole English (a terminal cannot be read back, and a key of
+// the user's coming first would have the rest of ours dropped or typed after it).
+TEST_P(RoadInXtermOnLayouts, AReturnPressedAsTheCommandCompletesEndsTheWholeEnglish) {
+    model.setModelText(answerWithText(model.modelText(), GetParam().english));
+    launch();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QString::fromLatin1(GetParam().layout)}),
+              0);
+    const Xterm terminal;
+    ASSERT_TRUE(terminal.ready());
+    type(kTyped);
+    doubleSpace();
+    ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 30s));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] completed")));
+    const QString line = GetParam().english + QStringLiteral(" \n");
+    EXPECT_TRUE(waitUntil([&] { return terminal.line().size() >= line.size(); }, 10s))
+        << terminal.line().toStdString();
+    EXPECT_EQ(terminal.line().toStdString(), line.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RoadInXtermOnLayouts,
+                         ::testing::Values(TerminalCase{"PunctuationUs", "us", kPunctuationEnglish},
+                                           TerminalCase{"PunctuationGerman", "de", kPunctuationEnglish},
+                                           TerminalCase{"RichGerman", "de", kRichEnglish}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Escape while the loading mark shows: the request is dropped and the user's text stays as typed.
 TEST_F(RoadDesktopTest, EscapeDuringTheLoadingMarkLeavesTheTextIntact) {
@@ -963,16 +1024,6 @@ TEST_F(RoadDesktopTest, ThePausedWindowLeavesTheKeyboardWithTheField) {
     type(QStringLiteral(" after"));
     EXPECT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("before after"); }, 20s))
         << editor(*target).toStdString();
-}
-
-/// English with curly quotes, dashes and accents: on no key of the layouts below.
-const QString kRichEnglish = QStringLiteral("“Zoë’s yoghurt—quiz,” I wrote – naïve? Yes, café!");
-
-/// The stub's answer with `text` in place of the usual English.
-QString answerWithText(const QString& modelText, const QString& text) {
-    QJsonObject reply = QJsonDocument::fromJson(modelText.toUtf8()).object();
-    reply.insert(QStringLiteral("text"), text);
-    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
 /// A field and the keyboard the user has while using a gesture in it: the selection gesture is given in
