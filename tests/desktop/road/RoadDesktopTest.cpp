@@ -6,6 +6,7 @@
 #include "AppLog.h"
 #include "CompositingManager.h"
 #include "KeyboardGroup.h"
+#include "MousepadField.h"
 #include "ServerTimedTaps.h"
 #include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
@@ -225,9 +226,12 @@ protected:
         return ready ? std::move(field) : nullptr;
     }
 
-    /// A new field of `kind` ("qt", "gtk" or "chromium"), its editor focused; null when it never gets
-    /// the focus.
+    /// A new field of `kind` ("qt", "gtk", "chromium" or "mousepad"), its editor focused; null when it never
+    /// gets the focus.
     static std::unique_ptr<FieldWindow> openField(const std::string& kind) {
+        if (kind == "mousepad") {
+            return withEditorFocused(std::make_unique<MousepadField>(), 30s);
+        }
         if (kind == "chromium") {
             // A browser starts slowly on a loaded machine.
             return withEditorFocused(std::make_unique<ChromiumField>(QStringLiteral("Road field")), 60s);
@@ -241,6 +245,9 @@ protected:
         }
         if (kind == "chromium" && !ChromiumField::installed()) {
             return QStringLiteral("chromium is not installed (scripts/install-deps installs it)");
+        }
+        if (kind == "mousepad" && !MousepadField::installed()) {
+            return QStringLiteral("mousepad is not installed (scripts/install-deps installs it)");
         }
         return {};
     }
@@ -1223,7 +1230,7 @@ TEST_P(RoadWithPunctuation, TheAnswerLandsWholeAndIsReadBack) {
     EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, RoadWithPunctuation, ::testing::Values("gtk", "qt", "chromium"),
+INSTANTIATE_TEST_SUITE_P(Fields, RoadWithPunctuation, ::testing::Values("gtk", "qt", "chromium", "mousepad"),
                          [](const auto& info) { return std::string(info.param); });
 
 class RoadUnderACompositor : public RoadDesktopTest, public ::testing::WithParamInterface<const char*> {};
@@ -1250,7 +1257,7 @@ TEST_P(RoadUnderACompositor, TheEnglishIsReadBackAndDeliveredInline) {
     EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, RoadUnderACompositor, ::testing::Values("gtk", "qt", "chromium"),
+INSTANTIATE_TEST_SUITE_P(Fields, RoadUnderACompositor, ::testing::Values("gtk", "qt", "chromium", "mousepad"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A terminal's program runs (its line discipline as a shell leaves it: Ctrl+C interrupts) and the user
