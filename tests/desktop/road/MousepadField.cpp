@@ -4,6 +4,7 @@
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 namespace quill::testing {
@@ -13,7 +14,14 @@ using namespace std::chrono_literals;
 MousepadField::MousepadField()
     : m_status(std::make_unique<atspi::AccessibilityStatus>(m_dir.filePath(QStringLiteral("marker"))))
     , m_accessibility(std::make_unique<atspi::AtspiAccessibility>(*m_status)) {
-    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its own settings and session state: an editor stopped earlier may have left a session to restore.
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString folder = m_dir.filePath(QString::fromLatin1(name));
+        (void)QDir().mkpath(folder);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    m_process.setProcessEnvironment(environment);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("mousepad.log")));
     m_process.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server")});
