@@ -1,6 +1,5 @@
 #include "flows/InlineSentenceDelivery.h"
 
-#include "core/async/Sleep.h"
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
 #include "flows/SentenceCaptureHooks.h"
@@ -13,16 +12,13 @@ namespace quill {
 
 namespace {
 constexpr int kHandOverChecks = 3;
-constexpr int kReadBackAttempts = 3;
-constexpr auto kReadBackInterval = std::chrono::milliseconds(60);
-// At most, for the desktop to send keys posted before the read-back began.
-constexpr Nanoseconds kKeysGoingOutWait = std::chrono::seconds(20);
 } // namespace
 
 InlineSentenceDelivery::InlineSentenceDelivery(const SentenceCommandServices& services,
                                                std::shared_ptr<SentenceTargetChecks> checks)
     : m_services(services)
-    , m_checks(std::move(checks)) {}
+    , m_checks(checks)
+    , m_readBack(services, std::move(checks)) {}
 
 QCoro::Task<InlineSentenceDeliveryResult>
 InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
@@ -51,20 +47,28 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
         const auto edit = delivery.target().suffixReplacement(result, request.additionalDeleteCount);
         replacement.deleteCount = edit.deleteCount;
         replacement.newToken = edit.text;
+        const auto changesBefore = m_readBack.changeCount(request);
         if (!co_await engine.replaceAndWait(std::move(replacement))) {
             co_return Result::stopLoadingThenFallback;
         }
         const QString expected = result + QLatin1Char(' ');
-        if (co_await replacementSettled(request, expected, stop)) {
+        const auto answer = co_await m_readBack.read(request, expected, changesBefore, stop);
+        if (answer.verdict == SettledReadBack::Verdict::exact) {
             co_return Result::delivered;
         }
-        if (co_await repair(request, expected, stop)) {
+        if (answer.verdict == SettledReadBack::Verdict::differs &&
+            co_await repair(request, expected, answer.observed, stop)) {
             co_return Result::delivered;
         }
-        m_services.logger.write(LogLevel::Info, QStringLiteral("[inline-validation] rejected"),
-                                {{QStringLiteral("phase"), QStringLiteral("replacement_postcondition")},
-                                 {QStringLiteral("reason"), QStringLiteral("final_text_mismatch")},
-                                 {QStringLiteral("source"), delivery.sourceName()}});
+        // A read that never settled says nothing about the field: it is neither repaired nor called
+        // wrong, only left unverified.
+        m_services.logger.write(
+            LogLevel::Info, QStringLiteral("[inline-validation] rejected"),
+            {{QStringLiteral("phase"), QStringLiteral("replacement_postcondition")},
+             {QStringLiteral("reason"), answer.verdict == SettledReadBack::Verdict::unsettled
+                                            ? QStringLiteral("read_back_unsettled")
+                                            : QStringLiteral("final_text_mismatch")},
+             {QStringLiteral("source"), delivery.sourceName()}});
         co_return Result::stopLoadingThenFallback;
     }
     case SentenceCommandDelivery::Kind::monitoredTyping: {
@@ -100,95 +104,44 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
 
 QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequest request,
                                                              QString expectedText, std::stop_token stop) {
-    const auto* accessibility = request.delivery.accessibility();
-    if (!accessibility) {
-        co_return false;
-    }
-    // A field that shows our keys late is read again until the engine's echo wait has passed, counted
-    // from when the desktop sent the last of them (it may pace them by the field), within a bound.
-    const Nanoseconds start = m_services.clock.uptime();
-    Nanoseconds lastSentBy = start;
-    int reads = 0;
-    bool settled = false;
-    while (m_checks->leaseIsCurrent(request)) {
-        reads += 1;
-        const auto observation = m_services.reader.currentOwnedTextObservation(
-            accessibility->snapshot, accessibility->target.replacementRange.location);
-        if (observation && observation->isSameElement && observation->text == expectedText) {
-            settled = true;
-            break;
-        }
-        const Nanoseconds now = m_services.clock.uptime();
-        const bool sending = m_services.engine.keysStillGoingOut() && now - start < kKeysGoingOutWait;
-        if (sending) {
-            lastSentBy = now;
-        }
-        if (reads >= kReadBackAttempts && !sending && now - lastSentBy >= m_services.engine.echoWaitLimit()) {
-            break;
-        }
-        const Nanoseconds interval = kReadBackInterval;
-        if (!co_await sleepFor(m_services.clock, interval, stop)) {
-            break;
-        }
-    }
-    if (m_services.logger.debugEnabled()) {
-        const auto micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(m_services.clock.uptime() - start);
-        m_services.logger.write(
-            LogLevel::Debug, QStringLiteral("[inline-timing] phase"),
-            {{QStringLiteral("phase"), QStringLiteral("read_back")},
-             {QStringLiteral("elapsed_ms"), static_cast<double>(micros.count() / 100) / 10.0},
-             {QStringLiteral("reads"), reads},
-             {QStringLiteral("settled"), settled}},
-            false);
-    }
-    co_return settled;
+    const auto answer =
+        co_await m_readBack.read(std::move(request), std::move(expectedText), std::nullopt, stop);
+    co_return answer.verdict == SettledReadBack::Verdict::exact;
 }
 
 QCoro::Task<bool> InlineSentenceDelivery::repair(SentenceCommandRequest request, QString expectedText,
-                                                 std::stop_token stop) {
-    const auto* accessibility = request.delivery.accessibility();
-    if (!accessibility || !m_checks->leaseIsCurrent(request)) {
+                                                 QString observed, std::stop_token stop) {
+    if (!m_checks->leaseIsCurrent(request)) {
         co_return false;
     }
-    const auto read = [&] {
-        return m_services.reader.currentOwnedTextObservation(accessibility->snapshot,
-                                                             accessibility->target.replacementRange.location);
-    };
-    // Read twice: a field still showing our keys late must not be typed into again.
-    const auto first = read();
-    if (!first || !first->isSameElement || !co_await sleepFor(m_services.clock, kReadBackInterval, stop) ||
-        !m_checks->leaseIsCurrent(request)) {
-        co_return false;
-    }
-    const auto second = read();
-    if (!second || !second->isSameElement || second->text != first->text) {
-        co_return false;
-    }
-    const QStringList observed = text::graphemes(second->text);
+    // The settled read holds as many characters as were sent: every key landed, and the ones shown as
+    // other characters are erased and typed again, nothing more.
+    const QStringList shown = text::graphemes(observed);
     const QStringList wanted = text::graphemes(expectedText);
     qsizetype common = 0;
-    while (common < observed.size() && common < wanted.size() && observed[common] == wanted[common]) {
+    while (common < shown.size() && common < wanted.size() && shown[common] == wanted[common]) {
         common += 1;
     }
-    if (common == observed.size()) {
-        co_return false; // a beginning of the text: characters lost, or not shown yet
+    if (common == shown.size()) {
+        co_return false;
     }
     ReplaceEngine::ReplaceRequest replacement;
     replacement.sentenceExclusive = true;
     replacement.validating = m_checks->focusCheck(request);
     replacement.transport = request.token.syntheticTextTransport;
-    replacement.deleteCount = static_cast<int>(observed.size() - common);
+    replacement.deleteCount = static_cast<int>(shown.size() - common);
     replacement.newToken = wanted.mid(common).join(QString());
     m_services.logger.write(LogLevel::Info, QStringLiteral("[inline-validation] repairing"),
                             {{QStringLiteral("phase"), QStringLiteral("replacement_postcondition")},
                              {QStringLiteral("reason"), QStringLiteral("final_text_mismatch")},
                              {QStringLiteral("source"), request.delivery.sourceName()},
                              {QStringLiteral("retyped_chars"), static_cast<int>(wanted.size() - common)}});
+    const auto changesBefore = m_readBack.changeCount(request);
     if (!co_await m_services.engine.replaceAndWait(std::move(replacement))) {
         co_return false;
     }
-    co_return co_await replacementSettled(request, expectedText, stop);
+    const auto answer = co_await m_readBack.read(request, expectedText, changesBefore, stop);
+    co_return answer.verdict == SettledReadBack::Verdict::exact;
 }
 
 } // namespace quill

@@ -3,6 +3,7 @@
 #include "flows/InlineSentenceDeliveryResult.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceCommandServices.h"
+#include "flows/SettledReadBack.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -25,20 +26,21 @@ public:
     [[nodiscard]] QCoro::Task<InlineSentenceDeliveryResult>
     deliver(QString result, SentenceCommandRequest request, std::function<void()> onFirstOutputCharacter,
             std::stop_token stop);
-    /// Accessibility delivery: within three reads 60 ms apart, the field reads `expectedText` from the
-    /// sentence's start up to the caret.
+    /// Accessibility delivery: a settled read of the field shows `expectedText` from the sentence's start
+    /// up to the caret, and the rest of the field as it was.
     [[nodiscard]] QCoro::Task<bool> replacementSettled(SentenceCommandRequest request, QString expectedText,
                                                        std::stop_token stop);
 
 private:
-    /// Accessibility delivery whose read-back did not settle: when the field has stopped changing and
-    /// reads other characters than were typed (not just fewer), erases the differing end and types it
-    /// again, once; true when the field then reads `expectedText`.
+    /// Accessibility delivery whose settled read `observed` shows as many characters as were sent, some
+    /// of them others: erases the differing end and types it again, once; true when a settled read then
+    /// shows `expectedText`.
     [[nodiscard]] QCoro::Task<bool> repair(SentenceCommandRequest request, QString expectedText,
-                                           std::stop_token stop);
+                                           QString observed, std::stop_token stop);
 
     SentenceCommandServices m_services;
     std::shared_ptr<SentenceTargetChecks> m_checks;
+    SettledReadBack m_readBack;
 };
 
 } // namespace quill

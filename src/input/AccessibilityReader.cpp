@@ -236,7 +236,12 @@ AccessibilityReader::currentOwnedTextObservation(const FocusedTextProbeSnapshot&
         return std::nullopt;
     }
     return FocusedTextProbeSnapshot::OwnedTextObservation{now.text.mid(start, now.caretUTF16 - start),
-                                                          now.element == snapshot.element};
+                                                          now.element == snapshot.element,
+                                                          now.text.mid(now.caretUTF16)};
+}
+
+std::optional<std::uint64_t> AccessibilityReader::textChangeCount(const AccessibilityElement& element) {
+    return m_env.accessibility.textChangeCount(element);
 }
 
 ContextScope AccessibilityReader::scope(const std::optional<RunningApplication>& application,

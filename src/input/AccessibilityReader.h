@@ -63,6 +63,9 @@ public:
     /// offset is unchanged, the process is the same and nothing is selected.
     [[nodiscard]] std::optional<FocusedTextProbeSnapshot::OwnedTextObservation>
     currentOwnedTextObservation(const FocusedTextProbeSnapshot& snapshot, qint64 startingAtUTF16);
+    /// How many text or caret changes `element` has reported so far (a count that only grows); none
+    /// when the desktop does not report them.
+    [[nodiscard]] std::optional<std::uint64_t> textChangeCount(const AccessibilityElement& element);
     /// The text before and after the caret with its application and window. `pinyinLength` UTF-16 units
     /// just before the selection are left out of the prefix.
     [[nodiscard]] ContextSnapshot readContextSnapshot(qint64 pinyinLength);

@@ -14,6 +14,8 @@ struct FocusedTextProbeSnapshot {
     struct OwnedTextObservation {
         QString text;
         bool isSameElement = false;
+        /// What the field holds after the caret.
+        QString following;
         friend bool operator==(const OwnedTextObservation&, const OwnedTextObservation&) = default;
     };
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -51,6 +52,14 @@ public:
     /// focus, also within one application, where no other window becomes active. An empty function
     /// stops it; a backend without such notices never calls it.
     virtual void setFocusObserver(std::function<void()> observer) { static_cast<void>(observer); }
+
+    /// How many text or caret changes `element` has reported so far: a count that only grows, so that a
+    /// reader can tell a field that has stopped changing from one still catching up. None when the
+    /// backend hears no such reports.
+    [[nodiscard]] virtual std::optional<std::uint64_t> textChangeCount(const AccessibilityElement& element) {
+        static_cast<void>(element);
+        return std::nullopt;
+    }
 };
 
 } // namespace quill

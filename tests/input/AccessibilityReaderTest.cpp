@@ -277,7 +277,7 @@ TEST(AccessibilityReaderTest, RecheckingAProbe) {
     // The user types three letters behind offset 6 and leaves the head unchanged.
     w.desktop.keyboard().type(QStringLiteral("abc"));
     EXPECT_EQ(w.reader.currentOwnedTextObservation(snapshot, 6),
-              (FocusedTextProbeSnapshot::OwnedTextObservation{QStringLiteral("abc"), true}));
+              (FocusedTextProbeSnapshot::OwnedTextObservation{QStringLiteral("abc"), true, QString()}));
     EXPECT_FALSE(w.reader.currentOwnedTextObservation(snapshot, 7)) << "beyond the snapshot's caret";
     EXPECT_FALSE(w.reader.stillMatchesFocusedField(snapshot));
     auto rejected = w.logs.contexts(QStringLiteral("[inline-validation] rejected"));
@@ -292,7 +292,7 @@ TEST(AccessibilityReaderTest, RecheckingAProbe) {
     // A field re-created with the same text still yields an observation, reported as another element.
     w.ax().recreateTextField(w.editor.pid);
     EXPECT_EQ(w.reader.currentOwnedTextObservation(snapshot, 6),
-              (FocusedTextProbeSnapshot::OwnedTextObservation{QStringLiteral("abc"), false}));
+              (FocusedTextProbeSnapshot::OwnedTextObservation{QStringLiteral("abc"), false, QString()}));
 
     // A selection in the field: no observation.
     w.field().select(0, 2);

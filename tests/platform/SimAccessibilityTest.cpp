@@ -114,6 +114,33 @@ TEST_F(SimAccessibilityTest, EchoDelay) {
     EXPECT_EQ(desktop.focusedField().pendingEchoes(), 0u);
 }
 
+// An application whose reports trail its screen: what accessibility reads, and the changes it
+// reports, are the field's as they were the lag ago; the field itself shows every key at once.
+TEST_F(SimAccessibilityTest, ReportsThatTrailTheScreen) {
+    auto& field = desktop.focusedField();
+    field.setText(QStringLiteral("x"));
+    clock.advance(200ms);
+    ax().application(app.pid).textLag = 100ms;
+    const auto element = ax().handle(ax().textField(app.pid));
+    const auto value = [&] { return ax().copyAttribute(element, ax::kValue, 300ms).value->string(); };
+    const auto caret = [&] {
+        return ax().copyAttribute(element, ax::kSelectedTextRange, 300ms).value->range();
+    };
+    const auto before = ax().textChangeCount(element);
+    ASSERT_TRUE(before);
+
+    desktop.keyboard().type(QStringLiteral("ab"));
+    EXPECT_EQ(field.text(), QStringLiteral("xab"));
+    EXPECT_EQ(value(), QStringLiteral("x"));
+    EXPECT_EQ(caret(), (AXRange{1, 0}));
+    EXPECT_EQ(ax().textChangeCount(element), before);
+    clock.advance(100ms);
+    EXPECT_EQ(value(), QStringLiteral("xab"));
+    EXPECT_EQ(caret(), (AXRange{3, 0}));
+    EXPECT_EQ(ax().textChangeCount(element), *before + 2);
+    EXPECT_EQ(ax().textChangeCount(ax().handle(ax().mainWindow(app.pid))), std::nullopt) << "not a text";
+}
+
 TEST_F(SimAccessibilityTest, EchoDelayPerSourceKeepsTheOrderOfPresses) {
     using Source = sim::SimFocusedField::EchoSource;
     auto& field = desktop.focusedField();

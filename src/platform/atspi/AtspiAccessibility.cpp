@@ -6,6 +6,7 @@
 #include "platform/atspi/AtspiElementNode.h"
 #include "platform/atspi/AtspiFocusTracker.h"
 #include "platform/atspi/AtspiRoles.h"
+#include "platform/atspi/AtspiTextActivity.h"
 #include "platform/atspi/TextOffsets.h"
 
 #include <QCoreApplication>
@@ -95,6 +96,7 @@ bool isFocusedNow(const QList<uint>& states) {
 struct AtspiAccessibility::Session {
     std::shared_ptr<AtspiConnection> connection;
     std::unique_ptr<AtspiFocusTracker> tracker;
+    std::unique_ptr<AtspiTextActivity> textActivity;
 
     [[nodiscard]] AtspiReply call(const QDBusMessage& message, Deadline deadline) const {
         return connection->call(message, deadline);
@@ -159,6 +161,7 @@ void AtspiAccessibility::openSession() {
     if (connection) {
         session = std::make_shared<Session>();
         session->tracker = std::make_unique<AtspiFocusTracker>(connection);
+        session->textActivity = std::make_unique<AtspiTextActivity>(connection);
         session->connection = std::move(connection);
     }
     const std::lock_guard lock(m_mutex);
@@ -183,6 +186,18 @@ void AtspiAccessibility::setFocusObserver(std::function<void()> observer) {
     if (m_session) {
         m_session->tracker->setOnFocusGained(m_onFocusGained);
     }
+}
+
+std::optional<std::uint64_t> AtspiAccessibility::textChangeCount(const AccessibilityElement& element) {
+    const auto* node = dynamic_cast<const AtspiElementNode*>(element.node());
+    if (!node || node->kind() != AtspiElementNode::Kind::object) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(m_mutex);
+    if (!m_session || !m_session->textActivity) {
+        return std::nullopt;
+    }
+    return m_session->textActivity->changes(node->ref());
 }
 
 bool AtspiAccessibility::isBusReachable(Nanoseconds timeout) {

@@ -47,6 +47,8 @@ public:
                                        const AccessibilityValue& value, Nanoseconds timeout) override;
     [[nodiscard]] Read<qint64> processID(const AccessibilityElement& element, Nanoseconds timeout) override;
     void setFocusObserver(std::function<void()> observer) override;
+    /// Counted from the text and caret events the element's application sends.
+    [[nodiscard]] std::optional<std::uint64_t> textChangeCount(const AccessibilityElement& element) override;
 
     /// The element's frame in screen coordinates (for placing toasts).
     [[nodiscard]] Read<QRect> frame(const AccessibilityElement& element, Nanoseconds timeout);

@@ -54,7 +54,70 @@ QString overrideKey(const QString& element, const QString& attribute) {
 SimAccessibility::SimAccessibility(const Clock& clock, const Workspace& workspace, SimFocusedField& field)
     : m_clock(clock)
     , m_workspace(workspace)
-    , m_field(field) {}
+    , m_field(field) {
+    m_field.setChangeObserver([this](SimFocusedField::BufferID id, const SimFocusedField::State& before) {
+        noteChange(id, before);
+    });
+}
+
+SimAccessibility::~SimAccessibility() {
+    m_field.setChangeObserver({});
+}
+
+namespace {
+/// Changes kept per buffer: enough for any lag a test models.
+constexpr std::size_t kShownDepth = 4096;
+} // namespace
+
+void SimAccessibility::noteChange(SimFocusedField::BufferID id, const SimFocusedField::State& before) {
+    auto& shown = m_shown[id];
+    if (shown.empty()) {
+        shown.push_back({Nanoseconds::min(), before});
+    }
+    shown.push_back({m_clock.uptime(), m_field.bufferState(id)});
+    while (shown.size() > kShownDepth) {
+        shown.pop_front();
+    }
+}
+
+SimFocusedField::State SimAccessibility::reportedState(const Element& element) const {
+    const auto application = m_applications.constFind(element.pid);
+    const Nanoseconds lag = application == m_applications.cend() ? Nanoseconds::zero() : application->textLag;
+    const auto shown = m_shown.constFind(element.buffer);
+    if (lag <= Nanoseconds::zero() || shown == m_shown.cend() || shown->empty()) {
+        return m_field.bufferState(element.buffer);
+    }
+    const Nanoseconds reportedAt = m_clock.uptime() - lag;
+    auto state = shown->front().state;
+    for (const auto& entry : *shown) {
+        if (entry.at > reportedAt) {
+            break;
+        }
+        state = entry.state;
+    }
+    return state;
+}
+
+std::optional<std::uint64_t> SimAccessibility::textChangeCount(const AccessibilityElement& element) {
+    const auto ref = resolve(element);
+    if (!ref || ref->kind != Ref::Kind::element) {
+        return std::nullopt;
+    }
+    const auto it = m_elements.constFind(static_cast<ElementID>(ref->id));
+    if (it == m_elements.cend() || !it->showsFocusedField) {
+        return std::nullopt;
+    }
+    const auto application = m_applications.constFind(it->pid);
+    const Nanoseconds lag = application == m_applications.cend() ? Nanoseconds::zero() : application->textLag;
+    const Nanoseconds reportedAt = m_clock.uptime() - lag;
+    std::uint64_t count = 0;
+    for (const auto& entry : m_shown.value(it->buffer)) {
+        if (entry.at != Nanoseconds::min() && entry.at <= reportedAt) {
+            count += 1;
+        }
+    }
+    return count;
+}
 
 AccessibilityElement SimAccessibility::systemWideElement() const {
     return AccessibilityElement(std::make_shared<const Node>(Ref{Ref::Kind::systemWide, 0}));
@@ -331,13 +394,14 @@ Accessibility::Read<AccessibilityValue> SimAccessibility::readElement(ElementID 
         return element.subrole.isEmpty() ? failed(AXError::noValue) : answer(element.subrole);
     }
     if (attribute == ax::kValue) {
-        return element.showsFocusedField ? answer(m_field.bufferText(element.buffer))
-                                         : failed(AXError::noValue);
+        return element.showsFocusedField ? answer(reportedState(element).text) : failed(AXError::noValue);
     }
     if (attribute == ax::kSelectedTextRange) {
-        return element.showsFocusedField ? answer(AXRange{m_field.selectionStart(element.buffer),
-                                                          m_field.bufferSelectionLength(element.buffer)})
-                                         : failed(AXError::noValue);
+        if (!element.showsFocusedField) {
+            return failed(AXError::noValue);
+        }
+        const auto state = reportedState(element);
+        return answer(AXRange{state.caret - state.selectionLength, state.selectionLength});
     }
     if (attribute == ax::kEditable) {
         return element.editable ? answer(AccessibilityValue::fromBool(*element.editable))

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +52,9 @@ public:
         bool enhancedOn = false;
         /// How long each call to this application takes.
         Nanoseconds latency{0};
+        /// How far the text, caret and selection it reports (and its reports of their changes) trail
+        /// what its fields show, as a browser's accessibility tree trails its screen.
+        Nanoseconds textLag{0};
         // Filled in by the simulator.
         bool roleRead = false;
         std::optional<Nanoseconds> enhancedSetAt;
@@ -76,6 +81,9 @@ public:
     };
 
     SimAccessibility(const Clock& clock, const Workspace& workspace, SimFocusedField& field);
+    ~SimAccessibility() override;
+    SimAccessibility(const SimAccessibility&) = delete;
+    SimAccessibility& operator=(const SimAccessibility&) = delete;
 
     // Accessibility
     [[nodiscard]] AccessibilityElement systemWideElement() const override;
@@ -88,6 +96,9 @@ public:
     [[nodiscard]] AXError setAttribute(const AccessibilityElement& element, const QString& attribute,
                                        const AccessibilityValue& value, Nanoseconds timeout) override;
     [[nodiscard]] Read<qint64> processID(const AccessibilityElement& element, Nanoseconds timeout) override;
+    /// The changes of the element's text buffer reported so far (each edit of text, caret or selection
+    /// counts once, `textLag` after it showed).
+    [[nodiscard]] std::optional<std::uint64_t> textChangeCount(const AccessibilityElement& element) override;
 
     // Driving the simulation.
     [[nodiscard]] Application& application(qint64 pid);
@@ -148,6 +159,15 @@ private:
     [[nodiscard]] std::optional<ElementID> systemWideFocus();
     [[nodiscard]] Read<AccessibilityValue> readApplication(qint64 pid, const QString& attribute);
     [[nodiscard]] Read<AccessibilityValue> readElement(ElementID id, const QString& attribute);
+    /// What the element's application reports of its buffer now (its state `textLag` ago).
+    [[nodiscard]] SimFocusedField::State reportedState(const Element& element) const;
+    void noteChange(SimFocusedField::BufferID id, const SimFocusedField::State& before);
+
+    /// A buffer's state from `at` on; the first one of a buffer stands from the beginning.
+    struct Shown {
+        Nanoseconds at;
+        SimFocusedField::State state;
+    };
 
     const Clock& m_clock;
     const Workspace& m_workspace;
@@ -168,6 +188,7 @@ private:
     QList<Call> m_calls;
     std::function<void(const Call&)> m_callObserver;
     Nanoseconds m_blocked{0};
+    QHash<SimFocusedField::BufferID, std::deque<Shown>> m_shown;
 };
 
 } // namespace quill::sim

@@ -25,19 +25,29 @@ void SimFocusedField::select(qsizetype start, qsizetype length) {
     selectInBuffer(m_focused, start, length);
 }
 
+void SimFocusedField::notifyChange(BufferID id, const State& before) {
+    if (m_changeObserver && bufferState(id) != before) {
+        m_changeObserver(id, before);
+    }
+}
+
 void SimFocusedField::setBufferText(BufferID id, const QString& text, qsizetype caret) {
+    const State before = bufferState(id);
     auto& target = m_buffers[id];
     target.text = text;
     target.caret = caret < 0 ? text.size() : std::min(caret, text.size());
     target.selectionLength = 0;
+    notifyChange(id, before);
 }
 
 void SimFocusedField::selectInBuffer(BufferID id, qsizetype start, qsizetype length) {
+    const State before = bufferState(id);
     auto& target = m_buffers[id];
     start = std::clamp<qsizetype>(start, 0, target.text.size());
     length = std::clamp<qsizetype>(length, 0, target.text.size() - start);
     target.caret = start + length;
     target.selectionLength = length;
+    notifyChange(id, before);
 }
 
 void SimFocusedField::focusBuffer(BufferID id) {
@@ -72,7 +82,14 @@ void SimFocusedField::receive(const TapEvent& keyPress) {
         armEcho();
         return;
     }
+    applyAndNotify(keyPress);
+}
+
+void SimFocusedField::applyAndNotify(const TapEvent& keyPress) {
+    const BufferID id = m_focused;
+    const State before = bufferState(id);
     apply(keyPress);
+    notifyChange(id, before);
 }
 
 void SimFocusedField::setEchoDelay(Clock& clock, Nanoseconds delay) {
@@ -99,7 +116,7 @@ void SimFocusedField::armEcho() {
         while (!m_echoes.empty() && m_echoes.front().due <= m_clock->uptime()) {
             const auto echo = m_echoes.front();
             m_echoes.pop_front();
-            apply(echo.keyPress);
+            applyAndNotify(echo.keyPress);
         }
         m_echoTimer.reset();
         armEcho();
@@ -115,6 +132,13 @@ void SimFocusedField::remember() {
 }
 
 void SimFocusedField::undo() {
+    const BufferID id = m_focused;
+    const State before = bufferState(id);
+    undoFocused();
+    notifyChange(id, before);
+}
+
+void SimFocusedField::undoFocused() {
     auto& target = focused();
     if (target.undo.empty()) {
         return;
@@ -196,7 +220,7 @@ void SimFocusedField::applyCommand(const TapEvent& keyPress) {
         return;
     }
     if (keyPress.keyCode == keys::kZ) {
-        undo();
+        undoFocused();
         return;
     }
     if (!m_pasteboard) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,6 +23,16 @@ class SimFocusedField {
 public:
     using BufferID = quint64;
     static constexpr BufferID kDefaultBuffer = 0;
+
+    /// What a buffer shows.
+    struct State {
+        QString text;
+        qsizetype caret = 0;
+        qsizetype selectionLength = 0;
+        friend bool operator==(const State&, const State&) = default;
+    };
+    /// Hears every change of a buffer's text, caret or selection, with what it showed before.
+    using ChangeObserver = std::function<void(BufferID id, const State& before)>;
 
     /// Where a key press comes from; each may show with its own delay.
     enum class EchoSource { physicalKeys, ourKeys, copy, paste };
@@ -73,12 +84,11 @@ public:
     /// that translated the key with another keyboard map than it was typed with does.
     void misread(const QString& typed, const QString& shown, int times = 1);
 
+    /// One observer at a time (empty: none).
+    void setChangeObserver(ChangeObserver observer) { m_changeObserver = std::move(observer); }
+    [[nodiscard]] State bufferState(BufferID id) const { return static_cast<const State&>(buffer(id)); }
+
 private:
-    struct State {
-        QString text;
-        qsizetype caret = 0;
-        qsizetype selectionLength = 0;
-    };
     struct Buffer : State {
         std::vector<State> undo;
     };
@@ -91,6 +101,10 @@ private:
     [[nodiscard]] Buffer& focused() { return m_buffers[m_focused]; }
     [[nodiscard]] static EchoSource sourceOf(const TapEvent& keyPress);
     void apply(const TapEvent& keyPress);
+    /// `apply`, heard by the change observer.
+    void applyAndNotify(const TapEvent& keyPress);
+    void notifyChange(BufferID id, const State& before);
+    void undoFocused();
     void applyCommand(const TapEvent& keyPress);
     void armEcho();
     void remember();
@@ -113,6 +127,7 @@ private:
         int times = 0;
     };
     std::vector<Misreading> m_misreadings;
+    ChangeObserver m_changeObserver;
 };
 
 } // namespace quill::sim

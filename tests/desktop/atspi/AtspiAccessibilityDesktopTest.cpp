@@ -263,6 +263,46 @@ TEST_F(AtspiDesktopTest, ReadsTextCaretAndSelectionInUTF16InBothToolkits) {
     }
 }
 
+// Each key that lands in a field is reported as a text or caret change; once typing stops, so does
+// the count: what a read-back waits on before it trusts a read.
+TEST_F(AtspiDesktopTest, CountsTheTextChangesAFieldReports) {
+    for (const auto& toolkit : toolkits()) {
+        SCOPED_TRACE(toolkit.name);
+        DesktopTarget target(QString::fromUtf8(toolkit.program),
+                             QStringLiteral("quill-changes-%1").arg(toolkit.name));
+        ASSERT_TRUE(target.started());
+        ASSERT_TRUE(waitUntil([&] { return target.activate(); }));
+        const auto editorRef = find(target.pid(), Field::editor);
+        ASSERT_TRUE(editorRef);
+        ASSERT_TRUE(waitForFocus(*editorRef));
+        const auto editor = AtspiElementNode::object(*editorRef);
+        ASSERT_TRUE(waitUntil([&] { return m_accessibility->textChangeCount(editor).has_value(); }));
+        // The subscription reaches the application some time after the session opened: keys typed
+        // until it did are not counted, so keys go on until they are.
+        const auto before = *m_accessibility->textChangeCount(editor);
+        ASSERT_TRUE(waitUntil([&] {
+            (void)testing::xdotool({QStringLiteral("type"), QStringLiteral("a")});
+            return m_accessibility->textChangeCount(editor).value_or(0) > before;
+        }));
+        const auto counted = *m_accessibility->textChangeCount(editor);
+        ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral("bcd")}));
+        EXPECT_TRUE(waitUntil([&] {
+            return m_accessibility->textChangeCount(editor).value_or(0) >= counted + 3;
+        })) << *m_accessibility->textChangeCount(editor) - counted;
+        // Typing stopped: the count comes to rest.
+        auto last = *m_accessibility->textChangeCount(editor);
+        auto since = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto now = *m_accessibility->textChangeCount(editor);
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since >= 300ms;
+        }));
+    }
+}
+
 TEST_F(AtspiDesktopTest, PasswordFieldsAreSecureTextFields) {
     for (const auto& toolkit : toolkits()) {
         SCOPED_TRACE(toolkit.name);

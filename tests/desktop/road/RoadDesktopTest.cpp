@@ -4,7 +4,9 @@
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
 #include "AppLog.h"
+#include "CompositingManager.h"
 #include "KeyboardGroup.h"
+#include "MousepadField.h"
 #include "ServerTimedTaps.h"
 #include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
@@ -224,9 +226,12 @@ protected:
         return ready ? std::move(field) : nullptr;
     }
 
-    /// A new field of `kind` ("qt", "gtk" or "chromium"), its editor focused; null when it never gets
-    /// the focus.
+    /// A new field of `kind` ("qt", "gtk", "chromium" or "mousepad"), its editor focused; null when it never
+    /// gets the focus.
     static std::unique_ptr<FieldWindow> openField(const std::string& kind) {
+        if (kind == "mousepad") {
+            return withEditorFocused(std::make_unique<MousepadField>(), 30s);
+        }
         if (kind == "chromium") {
             // A browser starts slowly on a loaded machine.
             return withEditorFocused(std::make_unique<ChromiumField>(QStringLiteral("Road field")), 60s);
@@ -240,6 +245,9 @@ protected:
         }
         if (kind == "chromium" && !ChromiumField::installed()) {
             return QStringLiteral("chromium is not installed (scripts/install-deps installs it)");
+        }
+        if (kind == "mousepad" && !MousepadField::installed()) {
+            return QStringLiteral("mousepad is not installed (scripts/install-deps installs it)");
         }
         return {};
     }
@@ -1250,6 +1258,118 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"QtWhileTheEnglishIsTyped", "qt", Stall::whileTheEnglishIsTyped},
                       StallCase{"GtkWhileTheEnglishIsTyped", "gtk", Stall::whileTheEnglishIsTyped}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/// A rich answer as models give it: curly quotes, dashes, accents, €, ½, ß, Greek and ✓ (on no key of
+/// the layouts below), and ASCII quotes (dead keys on US international).
+const QString kRichAnswer =
+    QStringLiteral("“Café” — naïve’s résumé costs 5 € in the Straße; ½ off, \"α–ω\" isn't it? ✓");
+
+/// One keyboard layout (with its variant) the English is typed on.
+struct BrowserLayout {
+    const char* name;
+    const char* layout;
+    const char* variant;
+};
+
+void PrintTo(const BrowserLayout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+
+class RoadInChromium : public RoadDesktopTest, public ::testing::WithParamInterface<BrowserLayout> {};
+
+// A browser reports its text well after its screen shows it. The rich answer replaces the typed pinyin
+// exactly once in a Chromium page's textarea, is read back only once the page's reports have settled,
+// and nothing is typed twice: no repair, delivered inline and "completed" read back.
+TEST_P(RoadInChromium, TheRichAnswerLandsOnceAndIsReadBackSettled) {
+    if (const QString missing = missingField("chromium"); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    model.setModelText(answerWithText(model.modelText(), kRichAnswer));
+    const auto usAgain = qScopeGuard([] {
+        (void)QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QStringLiteral("us")});
+    });
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QString::fromLatin1(GetParam().layout),
+                                 QStringLiteral("-variant"), QString::fromLatin1(GetParam().variant)}),
+              0);
+    launch();
+    const auto field = openField("chromium");
+    ASSERT_TRUE(field);
+    ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*field));
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    ASSERT_TRUE(waitUntil([&] { return log.has(completed); }, 40s)) << editor(*field).toStdString();
+    EXPECT_EQ(editor(*field), kRichAnswer + u' ');
+    // Nothing arrives late either.
+    EXPECT_FALSE(waitUntil([&] { return editor(*field) != kRichAnswer + u' '; }, 1s))
+        << editor(*field).toStdString();
+    const auto context = log.firstContext(completed);
+    EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+    EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool());
+    EXPECT_FALSE(log.has(QStringLiteral("[inline-validation] repairing")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RoadInChromium,
+                         ::testing::Values(BrowserLayout{"Us", "us", ""}, BrowserLayout{"German", "de", ""},
+                                           BrowserLayout{"Dvorak", "us", "dvorak"},
+                                           BrowserLayout{"UsInternational", "us", "intl"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// Every printable ASCII punctuation character, as a model answers with code or markup.
+const QString kPunctuationAnswer =
+    QStringLiteral("Wait -- is it (x+y)*2? [a]{b}<c>|d\\e/f ~g^h @i #j $k %l &m _n =o +p \"q\" 'r' `s`;:!");
+
+class RoadWithPunctuation : public RoadDesktopTest, public ::testing::WithParamInterface<const char*> {};
+
+// An answer made of punctuation replaces the sentence whole: no key of it lost, the run not ended
+// before the field took the last one.
+TEST_P(RoadWithPunctuation, TheAnswerLandsWholeAndIsReadBack) {
+    if (const QString missing = missingField(GetParam()); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    model.setModelText(answerWithText(model.modelText(), kPunctuationAnswer));
+    launch();
+    const auto field = openField(GetParam());
+    ASSERT_TRUE(field);
+    ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*field));
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    ASSERT_TRUE(waitUntil([&] { return log.has(completed); }, 40s)) << editor(*field).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return editor(*field) == kPunctuationAnswer + u' '; }, 5s))
+        << editor(*field).toStdString();
+    const auto context = log.firstContext(completed);
+    EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+    EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, RoadWithPunctuation, ::testing::Values("gtk", "qt", "chromium", "mousepad"),
+                         [](const auto& info) { return std::string(info.param); });
+
+class RoadUnderACompositor : public RoadDesktopTest, public ::testing::WithParamInterface<const char*> {};
+
+// With a compositing manager drawing the screen, a field answers its keys on the compositor's time: the
+// English that landed is read back as such, not reported as unchecked.
+TEST_P(RoadUnderACompositor, TheEnglishIsReadBackAndDeliveredInline) {
+    if (const QString missing = missingField(GetParam()); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    if (!CompositingManager::installed()) {
+        GTEST_SKIP() << "xcompmgr is not installed (scripts/install-deps installs it)";
+    }
+    const CompositingManager compositor;
+    ASSERT_TRUE(compositor.running());
+    launch();
+    const auto field = openField(GetParam());
+    ASSERT_TRUE(field);
+    typeSentenceAndExpectTheEnglish(*field);
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    ASSERT_TRUE(waitUntil([&] { return log.has(completed); }, 20s));
+    const auto context = log.firstContext(completed);
+    EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+    EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, RoadUnderACompositor, ::testing::Values("gtk", "qt", "chromium", "mousepad"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // A terminal's program runs (its line discipline as a shell leaves it: Ctrl+C interrupts) and the user
 // double-taps Ctrl over the text they selected in it: the program is not interrupted and gets no key of

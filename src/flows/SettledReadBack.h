@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/async/Clock.h"
+#include "flows/SentenceCommandRequest.h"
+#include "flows/SentenceCommandServices.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace quill {
+
+class SentenceTargetChecks;
+
+/// Reads back what a replacement left in an accessible field, and answers only from a read that cannot
+/// be stale. Some applications (browsers) report their text well after it reached the screen: a read
+/// taken too early shows keys missing that have in fact arrived, and typing them again doubles them.
+/// A read counts once the desktop has sent every key, the field reads as many characters as were sent,
+/// it has reported a change since the replacement began, and the same text, caret and change count hold
+/// for a span of reads. Main thread.
+class SettledReadBack {
+public:
+    /// Reads are this far apart.
+    static constexpr Nanoseconds kReadInterval = std::chrono::milliseconds(60);
+    /// How long the field must read the same, with no text or caret change reported, to count as settled.
+    static constexpr Nanoseconds kSettleSpan = std::chrono::milliseconds(120);
+    /// How long after the last key went out a field may take to settle.
+    static constexpr Nanoseconds kSettleLimit = std::chrono::seconds(2);
+    /// At most, for the desktop to send keys posted before the read-back began.
+    static constexpr Nanoseconds kKeysGoingOutWait = std::chrono::seconds(20);
+
+    enum class Verdict {
+        exact,     ///< a settled read shows exactly the expected text, the rest of the field unchanged
+        differs,   ///< a settled read shows as many characters as expected, some of them others
+        unsettled, ///< no read could be trusted: nothing is known about the field
+    };
+    struct Answer {
+        Verdict verdict = Verdict::unsettled;
+        /// The settled text from the sentence's start to the caret (empty when unsettled).
+        QString observed;
+        int reads = 0;
+    };
+
+    SettledReadBack(const SentenceCommandServices& services, std::shared_ptr<SentenceTargetChecks> checks);
+
+    /// The change count of the request's field now, to pass to `read` after typing into it.
+    [[nodiscard]] std::optional<std::uint64_t> changeCount(const SentenceCommandRequest& request) const;
+
+    /// Accessibility delivery: reads the field until a read settles or the limit passes. `changesBefore`
+    /// (when known) is the field's change count before the keys being checked were posted: a field that
+    /// has reported none of them since has not caught up.
+    [[nodiscard]] QCoro::Task<Answer> read(SentenceCommandRequest request, QString expectedText,
+                                           std::optional<std::uint64_t> changesBefore, std::stop_token stop);
+
+private:
+    SentenceCommandServices m_services;
+    std::shared_ptr<SentenceTargetChecks> m_checks;
+};
+
+} // namespace quill

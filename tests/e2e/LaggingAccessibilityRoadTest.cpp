@@ -1,0 +1,128 @@
+#include "DesktopRig.h"
+#include "QtPrinters.h"
+#include "RecordingHistory.h"
+#include "ScriptedTranslator.h"
+#include "core/async/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace quill::e2e;
+
+namespace {
+
+const QString kTyped = QStringLiteral("wo xiang chi pingguo");
+const QString kEnglish = QStringLiteral("I want to eat an apple.");
+const QString kRepairing = QStringLiteral("[inline-validation] repairing");
+const QString kCompleted = QStringLiteral("[sentence-command] completed");
+
+/// The sentence command in a field whose application reports its text late, as a browser's
+/// accessibility tree trails its screen: what the field shows and what a read of it says differ for
+/// `textLag`, changes reported included.
+struct LaggingRoad {
+    LaggingRoad() {
+        rig.startSentenceCommand(translator, history);
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+    }
+
+    /// The sentence, the gesture and the model's answer; the lag starts as the replacement does (a
+    /// browser falls behind while keys stream in).
+    void run(Nanoseconds textLag) {
+        rig.type(kTyped);
+        translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 400ms);
+        rig.doubleSpace();
+        ASSERT_TRUE(rig.waitUntil([&] { return rig.engine->lastReplaceProgress().deleted > 0; }, 5s));
+        rig.ax().application(rig.editor.pid).textLag = textLag;
+        rig.wait(20s);
+    }
+    /// What the field shows, whatever accessibility reports.
+    [[nodiscard]] QString screen() { return rig.field().bufferText(sim::SimFocusedField::kDefaultBuffer); }
+    [[nodiscard]] QJsonObject completed() {
+        const auto lines = rig.logs.contexts(kCompleted);
+        return lines.size() == 1 ? lines[0] : QJsonObject();
+    }
+
+    VirtualClock clock;
+    ScriptedTranslator translator{clock};
+    RecordingHistory history;
+    DesktopRig rig{clock};
+};
+
+// Reads taken before the field's reports caught up show the sentence, or part of the English: none of
+// them may lead to a key typed again. Once the reports catch up within the limit the run completes,
+// read back; when they never do, the English is left as typed and the user is told it was not checked.
+TEST(LaggingAccessibilityRoadTest, AStaleReadIsNeverRepairedAndCompletesOnlyOnceSettled) {
+    const struct {
+        const char* name;
+        Nanoseconds lag;
+        bool verified;
+    } cases[] = {
+        {"reports a little late", 150ms, true},
+        {"reports far behind the screen", 900ms, true},
+        {"reports later than the read-back waits", 15s, false},
+    };
+    for (const auto& c : cases) {
+        LaggingRoad t;
+        t.run(c.lag);
+        EXPECT_EQ(t.screen(), kEnglish + QLatin1Char(' ')) << c.name;
+        EXPECT_EQ(t.rig.logs.count(kRepairing), 0) << c.name;
+        const auto completed = t.completed();
+        ASSERT_FALSE(completed.isEmpty()) << c.name;
+        if (c.verified) {
+            EXPECT_EQ(completed.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"))
+                << c.name;
+            EXPECT_TRUE(completed.value(QStringLiteral("read_back")).toBool()) << c.name;
+            EXPECT_EQ(t.rig.desktop.pasteboard().string(), QStringLiteral("earlier copy")) << c.name;
+            EXPECT_TRUE(t.rig.toastLog->shown.isEmpty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(completed.value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"))
+            << c.name;
+        EXPECT_EQ(completed.value(QStringLiteral("field_state")).toString(),
+                  QStringLiteral("english_typed_unverified"))
+            << c.name;
+        EXPECT_EQ(t.rig.desktop.pasteboard().string(), kEnglish) << c.name;
+        ASSERT_FALSE(t.rig.toastLog->shown.isEmpty()) << c.name;
+        EXPECT_TRUE(t.rig.toastLog->shown.back().secondaryText.value_or(QString()).startsWith(
+            QStringLiteral("英文已写入，未能核对")))
+            << c.name;
+    }
+}
+
+// A character the application showed wrong is still repaired when its reports trail the screen: the
+// repair waits for a settled read, erases only the differing end and never doubles what arrived.
+TEST(LaggingAccessibilityRoadTest, ACharacterShownWrongIsRepairedFromASettledReadOnly) {
+    for (const auto lag : {0ms, 300ms, 900ms}) {
+        LaggingRoad t;
+        t.rig.field().misread(QStringLiteral("t"), QStringLiteral("r"), 1);
+        t.run(lag);
+        EXPECT_EQ(t.screen(), kEnglish + QLatin1Char(' ')) << lag.count() << " ms";
+        EXPECT_EQ(t.rig.logs.count(kRepairing), 1) << lag.count() << " ms";
+        const auto completed = t.completed();
+        EXPECT_TRUE(completed.value(QStringLiteral("read_back")).toBool()) << lag.count() << " ms";
+        EXPECT_EQ(t.rig.desktop.pasteboard().string(), QStringLiteral("earlier copy")) << lag.count();
+    }
+}
+
+// The field reads the English before the caret, but the text after the caret is no longer what it was
+// (the English arrived twice, a caret reported behind the text): never "completed, read back".
+TEST(LaggingAccessibilityRoadTest, TheRestOfTheFieldChangedIsNotAVerifiedResult) {
+    LaggingRoad t;
+    t.rig.type(kTyped);
+    t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 400ms);
+    t.rig.doubleSpace();
+    ASSERT_TRUE(t.rig.waitUntil(
+        [&] {
+            return t.rig.engine->lastReplaceProgress().typed == t.rig.engine->lastReplaceProgress().toType &&
+                   t.rig.engine->lastReplaceProgress().toType > 0;
+        },
+        5s, 1ms));
+    const QString shown = t.screen();
+    t.rig.field().setText(shown + kEnglish, shown.size());
+    t.rig.wait(20s);
+    EXPECT_EQ(t.rig.logs.count(kRepairing), 0);
+    EXPECT_EQ(t.completed().value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"));
+    EXPECT_EQ(t.rig.desktop.pasteboard().string(), kEnglish);
+}
+
+} // namespace
