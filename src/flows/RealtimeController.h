@@ -141,6 +141,9 @@ private:
     [[nodiscard]] std::optional<QString> frontmostBundleID() const;
     void handleTrigger(int visibleTriggerCharacterCount, const QString& replacementTail,
                        const QDateTime& triggeredAt);
+    /// The pinyin reading of `word` when it may be converted here; otherwise the word is skipped (logged).
+    [[nodiscard]] std::optional<QString> convertibleReading(const QString& word,
+                                                            const std::optional<QString>& bundleID);
     void skipWord();
     void handleAppSwitch();
     void recordUndo(const QString& token, const std::optional<QString>& bundleID);
