@@ -171,9 +171,9 @@ bool MonitoredSentencePreparation::refusesFocusTakingNoText() {
         return false;
     }
     // Typed blind, the backspaces and letters would be commands there (a list, a button, a page).
-    m_services.logger.write(
-        LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
-        {{QStringLiteral("reason"), QStringLiteral("focus_takes_no_text")}, {QStringLiteral("role"), *role}});
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
+                            {{QStringLiteral("reason"), QStringLiteral("focus_takes_no_text")},
+                             {QStringLiteral("ax_role"), *role}});
     m_services.toasts.show(kFocusTakesNoText, std::nullopt, kFocusTakesNoTextToastSeconds);
     return true;
 }

@@ -168,13 +168,20 @@ bool RealtimeController::triggerCurrentWord(int visibleTrailingSpaces, const QDa
     return true;
 }
 
+bool RealtimeController::skipsBlacklisted(const QString& word, const std::optional<QString>& bundleID) {
+    if (!m_blacklist.contains(word, bundleID, m_services.clock.uptime())) {
+        return false;
+    }
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[realtime] SKIP (undo blacklist)"),
+                            {{QStringLiteral("token_chars"), characters(word)}});
+    skipWord();
+    return true;
+}
+
 std::optional<QString> RealtimeController::convertibleReading(const QString& word,
                                                               const std::optional<QString>& bundleID) {
     auto& logger = m_services.logger;
-    if (m_blacklist.contains(word, bundleID, m_services.clock.uptime())) {
-        logger.write(LogLevel::Info, QStringLiteral("[realtime] SKIP (undo blacklist)"),
-                     {{QStringLiteral("token_chars"), characters(word)}});
-        skipWord();
+    if (skipsBlacklisted(word, bundleID)) {
         return std::nullopt;
     }
     // Without the pinyin tables no word can be decoded: say so instead of leaving the spaces unexplained.
@@ -218,8 +225,7 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
     // A failure message belongs to the word it was about.
     m_pendingFeedbackMessage.reset();
 
-    auto reading = convertibleReading(word, bundleID);
-    if (!reading) {
+    if (skipsBlacklisted(word, bundleID)) {
         return;
     }
     const auto capture =
@@ -240,11 +246,11 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
             }
             word = text::graphemeSuffix(word, shown);
             buffer.currentToken = word;
-            reading = convertibleReading(word, bundleID);
-            if (!reading) {
-                return;
-            }
         }
+    }
+    const auto reading = convertibleReading(word, bundleID);
+    if (!reading) {
+        return;
     }
 
     m_totalDeleteCount += static_cast<int>(characters(word)) + visibleTriggerCharacterCount;

@@ -41,7 +41,9 @@ RealtimeFocusTarget::Capture RealtimeFocusTarget::capture(AccessibilityReader& r
             return {.target = std::nullopt, .focusTakesNoText = true, .textBeforeCaret = std::nullopt};
         }
         if (const auto lease = validLease()) {
-            return {.target = eventSession(*lease, leaseValidator)};
+            return {.target = eventSession(*lease, leaseValidator),
+                    .focusTakesNoText = false,
+                    .textBeforeCaret = std::nullopt};
         }
         return {};
     case FocusedTextProbeResult::Kind::available:

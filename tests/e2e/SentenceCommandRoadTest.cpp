@@ -305,6 +305,7 @@ TEST_P(UnreadableFocusRoadTest, OnlyAFocusThatMayTakeTextIsTypedIntoBlind) {
     rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(focus));
     answerTranslation();
     typeAndGesture();
+    rig.wait(5s); // the application's accessibility is prepared first
     if (GetParam().typed) {
         awaitReply();
         awaitLog(QStringLiteral("[sentence-command] completed"));
@@ -312,7 +313,6 @@ TEST_P(UnreadableFocusRoadTest, OnlyAFocusThatMayTakeTextIsTypedIntoBlind) {
         EXPECT_FALSE(rig.logs.contains(QStringLiteral("[text-probe] unavailable")));
         return;
     }
-    rig.wait(5s);
     EXPECT_EQ(rig.field().text(), kTyped + QLatin1Char(' '));
     EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), 0);
     EXPECT_TRUE(rig.custom.requests().isEmpty());
@@ -322,7 +322,7 @@ TEST_P(UnreadableFocusRoadTest, OnlyAFocusThatMayTakeTextIsTypedIntoBlind) {
     ASSERT_EQ(unavailable.size(), 1);
     EXPECT_EQ(unavailable[0].value(QStringLiteral("reason")).toString(),
               QStringLiteral("focus_takes_no_text"));
-    EXPECT_EQ(unavailable[0].value(QStringLiteral("role")).toString(), GetParam().role);
+    EXPECT_EQ(unavailable[0].value(QStringLiteral("ax_role")).toString(), GetParam().role);
     EXPECT_FALSE(rig.logs.contains(QStringLiteral("[text-probe] available")));
 }
 
