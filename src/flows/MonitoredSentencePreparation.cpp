@@ -17,7 +17,8 @@ namespace quill {
 
 namespace {
 const QString kAvailable = QStringLiteral("[text-probe] available");
-}
+const QString kFocusTakesNoText = QStringLiteral("当前焦点不是输入框，未输入");
+} // namespace
 
 bool MonitoredSentencePreparation::showsLateTypedKeys(const FocusedTextProbeSnapshot& before,
                                                       const FocusedTextProbeSnapshot& after,
@@ -164,11 +165,24 @@ QCoro::Task<void> MonitoredSentencePreparation::prepareAndProcessMonitoredSenten
     co_await m_processor.process(std::move(request), stop);
 }
 
+bool MonitoredSentencePreparation::refusesFocusTakingNoText() {
+    const auto role = m_services.reader.focusedNonTextRole();
+    if (!role) {
+        return false;
+    }
+    // Typed blind, the backspaces and letters would be commands there (a list, a button, a page).
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
+                            {{QStringLiteral("reason"), QStringLiteral("focus_takes_no_text")},
+                             {QStringLiteral("ax_role"), *role}});
+    m_services.toasts.show(kFocusTakesNoText, std::nullopt, kFocusTakesNoTextToastSeconds);
+    return true;
+}
+
 QCoro::Task<void>
 MonitoredSentencePreparation::processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
                                            std::shared_ptr<const FocusedElementIdentity> identity,
                                            QString evidence, std::stop_token stop) {
-    if (!leaseIsCurrent(token)) {
+    if (!leaseIsCurrent(token) || refusesFocusTakingNoText()) {
         co_return;
     }
     m_services.logger.write(

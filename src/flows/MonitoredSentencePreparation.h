@@ -26,6 +26,7 @@ public:
     static constexpr double kAdaptationToastSeconds = 30;
     /// How long a field still drawing the last typed keys is read again (a field's late echo).
     static constexpr auto kLateEchoWait = std::chrono::milliseconds(500);
+    static constexpr double kFocusTakesNoTextToastSeconds = 2.5;
 
     MonitoredSentencePreparation(const SentenceCommandServices& services, SentenceProcessor& processor);
 
@@ -44,6 +45,9 @@ private:
     [[nodiscard]] bool mayContinue(const AXProcessGeneration& generation, const SentenceCommandToken& token,
                                    const std::stop_token& stop) const;
     [[nodiscard]] bool leaseIsCurrent(const SentenceCommandToken& token) const;
+    /// Where the application answers that its focus takes no text, says so and answers true: nothing is
+    /// typed there.
+    [[nodiscard]] bool refusesFocusTakingNoText();
     [[nodiscard]] QCoro::Task<void> processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
                                                  std::shared_ptr<const FocusedElementIdentity> identity,
                                                  QString evidence, std::stop_token stop);

@@ -3,6 +3,7 @@
 #include "core/async/MainThread.h"
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
+#include "flows/RealtimeFieldWord.h"
 #include "input/KeystrokeBuffer.h"
 #include "pinyin/FullPinyinDecoder.h"
 #include "pinyin/PinyinDetector.h"
@@ -18,6 +19,7 @@ namespace quill {
 namespace {
 
 const QString kCancelled = QStringLiteral("已取消");
+const QString kFocusTakesNoText = QStringLiteral("当前焦点不是输入框，未输入");
 
 qint64 characters(const QString& text) {
     return text::graphemeCount(text);
@@ -101,14 +103,15 @@ void RealtimeController::closeUndoWindow() {
 }
 
 void RealtimeController::handleUndo() {
-    if (!isRealtimeEnabled() || !m_lastReplacement) {
+    if (!isRealtimeEnabled()) {
+        return;
+    }
+    if (!m_lastReplacement || m_services.clock.uptime() - m_lastReplacement->timestamp > kUndoWindow) {
+        // Not the rejection of a replacement: an undo of something else the word cannot follow.
+        handleInvalidation();
         return;
     }
     const ReplacementMarker marker = *m_lastReplacement;
-    if (m_services.clock.uptime() - marker.timestamp > kUndoWindow) {
-        closeUndoWindow();
-        return;
-    }
     recordUndo(marker.token, frontmostBundleID());
     m_services.logger.write(LogLevel::Info, QStringLiteral("[realtime] cmd-z → blacklist"),
                             {{QStringLiteral("token_chars"), characters(marker.token)}});
@@ -165,25 +168,21 @@ bool RealtimeController::triggerCurrentWord(int visibleTrailingSpaces, const QDa
     return true;
 }
 
-void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const QString& replacementTail,
-                                       const QDateTime& triggeredAt) {
-    auto& buffer = m_services.buffer;
-    auto& logger = m_services.logger;
-    const QString word = buffer.currentToken;
-    if (!isRealtimeEnabled() || word.isEmpty() || visibleTriggerCharacterCount < 1) {
-        return;
+bool RealtimeController::skipsBlacklisted(const QString& word, const std::optional<QString>& bundleID) {
+    if (!m_blacklist.contains(word, bundleID, m_services.clock.uptime())) {
+        return false;
     }
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[realtime] SKIP (undo blacklist)"),
+                            {{QStringLiteral("token_chars"), characters(word)}});
+    skipWord();
+    return true;
+}
 
-    const auto bundleID = frontmostBundleID();
-    closeUndoWindow();
-    // A failure message belongs to the word it was about.
-    m_pendingFeedbackMessage.reset();
-
-    if (m_blacklist.contains(word, bundleID, m_services.clock.uptime())) {
-        logger.write(LogLevel::Info, QStringLiteral("[realtime] SKIP (undo blacklist)"),
-                     {{QStringLiteral("token_chars"), characters(word)}});
-        skipWord();
-        return;
+std::optional<QString> RealtimeController::convertibleReading(const QString& word,
+                                                              const std::optional<QString>& bundleID) {
+    auto& logger = m_services.logger;
+    if (skipsBlacklisted(word, bundleID)) {
+        return std::nullopt;
     }
     // Without the pinyin tables no word can be decoded: say so instead of leaving the spaces unexplained.
     if (m_services.decoder.validSyllables().isEmpty()) {
@@ -193,7 +192,7 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
         postToMain([&toasts = m_services.toasts] {
             toasts.show(QStringLiteral("拼音词库缺失，无法转换"), std::nullopt, kSelectionHintSeconds);
         });
-        return;
+        return std::nullopt;
     }
     const bool shuangpin = settings().shuangpin;
     auto reading = m_services.detector.forcedTranslationToken(word, shuangpin);
@@ -201,13 +200,57 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
         logger.write(LogLevel::Info, QStringLiteral("[realtime] SKIP (forced_undecodable)"),
                      {{QStringLiteral("token_chars"), characters(word)}});
         skipWord();
-        return;
+        return std::nullopt;
     }
     if (shuangpin) {
         const auto syllables = PinyinDetector::parseShuangpin(word);
         if (syllables && syllables->join(QLatin1Char(' ')) == *reading) {
             reading = syllables->join(QLatin1Char('\''));
         }
+    }
+    return reading;
+}
+
+void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const QString& replacementTail,
+                                       const QDateTime& triggeredAt) {
+    auto& buffer = m_services.buffer;
+    auto& logger = m_services.logger;
+    QString word = buffer.currentToken;
+    if (!isRealtimeEnabled() || word.isEmpty() || visibleTriggerCharacterCount < 1) {
+        return;
+    }
+
+    const auto bundleID = frontmostBundleID();
+    closeUndoWindow();
+    // A failure message belongs to the word it was about.
+    m_pendingFeedbackMessage.reset();
+
+    if (skipsBlacklisted(word, bundleID)) {
+        return;
+    }
+    const auto capture =
+        RealtimeFocusTarget::capture(m_services.reader, m_services.leaseProvider, m_services.leaseValidator);
+    if (capture.textBeforeCaret) {
+        // What the field shows is the word: the buffer may hold keys that never made it part of the word.
+        const qsizetype shown =
+            RealtimeFieldWord::shownLength(*capture.textBeforeCaret, word, visibleTriggerCharacterCount);
+        if (shown < characters(word)) {
+            logger.write(LogLevel::Info, QStringLiteral("[realtime] word bounded by the field"),
+                         {{QStringLiteral("raw_chars"), characters(word)},
+                          {QStringLiteral("shown_chars"), static_cast<qint64>(shown)}});
+            if (shown == 0) {
+                logger.write(LogLevel::Info, QStringLiteral("[realtime] skipped"),
+                             {{QStringLiteral("reason"), QStringLiteral("word_not_in_field")}});
+                skipWord();
+                return;
+            }
+            word = text::graphemeSuffix(word, shown);
+            buffer.currentToken = word;
+        }
+    }
+    const auto reading = convertibleReading(word, bundleID);
+    if (!reading) {
+        return;
     }
 
     m_totalDeleteCount += static_cast<int>(characters(word)) + visibleTriggerCharacterCount;
@@ -226,11 +269,17 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
     m_pending = pending;
     buffer.currentToken.clear();
 
-    const auto target =
-        RealtimeFocusTarget::capture(m_services.reader, m_services.leaseProvider, m_services.leaseValidator);
-    if (!target) {
+    if (!capture.target) {
         m_pending.reset();
         m_totalDeleteCount = 0;
+        if (capture.focusTakesNoText) {
+            logger.write(LogLevel::Info, QStringLiteral("[realtime] skipped"),
+                         {{QStringLiteral("reason"), QStringLiteral("focus_takes_no_text")}});
+            postToMain([&toasts = m_services.toasts] {
+                toasts.show(kFocusTakesNoText, std::nullopt, kMessageToastSeconds);
+            });
+            return;
+        }
         logger.write(LogLevel::Info, QStringLiteral("[realtime] skipped"),
                      {{QStringLiteral("reason"), QStringLiteral("focused_element_unavailable")}});
         postToMain([settings = m_services.settings, &toasts = m_services.toasts] {
@@ -238,6 +287,7 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
         });
         return;
     }
+    const auto& target = capture.target;
 
     const qint64 generation = ++m_taskGeneration;
     if (settings().realtimeFeedbackMode == RealtimeFeedbackMode::inline_) {

@@ -20,9 +20,9 @@ RealtimeFocusTarget RealtimeFocusTarget::eventSession(InputSessionLease lease, L
     return RealtimeFocusTarget(std::nullopt, lease, std::move(validator));
 }
 
-std::optional<RealtimeFocusTarget> RealtimeFocusTarget::capture(AccessibilityReader& reader,
-                                                                const LeaseProvider& leaseProvider,
-                                                                const LeaseValidator& leaseValidator) {
+RealtimeFocusTarget::Capture RealtimeFocusTarget::capture(AccessibilityReader& reader,
+                                                          const LeaseProvider& leaseProvider,
+                                                          const LeaseValidator& leaseValidator) {
     const auto validLease = [&]() -> std::optional<InputSessionLease> {
         const auto lease = leaseProvider ? leaseProvider() : std::nullopt;
         if (lease && leaseValidator && leaseValidator(*lease)) {
@@ -34,21 +34,29 @@ std::optional<RealtimeFocusTarget> RealtimeFocusTarget::capture(AccessibilityRea
     const auto probe = reader.readFocusedTextForProbe(kProbeTimeout);
     switch (probe.kind()) {
     case FocusedTextProbeResult::Kind::sensitive:
-        return std::nullopt;
+        return {};
     case FocusedTextProbeResult::Kind::unavailable:
-        if (const auto lease = validLease()) {
-            return eventSession(*lease, leaseValidator);
+        // Keys typed blind are commands where the application says its focus is no text (a list, a button).
+        if (reader.focusedNonTextRole()) {
+            return {.target = std::nullopt, .focusTakesNoText = true, .textBeforeCaret = std::nullopt};
         }
-        return std::nullopt;
+        if (const auto lease = validLease()) {
+            return {.target = eventSession(*lease, leaseValidator),
+                    .focusTakesNoText = false,
+                    .textBeforeCaret = std::nullopt};
+        }
+        return {};
     case FocusedTextProbeResult::Kind::available:
         break;
     }
     const auto& snapshot = *probe.snapshot();
     if (snapshot.selectionLengthUTF16 != 0) {
-        return std::nullopt;
+        return {};
     }
-    return accessibility(FocusedElementIdentity(snapshot.element, snapshot.processID), validLease(),
-                         leaseValidator);
+    return {.target = accessibility(FocusedElementIdentity(snapshot.element, snapshot.processID),
+                                    validLease(), leaseValidator),
+            .focusTakesNoText = false,
+            .textBeforeCaret = snapshot.text.left(snapshot.caretUTF16)};
 }
 
 bool RealtimeFocusTarget::focusHolds(AccessibilityReader& reader) const {

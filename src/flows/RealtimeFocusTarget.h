@@ -3,6 +3,7 @@
 #include "input/FocusedElementIdentity.h"
 #include "input/InputSessionLease.h"
 
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -23,11 +24,13 @@ public:
                                                            LeaseValidator validator);
     [[nodiscard]] static RealtimeFocusTarget eventSession(InputSessionLease lease, LeaseValidator validator);
 
-    /// The target at the word gesture: none for a sensitive field, a field with a selection, or a field
-    /// that cannot be read while no current input session is known.
-    [[nodiscard]] static std::optional<RealtimeFocusTarget> capture(AccessibilityReader& reader,
-                                                                    const LeaseProvider& leaseProvider,
-                                                                    const LeaseValidator& leaseValidator);
+    /// What the word gesture finds at the focus.
+    struct Capture;
+
+    /// The target at the word gesture: none for a sensitive field, a field with a selection, a focus that
+    /// takes no text, or a field that cannot be read while no current input session is known.
+    [[nodiscard]] static Capture capture(AccessibilityReader& reader, const LeaseProvider& leaseProvider,
+                                         const LeaseValidator& leaseValidator);
 
     [[nodiscard]] bool isEventSession() const { return !m_identity.has_value(); }
     [[nodiscard]] const std::optional<FocusedElementIdentity>& identity() const { return m_identity; }
@@ -49,6 +52,14 @@ private:
     std::optional<FocusedElementIdentity> m_identity;
     std::optional<InputSessionLease> m_lease;
     LeaseValidator m_validator;
+};
+
+struct RealtimeFocusTarget::Capture {
+    std::optional<RealtimeFocusTarget> target;
+    /// There is no target because the application's focus rests on something that takes no text.
+    bool focusTakesNoText = false;
+    /// The field's text before the caret, when the field was read.
+    std::optional<QString> textBeforeCaret;
 };
 
 } // namespace quill

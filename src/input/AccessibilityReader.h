@@ -91,6 +91,12 @@ public:
     [[nodiscard]] FocusPlace focusPlace(const AccessibilityElement& element);
     static constexpr int kFocusReadAttempts = 3;
 
+    /// The role of the frontmost application's focused element when that application answers where its
+    /// focus is and the focus is certainly not a place for text: neither editable nor a text field, nor
+    /// a terminal or a surface the application draws its own text on (a button, a list, a page). Nothing
+    /// when the focus takes text or cannot be told (no answer, a slow answer, only a window).
+    [[nodiscard]] std::optional<QString> focusedNonTextRole();
+
     /// Whether at least `expectedVisibleTrailingSpaces` spaces sit right before the caret (always for
     /// fewer than 1; 3 asks for the precise triple-space test).
     [[nodiscard]] static bool containsTriggerSpaceArtifact(const QString& text, qint64 caretUTF16,

@@ -39,6 +39,13 @@ QString firstCharacter(const QString& s) {
     return text::graphemePrefix(s, 1);
 }
 
+/// Command-Z without Shift (Ctrl+Z here): the application's undo.
+bool isUndoChord(const KeyEventPayload& payload) {
+    return (payload.flags & keys::kFlagCommand) != 0 &&
+           (payload.flags & (keys::kFlagShift | keys::kFlagControl | keys::kFlagOption)) == 0 &&
+           firstCharacter(text::lowerRoot(payload.normalizedCharacter)) == QLatin1String("z");
+}
+
 } // namespace
 
 EventTapService::EventTapService(Environment environment, Logger& logger,
@@ -224,6 +231,11 @@ void EventTapService::resetTrackedText(bool accepting) {
 }
 
 void EventTapService::recordTypedKey(const TapEvent& event, bool isASCIIInput) {
+    if ((event.flags & keys::kFlagsCommandControlOption) != 0) {
+        // A shortcut is a boundary, not typing: nothing before it can come back in a replay.
+        m_typedKeys.clear();
+        return;
+    }
     m_typedKeys.record(TypedKeyLog::Key{
         .timestamp = event.timestamp,
         .keyCode = event.keyCode,
@@ -519,13 +531,14 @@ EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling&
         consumed = onKeyDown(*payload);
     }
 
-    if (m_realtime && (payload->flags & keys::kFlagCommand) != 0 &&
-        (payload->flags & keys::kFlagShift) == 0 &&
-        firstCharacter(text::lowerRoot(payload->normalizedCharacter)) == QLatin1String("z")) {
-        m_realtime->handleUndo();
-    }
-
-    if (m_realtime && (payload->flags & keys::kFlagsCommandControlOption) == 0 && isASCIIInput) {
+    if (m_realtime && (payload->flags & keys::kFlagsCommandControlOption) != 0) {
+        // A shortcut selects, cuts, pastes, undoes or moves: the typed word no longer describes the field.
+        if (isUndoChord(*payload)) {
+            m_realtime->handleUndo();
+        } else {
+            m_realtime->handleInvalidation();
+        }
+    } else if (m_realtime && isASCIIInput) {
         const QString character = firstCharacter(payload->typedCharacter);
         switch (realtimeKeyDisposition(character, keyCode)) {
         case RealtimeKey::letter:

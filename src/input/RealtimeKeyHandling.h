@@ -16,11 +16,12 @@ public:
     /// The word being typed (the keystroke buffer's `currentToken`).
     [[nodiscard]] virtual QString currentToken() const = 0;
 
-    /// Forgets the word being typed, the completed words and any pending or running conversion.
+    /// Forgets the word being typed, the completed words and any pending or running conversion: after
+    /// keys that are not typing (navigation, editing keys, shortcuts) and clicks.
     virtual void handleInvalidation() = 0;
     /// Ends the current word without converting it (unless a conversion runs or is pending).
     virtual void segmentToken() = 0;
-    /// The user's undo: rejects a word replacement made at most 5 s ago.
+    /// The user's undo: rejects a word replacement made at most 5 s ago; any other undo invalidates.
     virtual void handleUndo() = 0;
     /// One typed letter (one character).
     virtual void handleLetter(const QString& character) = 0;

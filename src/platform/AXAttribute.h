@@ -19,10 +19,13 @@ inline const QString kManualAccessibility = QStringLiteral("AXManualAccessibilit
 inline const QString kEnhancedUserInterface = QStringLiteral("AXEnhancedUserInterface");
 
 inline const QString kRoleApplication = QStringLiteral("AXApplication");
+/// A surface the application draws its own content on (AT-SPI CANVAS, DRAWING_AREA).
+inline const QString kRoleCanvas = QStringLiteral("AXCanvas");
 inline const QString kRoleComboBox = QStringLiteral("AXComboBox");
 inline const QString kRoleGroup = QStringLiteral("AXGroup");
 inline const QString kRoleStaticText = QStringLiteral("AXStaticText");
 inline const QString kRoleTextArea = QStringLiteral("AXTextArea");
+inline const QString kRoleTerminal = QStringLiteral("AXTerminal");
 inline const QString kRoleTextField = QStringLiteral("AXTextField");
 inline const QString kRoleWebArea = QStringLiteral("AXWebArea");
 inline const QString kRoleWindow = QStringLiteral("AXWindow");

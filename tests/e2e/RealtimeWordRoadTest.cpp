@@ -170,6 +170,85 @@ TEST_F(RealtimeWordRoadTest, ClickOrApplicationSwitchDuringTheWaitCancels) {
     EXPECT_TRUE(rig.history.rows.isEmpty());
 }
 
+// Select all and delete empty the field: the word after them is the whole word, and the replacement
+// deletes exactly it and its two spaces.
+TEST_F(RealtimeWordRoadTest, SelectAllAndDeleteBeforeTheWordLeaveOnlyTheWordToReplace) {
+    rig.realtimeModel.answerOk(QStringLiteral("Hello"));
+    rig.type(QStringLiteral("zz"));
+    auto& keyboard = rig.desktop.keyboard();
+    keyboard.modifierDown(keys::kCommand);
+    keyboard.press(keys::kA);
+    keyboard.modifierUp(keys::kCommand);
+    keyboard.press(keys::kDelete);
+    ASSERT_TRUE(rig.field().text().isEmpty());
+    typeWordAndGesture(QStringLiteral("nihao"));
+    rig.wait(3s);
+
+    EXPECT_EQ(rig.field().text(), QStringLiteral("Hello "));
+    const auto translate = rig.logs.contexts(QStringLiteral("[realtime] TRANSLATE"));
+    ASSERT_EQ(translate.size(), 1);
+    EXPECT_EQ(translate[0].value(QStringLiteral("raw_chars")), QJsonValue(5));
+    EXPECT_EQ(translate[0].value(QStringLiteral("delete_count")), QJsonValue(7));
+    EXPECT_EQ(test::firstOf(rig.realtimeModel.requests).rawInput, QStringLiteral("nihao"));
+}
+
+// The field changed without keys the listener could follow (the application replaced its text): the
+// replacement deletes no more than the field shows of the word, and the text before it stays.
+TEST_F(RealtimeWordRoadTest, TheReplacementDeletesNoMoreThanTheFieldShowsOfTheWord) {
+    rig.realtimeModel.answerOk(QStringLiteral("Hello"));
+    rig.type(QStringLiteral("zz"));
+    rig.field().setText(QStringLiteral("keep "));
+    typeWordAndGesture(QStringLiteral("nihao"));
+    rig.wait(3s);
+
+    EXPECT_EQ(rig.field().text(), QStringLiteral("keep Hello "));
+    const auto bounded = rig.logs.contexts(QStringLiteral("[realtime] word bounded by the field"));
+    ASSERT_EQ(bounded.size(), 1);
+    EXPECT_EQ(bounded[0].value(QStringLiteral("raw_chars")), QJsonValue(7));
+    EXPECT_EQ(bounded[0].value(QStringLiteral("shown_chars")), QJsonValue(5));
+    EXPECT_EQ(test::firstOf(rig.logs.contexts(QStringLiteral("[realtime] TRANSLATE")))
+                  .value(QStringLiteral("delete_count")),
+              QJsonValue(7));
+    EXPECT_EQ(test::firstOf(rig.realtimeModel.requests).rawInput, QStringLiteral("nihao"));
+}
+
+// The application emptied the field after the word was typed: nothing of it is left to replace.
+TEST_F(RealtimeWordRoadTest, AWordTheFieldNoLongerShowsIsLeftAlone) {
+    rig.realtimeModel.answerOk(QStringLiteral("Hello"));
+    rig.type(QStringLiteral("nihao"));
+    rig.field().setText(QString());
+    rig.doubleSpace();
+    rig.wait(3s);
+
+    EXPECT_EQ(rig.field().text(), QStringLiteral("  "));
+    EXPECT_TRUE(rig.realtimeModel.requests.isEmpty());
+    EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), 0);
+    const auto skipped = rig.logs.contexts(QStringLiteral("[realtime] skipped"));
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped[0].value(QStringLiteral("reason")).toString(), QStringLiteral("word_not_in_field"));
+}
+
+// The application answers that its focus is a list, not a text field: its keys are commands there, so
+// nothing is typed and the user is told.
+TEST_F(RealtimeWordRoadTest, AFocusThatTakesNoTextGetsNoKeys) {
+    sim::SimAccessibility::Element list;
+    list.pid = rig.editor.pid;
+    list.role = QStringLiteral("AXList");
+    list.editable = false;
+    list.showsFocusedField = false;
+    rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(list));
+    rig.realtimeModel.answerOk(QStringLiteral("Hello"));
+    typeWordAndGesture(QStringLiteral("nihao"));
+    rig.wait(3s);
+
+    EXPECT_TRUE(rig.realtimeModel.requests.isEmpty());
+    EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), 0);
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{QStringLiteral("当前焦点不是输入框，未输入")});
+    const auto skipped = rig.logs.contexts(QStringLiteral("[realtime] skipped"));
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_takes_no_text"));
+}
+
 TEST_F(RealtimeWordRoadTest, UndecodableWordSendsNothing) {
     typeWordAndGesture(QStringLiteral("xyzq"));
     rig.wait(2s);

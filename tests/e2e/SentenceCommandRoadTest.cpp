@@ -5,6 +5,7 @@
 #include "platform/AXAttribute.h"
 #include "stub-service/DialectReplies.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -280,6 +281,69 @@ TEST_F(SentenceCommandRoadTest, AnUnreadableFieldWithTypedAsciiIsTypedBlind) {
     ASSERT_EQ(probes.size(), 1);
     EXPECT_EQ(probes[0].value(QStringLiteral("source")).toString(), QStringLiteral("monitored_typing"));
 }
+
+/// A focused element whose text cannot be read, as the application describes it.
+struct UnreadableFocusCase {
+    const char* name;
+    QString role;
+    std::optional<bool> editable;
+    bool typed; ///< the typed sentence is replaced by keys; otherwise nothing is typed
+};
+
+void PrintTo(const UnreadableFocusCase& focusCase, std::ostream* out) {
+    *out << focusCase.name;
+}
+
+class UnreadableFocusRoadTest : public SentenceCommandRoadTest,
+                                public ::testing::WithParamInterface<UnreadableFocusCase> {};
+
+// Where the application says its focus is no text (a list, a button), backspaces and letters would be
+// commands: nothing is typed and the user is told. A focus that may take text (editable, a terminal, a
+// window that tells nothing more) is still typed into blind.
+TEST_P(UnreadableFocusRoadTest, OnlyAFocusThatMayTakeTextIsTypedIntoBlind) {
+    sim::SimAccessibility::Element focus;
+    focus.pid = rig.editor.pid;
+    focus.role = GetParam().role;
+    focus.editable = GetParam().editable;
+    focus.showsFocusedField = false;
+    rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(focus));
+    answerTranslation();
+    typeAndGesture();
+    rig.wait(5s); // the application's accessibility is prepared first
+    if (GetParam().typed) {
+        awaitReply();
+        awaitLog(QStringLiteral("[sentence-command] completed"));
+        EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
+        EXPECT_FALSE(rig.logs.contains(QStringLiteral("[text-probe] unavailable")));
+        return;
+    }
+    EXPECT_EQ(rig.field().text(), kTyped + QLatin1Char(' '));
+    EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), 0);
+    EXPECT_TRUE(rig.custom.requests().isEmpty());
+    EXPECT_TRUE(rig.toastLog->titles().contains(QStringLiteral("当前焦点不是输入框，未输入")))
+        << rig.toastLog->titles().join(u'|').toStdString();
+    const auto unavailable = rig.logs.contexts(QStringLiteral("[text-probe] unavailable"));
+    ASSERT_EQ(unavailable.size(), 1);
+    EXPECT_EQ(unavailable[0].value(QStringLiteral("reason")).toString(),
+              QStringLiteral("focus_takes_no_text"));
+    EXPECT_EQ(unavailable[0].value(QStringLiteral("ax_role")).toString(), GetParam().role);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[text-probe] available")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, UnreadableFocusRoadTest,
+    ::testing::Values(UnreadableFocusCase{"list", QStringLiteral("AXList"), false, false},
+                      UnreadableFocusCase{"button", QStringLiteral("AXButton"), false, false},
+                      UnreadableFocusCase{"web page", ax::kRoleWebArea, false, false},
+                      UnreadableFocusCase{"terminal", ax::kRoleTerminal, false, true},
+                      UnreadableFocusCase{"editable widget", QStringLiteral("AXUnknown"), true, true},
+                      UnreadableFocusCase{"window", ax::kRoleWindow, false, true},
+                      UnreadableFocusCase{"states unknown", QStringLiteral("AXList"), std::nullopt, true}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 TEST_F(SentenceCommandRoadTest, NothingBeforeTheCaretSaysSo) {
     answerTranslation();

@@ -2,6 +2,7 @@
 
 #include "WordFlowDoubles.h"
 #include "core/defaults/DefaultsStore.h"
+#include "flows/RealtimeFieldWord.h"
 #include "flows/RealtimeTranslationCleaning.h"
 #include "flows/RealtimeUndoBlacklist.h"
 #include "input/ContextEngine.h"
@@ -21,6 +22,34 @@ using namespace quill;
 using namespace std::chrono_literals;
 
 namespace {
+
+// How much of the buffered word the field shows: the replacement never deletes more.
+
+TEST(RealtimeFieldWordTest, CountsTheEndOfTheWordTheFieldShowsBeforeItsSpaces) {
+    struct Case {
+        const char* name;
+        QString beforeCaret;
+        QString word;
+        qsizetype shown;
+    };
+    const QList<Case> cases{
+        {"the word and its spaces", QStringLiteral("keep nihao  "), QStringLiteral("nihao"), 5},
+        {"spaces not shown yet", QStringLiteral("nihao "), QStringLiteral("nihao"), 5},
+        {"keys that never reached the field", QStringLiteral("keep nihao  "), QStringLiteral("zznihao"), 5},
+        {"capitalised by autocorrect", QStringLiteral("Wo  "), QStringLiteral("wo"), 2},
+        {"no-break space", QString(QStringLiteral("nihao")) + QChar(0x00A0) + u' ', QStringLiteral("nihao"),
+         5},
+        {"more spaces than the gesture's", QStringLiteral("nihao    "), QStringLiteral("nihao"), 0},
+        {"an emptied field", QStringLiteral("  "), QStringLiteral("nihao"), 0},
+        {"another word ending alike", QStringLiteral("hello  "), QStringLiteral("nihao"), 0},
+        {"the end of a longer word", QStringLiteral("keep xnihao  "), QStringLiteral("qqnihao"), 0},
+        {"the word after other letters", QStringLiteral("xnihao  "), QStringLiteral("nihao"), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RealtimeFieldWord::shownLength(c.beforeCaret, c.word, 2), c.shown);
+    }
+}
 
 // The English as it will be typed.
 

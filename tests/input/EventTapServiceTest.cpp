@@ -374,9 +374,12 @@ TEST_F(EventTapServiceTest, KeyObserverUndoAndRealtimeRouting) {
     keyboard().modifierUp(keys::kShift);
     keyboard().modifierUp(keys::kCommand);
     EXPECT_EQ(realtime->calls.count(QStringLiteral("undo")), 1);
-    EXPECT_EQ(realtime->token, QStringLiteral("a")); // shortcuts are no letters
+    // Shortcuts are no letters: the redo is an edit the word cannot follow.
+    EXPECT_EQ(realtime->calls.count(QStringLiteral("invalidate")), 1);
+    EXPECT_TRUE(realtime->token.isEmpty());
 
     // A space with a word ends the word 0.3 s later; a backspace on no word counts after a replacement.
+    keyboard().type(QStringLiteral("a"));
     keyboard().press(keys::kSpace);
     clock.advance(300ms);
     EXPECT_EQ(realtime->calls.count(QStringLiteral("segment")), 1);
@@ -386,6 +389,68 @@ TEST_F(EventTapServiceTest, KeyObserverUndoAndRealtimeRouting) {
     EXPECT_EQ(realtime->calls.last(), QStringLiteral("invalidate"));
     EXPECT_EQ(keyboard().press(keys::kX), Outcome::swallowed);
     EXPECT_EQ(keyDowns.last().typedCharacter, QStringLiteral("x"));
+}
+
+// Shortcuts (Ctrl, Alt or Super with a key), selection and navigation keys are no typing: the word and
+// the tracked text start again after them, and no key before them comes back when the typed keys are
+// replayed for an application whose activation was announced late.
+TEST_F(EventTapServiceTest, ShortcutsAndNavigationResetTheWordAndTheTrackedText) {
+    struct Case {
+        const char* name;
+        std::vector<keys::KeyCode> modifiers;
+        keys::KeyCode key;
+        const char* realtimeCall;
+    };
+    constexpr keys::KeyCode kInsert = 114;
+    const std::vector<Case> cases{
+        {"select all", {keys::kCommand}, keys::kA, "invalidate"},
+        {"cut", {keys::kCommand}, keys::kX, "invalidate"},
+        {"copy", {keys::kCommand}, keys::kC, "invalidate"},
+        {"paste", {keys::kCommand}, keys::kV, "invalidate"},
+        {"undo", {keys::kCommand}, keys::kZ, "undo"},
+        {"redo", {keys::kCommand, keys::kShift}, keys::kZ, "invalidate"},
+        {"delete the word before", {keys::kCommand}, keys::kDelete, "invalidate"},
+        {"word left", {keys::kCommand}, keys::kLeftArrow, "invalidate"},
+        {"Alt and a letter", {keys::kOption}, keys::kB, "invalidate"},
+        {"Super and a letter", {keys::kControl}, keys::kE, "invalidate"},
+        {"select a character", {keys::kShift}, keys::kLeftArrow, "invalidate"},
+        {"select to the line start", {keys::kShift}, keys::kHome, "invalidate"},
+        {"paste with Shift and Insert", {keys::kShift}, kInsert, "invalidate"},
+        {"line end", {}, keys::kEnd, "invalidate"},
+        {"page up", {}, keys::kPageUp, "invalidate"},
+        {"line up", {}, keys::kUpArrow, "invalidate"},
+    };
+    ASSERT_TRUE(service.start());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.advance(1s);
+        keyboard().press(keys::kReturn);
+        const auto before = static_cast<std::uint64_t>(clock.uptime().count());
+        clock.advance(10ms);
+        keyboard().type(QStringLiteral("ab"));
+        ASSERT_EQ(realtime->token, QStringLiteral("ab"));
+        realtime->calls.clear();
+        for (const auto modifier : c.modifiers) {
+            keyboard().modifierDown(modifier);
+        }
+        keyboard().press(c.key);
+        for (const auto modifier : c.modifiers) {
+            keyboard().modifierUp(modifier);
+        }
+        EXPECT_EQ(realtime->calls, QStringList{QString::fromLatin1(c.realtimeCall)});
+        if (QLatin1String(c.realtimeCall) == QLatin1String("invalidate")) {
+            EXPECT_TRUE(realtime->token.isEmpty());
+        }
+        EXPECT_TRUE(service.monitoredTextTracker().text().isEmpty());
+        EXPECT_FALSE(service.monitoredTextTracker().acceptsTyping());
+
+        realtime->handleInvalidation();
+        keyboard().type(QStringLiteral("c"));
+        EXPECT_EQ(realtime->token, QStringLiteral("c"));
+        EXPECT_EQ(service.monitoredTextTracker().text(), QStringLiteral("c"));
+        service.applicationActivated(before);
+        EXPECT_EQ(service.monitoredTextTracker().text(), QStringLiteral("c"));
+    }
 }
 
 TEST_F(EventTapServiceTest, PointerEventsResetTheTrackedText) {

@@ -26,6 +26,11 @@ QString AtspiRoles::axRole(quint32 role, const QList<uint>& states) {
         return isEditable ? ax::kRoleTextArea : ax::kRoleStaticText;
     case comboBox:
         return ax::kRoleComboBox;
+    case terminal:
+        return ax::kRoleTerminal;
+    case canvas:
+    case drawingArea:
+        return ax::kRoleCanvas;
     case documentWeb:
     case documentFrame:
         return ax::kRoleWebArea;

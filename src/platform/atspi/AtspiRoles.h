@@ -11,8 +11,10 @@ namespace quill::atspi {
 class AtspiRoles {
 public:
     enum Role : quint32 {
+        canvas = 6,
         comboBox = 11,
         dialog = 16,
+        drawingArea = 18,
         filler = 20,
         frame = 23,
         label = 29,

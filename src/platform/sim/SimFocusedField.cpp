@@ -223,6 +223,12 @@ void SimFocusedField::applyCommand(const TapEvent& keyPress) {
         undoFocused();
         return;
     }
+    if (keyPress.keyCode == keys::kA) {
+        auto& target = focused();
+        target.caret = target.text.size();
+        target.selectionLength = target.text.size();
+        return;
+    }
     if (!m_pasteboard) {
         return;
     }

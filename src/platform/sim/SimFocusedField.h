@@ -62,10 +62,11 @@ public:
     void selectInBuffer(BufferID id, qsizetype start, qsizetype length);
 
     /// Applies one key press: characters replace the selection; Delete, forward delete, the arrows,
-    /// Return and Tab edit as usual; command-C copies a selection, command-V pastes plain text (with a
-    /// clipboard attached) and command-Z undoes the last edit; other presses with command or control held
-    /// type nothing. With an echo delay the edit shows that much later on the clock (an application that
-    /// redraws late); the application still handles presses in the order they came.
+    /// Return and Tab edit as usual; command-A selects all, command-C copies a selection, command-V pastes
+    /// plain text (with a clipboard attached) and command-Z undoes the last edit; other presses with
+    /// command or control held type nothing. With an echo delay the edit shows that much later on the
+    /// clock (an application that redraws late); the application still handles presses in the order they
+    /// came.
     void receive(const TapEvent& keyPress);
     /// The application's own undo of the focused buffer's last edit (command-Z does the same).
     void undo();

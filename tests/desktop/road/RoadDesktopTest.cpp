@@ -956,6 +956,93 @@ TEST_F(RoadDesktopTest, ARealtimeWordBecomesTheModelsWord) {
         << editor(*target).toStdString();
 }
 
+/// The contexts of the application's log lines with `message`, oldest first.
+QList<QJsonObject> contexts(const AppLog& log, const QString& message) {
+    QList<QJsonObject> out;
+    for (const auto& line : log.lines(message)) {
+        out << line.value(QStringLiteral("ctx")).toObject();
+    }
+    return out;
+}
+
+// Ctrl+A and BackSpace empty the GTK field before the word; later a word is typed after one deleted with
+// Ctrl+BackSpace. Shortcuts are no letters: each replacement deletes its word and two spaces, nothing
+// before them.
+TEST_F(RoadDesktopTest, RealtimeWordsAfterShortcutsReplaceOnlyTheWord) {
+    if (std::string(QUILL_GTK_FIELD).empty()) {
+        GTEST_SKIP() << "the GTK field is not built";
+    }
+    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                            {QStringLiteral("text"), QStringLiteral("Hello")},
+                            {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
+    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    launch({QStringLiteral("--words")});
+    const auto target = openTarget(QUILL_GTK_FIELD);
+    ASSERT_TRUE(target);
+    type(QStringLiteral("zz"));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("zz"); }, 10s));
+    keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).isEmpty(); }, 10s)) << editor(*target).toStdString();
+    type(QStringLiteral("nihao"));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("nihao"); }, 10s));
+    doubleSpace();
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("Hello "); }, 30s))
+        << editor(*target).toStdString();
+
+    type(QStringLiteral("zz"));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("Hello zz"); }, 10s));
+    keys({QStringLiteral("ctrl+BackSpace")});
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("Hello "); }, 10s))
+        << editor(*target).toStdString();
+    type(QStringLiteral("nihao"));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("Hello nihao"); }, 10s));
+    doubleSpace();
+    EXPECT_TRUE(waitUntil([&] { return editor(*target) == QLatin1String("Hello Hello "); }, 30s))
+        << editor(*target).toStdString();
+
+    const auto translated = contexts(log, QStringLiteral("[realtime] TRANSLATE"));
+    ASSERT_EQ(translated.size(), 2);
+    for (const auto& context : translated) {
+        EXPECT_EQ(context.value(QStringLiteral("raw_chars")).toInt(), 5);
+        EXPECT_EQ(context.value(QStringLiteral("delete_count")).toInt(), 7);
+    }
+    EXPECT_FALSE(log.has(QStringLiteral("[realtime] word bounded by the field")));
+}
+
+// The user typed with the focus on a list of a Qt window, where keys are commands: the application
+// answers accessibility, its focus is no text, so nothing is typed there and the user is told.
+TEST_F(RoadDesktopTest, KeysTypedWhereNoTextFieldIsGetNothingTypedBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString control = dir.filePath(QStringLiteral("focus"));
+    QFile request(control);
+    ASSERT_TRUE(request.open(QIODevice::WriteOnly) && request.write("list") == 4);
+    request.close();
+    launch();
+    const auto list = std::make_unique<DesktopTarget>(
+        QStringLiteral(QUILL_QT_FIELD), QStringLiteral("Road field"),
+        QStringList{QStringLiteral("--list"), QStringLiteral("--control"), control});
+    const auto listKeys = [&list] { return list->dump().value(QStringLiteral("listKeys")).toString(); };
+    ASSERT_TRUE(waitUntil(
+        [&list] {
+            return list->activate() &&
+                   list->dump().value(QStringLiteral("focus")).toString() == QLatin1String("list");
+        },
+        30s));
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return listKeys() == kTyped; }, 20s)) << listKeys().toStdString();
+    doubleSpace();
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[text-probe] unavailable")); }, 30s));
+    EXPECT_EQ(log.firstContext(QStringLiteral("[text-probe] unavailable")).value(QStringLiteral("reason")),
+              QStringLiteral("focus_takes_no_text"));
+    EXPECT_FALSE(waitUntil([&] { return listKeys().size() > kTyped.size() + 2; }, 3s))
+        << listKeys().toStdString();
+    EXPECT_EQ(listKeys(), kTyped + QStringLiteral("  "));
+    EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).isEmpty());
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
+}
+
 // A keyring that takes the calls and never answers (its daemon stopped) holds back neither the key
 // listener nor the start window, and its silence is not taken for a missing key: once it answers again,
 // the key is read and a sentence converts.

@@ -3,7 +3,8 @@
 // (and which one has focus) as one JSON object to FILE after every change, replaced atomically,
 // so a test reads the target's own view of its text. With --key-delay MS its GUI thread is busy for
 // MS before each key press it handles, as a heavy application's is. With --control FILE it moves the
-// focus itself to the field FILE names ("editor", "line", "password") when FILE changes. With
+// focus itself to the widget FILE names ("editor", "line", "password", or with --list "list", a list
+// that is no text field and reports the keys it receives as "listKeys") when FILE changes. With
 // --echo-delay MS it handles every key MS after it arrived, in order, its GUI thread free meanwhile, as
 // an application that shows keys late does.
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSaveFile>
@@ -26,7 +28,7 @@ namespace {
 
 class FieldsWindow : public QWidget {
 public:
-    FieldsWindow(const QString& title, QString dumpPath)
+    FieldsWindow(const QString& title, QString dumpPath, bool withList)
         : m_dumpPath(std::move(dumpPath)) {
         setWindowTitle(title);
         m_editor.setObjectName(QStringLiteral("editor"));
@@ -36,16 +38,32 @@ public:
         m_password.setObjectName(QStringLiteral("password"));
         m_password.setAccessibleName(QStringLiteral("password"));
         m_password.setEchoMode(QLineEdit::Password);
+        m_list.setObjectName(QStringLiteral("list"));
+        m_list.setAccessibleName(QStringLiteral("list"));
+        m_list.addItems({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")});
+        m_list.installEventFilter(this);
+        m_list.setVisible(withList);
         auto* layout = new QVBoxLayout(this); // owned by this widget
         layout->addWidget(&m_editor);
         layout->addWidget(&m_line);
         layout->addWidget(&m_password);
+        layout->addWidget(&m_list);
         resize(640, 360);
         connect(&m_editor, &QPlainTextEdit::textChanged, this, [this] { dump(); });
         connect(&m_line, &QLineEdit::textChanged, this, [this] { dump(); });
         connect(&m_password, &QLineEdit::textChanged, this, [this] { dump(); });
         connect(qApp, &QApplication::focusChanged, this, [this] { dump(); });
         m_editor.setFocus();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_list && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            m_listKeys += key->key() == Qt::Key_Backspace ? QStringLiteral("<BackSpace>") : key->text();
+            dump();
+        }
+        return false;
     }
 
 private:
@@ -58,6 +76,7 @@ private:
             {QStringLiteral("editor"), m_editor.toPlainText()},
             {QStringLiteral("line"), m_line.text()},
             {QStringLiteral("password"), m_password.text()},
+            {QStringLiteral("listKeys"), m_listKeys},
             {QStringLiteral("focus"), focused ? focused->objectName() : QString()},
         };
         QSaveFile file(m_dumpPath);
@@ -71,6 +90,8 @@ private:
     QPlainTextEdit m_editor;
     QLineEdit m_line;
     QLineEdit m_password;
+    QListWidget m_list;
+    QString m_listKeys;
 };
 
 /// Keeps the GUI thread busy before each key press, so keys queue up and the text lags behind them.
@@ -139,7 +160,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption echoDelay(QStringLiteral("echo-delay"),
                                        QStringLiteral("Milliseconds after which each key is handled."),
                                        QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({title, dump, keyDelay, controlFile, echoDelay});
+    const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("Shows a list below the fields."));
+    parser.addOptions({title, dump, keyDelay, controlFile, echoDelay, list});
     parser.addHelpOption();
     parser.process(app);
     SluggishKeys sluggish(parser.value(keyDelay).toULong());
@@ -150,7 +172,7 @@ int main(int argc, char** argv) {
     if (parser.value(echoDelay).toInt() > 0) {
         app.installEventFilter(&late);
     }
-    FieldsWindow window(parser.value(title), parser.value(dump));
+    FieldsWindow window(parser.value(title), parser.value(dump), parser.isSet(list));
     window.show();
     // Polled rather than watched: the file may not exist yet, and a test waits far longer than this.
     QTimer control;

@@ -60,6 +60,9 @@ TEST(AtspiRolesTest, MapsRolesAndStatesOntoOurVocabulary) {
         {AtspiRoles::frame, {}, ax::kRoleWindow, std::nullopt},
         {AtspiRoles::application, {}, ax::kRoleApplication, std::nullopt},
         {AtspiRoles::comboBox, {}, ax::kRoleComboBox, std::nullopt},
+        {AtspiRoles::terminal, {}, ax::kRoleTerminal, std::nullopt},
+        {AtspiRoles::drawingArea, {}, ax::kRoleCanvas, std::nullopt},
+        {AtspiRoles::canvas, {}, ax::kRoleCanvas, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AtspiRoles::axRole(c.role, c.states), c.axRole) << c.role;

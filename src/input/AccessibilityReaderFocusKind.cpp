@@ -1,0 +1,61 @@
+#include "input/AccessibilityReader.h"
+#include "platform/AXAttribute.h"
+#include "platform/Accessibility.h"
+
+#include <QSet>
+
+namespace quill {
+
+namespace {
+
+/// Roles where keys may land as text whatever the states say: fields, terminals (keys go to a program),
+/// surfaces an application draws its own text on, and whole windows, which say nothing of where inside
+/// them the keys go.
+bool mayTakeText(const QString& role) {
+    static const QSet<QString> roles{ax::kRoleTextField,  ax::kRoleTextArea, ax::kRoleComboBox,
+                                     ax::kRoleTerminal,   ax::kRoleCanvas,   ax::kRoleWindow,
+                                     ax::kRoleApplication};
+    return roles.contains(role);
+}
+
+} // namespace
+
+std::optional<QString> AccessibilityReader::focusedNonTextRole() {
+    auto& accessibility = m_env.accessibility;
+    const auto front = m_env.workspace.frontmostApplication();
+    if (!front || front->pid < 1) {
+        return std::nullopt;
+    }
+    // The focus as the desktop knows it, else as the application says: only an element of the frontmost
+    // application counts (an application that answers nothing leaves the last focus elsewhere).
+    const auto ownedFocus = [&](const AccessibilityElement& holder) -> std::optional<AccessibilityElement> {
+        const auto read = accessibility.copyAttribute(holder, ax::kFocusedUIElement, kMessagingTimeout);
+        const auto element =
+            read.error == AXError::success && read.value ? read.value->element() : std::nullopt;
+        if (!element) {
+            return std::nullopt;
+        }
+        const auto pid = accessibility.processID(*element, kMessagingTimeout);
+        return pid.succeeded() && *pid.value == front->pid ? element : std::nullopt;
+    };
+    auto element = ownedFocus(accessibility.systemWideElement());
+    if (!element) {
+        element = ownedFocus(accessibility.applicationElement(front->pid));
+    }
+    if (!element) {
+        return std::nullopt;
+    }
+    const auto role = readString(*element, ax::kRole, kMessagingTimeout);
+    if (!role || mayTakeText(*role)) {
+        return std::nullopt;
+    }
+    const auto editable = accessibility.copyAttribute(*element, ax::kEditable, kMessagingTimeout);
+    const auto isEditable =
+        editable.error == AXError::success && editable.value ? editable.value->boolean() : std::nullopt;
+    if (!isEditable || *isEditable) {
+        return std::nullopt;
+    }
+    return role;
+}
+
+} // namespace quill
