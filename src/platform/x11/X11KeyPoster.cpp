@@ -117,6 +117,11 @@ void X11KeyPoster::setBurstObserver(BurstObserver observer) {
     m_burstObserver = std::move(observer);
 }
 
+void X11KeyPoster::setPressPacer(PressPacer pacer) {
+    const std::lock_guard lock(m_mutex);
+    m_pressPacer = std::move(pacer);
+}
+
 void X11KeyPoster::setUserPresses(std::shared_ptr<const UserPressLedger> presses) {
     const std::lock_guard lock(m_mutex);
     m_userPresses = std::move(presses);
@@ -518,6 +523,9 @@ XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {
 }
 
 bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
+    if (m_pressPacer) {
+        m_pressPacer(landing != Landing::harmless);
+    }
     Display* dpy = m_display->get();
     // Nobody else's request runs between the look at the focus and the keys: a focus the window
     // manager moves right after the look still sees our keys land where they were meant to. A
