@@ -691,10 +691,12 @@ TEST_F(X11KeyPostingDesktopTest, AHundredCharactersNoLayoutHasLandWholeUnderLoad
     }
 }
 
-// LibreOffice Writer takes keys it gets while busy with one out of order: the backspaces of a
-// replacement sent in one burst, with the English right behind them, landed after its first characters
-// ("Wo xiang I wa"). Paced by the field's echo, every key lands where it was meant to, five runs in a
-// row with busy programs beside it; other fields are not paced (the toolkit tests above keep their pace).
+// LibreOffice Writer takes keys it gets while busy with one out of order: backspaces sent right behind
+// characters landed after them ("Wo xiang I wa" for twenty backspaces and "I want to eat" 1 ms apart),
+// and under load the road's replacement lost its first characters ("Wcafé Zoë” …"). Its focus is the
+// paragraph being edited, read below the focused document window; paced by that paragraph's echo, the
+// sentence's backspaces in one burst and the English right behind them land in order, five runs in a
+// row with busy programs beside it.
 TEST_F(X11KeyPostingDesktopTest, BackspacesInABurstAndTheEnglishLandInOrderInWriter) {
     if (!testing::WriterDocument::installed()) {
         GTEST_SKIP() << "LibreOffice Writer with its GTK 3 front end is not installed";

@@ -34,6 +34,7 @@ bool KeyEchoPacing::pacesByEcho(std::int64_t pid) {
 
 void KeyEchoPacing::runEnded() {
     m_decided = false;
+    m_editing = false;
     m_echoAwaited = false;
     m_field.reset();
 }
@@ -48,13 +49,19 @@ void KeyEchoPacing::beforePress(bool editsText) {
     }
     if (m_echoAwaited) {
         awaitEcho();
+        m_echoAwaited = false;
     } else if (editsText) {
         // The caret may have moved since (a paste, the user's click): the edit is seen against now.
         if (const auto caret = caretOf(m_field->element)) {
             m_field->caret = *caret;
         }
     }
-    m_echoAwaited = editsText;
+    m_editing = editsText;
+}
+
+void KeyEchoPacing::afterPress(bool sent) {
+    // A press withheld shows nothing to wait for.
+    m_echoAwaited = m_field.has_value() && m_editing && sent;
 }
 
 std::optional<KeyEchoPacing::Field> KeyEchoPacing::pacedField() {

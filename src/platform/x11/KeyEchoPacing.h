@@ -35,8 +35,11 @@ public:
     /// The accessibility the fields are read through; null: nothing is paced. Waits for a read under way.
     void setAccessibility(Accessibility* accessibility);
 
-    /// Right before a key press goes out; `editsText`: it types or erases a character.
+    /// Right before a key press goes out; `editsText`: it types or erases a character. Waits until the
+    /// field shows the edit of the latest press sent.
     void beforePress(bool editsText);
+    /// Right after: whether the press went out.
+    void afterPress(bool sent);
     /// A run of posts ended: the next press decides on the field again.
     void runEnded();
 
@@ -58,7 +61,8 @@ private:
     std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it
     Accessibility* m_accessibility = nullptr;
     bool m_decided = false;     ///< posting thread, as the rest
-    bool m_echoAwaited = false; ///< the latest press edits the field and has not shown yet
+    bool m_editing = false;     ///< the press going out edits the field
+    bool m_echoAwaited = false; ///< the latest press sent edits the field and has not shown yet
     std::optional<Field> m_field;
 };
 

@@ -60,9 +60,14 @@ public:
     /// after the run ended (false). Answering false to true withholds the key (and the rest of its burst)
     /// as a press aimed elsewhere is withheld.
     using BurstObserver = std::function<bool(bool typing)>;
-    /// Called on the posting thread right before each key press goes out (before the server is held
-    /// for it), with whether the press types or erases a character: it may wait for the field.
-    using PressPacer = std::function<void(bool editsText)>;
+    /// Paces key presses by the field; both are called on the posting thread.
+    struct PressPacer {
+        /// Right before a key press goes out (before the server is held for it), with whether it types
+        /// or erases a character: may wait for the field.
+        std::function<void(bool editsText)> before;
+        /// Right after: whether the press went out (a press aimed elsewhere is withheld).
+        std::function<void(bool sent)> after;
+    };
 
     /// Null when there is no server or no XTEST.
     [[nodiscard]] static std::unique_ptr<X11KeyPoster> open(Options options);

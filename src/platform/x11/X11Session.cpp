@@ -75,7 +75,8 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
         std::make_unique<QtIBusPacing>([ibus = session->m_ibus] { return ibus->reachable(); });
     session->m_echoPacing = std::make_unique<KeyEchoPacing>();
     session->m_poster->setPressPacer(
-        [echo = session->m_echoPacing.get()](bool editsText) { echo->beforePress(editsText); });
+        {[echo = session->m_echoPacing.get()](bool editsText) { echo->beforePress(editsText); },
+         [echo = session->m_echoPacing.get()](bool sent) { echo->afterPress(sent); }});
     session->m_poster->setBurstObserver(
         [fcitx = session->m_directInput.get(), ibus = session->m_ibusDirectInput.get(),
          pacing = session->m_pacing.get(), echo = session->m_echoPacing.get()](bool typing) {

@@ -81,6 +81,26 @@ Ref findRole(AtspiAccessible* object, AtspiRole role, int depth) {
     return Ref();
 }
 
+/// The text selected in `object`, empty when nothing is.
+QString selectionOf(AtspiAccessible* object) {
+    AtspiText* text = atspi_accessible_get_text_iface(object);
+    if (text == nullptr) {
+        return {};
+    }
+    QString result;
+    if (atspi_text_get_n_selections(text, nullptr) > 0) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, nullptr);
+        if (range != nullptr && range->end_offset > range->start_offset) {
+            gchar* value = atspi_text_get_text(text, range->start_offset, range->end_offset, nullptr);
+            result = value != nullptr ? QString::fromUtf8(value) : QString();
+            g_free(value);
+        }
+        g_free(range);
+    }
+    g_object_unref(text);
+    return result;
+}
+
 QString textOf(AtspiAccessible* object) {
     AtspiText* text = atspi_accessible_get_text_iface(object);
     if (text == nullptr) {
@@ -178,6 +198,7 @@ QJsonObject WriterDocument::dump() const {
     }
     AtspiAccessible* document = m_reader->document.object;
     QStringList paragraphs;
+    QString selected;
     bool focused = false;
     const int count = atspi_accessible_get_child_count(document, nullptr);
     for (int i = 0; i < count; ++i) {
@@ -186,11 +207,15 @@ QJsonObject WriterDocument::dump() const {
             continue;
         }
         paragraphs << textOf(child.object);
-        focused = focused || hasState(child.object, ATSPI_STATE_FOCUSED);
+        if (hasState(child.object, ATSPI_STATE_FOCUSED)) {
+            focused = true;
+            selected = selectionOf(child.object);
+        }
     }
     const bool active =
         focused && xdotool({QStringLiteral("getactivewindow")}).value_or(QString()) == windowID();
     return {{QStringLiteral("editor"), paragraphs.join(u'\n')},
+            {QStringLiteral("selected"), selected},
             {QStringLiteral("focus"), active ? QStringLiteral("editor") : QStringLiteral("none")}};
 }
 

@@ -23,8 +23,9 @@ public:
     /// profile); 0 before the window shows.
     [[nodiscard]] qint64 pid() const;
     [[nodiscard]] QString windowID() const;
-    /// {"editor": the document's paragraphs joined by "\n", "focus": "editor" while a paragraph of it has
-    /// the keyboard focus in the active window}; empty while the document cannot be read.
+    /// {"editor": the document's paragraphs joined by "\n", "selected": the text selected in the focused
+    /// paragraph, "focus": "editor" while a paragraph of it has the keyboard focus in the active window};
+    /// empty while the document cannot be read.
     [[nodiscard]] QJsonObject dump() const;
     /// Empties the document through its own keys (select all, delete); true once it reads empty.
     [[nodiscard]] bool clear() const;

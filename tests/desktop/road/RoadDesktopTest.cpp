@@ -1072,6 +1072,10 @@ TEST_F(RoadDesktopTest, InWriterADoubleTapOfCtrlReplacesTheSelectionInPlace) {
     ASSERT_TRUE(waitUntil([&] { return showsTheTypedSentence(editor(*field)); }, 20s))
         << editor(*field).toStdString();
     keys({QStringLiteral("ctrl+a")});
+    // The user sees the sentence selected before the gesture.
+    ASSERT_TRUE(waitUntil(
+        [&] { return showsTheTypedSentence(field->dump().value(QStringLiteral("selected")).toString()); },
+        10s));
     ASSERT_TRUE(tapInServerTime(QStringLiteral("Control_L"), 2, kGestureStep));
     ASSERT_TRUE(
         waitUntil([this] { return log.has(QStringLiteral("[latency] first_output_dispatched")); }, 30s))
