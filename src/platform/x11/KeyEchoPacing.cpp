@@ -34,6 +34,7 @@ bool KeyEchoPacing::pacesByEcho(std::int64_t pid) {
 
 void KeyEchoPacing::runEnded() {
     m_decided = false;
+    m_decideAttempts = 0;
     m_editing = false;
     m_echoAwaited = false;
     m_field.reset();
@@ -41,8 +42,11 @@ void KeyEchoPacing::runEnded() {
 
 void KeyEchoPacing::beforePress(bool editsText) {
     if (!m_decided) {
-        m_decided = true;
-        m_field = pacedField();
+        // A focus read too slow to answer (a busy machine) decides nothing: asked again at the next press.
+        bool known = true;
+        m_field = pacedField(known);
+        m_decideAttempts += 1;
+        m_decided = known || m_decideAttempts >= kDecideAttempts;
     }
     if (!m_field) {
         return;
@@ -64,7 +68,7 @@ void KeyEchoPacing::afterPress(bool sent) {
     m_echoAwaited = m_field.has_value() && m_editing && sent;
 }
 
-std::optional<KeyEchoPacing::Field> KeyEchoPacing::pacedField() {
+std::optional<KeyEchoPacing::Field> KeyEchoPacing::pacedField(bool& known) {
     AccessibilityElement element;
     {
         const std::lock_guard lock(m_mutex);
@@ -76,10 +80,12 @@ std::optional<KeyEchoPacing::Field> KeyEchoPacing::pacedField() {
                                                             ax::kFocusedUIElement, timeout);
         const auto found = focused.succeeded() ? focused.value->element() : std::nullopt;
         if (!found) {
+            known = focused.error != AXError::cannotComplete;
             return std::nullopt;
         }
         const auto pid = m_accessibility->processID(*found, timeout);
         if (!pid.succeeded() || !pacesByEcho(*pid.value)) {
+            known = pid.error != AXError::cannotComplete;
             return std::nullopt;
         }
         element = *found;
