@@ -437,6 +437,44 @@ ValueRead AtspiAccessibility::focusedTextWithin(Session& session, const AtspiObj
             return failed(AXError::cannotComplete);
         }
     }
+    // Writer tells of its paragraph's focus before its window's: a recent focus of the same application
+    // that is still focused and editable is the one (one round trip, where a walk takes several).
+    QList<AtspiObjectRef> recent;
+    QList<AtspiPending> recentStates;
+    for (const auto& ref : session.tracker->recent()) {
+        if (ref.bus == focused.bus && ref != focused) {
+            recent.append(ref);
+            recentStates.append(session.send(getState(ref), deadline));
+        }
+    }
+    std::optional<AtspiObjectRef> recentFocus;
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        const auto state = AtspiConnection::wait(recentStates.at(i));
+        if (!recentFocus && state.ok() && isFocusedNow(statesOf(state)) &&
+            AtspiRoles::has(statesOf(state), AtspiRoles::editable)) {
+            recentFocus = recent.at(i);
+        }
+    }
+    // Only from inside the focused container: a dialog's button may have the focus while the document
+    // keeps its paragraph focused.
+    auto ancestor = recentFocus;
+    for (int step = 0; ancestor && *ancestor != focused; ++step) {
+        const auto parent =
+            step <= kDescendantDepth
+                ? session.call(AtspiConnection::property(*ancestor, kAccessible, QStringLiteral("Parent")),
+                               deadline)
+                : AtspiReply{};
+        const auto up = parent.ok() ? refOf(parent.argument(0)) : AtspiObjectRef{};
+        ancestor = up.isNull() || up.isApplicationRoot() ? std::nullopt : std::optional(up);
+    }
+    if (!ancestor) {
+        recentFocus.reset();
+    }
+    if (recentFocus) {
+        const std::lock_guard lock(session.innerMutex);
+        session.inner = Session::Inner{focused, *recentFocus};
+        return answer(AtspiElementNode::object(*recentFocus));
+    }
     QList<AtspiObjectRef> level{focused};
     int visited = 0;
     bool late = false; // a call went unanswered: the focus inside is not known
