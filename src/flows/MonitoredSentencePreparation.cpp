@@ -10,6 +10,7 @@
 #include "input/AccessibilityReader.h"
 #include "input/CurrentSentenceExtractor.h"
 #include "input/EventTapService.h"
+#include "input/TypedTextMatch.h"
 #include "platform/Workspace.h"
 #include "replacement/ToastController.h"
 
@@ -39,7 +40,7 @@ bool MonitoredSentencePreparation::showsLateTypedKeys(const FocusedTextProbeSnap
     while (grown.endsWith(QLatin1Char(' '))) {
         grown.chop(1);
     }
-    return typed.text.endsWith(grown);
+    return TypedTextMatch::endsWithTyped(typed.text, grown);
 }
 
 MonitoredSentencePreparation::MonitoredSentencePreparation(const SentenceCommandServices& services,
@@ -146,7 +147,7 @@ QCoro::Task<void> MonitoredSentencePreparation::prepareAndProcessMonitoredSenten
         a = *b;
     }
     const auto found = steady ? CurrentSentenceExtractor::target(b->text, b->caretUTF16) : std::nullopt;
-    if (!found || !found->text.endsWith(target.text)) {
+    if (!found || !TypedTextMatch::endsWithTyped(found->text, target.text)) {
         m_services.logger.write(
             LogLevel::Info, QStringLiteral("[ax-resolver] prepared target rejected"),
             {{QStringLiteral("reason"), QStringLiteral("unstable_or_monitored_suffix_mismatch")}});
@@ -158,7 +159,8 @@ QCoro::Task<void> MonitoredSentencePreparation::prepareAndProcessMonitoredSenten
         {{QStringLiteral("source"), QStringLiteral("accessibility_after_preparation")},
          {QStringLiteral("chars"), static_cast<qlonglong>(text::graphemeCount(found->text))}});
     // The typed text counts one character more than the field shows: a trigger space not drawn yet.
-    const bool oneMore = token.expectedVisibleTrailingSpaces == 1 && found->text == target.text &&
+    const bool oneMore = token.expectedVisibleTrailingSpaces == 1 &&
+                         TypedTextMatch::isTyped(found->text, target.text) &&
                          target.replacementCharacterCount == found->replacementCharacterCount + 1;
     SentenceCommandRequest request{SentenceCommandDelivery::Accessibility{*b, *found}, token,
                                    oneMore ? 1 : 0};

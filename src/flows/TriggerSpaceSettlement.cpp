@@ -7,6 +7,7 @@
 #include "input/ContextSafetyPolicy.h"
 #include "input/CurrentSentenceExtractor.h"
 #include "input/EventTapService.h"
+#include "input/TypedTextMatch.h"
 #include "platform/SecureInput.h"
 #include "platform/Workspace.h"
 
@@ -110,7 +111,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
                 const auto found = attempt == 0 && monitoredTarget && s.selectionLengthUTF16 == 0
                                        ? CurrentSentenceExtractor::target(s.text, s.caretUTF16)
                                        : std::nullopt;
-                if (found && found->text.endsWith(monitoredTarget->text)) {
+                if (found && TypedTextMatch::endsWithTyped(found->text, monitoredTarget->text)) {
                     expected = Expected{s.element, s.processID};
                 } else {
                     judged = false;

@@ -4,6 +4,7 @@
 // while an input method composes.
 #include "ChromiumField.h"
 #include "DesktopTarget.h"
+#include "WriterDocument.h"
 #include "core/text/Text.h"
 #include "platform/AXAttribute.h"
 #include "platform/EventTap.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -686,6 +688,41 @@ TEST_F(X11KeyPostingDesktopTest, AHundredCharactersNoLayoutHasLandWholeUnderLoad
             expected += kHundredOthers;
             ASSERT_EQ(readBack(expected).toStdString(), expected.toStdString()) << "run " << run;
         }
+    }
+}
+
+// LibreOffice Writer takes keys it gets while busy with one out of order: backspaces sent right behind
+// characters landed after them ("Wo xiang I wa" for twenty backspaces and "I want to eat" 1 ms apart),
+// and under load the road's replacement lost its first characters ("Wcafé Zoë” …"). Its focus is the
+// paragraph being edited, read below the focused document window; paced by that paragraph's echo, the
+// sentence's backspaces in one burst and the English right behind them land in order, five runs in a
+// row with busy programs beside it.
+TEST_F(X11KeyPostingDesktopTest, BackspacesInABurstAndTheEnglishLandInOrderInWriter) {
+    if (!testing::WriterDocument::installed()) {
+        GTEST_SKIP() << "LibreOffice Writer with its GTK 3 front end is not installed";
+    }
+    m_session->setAccessibility(m_accessibility.get());
+    const auto stopPacing = qScopeGuard([this] { m_session->setAccessibility(nullptr); });
+    const testing::WriterPage writer(std::make_shared<testing::WriterDocument>());
+    ASSERT_TRUE(writer.empty());
+    ASSERT_TRUE(focusedFieldOf(writer.pid(), 30s));
+    ASSERT_TRUE(userTouchesTheKeyboard());
+    // Capitalised already: Writer's autocorrection leaves it as typed.
+    const QString sentence = QStringLiteral("Wo xiang chi pingguo  ");
+    const BusyLoops load(3);
+    QString expected;
+    for (int run = 0; run < 5; ++run) {
+        typeAsTheReplacement(sentence);
+        const QString shown = expected + sentence;
+        ASSERT_EQ(readBack(shown).toStdString(), shown.toStdString()) << "run " << run;
+        const auto sink = SyntheticKeyEventSink::posting(m_session->keyPoster());
+        for (qsizetype i = 0; i < sentence.size(); ++i) {
+            ASSERT_TRUE(sink.postKeyCode(keys::kDelete, true));
+            ASSERT_TRUE(sink.postKeyCode(keys::kDelete, false));
+        }
+        typeAsTheReplacement(kNonAscii + QLatin1Char(' '));
+        expected += kNonAscii + QLatin1Char(' ');
+        ASSERT_EQ(readBack(expected).toStdString(), expected.toStdString()) << "run " << run;
     }
 }
 

@@ -81,6 +81,11 @@ private:
                                            Deadline deadline);
     [[nodiscard]] ValueRead walkForFocus(Session& session, QList<AtspiObjectRef> applications,
                                          Deadline deadline);
+    /// `focused` (with `states`), or the focused editable text inside it when it is a container that
+    /// keeps one focused below it (LibreOffice's document window and its paragraph); `cannotComplete`
+    /// when that is not known by `deadline`.
+    [[nodiscard]] ValueRead focusedTextWithin(Session& session, const AtspiObjectRef& focused,
+                                              const QList<uint>& states, Deadline deadline);
     [[nodiscard]] ValueRead windowOf(Session& session, AtspiObjectRef ref, Deadline deadline);
     [[nodiscard]] ValueRead focusedWindowOf(Session& session, const AtspiObjectRef& application,
                                             Deadline deadline);

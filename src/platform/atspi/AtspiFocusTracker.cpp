@@ -77,6 +77,11 @@ std::optional<AtspiObjectRef> AtspiFocusTracker::current() const {
     return m_current;
 }
 
+QList<AtspiObjectRef> AtspiFocusTracker::recent() const {
+    const std::lock_guard lock(m_mutex);
+    return m_recent;
+}
+
 void AtspiFocusTracker::setCurrent(const AtspiObjectRef& ref) {
     const std::lock_guard lock(m_mutex);
     m_current = ref;
@@ -93,6 +98,11 @@ void AtspiFocusTracker::stateChanged(const QDBusMessage& message) {
         const std::lock_guard lock(m_mutex);
         if (arguments.at(1).toInt() != 0) {
             m_current = ref;
+            m_recent.removeAll(ref);
+            m_recent.prepend(ref);
+            if (m_recent.size() > kRecent) {
+                m_recent.removeLast();
+            }
             onFocusGained = m_onFocusGained;
         } else if (m_current == ref) {
             m_current.reset();

@@ -2,6 +2,7 @@
 
 #include "platform/atspi/AtspiObjectRef.h"
 
+#include <QList>
 #include <QObject>
 #include <QThread>
 #include <functional>
@@ -28,6 +29,9 @@ public:
 
     /// The element that most recently reported gaining the focus and has not lost it since.
     [[nodiscard]] std::optional<AtspiObjectRef> current() const;
+    /// The objects that gained the focus most recently, newest first (the current one among them): an
+    /// application may keep its own focused object below the one the focus went to last.
+    [[nodiscard]] QList<AtspiObjectRef> recent() const;
     /// Remember `ref` as focused (a walk found it).
     void setCurrent(const AtspiObjectRef& ref);
     /// Called on the tracker's thread whenever an element reports that it gained the focus.
@@ -40,6 +44,8 @@ private:
     std::shared_ptr<AtspiConnection> m_connection;
     mutable std::mutex m_mutex;
     std::optional<AtspiObjectRef> m_current;
+    QList<AtspiObjectRef> m_recent; ///< newest first, at most kRecent
+    static constexpr qsizetype kRecent = 8;
     std::function<void()> m_onFocusGained;
     QThread m_thread;
     std::unique_ptr<Receiver> m_receiver;

@@ -117,6 +117,11 @@ void X11KeyPoster::setBurstObserver(BurstObserver observer) {
     m_burstObserver = std::move(observer);
 }
 
+void X11KeyPoster::setPressPacer(PressPacer pacer) {
+    const std::lock_guard lock(m_mutex);
+    m_pressPacer = std::move(pacer);
+}
+
 void X11KeyPoster::setUserPresses(std::shared_ptr<const UserPressLedger> presses) {
     const std::lock_guard lock(m_mutex);
     m_userPresses = std::move(presses);
@@ -558,6 +563,15 @@ XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {
 }
 
 bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
+    if (m_pressPacer.before) {
+        m_pressPacer.before(landing != Landing::harmless);
+    }
+    const auto paced = [this](bool sent) {
+        if (m_pressPacer.after) {
+            m_pressPacer.after(sent);
+        }
+        return sent;
+    };
     Display* dpy = m_display->get();
     // Nobody else's request runs between the look at the focus and the keys: a focus the window
     // manager moves right after the look still sees our keys land where they were meant to. A
@@ -570,7 +584,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     if (landing == Landing::erases && !noUserPressBeforeErasing()) {
         XUngrabServer(dpy);
         XFlush(dpy);
-        return false;
+        return paced(false);
     }
     // What the user pressed before this marker came before our keys.
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
@@ -583,6 +597,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
         XUngrabServer(dpy);
     }
     XFlush(dpy);
+    (void)paced(holds);
     if (holds && landing == Landing::typesText && eraseIfTheUserCameFirst(marker)) {
         return false;
     }

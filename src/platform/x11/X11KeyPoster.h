@@ -60,6 +60,14 @@ public:
     /// after the run ended (false). Answering false to true withholds the key (and the rest of its burst)
     /// as a press aimed elsewhere is withheld.
     using BurstObserver = std::function<bool(bool typing)>;
+    /// Paces key presses by the field; both are called on the posting thread.
+    struct PressPacer {
+        /// Right before a key press goes out (before the server is held for it), with whether it types
+        /// or erases a character: may wait for the field.
+        std::function<void(bool editsText)> before;
+        /// Right after: whether the press went out (a press aimed elsewhere is withheld).
+        std::function<void(bool sent)> after;
+    };
 
     /// Null when there is no server or no XTEST.
     [[nodiscard]] static std::unique_ptr<X11KeyPoster> open(Options options);
@@ -94,6 +102,8 @@ public:
     /// How many keyboard-map changes the spare keys needed so far.
     [[nodiscard]] int keymapChangeCount() const { return m_keymapChanges; }
     void setBurstObserver(BurstObserver observer);
+    /// Before the first post: the posting thread reads it without a lock.
+    void setPressPacer(PressPacer pacer);
     /// The user's key and button presses as the event taps record them. A key press is dropped when the
     /// user pressed something the taps had not handed over when it was posted: the decision to post was
     /// made on a field the user has since left or typed into.
@@ -202,6 +212,7 @@ private:
     bool m_mapped = false;
     bool m_stop = false;
     BurstObserver m_burstObserver;
+    PressPacer m_pressPacer;
     std::thread m_thread;
 };
 

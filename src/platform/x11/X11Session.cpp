@@ -4,6 +4,7 @@
 #include "platform/x11/FcitxInputMethod.h"
 #include "platform/x11/IBusDirectInput.h"
 #include "platform/x11/IBusInputMethod.h"
+#include "platform/x11/KeyEchoPacing.h"
 #include "platform/x11/QtIBusPacing.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/X11Desktop.h"
@@ -72,16 +73,23 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
     session->m_ibusDirectInput = std::make_unique<IBusDirectInput>(session->m_ibus);
     session->m_pacing =
         std::make_unique<QtIBusPacing>([ibus = session->m_ibus] { return ibus->reachable(); });
-    session->m_poster->setBurstObserver([fcitx = session->m_directInput.get(),
-                                         ibus = session->m_ibusDirectInput.get(),
-                                         pacing = session->m_pacing.get()](bool typing) {
-        // The wait for the field comes first: the input method is asked right before the key goes out.
-        pacing->typingChanged(typing);
-        // Both hear of every change: each switches back what it switched off.
-        const bool fcitxLetsThrough = fcitx == nullptr || fcitx->typingChanged(typing);
-        const bool ibusLetsThrough = ibus->typingChanged(typing);
-        return fcitxLetsThrough && ibusLetsThrough;
-    });
+    session->m_echoPacing = std::make_unique<KeyEchoPacing>();
+    session->m_poster->setPressPacer(
+        {[echo = session->m_echoPacing.get()](bool editsText) { echo->beforePress(editsText); },
+         [echo = session->m_echoPacing.get()](bool sent) { echo->afterPress(sent); }});
+    session->m_poster->setBurstObserver(
+        [fcitx = session->m_directInput.get(), ibus = session->m_ibusDirectInput.get(),
+         pacing = session->m_pacing.get(), echo = session->m_echoPacing.get()](bool typing) {
+            // The wait for the field comes first: the input method is asked right before the key goes out.
+            pacing->typingChanged(typing);
+            if (!typing) {
+                echo->runEnded();
+            }
+            // Both hear of every change: each switches back what it switched off.
+            const bool fcitxLetsThrough = fcitx == nullptr || fcitx->typingChanged(typing);
+            const bool ibusLetsThrough = ibus->typingChanged(typing);
+            return fcitxLetsThrough && ibusLetsThrough;
+        });
     // Keys decided on before the user's latest press are not posted (see X11KeyPoster).
     auto userPresses = std::make_shared<UserPressLedger>();
     session->m_poster->setUserPresses(userPresses);
@@ -123,6 +131,7 @@ Workspace& X11Session::workspace() {
 
 void X11Session::setAccessibility(Accessibility* accessibility) {
     m_pacing->setAccessibility(accessibility);
+    m_echoPacing->setAccessibility(accessibility);
 }
 
 std::unique_ptr<PermissionProbes>

@@ -33,6 +33,7 @@ class FcitxDirectInput;
 class IBusInputMethod;
 class IBusDirectInput;
 class QtIBusPacing;
+class KeyEchoPacing;
 
 /// The X11 input backends of one session, sharing one main-thread connection (hot keys, workspace,
 /// input sources, secure input); the key poster and every event-tap port have their own connection and
@@ -60,7 +61,8 @@ public:
     [[nodiscard]] std::unique_ptr<PermissionProbes>
     permissionProbes(std::function<bool(bool prompt)> accessibilityTrusted) const;
     /// The accessibility the key poster reads fields through, to pace characters typed into a Qt
-    /// application with IBus (see QtIBusPacing); null before `accessibility` goes away.
+    /// application with IBus (see QtIBusPacing) and keys typed into LibreOffice (see KeyEchoPacing);
+    /// null before `accessibility` goes away.
     void setAccessibility(Accessibility* accessibility);
 
 private:
@@ -73,6 +75,7 @@ private:
     std::shared_ptr<IBusInputMethod> m_ibus;
     std::unique_ptr<IBusDirectInput> m_ibusDirectInput;
     std::unique_ptr<QtIBusPacing> m_pacing;
+    std::unique_ptr<KeyEchoPacing> m_echoPacing;
     std::unique_ptr<X11EventTap> m_eventTap;
     std::unique_ptr<X11HotKeys> m_hotKeys;
     std::unique_ptr<X11InputSources> m_inputSources;

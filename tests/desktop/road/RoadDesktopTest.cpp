@@ -3,6 +3,7 @@
 // from the target itself.
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
+#include "../atspi/WriterDocument.h"
 #include "AppLog.h"
 #include "CompositingManager.h"
 #include "KeyboardGroup.h"
@@ -226,9 +227,16 @@ protected:
         return ready ? std::move(field) : nullptr;
     }
 
-    /// A new field of `kind` ("qt", "gtk", "chromium" or "mousepad"), its editor focused; null when it never
-    /// gets the focus.
-    static std::unique_ptr<FieldWindow> openField(const std::string& kind) {
+    /// A new field of `kind` ("qt", "gtk", "chromium", "mousepad" or "writer"), its editor focused; null
+    /// when it never gets the focus. Writer starts once per test: each field is its document emptied again.
+    std::unique_ptr<FieldWindow> openField(const std::string& kind) {
+        if (kind == "writer") {
+            if (!writer) {
+                writer = std::make_shared<WriterDocument>();
+            }
+            auto page = std::make_unique<WriterPage>(writer);
+            return page->empty() ? withEditorFocused(std::move(page), 30s) : nullptr;
+        }
         if (kind == "mousepad") {
             return withEditorFocused(std::make_unique<MousepadField>(), 30s);
         }
@@ -248,6 +256,10 @@ protected:
         }
         if (kind == "mousepad" && !MousepadField::installed()) {
             return QStringLiteral("mousepad is not installed (scripts/install-deps installs it)");
+        }
+        if (kind == "writer" && !WriterDocument::installed()) {
+            return QStringLiteral("LibreOffice Writer with its GTK 3 front end is not installed "
+                                  "(scripts/install-deps installs it)");
         }
         return {};
     }
@@ -344,10 +356,16 @@ protected:
         return target.dump().value(QStringLiteral("editor")).toString();
     }
 
+    /// The typed sentence as the field shows it: as typed, or with its first letter capitalised by a
+    /// word processor's autocorrection.
+    [[nodiscard]] static bool showsTheTypedSentence(const QString& text) {
+        return text == kTyped || text == kTyped.left(1).toUpper() + kTyped.mid(1);
+    }
+
     /// Types the sentence, waits until the field shows all of it, then gives the double space.
     static void typeTheSentenceAndDoubleSpace(const FieldWindow& target) {
         type(kTyped);
-        ASSERT_TRUE(waitUntil([&] { return editor(target) == kTyped; }, 20s))
+        ASSERT_TRUE(waitUntil([&] { return showsTheTypedSentence(editor(target)); }, 20s))
             << editor(target).toStdString() << "\n"
             << whereKeysGo().toStdString();
         doubleSpace();
@@ -358,6 +376,8 @@ protected:
     AppLog log;
     std::atomic<qint64> requestArrivedMs{0};
     qint64 relaunchedFrom = 0;
+    /// Started by the first Writer field of a test, stopped after the application.
+    std::shared_ptr<WriterDocument> writer;
 };
 
 struct Target {
@@ -554,8 +574,9 @@ struct LayoutStep {
 
 struct LayoutCase {
     const char* name;
-    const char* field; // "qt", "gtk" or "chromium"
+    const char* field; // "qt", "gtk", "chromium" or "writer"
     std::vector<LayoutStep> steps;
+    const char* answer = nullptr; // the model's English (UTF-8); null: curly quotes, dashes and accents
 };
 
 void PrintTo(const LayoutCase& layoutCase, std::ostream* out) {
@@ -570,13 +591,12 @@ class RoadOnLayouts : public RoadDesktopTest, public ::testing::WithParamInterfa
 // is active when the English is typed.
 TEST_P(RoadOnLayouts, TheEnglishWithCurlyQuotesDashesAndAccentsLandsExactly) {
     const std::string kind = GetParam().field;
-    if (kind == "gtk" && std::string(QUILL_GTK_FIELD).empty()) {
-        GTEST_SKIP() << "the GTK field is not built";
+    if (const QString missing = missingField(kind); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
     }
-    if (kind == "chromium" && !ChromiumField::installed()) {
-        GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
-    }
-    const QString english = QStringLiteral("“Zoë’s yoghurt—quiz,” I wrote – naïve? Yes, café!");
+    const QString english = GetParam().answer != nullptr
+                                ? QString::fromUtf8(GetParam().answer)
+                                : QStringLiteral("“Zoë’s yoghurt—quiz,” I wrote – naïve? Yes, café!");
     QJsonObject reply = QJsonDocument::fromJson(model.modelText().toUtf8()).object();
     reply.insert(QStringLiteral("text"), english);
     model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
@@ -617,14 +637,24 @@ TEST_P(RoadOnLayouts, TheEnglishWithCurlyQuotesDashesAndAccentsLandsExactly) {
         ASSERT_TRUE(waitUntil([&] { return log.lines(completed).size() == runs; }, 10s));
     }
     for (const auto& line : log.lines(completed)) {
-        EXPECT_EQ(line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("delivery")).toString(),
-                  QStringLiteral("inline"));
+        const auto context = line.value(QStringLiteral("ctx")).toObject();
+        EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+        if (kind == "writer") {
+            // Its document is read, not typed into blind.
+            EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool())
+                << QJsonDocument(context).toJson(QJsonDocument::Compact).toStdString();
+        }
     }
 }
 
 // Russian first and US second, as a Russian user has them: pinyin is typed in the US group.
 const std::vector<LayoutStep> kRussianAndUs{{"ru,us", 1, 1}, {"ru,us", 1, 0}};
 const std::vector<LayoutStep> kGermanAndFrench{{"de", 0, 0}, {"fr", 0, 0}};
+// Letters moved (German, Dvorak) and quotes that are dead keys (US international).
+const std::vector<LayoutStep> kUsGermanDvorakAndIntl{
+    {"us", 0, 0}, {"de", 0, 0}, {"us(dvorak)", 0, 0}, {"us(intl)", 0, 0}};
+/// English with curly quotes, dashes, accents, signs, Greek and a tick: most on no key of these layouts.
+constexpr char kRichAnswer[] = "“Café Zoë” — naïve’s ‘résumé’ costs €5½ – Straße, Ωμέγα ✓";
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RoadOnLayouts,
@@ -632,7 +662,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"GtkGermanAndFrench", "gtk", kGermanAndFrench},
                       LayoutCase{"QtRussianAndUs", "qt", kRussianAndUs},
                       LayoutCase{"GtkRussianAndUs", "gtk", kRussianAndUs},
-                      LayoutCase{"ChromiumUsAndGerman", "chromium", {{"us", 0, 0}, {"de", 0, 0}}}),
+                      LayoutCase{"ChromiumUsAndGerman", "chromium", {{"us", 0, 0}, {"de", 0, 0}}},
+                      // A word processor that corrects as the user types ("wo" shows as "Wo").
+                      LayoutCase{"WriterRichOnUsGermanDvorakAndIntl", "writer", kUsGermanDvorakAndIntl,
+                                 kRichAnswer}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A busy application handles each key late: the text it reports lags behind the keys sent to it while
@@ -1217,6 +1250,38 @@ INSTANTIATE_TEST_SUITE_P(Gestures, GestureOnLayouts,
                                            GestureCase{"GtkRussianAndUs", "gtk", {"ru,us", 1, 0}},
                                            GestureCase{"ChromiumRussianAndUs", "chromium", {"ru,us", 1, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In a Writer document the selection gesture replaces the selected sentence in place with the English
+// (characters on no key included), as in the toolkits' fields: it does not end on the clipboard.
+TEST_F(RoadDesktopTest, InWriterADoubleTapOfCtrlReplacesTheSelectionInPlace) {
+    if (const QString missing = missingField("writer"); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    const QString english = QString::fromUtf8(kRichAnswer);
+    model.setModelText(answerWithText(model.modelText(), english));
+    launch();
+    const auto field = openField("writer");
+    ASSERT_TRUE(field);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return showsTheTypedSentence(editor(*field)); }, 20s))
+        << editor(*field).toStdString();
+    keys({QStringLiteral("ctrl+a")});
+    // The user sees the sentence selected before the gesture.
+    ASSERT_TRUE(waitUntil(
+        [&] { return showsTheTypedSentence(field->dump().value(QStringLiteral("selected")).toString()); },
+        10s));
+    ASSERT_TRUE(tapInServerTime(QStringLiteral("Control_L"), 2, kGestureStep));
+    ASSERT_TRUE(
+        waitUntil([this] { return log.has(QStringLiteral("[latency] first_output_dispatched")); }, 30s))
+        << editor(*field).toStdString();
+    EXPECT_EQ(log.firstContext(QStringLiteral("[latency] first_output_dispatched"))
+                  .value(QStringLiteral("delivery"))
+                  .toString(),
+              QStringLiteral("paste"));
+    EXPECT_TRUE(waitUntil([&] { return editor(*field) == english; }, 10s)) << editor(*field).toStdString();
+    ASSERT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+    EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).front().body.contains("xiang chi pingguo"));
+}
 
 // A terminal on a German board: the English with characters on no key of it replaces the typed
 // sentence by keys, exactly.

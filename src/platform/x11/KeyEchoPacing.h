@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/AXRange.h"
+#include "platform/AccessibilityElement.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace quill {
+class Accessibility;
+} // namespace quill
+
+namespace quill::x11 {
+
+/// LibreOffice takes the keys it gets while it is still busy with one out of order: backspaces sent
+/// right behind characters land after them ("Wo xiang I wa" for twenty backspaces and "I want to eat"
+/// 1 ms apart), and how fast is too fast depends on the machine's load. So while such an application
+/// has the focus, each key that edits the field waits until the field shows the edit of the key before
+/// it (its caret moved), as accessibility reads it. Other applications are not slowed. Posting thread.
+class KeyEchoPacing {
+public:
+    struct Timing {
+        /// At most, for the field to show one key; then the next goes out all the same.
+        std::chrono::milliseconds echoWait{2000};
+        std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
+    };
+
+    explicit KeyEchoPacing(Timing timing);
+    KeyEchoPacing()
+        : KeyEchoPacing(Timing{}) {}
+
+    /// The accessibility the fields are read through; null: nothing is paced. Waits for a read under way.
+    void setAccessibility(Accessibility* accessibility);
+
+    /// Right before a key press goes out; `editsText`: it types or erases a character. Waits until the
+    /// field shows the edit of the latest press sent.
+    void beforePress(bool editsText);
+    /// Right after: whether the press went out.
+    void afterPress(bool sent);
+    /// A run of posts ended: the next press decides on the field again.
+    void runEnded();
+
+    /// Whether process `pid` is one whose keys are paced by their echo (LibreOffice).
+    [[nodiscard]] static bool pacesByEcho(std::int64_t pid);
+    /// Whether a process named `command` (its /proc comm) is one of those.
+    [[nodiscard]] static bool pacesByEcho(const QString& command);
+
+private:
+    struct Field {
+        AccessibilityElement element;
+        AXRange caret; ///< before the latest editing key, the selection, empty at the caret
+    };
+    /// The focused field when its application is paced; `known` is cleared when a read was too slow.
+    [[nodiscard]] std::optional<Field> pacedField(bool& known);
+    [[nodiscard]] std::optional<AXRange> caretOf(const AccessibilityElement& element);
+    void awaitEcho();
+
+    Timing m_timing;
+    std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it
+    Accessibility* m_accessibility = nullptr;
+    /// Reads of the focus a run makes, at most, to decide whether it is paced.
+    static constexpr int kDecideAttempts = 3;
+    bool m_decided = false; ///< posting thread, as the rest
+    int m_decideAttempts = 0;
+    bool m_editing = false;     ///< the press going out edits the field
+    bool m_echoAwaited = false; ///< the latest press sent edits the field and has not shown yet
+    std::optional<Field> m_field;
+};
+
+} // namespace quill::x11

@@ -1,0 +1,240 @@
+#include "WriterDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <atspi/atspi.h>
+#include <csignal>
+#include <utility>
+
+namespace quill::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A profile that has seen its first start: no tip of the day over the document.
+constexpr char kSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)";
+
+/// Owns one reference of a libatspi object.
+struct Ref {
+    explicit Ref(AtspiAccessible* object = nullptr)
+        : object(object) {}
+    ~Ref() {
+        if (object != nullptr) {
+            g_object_unref(object);
+        }
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept
+        : object(std::exchange(other.object, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        std::swap(object, other.object);
+        return *this;
+    }
+    AtspiAccessible* object;
+};
+
+AtspiRole roleOf(AtspiAccessible* object) {
+    return atspi_accessible_get_role(object, nullptr);
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    if (states == nullptr) {
+        return false;
+    }
+    const bool has = atspi_state_set_contains(states, state) != 0;
+    g_object_unref(states);
+    return has;
+}
+
+/// The first object of `role` below `object`, menus and tool bars left out.
+Ref findRole(AtspiAccessible* object, AtspiRole role, int depth) {
+    const int count = atspi_accessible_get_child_count(object, nullptr);
+    if (depth > 16 || count < 0 || count > 200) {
+        return Ref();
+    }
+    for (int i = 0; i < count; ++i) {
+        Ref child(atspi_accessible_get_child_at_index(object, i, nullptr));
+        if (child.object == nullptr) {
+            continue;
+        }
+        const AtspiRole childRole = roleOf(child.object);
+        if (childRole == role) {
+            return child;
+        }
+        if (childRole == ATSPI_ROLE_MENU_BAR || childRole == ATSPI_ROLE_TOOL_BAR) {
+            continue;
+        }
+        if (Ref found = findRole(child.object, role, depth + 1); found.object != nullptr) {
+            return found;
+        }
+    }
+    return Ref();
+}
+
+/// The text selected in `object`, empty when nothing is.
+QString selectionOf(AtspiAccessible* object) {
+    AtspiText* text = atspi_accessible_get_text_iface(object);
+    if (text == nullptr) {
+        return {};
+    }
+    QString result;
+    if (atspi_text_get_n_selections(text, nullptr) > 0) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, nullptr);
+        if (range != nullptr && range->end_offset > range->start_offset) {
+            gchar* value = atspi_text_get_text(text, range->start_offset, range->end_offset, nullptr);
+            result = value != nullptr ? QString::fromUtf8(value) : QString();
+            g_free(value);
+        }
+        g_free(range);
+    }
+    g_object_unref(text);
+    return result;
+}
+
+QString textOf(AtspiAccessible* object) {
+    AtspiText* text = atspi_accessible_get_text_iface(object);
+    if (text == nullptr) {
+        return {};
+    }
+    const int count = atspi_text_get_character_count(text, nullptr);
+    gchar* value = count > 0 ? atspi_text_get_text(text, 0, count, nullptr) : nullptr;
+    QString result = value != nullptr ? QString::fromUtf8(value) : QString();
+    g_free(value);
+    g_object_unref(text);
+    return result;
+}
+
+} // namespace
+
+struct WriterDocument::Reader {
+    Ref document; // the document's text object, once found
+};
+
+WriterDocument::WriterDocument()
+    : m_reader(std::make_unique<Reader>()) {
+    static const bool initialised = atspi_init() >= 0;
+    (void)initialised;
+    const QString user = m_dir.filePath(QStringLiteral("profile/user"));
+    QDir().mkpath(user);
+    QFile settings(user + QStringLiteral("/registrymodifications.xcu"));
+    if (settings.open(QIODevice::WriteOnly)) {
+        settings.write(kSettings);
+        settings.close();
+    }
+    auto environment = QProcessEnvironment::systemEnvironment();
+    // The GTK 3 front end, with its accessibility bridge (as a user's desktop has it).
+    environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
+    environment.remove(QStringLiteral("NO_AT_BRIDGE"));
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("soffice.log")));
+    m_process.start(QStringLiteral("soffice"),
+                    {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                     QStringLiteral("-env:UserInstallation=") +
+                         QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("profile"))).toString()});
+    (void)m_process.waitForStarted(10000);
+}
+
+WriterDocument::~WriterDocument() {
+    // The window's process may be a second start, not our child: it goes first, by its own PID.
+    if (const qint64 window = pid(); window > 0 && window != m_process.processId()) {
+        ::kill(static_cast<pid_t>(window), SIGTERM);
+        (void)waitUntil([window] { return !QFile::exists(QStringLiteral("/proc/%1").arg(window)); }, 5s);
+        ::kill(static_cast<pid_t>(window), SIGKILL);
+    }
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+bool WriterDocument::installed() {
+    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() &&
+           QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so"));
+}
+
+QString WriterDocument::windowID() const {
+    const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QStringLiteral(" - LibreOffice Writer$")});
+    return found ? found->section(u'\n', 0, 0) : QString();
+}
+
+qint64 WriterDocument::pid() const {
+    const QString window = windowID();
+    return window.isEmpty()
+               ? 0
+               : xdotool({QStringLiteral("getwindowpid"), window}).value_or(QString()).toLongLong();
+}
+
+QJsonObject WriterDocument::dump() const {
+    if (m_reader->document.object == nullptr ||
+        atspi_accessible_get_child_count(m_reader->document.object, nullptr) < 0) {
+        m_reader->document = Ref();
+        const qint64 owner = pid();
+        Ref desktop(atspi_get_desktop(0));
+        const int count = owner > 0 ? atspi_accessible_get_child_count(desktop.object, nullptr) : 0;
+        for (int i = 0; i < count && m_reader->document.object == nullptr; ++i) {
+            Ref application(atspi_accessible_get_child_at_index(desktop.object, i, nullptr));
+            if (application.object != nullptr &&
+                atspi_accessible_get_process_id(application.object, nullptr) == owner) {
+                m_reader->document = findRole(application.object, ATSPI_ROLE_DOCUMENT_TEXT, 0);
+            }
+        }
+        if (m_reader->document.object == nullptr) {
+            return {};
+        }
+    }
+    AtspiAccessible* document = m_reader->document.object;
+    QStringList paragraphs;
+    QString selected;
+    bool focused = false;
+    const int count = atspi_accessible_get_child_count(document, nullptr);
+    for (int i = 0; i < count; ++i) {
+        Ref child(atspi_accessible_get_child_at_index(document, i, nullptr));
+        if (child.object == nullptr || roleOf(child.object) != ATSPI_ROLE_PARAGRAPH) {
+            continue;
+        }
+        paragraphs << textOf(child.object);
+        if (hasState(child.object, ATSPI_STATE_FOCUSED)) {
+            focused = true;
+            selected = selectionOf(child.object);
+        }
+    }
+    const bool active =
+        focused && xdotool({QStringLiteral("getactivewindow")}).value_or(QString()) == windowID();
+    return {{QStringLiteral("editor"), paragraphs.join(u'\n')},
+            {QStringLiteral("selected"), selected},
+            {QStringLiteral("focus"), active ? QStringLiteral("editor") : QStringLiteral("none")}};
+}
+
+bool WriterDocument::clear() const {
+    return xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+                    QStringLiteral("ctrl+a"), QStringLiteral("Delete")})
+               .has_value() &&
+           waitUntil([this] { return dump().value(QStringLiteral("editor")).toString().isEmpty(); }, 10s);
+}
+
+WriterPage::WriterPage(std::shared_ptr<WriterDocument> document)
+    : m_document(std::move(document)) {
+    m_empty = waitUntil(
+                  [this] {
+                      return activate() &&
+                             dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+                  },
+                  60s) &&
+              m_document->clear();
+}
+
+} // namespace quill::testing
