@@ -2,7 +2,8 @@
 // application is started, as `scripts/run` starts it, and its windows are read back from the X server:
 // rounded corners cut by a shape (no black pixels), no window-manager frame with buttons the windows do
 // not offer, the application icon, and a launch that found every resource it ships.
-// With QUILL_WINDOW_CAPTURE_DIR set, each window is also saved there as a PNG (scripts/screenshots --live).
+// With QUILL_WINDOW_CAPTURE_DIR set, each window is also saved there as a PNG once it is still
+// (scripts/screenshots --live).
 #include "app/ShellDefaultsKeys.h"
 #include "core/async/RealClock.h"
 #include "core/defaults/DefaultsStore.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -208,6 +210,28 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = kWaitMs)
     return QTest::qWaitFor(condition, milliseconds);
 }
 
+/// What the screen shows in `area` once it is still: a window's views spring, slide and fade in for a
+/// while after its first paint. Still is no change between grabs for kStillMs, longer than any pause
+/// between two frames of a running animation.
+QImage stillPicture(const XServer& x, QRect area) {
+    constexpr qint64 kStillMs = 400;
+    QImage last = x.capture(area);
+    QElapsedTimer unchanged;
+    unchanged.start();
+    const bool still = waitFor(
+        [&] {
+            QImage now = x.capture(area);
+            if (now != last) {
+                last = std::move(now);
+                unchanged.restart();
+            }
+            return unchanged.elapsed() >= kStillMs;
+        },
+        20000);
+    EXPECT_TRUE(still) << "the window kept changing";
+    return last;
+}
+
 /// Saves what the screen shows of `window` for a person to look at, when asked to.
 void keepPicture(const XServer& x, Window window, const QString& name) {
     const QString folder = qEnvironmentVariable("QUILL_WINDOW_CAPTURE_DIR");
@@ -216,7 +240,7 @@ void keepPicture(const XServer& x, Window window, const QString& name) {
     }
     QDir().mkpath(folder);
     const QRect area = x.screenRect(window).adjusted(-12, -12, 12, 12);
-    (void)x.capture(area).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    (void)stillPicture(x, area).save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 /// A run of the application binary with folders of its own.
