@@ -181,15 +181,18 @@ public:
 
     /// Maps a small window of the test's own in the screen's corner and gives it the keyboard focus, as
     /// a user turning to another application would: no window of the application is active then.
-    void focusOwnWindow() {
+    [[nodiscard]] bool focusOwnWindow() {
         if (m_focusWindow == None) {
             m_focusWindow = XCreateSimpleWindow(m_display, root(), 0, 0, 8, 8, 0, 0, 0);
             XMapRaised(m_display, m_focusWindow);
             XSync(m_display, False);
         }
-        QTest::qWaitFor([this] { return isViewable(m_focusWindow); }, 10000);
+        if (!QTest::qWaitFor([this] { return isViewable(m_focusWindow); }, 10000)) {
+            return false;
+        }
         XSetInputFocus(m_display, m_focusWindow, RevertToPointerRoot, CurrentTime);
         XSync(m_display, False);
+        return true;
     }
 
     void raise(Window window) const {
@@ -435,7 +438,7 @@ TEST_F(WindowsDesktopTest, PreferencesWindowCornersFontsAndIcon) {
         EXPECT_NE(x.pixel(area.center()), 0UL);
         // The home page's particle band and scroll hint move for as long as the application is active:
         // with the focus elsewhere they come to rest, and the picture waits for that.
-        x.focusOwnWindow();
+        EXPECT_TRUE(x.focusOwnWindow());
         keepPicture(x, window, QStringLiteral("live-preferences-") + QLatin1String(name));
 
         x.claimCompositorSelection(true);
