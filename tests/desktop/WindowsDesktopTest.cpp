@@ -2,7 +2,8 @@
 // application is started, as `scripts/run` starts it, and its windows are read back from the X server:
 // rounded corners cut by a shape (no black pixels), no window-manager frame with buttons the windows do
 // not offer, the application icon, and a launch that found every resource it ships.
-// With QUILL_WINDOW_CAPTURE_DIR set, each window is also saved there as a PNG (scripts/screenshots --live).
+// With QUILL_WINDOW_CAPTURE_DIR set, each window is also saved there as a PNG once it is still
+// (scripts/screenshots --live).
 #include "app/ShellDefaultsKeys.h"
 #include "core/async/RealClock.h"
 #include "core/defaults/DefaultsStore.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -45,6 +47,9 @@ public:
     XServer()
         : m_display(XOpenDisplay(nullptr)) {}
     ~XServer() {
+        if (m_display && m_focusWindow != None) {
+            XDestroyWindow(m_display, m_focusWindow);
+        }
         if (m_display) {
             XCloseDisplay(m_display);
         }
@@ -174,6 +179,22 @@ public:
         XSync(m_display, False);
     }
 
+    /// Maps a small window of the test's own in the screen's corner and gives it the keyboard focus, as
+    /// a user turning to another application would: no window of the application is active then.
+    [[nodiscard]] bool focusOwnWindow() {
+        if (m_focusWindow == None) {
+            m_focusWindow = XCreateSimpleWindow(m_display, root(), 0, 0, 8, 8, 0, 0, 0);
+            XMapRaised(m_display, m_focusWindow);
+            XSync(m_display, False);
+        }
+        if (!QTest::qWaitFor([this] { return isViewable(m_focusWindow); }, 10000)) {
+            return false;
+        }
+        XSetInputFocus(m_display, m_focusWindow, RevertToPointerRoot, CurrentTime);
+        XSync(m_display, False);
+        return true;
+    }
+
     void raise(Window window) const {
         XRaiseWindow(m_display, window);
         XSync(m_display, False);
@@ -202,10 +223,49 @@ public:
 private:
     Display* m_display;
     Window m_selectionOwner = None;
+    Window m_focusWindow = None;
 };
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = kWaitMs) {
     return QTest::qWaitFor(condition, milliseconds);
+}
+
+/// Where two pictures of one size differ.
+QRect changedArea(const QImage& before, const QImage& after) {
+    QRect changed;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                changed |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return changed;
+}
+
+/// What the screen shows in `area` once it is still: a window's views spring, slide and fade in for a
+/// while after its first paint. Still is no change between grabs for kStillMs, longer than any pause
+/// between two frames of a running animation.
+QImage stillPicture(const XServer& x, QRect area) {
+    constexpr qint64 kStillMs = 400;
+    QImage last = x.capture(area);
+    QRect changed;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    const bool still = waitFor(
+        [&] {
+            QImage now = x.capture(area);
+            if (now != last) {
+                changed = changedArea(last, now);
+                last = std::move(now);
+                unchanged.restart();
+            }
+            return unchanged.elapsed() >= kStillMs;
+        },
+        20000);
+    EXPECT_TRUE(still) << "the window kept changing in " << changed.x() << "," << changed.y() << " "
+                       << changed.width() << "x" << changed.height();
+    return last;
 }
 
 /// Saves what the screen shows of `window` for a person to look at, when asked to.
@@ -216,7 +276,7 @@ void keepPicture(const XServer& x, Window window, const QString& name) {
     }
     QDir().mkpath(folder);
     const QRect area = x.screenRect(window).adjusted(-12, -12, 12, 12);
-    (void)x.capture(area).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    (void)stillPicture(x, area).save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 /// A run of the application binary with folders of its own.
@@ -376,6 +436,9 @@ TEST_F(WindowsDesktopTest, PreferencesWindowCornersFontsAndIcon) {
         }
         // The window itself is painted there, opaque.
         EXPECT_NE(x.pixel(area.center()), 0UL);
+        // The home page's particle band and scroll hint move for as long as the application is active:
+        // with the focus elsewhere they come to rest, and the picture waits for that.
+        EXPECT_TRUE(x.focusOwnWindow());
         keepPicture(x, window, QStringLiteral("live-preferences-") + QLatin1String(name));
 
         x.claimCompositorSelection(true);

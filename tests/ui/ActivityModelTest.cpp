@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace quill {
 
@@ -416,6 +417,36 @@ TEST_F(ActivityPageModelTest, RetentionCommitsWhenEditingEndsAndLosingRowsAsksFi
     store->drainWrites();
     settle();
     EXPECT_TRUE(stats->records().isEmpty());
+}
+
+// A page destroyed while a limit is half typed in it (quitting, or its window replacing it): the field
+// loses the focus after the page's own part is gone, and nothing is stored.
+TEST_F(ActivityPageModelTest, APageDestroyedWhileTheLimitIsTypedStoresNothing) {
+    const auto model = makeModel();
+    model->appeared();
+    const qint64 stored = settings.settings().historyRetention;
+    int settingsChanges = 0;
+    settings.setOnChange([&](const AppSettings&) { ++settingsChanges; });
+    const int pageChangesBefore = pageChanges;
+    for (const bool insideAWindow : {false, true}) {
+        SCOPED_TRACE(insideAWindow ? "inside a window that stays" : "its own window");
+        QWidget window;
+        auto page = std::make_unique<ActivityPage>(
+            *model, clock, [](const QString&) {}, kUtc, insideAWindow ? &window : nullptr);
+        QWidget& top = insideAWindow ? window : *page;
+        top.show();
+        QApplication::setActiveWindow(&top);
+        ASSERT_TRUE(QTest::qWaitFor([&top] { return top.isActiveWindow(); }, 2000));
+        auto& field = page->retentionField();
+        field.setFocus();
+        ASSERT_TRUE(field.hasFocus());
+        field.selectAll();
+        QTest::keyClicks(&field, QStringLiteral("12"));
+        page.reset();
+        EXPECT_EQ(settingsChanges, 0);
+        EXPECT_EQ(settings.settings().historyRetention, stored);
+        EXPECT_EQ(pageChanges, pageChangesBefore);
+    }
 }
 
 // Tab walks the page top to bottom and round again; a day header opened from the keyboard keeps the

@@ -16,9 +16,11 @@
 #include "ui/update/UpdateManager.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace quill {
 namespace {
@@ -274,6 +277,33 @@ TEST(ParticleFieldTest, TakesNoFramesWhileScrolledOutOfView) {
     area.resize(300, 1100); // the window grows until everything shows
     QCoreApplication::processEvents();
     EXPECT_TRUE(field->isAnimating());
+}
+
+// The viewport's events still reach the band while its scroll area is being destroyed (closing the
+// area's window deactivates every widget in it): the band must not reach through to the area then.
+TEST(ParticleFieldTest, ItsScrollAreaGoesAwayWhileItAnimates) {
+    VirtualClock clock;
+    for (const bool areaIsTheWindow : {true, false}) {
+        SCOPED_TRACE(areaIsTheWindow ? "the area is the window" : "the area inside a window that stays");
+        QWidget window;
+        auto area = std::make_unique<QScrollArea>(areaIsTheWindow ? nullptr : &window);
+        area->resize(300, 100);
+        auto* content = new QWidget;
+        content->resize(280, 1000);
+        QPointer<ParticleField> field = new ParticleField(clock, content);
+        field->setGeometry(0, 20, 280, 60);
+        area->setWidget(content);
+        QWidget& top = areaIsTheWindow ? *area : window;
+        top.show();
+        QApplication::setActiveWindow(&top);
+        ASSERT_TRUE(QTest::qWaitFor([&top] { return top.isActiveWindow(); }, 2000));
+        field->setVisualWorkActive(true);
+        ASSERT_TRUE(field->isAnimating());
+
+        area.reset();
+        EXPECT_TRUE(field.isNull());
+        clock.advance(1s); // the frames of a band that is gone are not drawn
+    }
 }
 
 // The pointer moves many times a frame: while the band animates its next frame shows where the pointer

@@ -181,7 +181,11 @@ ActivityPage::ActivityPage(ActivityPageModel& model, Clock& clock, CopyText copy
     refresh();
 }
 
-ActivityPage::~ActivityPage() = default;
+ActivityPage::~ActivityPage() {
+    // The field outlives this page's own part: the focus leaves it while the widget underneath is
+    // destroyed (its window closing), which finishes its editing. A page going away commits nothing.
+    disconnect(m_retentionField, nullptr, this, nullptr);
+}
 
 void ActivityPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

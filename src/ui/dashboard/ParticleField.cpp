@@ -94,6 +94,7 @@ void ParticleField::followScrolling() {
         disconnect(m_scrollArea->horizontalScrollBar(), nullptr, this, nullptr);
     }
     m_scrollArea = area;
+    m_viewport = area != nullptr ? area->viewport() : nullptr;
     if (area != nullptr) {
         area->viewport()->installEventFilter(this);
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &ParticleField::updateFrameTimer);
@@ -103,7 +104,9 @@ void ParticleField::followScrolling() {
 }
 
 bool ParticleField::eventFilter(QObject* watched, QEvent* event) {
-    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize) {
+    // The viewport's events still arrive while the scroll area is being destroyed (closing its window
+    // deactivates every widget in it): the area is not reached through here.
+    if (event->type() == QEvent::Resize && watched == m_viewport) {
         updateFrameTimer();
     }
     return QWidget::eventFilter(watched, event);

@@ -75,6 +75,8 @@ private:
     bool m_animating = false;
     std::unique_ptr<FrameBeat::Listener> m_frames;
     QPointer<QAbstractScrollArea> m_scrollArea;
+    /// The area's viewport, watched for resizes; compared only, never called.
+    QPointer<QObject> m_viewport;
     std::optional<DynamicColor> m_backdrop;
     ParticleDotSprites m_sprites{ParticleMotion::kDotDiameter};
 };
