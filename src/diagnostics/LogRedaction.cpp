@@ -210,6 +210,17 @@ std::optional<Marker> privateKeyMarker(QStringView folded, QStringView word, qsi
 
 // Private key blocks, BEGIN line to END line, also across entries (`continuation`): "***".
 void maskPrivateKeys(QString& s, LogRedaction::Continuation& continuation) {
+    // Both markers begin with five dashes: a line without them is no marker line and needs no folding.
+    if (!QStringView(s).contains(u"-----")) {
+        if (continuation.privateKeyEntries > 0) {
+            if (++continuation.privateKeyEntries > LogRedaction::kMaximumPrivateKeyEntries) {
+                continuation.privateKeyEntries = 0;
+                return;
+            }
+            s = QString::fromLatin1(kMask);
+        }
+        return;
+    }
     const QString folded = foldAscii(s);
     QString out;
     qsizetype copied = 0;
@@ -243,6 +254,60 @@ void maskPrivateKeys(QString& s, LogRedaction::Continuation& continuation) {
         out += QStringView(s).sliced(copied);
         s = out;
     }
+}
+
+// The password of a command line's user option ("curl -u user:password", "--user user:password",
+// "--user=user:password", quoted or not): "-u user:***".
+void maskCommandLineUsers(Redactor& r) {
+    const auto s = QStringView(r.text());
+    const qsizetype n = s.size();
+    for (qsizetype at = s.indexOf(u"-u"); at >= 0; at = s.indexOf(u"-u", at + 1)) {
+        qsizetype optionStart = at;
+        qsizetype optionEnd = at + 2;
+        bool attachedValue = false;
+        if (at > 0 && s[at - 1] == u'-') {
+            if (!asciiAt(s, at - 1, QLatin1StringView("--user"))) {
+                continue;
+            }
+            optionStart = at - 1;
+            optionEnd = at + 5;
+            attachedValue = optionEnd < n && s[optionEnd] == u'=';
+        }
+        if (optionStart > 0 && !isSpace(s[optionStart - 1]) && s[optionStart - 1] != u'"' &&
+            s[optionStart - 1] != u'\'') {
+            continue;
+        }
+        qsizetype value = optionEnd + (attachedValue ? 1 : 0);
+        if (!attachedValue) {
+            while (value < n && isSpace(s[value])) {
+                ++value;
+            }
+            if (value == optionEnd) {
+                continue;
+            }
+        }
+        QChar quote;
+        if (value < n && (s[value] == u'"' || s[value] == u'\'')) {
+            quote = s[value++];
+        }
+        qsizetype colon = value;
+        while (colon < n && s[colon] != u':' && !isSpace(s[colon]) && s[colon] != u'"' && s[colon] != u'\'') {
+            ++colon;
+        }
+        if (colon >= n || s[colon] != u':') {
+            continue;
+        }
+        qsizetype end = colon + 1;
+        while (end < n &&
+               (quote.isNull() ? !isSpace(s[end]) && s[end] != u'"' && s[end] != u'\'' : s[end] != quote)) {
+            ++end;
+        }
+        if (end > colon + 1) {
+            r.replace(colon + 1, end, QLatin1StringView(kMask));
+            at = end - 1;
+        }
+    }
+    r.apply();
 }
 
 // "Bearer" at a word boundary, blanks, then a credential (token characters, plus the colon of
@@ -380,7 +445,8 @@ std::optional<KeyMatch> secretKeyAt(const Redactor& r, qsizetype at) {
         if (auto m = finish(identifierTail(word(at, QLatin1StringView("password"))))) {
             return m;
         }
-        return finish(pair(at, QLatin1StringView("private"), QLatin1StringView("key")));
+        // Also private_key_id (a service account's key identifier).
+        return finish(identifierTail(pair(at, QLatin1StringView("private"), QLatin1StringView("key"))));
     case u'c':
         if (auto m = finish(identifierTail(word(at, QLatin1StringView("credential"))))) {
             return m;
@@ -533,7 +599,7 @@ void maskQuerySecrets(Redactor& r) {
             continue;
         }
         // The parameter's name: key, or any name ending in key (access_key, x-api-key) or holding token,
-        // secret, password, signature or credential.
+        // secret, password, signature or credential, or sig.
         qsizetype nameEnd = name;
         while (nameEnd < f.size() && (isKeyChar(f[nameEnd].unicode()) || f[nameEnd] == u'.')) {
             ++nameEnd;
@@ -546,7 +612,7 @@ void maskQuerySecrets(Redactor& r) {
         }
         const QStringView parameter = f.sliced(name, nameEnd - name);
         const bool secret =
-            parameter.endsWith(u"key") ||
+            parameter.endsWith(u"key") || parameter == u"sig" || // a shared access signature
             std::any_of(kSecretParameterFragments.begin(), kSecretParameterFragments.end(),
                         [&parameter](const char16_t* fragment) { return parameter.contains(fragment); });
         if (!secret) {
@@ -562,77 +628,6 @@ void maskQuerySecrets(Redactor& r) {
         }
         if (end > sign) {
             r.replace(sign, end, QLatin1StringView(kMask));
-            at = end - 1;
-        }
-    }
-    r.apply();
-}
-
-// Provider API keys ("sk-…" also with its dash JSON-escaped, other vendors' prefixes, Google's "AIza…")
-// and JSON web tokens, at a word boundary. Matched before the short-code rules so that no segment of a
-// key is masked on its own, leaving the rest of the key readable.
-void maskProviderKeys(Redactor& r) {
-    struct Prefix {
-        QLatin1StringView text;
-        qsizetype minimumBody;
-    };
-    static constexpr std::array<Prefix, 12> kPrefixes{{
-        {QLatin1StringView("sk-"), 8},
-        {QLatin1StringView("sk\\u002d"), 8},
-        {QLatin1StringView("sk_"), 16},
-        {QLatin1StringView("gsk_"), 16},
-        {QLatin1StringView("xai-"), 16},
-        {QLatin1StringView("pplx-"), 16},
-        {QLatin1StringView("nvapi-"), 16},
-        {QLatin1StringView("hf_"), 16},
-        {QLatin1StringView("ghp_"), 16},
-        {QLatin1StringView("github_pat_"), 16},
-        {QLatin1StringView("glpat-"), 16},
-        {QLatin1StringView("AIza"), 30},
-    }};
-    const auto s = QStringView(r.text());
-    const qsizetype n = s.size();
-    const auto keyRun = [&](qsizetype from) {
-        qsizetype end = from;
-        while (end < n && isKeyChar(s[end].unicode())) {
-            ++end;
-        }
-        return end;
-    };
-    for (qsizetype at = 0; at < n; ++at) {
-        const char16_t c = s[at].unicode();
-        if ((c != u's' && c != u'g' && c != u'x' && c != u'p' && c != u'n' && c != u'h' && c != u'A' &&
-             c != u'e') ||
-            !r.boundaryBefore(at)) {
-            continue;
-        }
-        qsizetype end = -1;
-        if (c == u'e' && asciiAt(s, at, QLatin1StringView("eyJ"))) {
-            // header.payload.signature
-            const qsizetype header = keyRun(at + 3);
-            if (header - at - 3 >= 8 && header < n && s[header] == u'.') {
-                const qsizetype payload = keyRun(header + 1);
-                if (payload - header - 1 >= 8 && payload < n && s[payload] == u'.') {
-                    end = keyRun(payload + 1);
-                }
-            }
-        } else {
-            for (const auto& prefix : kPrefixes) {
-                // The escaped dash may be written with an upper-case D.
-                const bool escapedDash = prefix.text.size() > 2 && prefix.text[2] == QLatin1Char('\\');
-                if (!(escapedDash ? r.startsWith(at, prefix.text) : asciiAt(s, at, prefix.text))) {
-                    continue;
-                }
-                const qsizetype bodyStart = at + prefix.text.size();
-                const qsizetype bodyEnd = keyRun(bodyStart);
-                if (bodyEnd - bodyStart >= prefix.minimumBody && r.boundaryAfter(bodyEnd)) {
-                    end = bodyEnd;
-                }
-                break;
-            }
-        }
-        if (end > at) {
-            r.replace(at, end, QLatin1StringView(kMask));
             at = end - 1;
         }
     }
@@ -688,66 +683,208 @@ bool isBase64Char(char16_t c) {
            c == u'/' || c == u'-' || c == u'_';
 }
 
-// A base64 run (standard or URL alphabet) that decodes to text holding a provider key or a secret the
-// process holds: the whole run.
-void maskEncodedKeys(Redactor& r) {
+qsizetype keyRunEnd(QStringView s, qsizetype from) {
+    while (from < s.size() && isKeyChar(s[from].unicode())) {
+        ++from;
+    }
+    return from;
+}
+
+bool boundaryAfter(QStringView s, qsizetype at) {
+    return at >= s.size() || !isWordChar(s[at]);
+}
+
+// The end of a provider API key ("sk-…" also with its dash JSON-escaped, other vendors' prefixes, Slack's
+// "xoxb-"/"xoxp-", Google's "AIza…") or a JSON web token starting at `at` (a word boundary), or -1.
+qsizetype providerKeyEnd(QStringView s, QStringView folded, qsizetype at) {
+    struct Prefix {
+        QLatin1StringView text;
+        qsizetype minimumBody;
+    };
+    static constexpr std::array<Prefix, 14> kPrefixes{{
+        {QLatin1StringView("sk-"), 8},
+        {QLatin1StringView("sk\\u002d"), 8},
+        {QLatin1StringView("sk_"), 16},
+        {QLatin1StringView("gsk_"), 16},
+        {QLatin1StringView("xai-"), 16},
+        {QLatin1StringView("xoxb-"), 10},
+        {QLatin1StringView("xoxp-"), 10},
+        {QLatin1StringView("pplx-"), 16},
+        {QLatin1StringView("nvapi-"), 16},
+        {QLatin1StringView("hf_"), 16},
+        {QLatin1StringView("ghp_"), 16},
+        {QLatin1StringView("github_pat_"), 16},
+        {QLatin1StringView("glpat-"), 16},
+        {QLatin1StringView("AIza"), 30},
+    }};
+    const qsizetype n = s.size();
+    const char16_t c = s[at].unicode();
+    if (c == u'e') {
+        if (!asciiAt(s, at, QLatin1StringView("eyJ"))) {
+            return -1;
+        }
+        // header.payload.signature
+        const qsizetype header = keyRunEnd(s, at + 3);
+        if (header - at - 3 >= 8 && header < n && s[header] == u'.') {
+            const qsizetype payload = keyRunEnd(s, header + 1);
+            if (payload - header - 1 >= 8 && payload < n && s[payload] == u'.') {
+                return keyRunEnd(s, payload + 1);
+            }
+        }
+        return -1;
+    }
+    if (c != u's' && c != u'g' && c != u'x' && c != u'p' && c != u'n' && c != u'h' && c != u'A') {
+        return -1;
+    }
+    for (const auto& prefix : kPrefixes) {
+        // The escaped dash may be written with an upper-case D.
+        const bool escapedDash = prefix.text.size() > 2 && prefix.text[2] == QLatin1Char('\\');
+        if (!(escapedDash ? asciiAt(folded, at, prefix.text) : asciiAt(s, at, prefix.text))) {
+            continue;
+        }
+        const qsizetype bodyStart = at + prefix.text.size();
+        const qsizetype bodyEnd = keyRunEnd(s, bodyStart);
+        return bodyEnd - bodyStart >= prefix.minimumBody && boundaryAfter(s, bodyEnd) ? bodyEnd : -1;
+    }
+    return -1;
+}
+
+// After a key ending at `at`: where the next line starts when the key's line ends right there (a line
+// break, plain or JSON-escaped), or -1.
+qsizetype wrappedLineStart(QStringView s, qsizetype at) {
+    for (const auto breakText : {QLatin1StringView("\n"), QLatin1StringView("\r\n"), QLatin1StringView("\\n"),
+                                 QLatin1StringView("\\r\\n")}) {
+        if (asciiAt(s, at, breakText)) {
+            return at + breakText.size();
+        }
+    }
+    return -1;
+}
+
+// Whether a UUID (8-4-4-4-12 hexadecimal digits) starts at `at`: its first group is no 8-character code.
+bool startsUuid(QStringView s, qsizetype at) {
+    qsizetype pos = at;
+    for (const qsizetype group : {8, 4, 4, 4, 12}) {
+        if (pos > at) {
+            if (pos >= s.size() || s[pos] != u'-') {
+                return false;
+            }
+            ++pos;
+        }
+        for (qsizetype i = 0; i < group; ++i, ++pos) {
+            if (pos >= s.size() || !isHexDigit(s[pos].unicode())) {
+                return false;
+            }
+        }
+    }
+    return boundaryAfter(s, pos);
+}
+
+// Whether decoded text holds a provider key or a secret the process holds.
+bool holdsKey(const QByteArray& decoded) {
+    const QString text = QString::fromLatin1(decoded);
+    for (const auto& secret : KnownSecrets::values()) {
+        if (text.contains(secret)) {
+            return true;
+        }
+    }
+    // Every prefix holds a dash or an underscore, or starts "AIza" or "eyJ".
+    if (!decoded.contains('-') && !decoded.contains('_') && !decoded.contains("AIza") &&
+        !decoded.contains("eyJ")) {
+        return false;
+    }
+    const QString folded = foldAscii(text);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if ((at == 0 || !isWordChar(text[at - 1])) && providerKeyEnd(text, folded, at) > at) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rules over runs of word characters, in one walk over the text: provider keys (with the rest of a
+// key that a line break split), base64 runs (standard or URL alphabet) that decode to a key, runs of
+// exactly 64 hexadecimal digits, and runs of exactly 8 upper-case letters or digits. Keys are matched
+// first, so that no segment of a key is masked on its own, leaving the rest of the key readable.
+void maskRuns(Redactor& r) {
     constexpr qsizetype kShortestEncodedKey = 16;
     const auto s = QStringView(r.text());
+    const auto f = r.folded();
     const qsizetype n = s.size();
+    qsizetype base64From = 0; // a base64 run is looked at once, not again from inside itself
     qsizetype at = 0;
     while (at < n) {
-        if (!isBase64Char(s[at].unicode()) || (at > 0 && (isWordChar(s[at - 1]) || s[at - 1] == u'+'))) {
+        const char16_t c = s[at].unicode();
+        if (!isBase64Char(c)) {
             ++at;
             continue;
         }
-        qsizetype end = at;
-        while (end < n && isBase64Char(s[end].unicode())) {
-            ++end;
+        const bool afterWord = at > 0 && isWordChar(s[at - 1]);
+        // An encoded blank ("%20") separates words as a blank does, for keys.
+        if (afterWord && !(at >= 3 && asciiAt(f, at - 3, QLatin1StringView("%20")))) {
+            ++at;
+            continue;
         }
-        qsizetype padded = end;
-        while (padded < n && padded - end < 2 && s[padded] == u'=') {
-            ++padded;
+        if (qsizetype end = providerKeyEnd(s, f, at); end > at) {
+            r.replace(at, end, QLatin1StringView(kMask));
+            // A key wrapped onto the next line (or the next lines, each filled by it) goes on there.
+            for (qsizetype next = wrappedLineStart(s, end); next > 0; next = wrappedLineStart(s, end)) {
+                const qsizetype rest = keyRunEnd(s, next);
+                if (rest == next || !boundaryAfter(s, rest)) {
+                    break;
+                }
+                r.replace(next, rest, QLatin1StringView(kMask));
+                end = rest;
+            }
+            at = base64From = end;
+            continue;
         }
-        if (end - at >= kShortestEncodedKey && r.boundaryAfter(padded)) {
-            const QByteArray run = s.sliced(at, padded - at).toLatin1();
-            const bool url = run.contains('-') || run.contains('_');
-            const auto decoded = QByteArray::fromBase64Encoding(
-                run, (url ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding) |
-                         QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded) {
-                QString text = QString::fromLatin1(*decoded);
-                const QString before = text;
-                maskKnownSecrets(text);
-                Redactor inner(text);
-                maskProviderKeys(inner);
-                if (inner.text() != before) {
+        if (afterWord) {
+            ++at;
+            continue;
+        }
+        if (at >= base64From && !(at > 0 && s[at - 1] == u'+')) {
+            qsizetype end = at;
+            while (end < n && isBase64Char(s[end].unicode())) {
+                ++end;
+            }
+            qsizetype padded = end;
+            while (padded < n && padded - end < 2 && s[padded] == u'=') {
+                ++padded;
+            }
+            base64From = padded;
+            if (end - at >= kShortestEncodedKey && boundaryAfter(s, padded)) {
+                const QByteArray run = s.sliced(at, padded - at).toLatin1();
+                const bool url = run.contains('-') || run.contains('_');
+                const auto decoded = QByteArray::fromBase64Encoding(
+                    run, (url ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding) |
+                             QByteArray::AbortOnBase64DecodingErrors);
+                if (decoded && holdsKey(*decoded)) {
                     r.replace(at, padded, QLatin1StringView(kMask));
+                    at = padded;
+                    continue;
                 }
             }
         }
-        at = padded;
-    }
-    r.apply();
-}
-
-// A run of exactly `length` characters of a class, with word boundaries on both sides.
-template <typename InClass> void maskExactRuns(Redactor& r, qsizetype length, InClass inClass) {
-    const auto s = QStringView(r.text());
-    const qsizetype n = s.size();
-    qsizetype at = 0;
-    while (at < n) {
-        if (!inClass(s[at].unicode()) || (at > 0 && isWordChar(s[at - 1]))) {
-            ++at;
+        qsizetype hexEnd = at;
+        while (hexEnd < n && isHexDigit(s[hexEnd].unicode())) {
+            ++hexEnd;
+        }
+        qsizetype codeEnd = at;
+        while (codeEnd < n && isUpperOrDigit(s[codeEnd].unicode())) {
+            ++codeEnd;
+        }
+        if (hexEnd - at == 64 && boundaryAfter(s, hexEnd)) {
+            r.replace(at, hexEnd, QLatin1StringView(kMask));
+            at = hexEnd;
             continue;
         }
-        qsizetype end = at;
-        while (end < n && inClass(s[end].unicode())) {
-            ++end;
+        if (codeEnd - at == 8 && boundaryAfter(s, codeEnd) && !startsUuid(s, at)) {
+            r.replace(at, codeEnd, QLatin1StringView(kMask));
+            at = codeEnd;
+            continue;
         }
-        if (end - at == length && r.boundaryAfter(end)) {
-            r.replace(at, end, QLatin1StringView(kMask));
-        }
-        at = end;
+        ++at;
     }
     r.apply();
 }
@@ -828,14 +965,12 @@ QString LogRedaction::sanitizeText(const QString& text, Continuation& continuati
     maskKnownSecrets(known);
     Redactor r(known);
     maskUrlPasswords(r);
+    maskCommandLineUsers(r);
     maskBearer(r);
     maskTokenAssignments(r);
     maskSecretValues(r);
     maskQuerySecrets(r);
-    maskProviderKeys(r);
-    maskEncodedKeys(r);
-    maskExactRuns(r, 64, isHexDigit);
-    maskExactRuns(r, 8, isUpperOrDigit);
+    maskRuns(r);
     return r.text();
 }
 
