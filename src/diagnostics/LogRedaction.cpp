@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,60 +21,113 @@ constexpr auto kMask = "***";
 // All rules are hand-written scanners over the text and one ASCII-folded copy of it, kept in step as
 // masks are applied: regular expressions cost several times a JSON write of the same line.
 
-bool isSpace(QChar c) {
-    switch (c.unicode()) {
-    case u'\t':
-    case u'\n':
-    case u'\f':
-    case u'\r':
-    case u' ':
-        return true;
-    default:
-        return c.unicode() > 0x7F &&
-               (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
-                c.category() == QChar::Separator_Paragraph);
+// Classes of the ASCII characters, looked up once per character instead of compared range by range.
+enum CharClass : std::uint8_t {
+    kSpace = 1 << 0,
+    kWord = 1 << 1, // letters, digits and _
+    kToken = 1 << 2,
+    kKey = 1 << 3,
+    kHex = 1 << 4,
+    kUpperOrDigit = 1 << 5,
+    kBase64 = 1 << 6,
+};
+
+constexpr std::array<std::uint8_t, 128> kAsciiClasses = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool alnum = digit || lower || upper;
+        std::uint8_t bits = 0;
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
+            bits |= kSpace;
+        }
+        if (alnum || c == '_') {
+            bits |= kWord;
+        }
+        if (alnum || c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=' || c == '-') {
+            bits |= kToken;
+        }
+        if (alnum || c == '_' || c == '-') {
+            bits |= kKey;
+        }
+        if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+            bits |= kHex;
+        }
+        if (digit || upper) {
+            bits |= kUpperOrDigit;
+        }
+        if (alnum || c == '+' || c == '/' || c == '-' || c == '_') {
+            bits |= kBase64;
+        }
+        table[static_cast<std::size_t>(c)] = bits;
     }
+    return table;
+}();
+
+inline bool asciiIs(char16_t c, std::uint8_t classes) {
+    return c < 0x80 && (kAsciiClasses[c] & classes) != 0;
+}
+
+inline bool isSpace(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        return (kAsciiClasses[u] & kSpace) != 0;
+    }
+    return c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
+           c.category() == QChar::Separator_Paragraph;
 }
 
 // A word character as regular-expression word boundaries see it.
-bool isWordChar(QChar c) {
+inline bool isWordChar(QChar c) {
     const char16_t u = c.unicode();
     if (u < 0x80) {
-        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+        return (kAsciiClasses[u] & kWord) != 0;
     }
     return c.isLetterOrNumber() || c.isMark() || c.isSurrogate();
 }
 
-bool isTokenChar(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'.' ||
-           c == u'_' || c == u'~' || c == u'+' || c == u'/' || c == u'=' || c == u'-';
+inline bool isTokenChar(char16_t c) {
+    return asciiIs(c, kToken);
 }
 
-bool isKeyChar(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
-           c == u'-';
+inline bool isKeyChar(char16_t c) {
+    return asciiIs(c, kKey);
 }
 
-bool isHexDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+inline bool isHexDigit(char16_t c) {
+    return asciiIs(c, kHex);
 }
 
-bool isUpperOrDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
+inline bool isUpperOrDigit(char16_t c) {
+    return asciiIs(c, kUpperOrDigit);
+}
+
+inline bool isBase64Char(char16_t c) {
+    return asciiIs(c, kBase64);
 }
 
 // ASCII letters folded to lower case (with the Kelvin sign and long s, which fold to k and s); every
 // other unit unchanged, so offsets stay those of the original text.
 QString foldAscii(const QString& s) {
-    QString folded = s;
-    for (QChar& c : folded) {
-        const char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z') {
-            c = QChar(static_cast<char16_t>(u | 0x20));
-        } else if (u == 0x212A) {
-            c = QChar(u'k');
-        } else if (u == 0x017F) {
-            c = QChar(u's');
+    const qsizetype n = s.size();
+    QString folded(n, Qt::Uninitialized);
+    const auto* __restrict in = reinterpret_cast<const char16_t*>(s.constData());
+    auto* __restrict out = reinterpret_cast<char16_t*>(folded.data());
+    unsigned beyond = 0; // any unit from U+0100 on: only then can the two signs be there
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned u = in[i];
+        beyond |= u >> 8;
+        out[i] = static_cast<char16_t>(u - u'A' < 26u ? (u | 0x20u) : u);
+    }
+    if (beyond != 0) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (out[i] == 0x212A) {
+                out[i] = u'k';
+            } else if (out[i] == 0x017F) {
+                out[i] = u's';
+            }
         }
     }
     return folded;
@@ -92,6 +146,18 @@ bool asciiAt(QStringView s, qsizetype at, QLatin1StringView word) {
         }
     }
     return true;
+}
+
+/// The first place from `from` where `word` (ASCII) stands in `s`, found by a vectorised search for its
+/// character at `anchor` (the rarest in ordinary text) and a unit-by-unit compare around it; -1 if none.
+qsizetype findAscii(QStringView s, QLatin1StringView word, qsizetype from, qsizetype anchor = 0) {
+    const QChar key = QLatin1Char(word[anchor]);
+    for (qsizetype hit = s.indexOf(key, from + anchor); hit >= 0; hit = s.indexOf(key, hit + 1)) {
+        if (asciiAt(s, hit - anchor, word)) {
+            return hit - anchor;
+        }
+    }
+    return -1;
 }
 
 /// The text and its folded copy, with the masks found by one scan applied to both at the end of it.
@@ -211,7 +277,7 @@ std::optional<Marker> privateKeyMarker(QStringView folded, QStringView word, qsi
 // Private key blocks, BEGIN line to END line, also across entries (`continuation`): "***".
 void maskPrivateKeys(QString& s, LogRedaction::Continuation& continuation) {
     // Both markers begin with five dashes: a line without them is no marker line and needs no folding.
-    if (!QStringView(s).contains(u"-----")) {
+    if (findAscii(s, QLatin1StringView("-----"), 0) < 0) {
         if (continuation.privateKeyEntries > 0) {
             if (++continuation.privateKeyEntries > LogRedaction::kMaximumPrivateKeyEntries) {
                 continuation.privateKeyEntries = 0;
@@ -261,7 +327,8 @@ void maskPrivateKeys(QString& s, LogRedaction::Continuation& continuation) {
 void maskCommandLineUsers(Redactor& r) {
     const auto s = QStringView(r.text());
     const qsizetype n = s.size();
-    for (qsizetype at = s.indexOf(u"-u"); at >= 0; at = s.indexOf(u"-u", at + 1)) {
+    for (qsizetype at = findAscii(s, QLatin1StringView("-u"), 0); at >= 0;
+         at = findAscii(s, QLatin1StringView("-u"), at + 1)) {
         qsizetype optionStart = at;
         qsizetype optionEnd = at + 2;
         bool attachedValue = false;
@@ -314,7 +381,8 @@ void maskCommandLineUsers(Redactor& r) {
 // "user:password" pairs and the percent signs of an encoded one): "Bearer ***".
 void maskBearer(Redactor& r) {
     const auto f = r.folded();
-    for (qsizetype at = f.indexOf(u"bearer"); at >= 0; at = f.indexOf(u"bearer", at + 1)) {
+    for (qsizetype at = findAscii(f, QLatin1StringView("bearer"), 0); at >= 0;
+         at = findAscii(f, QLatin1StringView("bearer"), at + 1)) {
         if (!r.boundaryBefore(at)) {
             continue;
         }
@@ -338,7 +406,8 @@ void maskBearer(Redactor& r) {
 // bare value of token characters: "token: ***".
 void maskTokenAssignments(Redactor& r) {
     const auto f = r.folded();
-    for (qsizetype at = f.indexOf(u"token"); at >= 0; at = f.indexOf(u"token", at + 1)) {
+    for (qsizetype at = findAscii(f, QLatin1StringView("token"), 0, 2); at >= 0;
+         at = findAscii(f, QLatin1StringView("token"), at + 1, 2)) {
         qsizetype keyStart = at;
         if (at >= 12 && r.startsWith(at - 12, QLatin1StringView("installation")) &&
             r.boundaryBefore(at - 12)) {
@@ -676,11 +745,6 @@ void maskUrlPasswords(Redactor& r) {
         at = end - 1 > at ? end - 1 : at;
     }
     r.apply();
-}
-
-bool isBase64Char(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'+' ||
-           c == u'/' || c == u'-' || c == u'_';
 }
 
 qsizetype keyRunEnd(QStringView s, qsizetype from) {
