@@ -135,6 +135,17 @@ Result<Ok, QString> moveAside(const QString& path, const QString& target) {
     return Ok{};
 }
 
+/// Where a damaged database found at `now` is kept: beside it, named after it with the time (UTC).
+QString damagedCopyPath(const QString& databasePath, const QDateTime& now) {
+    const auto stamp = now.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'"));
+    const auto base = databasePath + QStringLiteral(".damaged-") + stamp;
+    auto path = base;
+    for (int n = 2; QFileInfo::exists(path); ++n) {
+        path = base + QLatin1Char('-') + QString::number(n);
+    }
+    return path;
+}
+
 /// Any character in U+4E00…U+9FFF (all in the Basic Multilingual Plane, so UTF-16 units suffice).
 bool containsIdeograph(const QString& text) {
     return std::any_of(text.begin(), text.end(),
@@ -196,11 +207,7 @@ bool HistoryStore::recoverFromDamageLocked(const StoreError& failure) const {
                        QStringLiteral("history database is damaged and could not be moved aside (%1)")
                            .arg(moved.error()),
                        {}, true);
-        // Keep working on it as far as it goes: nothing is removed.
-        if (auto reopened = openDatabase(m_path, m_busyTimeout); reopened.ok()) {
-            m_db = std::move(reopened).value();
-        }
-        return false;
+        return false; // closed; later writes try again with back-off, and nothing is removed
     }
     m_logger.write(
         LogLevel::Warn,
@@ -213,16 +220,6 @@ bool HistoryStore::recoverFromDamageLocked(const StoreError& failure) const {
     }
     m_db = std::move(opened).value();
     return true;
-}
-
-QString HistoryStore::damagedCopyPath(const QString& databasePath, const QDateTime& now) {
-    const auto stamp = now.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'"));
-    const auto base = databasePath + QStringLiteral(".damaged-") + stamp;
-    auto path = base;
-    for (int n = 2; QFileInfo::exists(path); ++n) {
-        path = base + QLatin1Char('-') + QString::number(n);
-    }
-    return path;
 }
 
 bool HistoryStore::ensureOpenLocked() {

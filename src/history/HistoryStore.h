@@ -94,9 +94,6 @@ public:
     /// Waits until every write queued so far has run (tests, benchmarks, shutdown).
     void drainWrites();
 
-    /// Where a damaged database found at `now` is kept: beside it, named after it with the time (UTC).
-    [[nodiscard]] static QString damagedCopyPath(const QString& databasePath, const QDateTime& now);
-
     /// Words of a translation as the vocabulary counts them: split on spaces and tabs, punctuation trimmed
     /// from both ends, at least 3 characters, not all digits, lower-cased, stop words dropped; in text
     /// order with duplicates.
