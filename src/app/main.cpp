@@ -53,6 +53,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTextStream>
 #include <QThreadPool>
 #include <chrono>
@@ -300,6 +301,12 @@ int main(int argc, char** argv) {
     for (const QString& warning : quill::DefaultsStore::standard().warnings()) {
         logger.write(quill::LogLevel::Warn, QStringLiteral("settings file: ") + warning);
     }
+    // Later ones too (a save that failed, with its cause).
+    quill::DefaultsStore::standard().setWarningSink([&logger](const QString& warning) {
+        logger.write(quill::LogLevel::Warn, QStringLiteral("settings file: ") + warning);
+    });
+    const auto unhookSettingsWarnings =
+        qScopeGuard([] { quill::DefaultsStore::standard().setWarningSink({}); });
     startup.mark(QStringLiteral("settings_file"));
     const auto backends = makeDesktopBackends(logger, startup);
     if (backends->probes) {

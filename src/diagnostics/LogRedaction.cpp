@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,60 +21,113 @@ constexpr auto kMask = "***";
 // All rules are hand-written scanners over the text and one ASCII-folded copy of it, kept in step as
 // masks are applied: regular expressions cost several times a JSON write of the same line.
 
-bool isSpace(QChar c) {
-    switch (c.unicode()) {
-    case u'\t':
-    case u'\n':
-    case u'\f':
-    case u'\r':
-    case u' ':
-        return true;
-    default:
-        return c.unicode() > 0x7F &&
-               (c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
-                c.category() == QChar::Separator_Paragraph);
+// Classes of the ASCII characters, looked up once per character instead of compared range by range.
+enum CharClass : std::uint8_t {
+    kSpace = 1 << 0,
+    kWord = 1 << 1, // letters, digits and _
+    kToken = 1 << 2,
+    kKey = 1 << 3,
+    kHex = 1 << 4,
+    kUpperOrDigit = 1 << 5,
+    kBase64 = 1 << 6,
+};
+
+constexpr std::array<std::uint8_t, 128> kAsciiClasses = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool alnum = digit || lower || upper;
+        std::uint8_t bits = 0;
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
+            bits |= kSpace;
+        }
+        if (alnum || c == '_') {
+            bits |= kWord;
+        }
+        if (alnum || c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=' || c == '-') {
+            bits |= kToken;
+        }
+        if (alnum || c == '_' || c == '-') {
+            bits |= kKey;
+        }
+        if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+            bits |= kHex;
+        }
+        if (digit || upper) {
+            bits |= kUpperOrDigit;
+        }
+        if (alnum || c == '+' || c == '/' || c == '-' || c == '_') {
+            bits |= kBase64;
+        }
+        table[static_cast<std::size_t>(c)] = bits;
     }
+    return table;
+}();
+
+inline bool asciiIs(char16_t c, std::uint8_t classes) {
+    return c < 0x80 && (kAsciiClasses[c] & classes) != 0;
+}
+
+inline bool isSpace(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        return (kAsciiClasses[u] & kSpace) != 0;
+    }
+    return c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
+           c.category() == QChar::Separator_Paragraph;
 }
 
 // A word character as regular-expression word boundaries see it.
-bool isWordChar(QChar c) {
+inline bool isWordChar(QChar c) {
     const char16_t u = c.unicode();
     if (u < 0x80) {
-        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+        return (kAsciiClasses[u] & kWord) != 0;
     }
     return c.isLetterOrNumber() || c.isMark() || c.isSurrogate();
 }
 
-bool isTokenChar(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'.' ||
-           c == u'_' || c == u'~' || c == u'+' || c == u'/' || c == u'=' || c == u'-';
+inline bool isTokenChar(char16_t c) {
+    return asciiIs(c, kToken);
 }
 
-bool isKeyChar(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
-           c == u'-';
+inline bool isKeyChar(char16_t c) {
+    return asciiIs(c, kKey);
 }
 
-bool isHexDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+inline bool isHexDigit(char16_t c) {
+    return asciiIs(c, kHex);
 }
 
-bool isUpperOrDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
+inline bool isUpperOrDigit(char16_t c) {
+    return asciiIs(c, kUpperOrDigit);
+}
+
+inline bool isBase64Char(char16_t c) {
+    return asciiIs(c, kBase64);
 }
 
 // ASCII letters folded to lower case (with the Kelvin sign and long s, which fold to k and s); every
 // other unit unchanged, so offsets stay those of the original text.
 QString foldAscii(const QString& s) {
-    QString folded = s;
-    for (QChar& c : folded) {
-        const char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z') {
-            c = QChar(static_cast<char16_t>(u | 0x20));
-        } else if (u == 0x212A) {
-            c = QChar(u'k');
-        } else if (u == 0x017F) {
-            c = QChar(u's');
+    const qsizetype n = s.size();
+    QString folded(n, Qt::Uninitialized);
+    const auto* __restrict in = reinterpret_cast<const char16_t*>(s.constData());
+    auto* __restrict out = reinterpret_cast<char16_t*>(folded.data());
+    unsigned beyond = 0; // any unit from U+0100 on: only then can the two signs be there
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned u = in[i];
+        beyond |= u >> 8;
+        out[i] = static_cast<char16_t>(u - u'A' < 26u ? (u | 0x20u) : u);
+    }
+    if (beyond != 0) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (out[i] == 0x212A) {
+                out[i] = u'k';
+            } else if (out[i] == 0x017F) {
+                out[i] = u's';
+            }
         }
     }
     return folded;
@@ -92,6 +146,18 @@ bool asciiAt(QStringView s, qsizetype at, QLatin1StringView word) {
         }
     }
     return true;
+}
+
+/// The first place from `from` where `word` (ASCII) stands in `s`, found by a vectorised search for its
+/// character at `anchor` (the rarest in ordinary text) and a unit-by-unit compare around it; -1 if none.
+qsizetype findAscii(QStringView s, QLatin1StringView word, qsizetype from, qsizetype anchor = 0) {
+    const QChar key = QLatin1Char(word[anchor]);
+    for (qsizetype hit = s.indexOf(key, from + anchor); hit >= 0; hit = s.indexOf(key, hit + 1)) {
+        if (asciiAt(s, hit - anchor, word)) {
+            return hit - anchor;
+        }
+    }
+    return -1;
 }
 
 /// The text and its folded copy, with the masks found by one scan applied to both at the end of it.
@@ -210,6 +276,17 @@ std::optional<Marker> privateKeyMarker(QStringView folded, QStringView word, qsi
 
 // Private key blocks, BEGIN line to END line, also across entries (`continuation`): "***".
 void maskPrivateKeys(QString& s, LogRedaction::Continuation& continuation) {
+    // Both markers begin with five dashes: a line without them is no marker line and needs no folding.
+    if (findAscii(s, QLatin1StringView("-----"), 0) < 0) {
+        if (continuation.privateKeyEntries > 0) {
+            if (++continuation.privateKeyEntries > LogRedaction::kMaximumPrivateKeyEntries) {
+                continuation.privateKeyEntries = 0;
+                return;
+            }
+            s = QString::fromLatin1(kMask);
+        }
+        return;
+    }
     const QString folded = foldAscii(s);
     QString out;
     qsizetype copied = 0;
@@ -245,11 +322,67 @@ void maskPrivateKeys(QString& s, LogRedaction::Continuation& continuation) {
     }
 }
 
+// The password of a command line's user option ("curl -u user:password", "--user user:password",
+// "--user=user:password", quoted or not): "-u user:***".
+void maskCommandLineUsers(Redactor& r) {
+    const auto s = QStringView(r.text());
+    const qsizetype n = s.size();
+    for (qsizetype at = findAscii(s, QLatin1StringView("-u"), 0); at >= 0;
+         at = findAscii(s, QLatin1StringView("-u"), at + 1)) {
+        qsizetype optionStart = at;
+        qsizetype optionEnd = at + 2;
+        bool attachedValue = false;
+        if (at > 0 && s[at - 1] == u'-') {
+            if (!asciiAt(s, at - 1, QLatin1StringView("--user"))) {
+                continue;
+            }
+            optionStart = at - 1;
+            optionEnd = at + 5;
+            attachedValue = optionEnd < n && s[optionEnd] == u'=';
+        }
+        if (optionStart > 0 && !isSpace(s[optionStart - 1]) && s[optionStart - 1] != u'"' &&
+            s[optionStart - 1] != u'\'') {
+            continue;
+        }
+        qsizetype value = optionEnd + (attachedValue ? 1 : 0);
+        if (!attachedValue) {
+            while (value < n && isSpace(s[value])) {
+                ++value;
+            }
+            if (value == optionEnd) {
+                continue;
+            }
+        }
+        QChar quote;
+        if (value < n && (s[value] == u'"' || s[value] == u'\'')) {
+            quote = s[value++];
+        }
+        qsizetype colon = value;
+        while (colon < n && s[colon] != u':' && !isSpace(s[colon]) && s[colon] != u'"' && s[colon] != u'\'') {
+            ++colon;
+        }
+        if (colon >= n || s[colon] != u':') {
+            continue;
+        }
+        qsizetype end = colon + 1;
+        while (end < n &&
+               (quote.isNull() ? !isSpace(s[end]) && s[end] != u'"' && s[end] != u'\'' : s[end] != quote)) {
+            ++end;
+        }
+        if (end > colon + 1) {
+            r.replace(colon + 1, end, QLatin1StringView(kMask));
+            at = end - 1;
+        }
+    }
+    r.apply();
+}
+
 // "Bearer" at a word boundary, blanks, then a credential (token characters, plus the colon of
 // "user:password" pairs and the percent signs of an encoded one): "Bearer ***".
 void maskBearer(Redactor& r) {
     const auto f = r.folded();
-    for (qsizetype at = f.indexOf(u"bearer"); at >= 0; at = f.indexOf(u"bearer", at + 1)) {
+    for (qsizetype at = findAscii(f, QLatin1StringView("bearer"), 0); at >= 0;
+         at = findAscii(f, QLatin1StringView("bearer"), at + 1)) {
         if (!r.boundaryBefore(at)) {
             continue;
         }
@@ -273,7 +406,8 @@ void maskBearer(Redactor& r) {
 // bare value of token characters: "token: ***".
 void maskTokenAssignments(Redactor& r) {
     const auto f = r.folded();
-    for (qsizetype at = f.indexOf(u"token"); at >= 0; at = f.indexOf(u"token", at + 1)) {
+    for (qsizetype at = findAscii(f, QLatin1StringView("token"), 0, 2); at >= 0;
+         at = findAscii(f, QLatin1StringView("token"), at + 1, 2)) {
         qsizetype keyStart = at;
         if (at >= 12 && r.startsWith(at - 12, QLatin1StringView("installation")) &&
             r.boundaryBefore(at - 12)) {
@@ -380,7 +514,8 @@ std::optional<KeyMatch> secretKeyAt(const Redactor& r, qsizetype at) {
         if (auto m = finish(identifierTail(word(at, QLatin1StringView("password"))))) {
             return m;
         }
-        return finish(pair(at, QLatin1StringView("private"), QLatin1StringView("key")));
+        // Also private_key_id (a service account's key identifier).
+        return finish(identifierTail(pair(at, QLatin1StringView("private"), QLatin1StringView("key"))));
     case u'c':
         if (auto m = finish(identifierTail(word(at, QLatin1StringView("credential"))))) {
             return m;
@@ -533,7 +668,7 @@ void maskQuerySecrets(Redactor& r) {
             continue;
         }
         // The parameter's name: key, or any name ending in key (access_key, x-api-key) or holding token,
-        // secret, password, signature or credential.
+        // secret, password, signature or credential, or sig.
         qsizetype nameEnd = name;
         while (nameEnd < f.size() && (isKeyChar(f[nameEnd].unicode()) || f[nameEnd] == u'.')) {
             ++nameEnd;
@@ -546,7 +681,7 @@ void maskQuerySecrets(Redactor& r) {
         }
         const QStringView parameter = f.sliced(name, nameEnd - name);
         const bool secret =
-            parameter.endsWith(u"key") ||
+            parameter.endsWith(u"key") || parameter == u"sig" || // a shared access signature
             std::any_of(kSecretParameterFragments.begin(), kSecretParameterFragments.end(),
                         [&parameter](const char16_t* fragment) { return parameter.contains(fragment); });
         if (!secret) {
@@ -562,77 +697,6 @@ void maskQuerySecrets(Redactor& r) {
         }
         if (end > sign) {
             r.replace(sign, end, QLatin1StringView(kMask));
-            at = end - 1;
-        }
-    }
-    r.apply();
-}
-
-// Provider API keys ("sk-…" also with its dash JSON-escaped, other vendors' prefixes, Google's "AIza…")
-// and JSON web tokens, at a word boundary. Matched before the short-code rules so that no segment of a
-// key is masked on its own, leaving the rest of the key readable.
-void maskProviderKeys(Redactor& r) {
-    struct Prefix {
-        QLatin1StringView text;
-        qsizetype minimumBody;
-    };
-    static constexpr std::array<Prefix, 12> kPrefixes{{
-        {QLatin1StringView("sk-"), 8},
-        {QLatin1StringView("sk\\u002d"), 8},
-        {QLatin1StringView("sk_"), 16},
-        {QLatin1StringView("gsk_"), 16},
-        {QLatin1StringView("xai-"), 16},
-        {QLatin1StringView("pplx-"), 16},
-        {QLatin1StringView("nvapi-"), 16},
-        {QLatin1StringView("hf_"), 16},
-        {QLatin1StringView("ghp_"), 16},
-        {QLatin1StringView("github_pat_"), 16},
-        {QLatin1StringView("glpat-"), 16},
-        {QLatin1StringView("AIza"), 30},
-    }};
-    const auto s = QStringView(r.text());
-    const qsizetype n = s.size();
-    const auto keyRun = [&](qsizetype from) {
-        qsizetype end = from;
-        while (end < n && isKeyChar(s[end].unicode())) {
-            ++end;
-        }
-        return end;
-    };
-    for (qsizetype at = 0; at < n; ++at) {
-        const char16_t c = s[at].unicode();
-        if ((c != u's' && c != u'g' && c != u'x' && c != u'p' && c != u'n' && c != u'h' && c != u'A' &&
-             c != u'e') ||
-            !r.boundaryBefore(at)) {
-            continue;
-        }
-        qsizetype end = -1;
-        if (c == u'e' && asciiAt(s, at, QLatin1StringView("eyJ"))) {
-            // header.payload.signature
-            const qsizetype header = keyRun(at + 3);
-            if (header - at - 3 >= 8 && header < n && s[header] == u'.') {
-                const qsizetype payload = keyRun(header + 1);
-                if (payload - header - 1 >= 8 && payload < n && s[payload] == u'.') {
-                    end = keyRun(payload + 1);
-                }
-            }
-        } else {
-            for (const auto& prefix : kPrefixes) {
-                // The escaped dash may be written with an upper-case D.
-                const bool escapedDash = prefix.text.size() > 2 && prefix.text[2] == QLatin1Char('\\');
-                if (!(escapedDash ? r.startsWith(at, prefix.text) : asciiAt(s, at, prefix.text))) {
-                    continue;
-                }
-                const qsizetype bodyStart = at + prefix.text.size();
-                const qsizetype bodyEnd = keyRun(bodyStart);
-                if (bodyEnd - bodyStart >= prefix.minimumBody && r.boundaryAfter(bodyEnd)) {
-                    end = bodyEnd;
-                }
-                break;
-            }
-        }
-        if (end > at) {
-            r.replace(at, end, QLatin1StringView(kMask));
             at = end - 1;
         }
     }
@@ -683,71 +747,208 @@ void maskUrlPasswords(Redactor& r) {
     r.apply();
 }
 
-bool isBase64Char(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'+' ||
-           c == u'/' || c == u'-' || c == u'_';
+qsizetype keyRunEnd(QStringView s, qsizetype from) {
+    while (from < s.size() && isKeyChar(s[from].unicode())) {
+        ++from;
+    }
+    return from;
 }
 
-// A base64 run (standard or URL alphabet) that decodes to text holding a provider key or a secret the
-// process holds: the whole run.
-void maskEncodedKeys(Redactor& r) {
+bool boundaryAfter(QStringView s, qsizetype at) {
+    return at >= s.size() || !isWordChar(s[at]);
+}
+
+// The end of a provider API key ("sk-…" also with its dash JSON-escaped, other vendors' prefixes, Slack's
+// "xoxb-"/"xoxp-", Google's "AIza…") or a JSON web token starting at `at` (a word boundary), or -1.
+qsizetype providerKeyEnd(QStringView s, QStringView folded, qsizetype at) {
+    struct Prefix {
+        QLatin1StringView text;
+        qsizetype minimumBody;
+    };
+    static constexpr std::array<Prefix, 14> kPrefixes{{
+        {QLatin1StringView("sk-"), 8},
+        {QLatin1StringView("sk\\u002d"), 8},
+        {QLatin1StringView("sk_"), 16},
+        {QLatin1StringView("gsk_"), 16},
+        {QLatin1StringView("xai-"), 16},
+        {QLatin1StringView("xoxb-"), 10},
+        {QLatin1StringView("xoxp-"), 10},
+        {QLatin1StringView("pplx-"), 16},
+        {QLatin1StringView("nvapi-"), 16},
+        {QLatin1StringView("hf_"), 16},
+        {QLatin1StringView("ghp_"), 16},
+        {QLatin1StringView("github_pat_"), 16},
+        {QLatin1StringView("glpat-"), 16},
+        {QLatin1StringView("AIza"), 30},
+    }};
+    const qsizetype n = s.size();
+    const char16_t c = s[at].unicode();
+    if (c == u'e') {
+        if (!asciiAt(s, at, QLatin1StringView("eyJ"))) {
+            return -1;
+        }
+        // header.payload.signature
+        const qsizetype header = keyRunEnd(s, at + 3);
+        if (header - at - 3 >= 8 && header < n && s[header] == u'.') {
+            const qsizetype payload = keyRunEnd(s, header + 1);
+            if (payload - header - 1 >= 8 && payload < n && s[payload] == u'.') {
+                return keyRunEnd(s, payload + 1);
+            }
+        }
+        return -1;
+    }
+    if (c != u's' && c != u'g' && c != u'x' && c != u'p' && c != u'n' && c != u'h' && c != u'A') {
+        return -1;
+    }
+    for (const auto& prefix : kPrefixes) {
+        // The escaped dash may be written with an upper-case D.
+        const bool escapedDash = prefix.text.size() > 2 && prefix.text[2] == QLatin1Char('\\');
+        if (!(escapedDash ? asciiAt(folded, at, prefix.text) : asciiAt(s, at, prefix.text))) {
+            continue;
+        }
+        const qsizetype bodyStart = at + prefix.text.size();
+        const qsizetype bodyEnd = keyRunEnd(s, bodyStart);
+        return bodyEnd - bodyStart >= prefix.minimumBody && boundaryAfter(s, bodyEnd) ? bodyEnd : -1;
+    }
+    return -1;
+}
+
+// After a key ending at `at`: where the next line starts when the key's line ends right there (a line
+// break, plain or JSON-escaped), or -1.
+qsizetype wrappedLineStart(QStringView s, qsizetype at) {
+    for (const auto breakText : {QLatin1StringView("\n"), QLatin1StringView("\r\n"), QLatin1StringView("\\n"),
+                                 QLatin1StringView("\\r\\n")}) {
+        if (asciiAt(s, at, breakText)) {
+            return at + breakText.size();
+        }
+    }
+    return -1;
+}
+
+// Whether a UUID (8-4-4-4-12 hexadecimal digits) starts at `at`: its first group is no 8-character code.
+bool startsUuid(QStringView s, qsizetype at) {
+    qsizetype pos = at;
+    for (const qsizetype group : {8, 4, 4, 4, 12}) {
+        if (pos > at) {
+            if (pos >= s.size() || s[pos] != u'-') {
+                return false;
+            }
+            ++pos;
+        }
+        for (qsizetype i = 0; i < group; ++i, ++pos) {
+            if (pos >= s.size() || !isHexDigit(s[pos].unicode())) {
+                return false;
+            }
+        }
+    }
+    return boundaryAfter(s, pos);
+}
+
+// Whether decoded text holds a provider key or a secret the process holds.
+bool holdsKey(const QByteArray& decoded) {
+    const QString text = QString::fromLatin1(decoded);
+    for (const auto& secret : KnownSecrets::values()) {
+        if (text.contains(secret)) {
+            return true;
+        }
+    }
+    // Every prefix holds a dash or an underscore, or starts "AIza" or "eyJ".
+    if (!decoded.contains('-') && !decoded.contains('_') && !decoded.contains("AIza") &&
+        !decoded.contains("eyJ")) {
+        return false;
+    }
+    const QString folded = foldAscii(text);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if ((at == 0 || !isWordChar(text[at - 1])) && providerKeyEnd(text, folded, at) > at) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rules over runs of word characters, in one walk over the text: provider keys (with the rest of a
+// key that a line break split), base64 runs (standard or URL alphabet) that decode to a key, runs of
+// exactly 64 hexadecimal digits, and runs of exactly 8 upper-case letters or digits. Keys are matched
+// first, so that no segment of a key is masked on its own, leaving the rest of the key readable.
+void maskRuns(Redactor& r) {
     constexpr qsizetype kShortestEncodedKey = 16;
     const auto s = QStringView(r.text());
+    const auto f = r.folded();
     const qsizetype n = s.size();
+    qsizetype base64From = 0; // a base64 run is looked at once, not again from inside itself
     qsizetype at = 0;
     while (at < n) {
-        if (!isBase64Char(s[at].unicode()) || (at > 0 && (isWordChar(s[at - 1]) || s[at - 1] == u'+'))) {
+        const char16_t c = s[at].unicode();
+        if (!isBase64Char(c)) {
             ++at;
             continue;
         }
-        qsizetype end = at;
-        while (end < n && isBase64Char(s[end].unicode())) {
-            ++end;
+        const bool afterWord = at > 0 && isWordChar(s[at - 1]);
+        // An encoded blank ("%20") separates words as a blank does, for keys.
+        if (afterWord && !(at >= 3 && asciiAt(f, at - 3, QLatin1StringView("%20")))) {
+            ++at;
+            continue;
         }
-        qsizetype padded = end;
-        while (padded < n && padded - end < 2 && s[padded] == u'=') {
-            ++padded;
+        if (qsizetype end = providerKeyEnd(s, f, at); end > at) {
+            r.replace(at, end, QLatin1StringView(kMask));
+            // A key wrapped onto the next line (or the next lines, each filled by it) goes on there.
+            for (qsizetype next = wrappedLineStart(s, end); next > 0; next = wrappedLineStart(s, end)) {
+                const qsizetype rest = keyRunEnd(s, next);
+                if (rest == next || !boundaryAfter(s, rest)) {
+                    break;
+                }
+                r.replace(next, rest, QLatin1StringView(kMask));
+                end = rest;
+            }
+            at = base64From = end;
+            continue;
         }
-        if (end - at >= kShortestEncodedKey && r.boundaryAfter(padded)) {
-            const QByteArray run = s.sliced(at, padded - at).toLatin1();
-            const bool url = run.contains('-') || run.contains('_');
-            const auto decoded = QByteArray::fromBase64Encoding(
-                run, (url ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding) |
-                         QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded) {
-                QString text = QString::fromLatin1(*decoded);
-                const QString before = text;
-                maskKnownSecrets(text);
-                Redactor inner(text);
-                maskProviderKeys(inner);
-                if (inner.text() != before) {
+        if (afterWord) {
+            ++at;
+            continue;
+        }
+        if (at >= base64From && !(at > 0 && s[at - 1] == u'+')) {
+            qsizetype end = at;
+            while (end < n && isBase64Char(s[end].unicode())) {
+                ++end;
+            }
+            qsizetype padded = end;
+            while (padded < n && padded - end < 2 && s[padded] == u'=') {
+                ++padded;
+            }
+            base64From = padded;
+            if (end - at >= kShortestEncodedKey && boundaryAfter(s, padded)) {
+                const QByteArray run = s.sliced(at, padded - at).toLatin1();
+                const bool url = run.contains('-') || run.contains('_');
+                const auto decoded = QByteArray::fromBase64Encoding(
+                    run, (url ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding) |
+                             QByteArray::AbortOnBase64DecodingErrors);
+                if (decoded && holdsKey(*decoded)) {
                     r.replace(at, padded, QLatin1StringView(kMask));
+                    at = padded;
+                    continue;
                 }
             }
         }
-        at = padded;
-    }
-    r.apply();
-}
-
-// A run of exactly `length` characters of a class, with word boundaries on both sides.
-template <typename InClass> void maskExactRuns(Redactor& r, qsizetype length, InClass inClass) {
-    const auto s = QStringView(r.text());
-    const qsizetype n = s.size();
-    qsizetype at = 0;
-    while (at < n) {
-        if (!inClass(s[at].unicode()) || (at > 0 && isWordChar(s[at - 1]))) {
-            ++at;
+        qsizetype hexEnd = at;
+        while (hexEnd < n && isHexDigit(s[hexEnd].unicode())) {
+            ++hexEnd;
+        }
+        qsizetype codeEnd = at;
+        while (codeEnd < n && isUpperOrDigit(s[codeEnd].unicode())) {
+            ++codeEnd;
+        }
+        if (hexEnd - at == 64 && boundaryAfter(s, hexEnd)) {
+            r.replace(at, hexEnd, QLatin1StringView(kMask));
+            at = hexEnd;
             continue;
         }
-        qsizetype end = at;
-        while (end < n && inClass(s[end].unicode())) {
-            ++end;
+        if (codeEnd - at == 8 && boundaryAfter(s, codeEnd) && !startsUuid(s, at)) {
+            r.replace(at, codeEnd, QLatin1StringView(kMask));
+            at = codeEnd;
+            continue;
         }
-        if (end - at == length && r.boundaryAfter(end)) {
-            r.replace(at, end, QLatin1StringView(kMask));
-        }
-        at = end;
+        ++at;
     }
     r.apply();
 }
@@ -828,14 +1029,12 @@ QString LogRedaction::sanitizeText(const QString& text, Continuation& continuati
     maskKnownSecrets(known);
     Redactor r(known);
     maskUrlPasswords(r);
+    maskCommandLineUsers(r);
     maskBearer(r);
     maskTokenAssignments(r);
     maskSecretValues(r);
     maskQuerySecrets(r);
-    maskProviderKeys(r);
-    maskEncodedKeys(r);
-    maskExactRuns(r, 64, isHexDigit);
-    maskExactRuns(r, 8, isUpperOrDigit);
+    maskRuns(r);
     return r.text();
 }
 

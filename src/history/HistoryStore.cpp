@@ -1,5 +1,6 @@
 #include "history/HistoryStore.h"
 
+#include "core/Result.h"
 #include "core/async/MainThread.h"
 #include "core/async/RealClock.h"
 #include "core/async/SerialQueue.h"
@@ -81,6 +82,70 @@ std::optional<StoreError> preparePrivateFile(const QString& path) {
     return std::nullopt;
 }
 
+/// SQLite's word for a file that is damaged or is no database at all.
+bool isDamage(const StoreError& error) {
+    const auto primary = error.code & 0xff;
+    return error.domain == QLatin1String("SQLite") && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
+}
+
+/// Opens the file, checks its structure (a damaged page may otherwise pass unnoticed until a write
+/// reaches it) and applies the migrations.
+Result<std::unique_ptr<SQLite::Database>, StoreError> openDatabase(const QString& path,
+                                                                   std::chrono::milliseconds busyTimeout) {
+    if (auto folder = paths::ensurePrivateDir(QFileInfo(path).absolutePath()); !folder.ok()) {
+        return fail(StoreError{QStringLiteral("filesystem"), -1, folder.error()});
+    }
+    if (auto failure = preparePrivateFile(path)) {
+        return fail(*failure);
+    }
+    try {
+        auto db = std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                     static_cast<int>(busyTimeout.count()));
+        const auto check = db->execAndGet("PRAGMA quick_check(1)").getString();
+        if (check != "ok") {
+            return fail(StoreError{QStringLiteral("SQLite"), SQLITE_CORRUPT, QString::fromStdString(check)});
+        }
+        if (auto migrated = historyMigrator().migrate(*db); !migrated.ok()) {
+            return fail(migrated.error());
+        }
+        return db;
+    } catch (const std::exception& error) {
+        return fail(storeErrorFromException(error));
+    }
+}
+
+/// Renames the database and any journal beside it to `target` (private to the user).
+Result<Ok, QString> moveAside(const QString& path, const QString& target) {
+    const auto rename = [](const QString& from, const QString& to) -> Result<Ok, QString> {
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        ::chmod(QFile::encodeName(to).constData(), S_IRUSR | S_IWUSR);
+        return Ok{};
+    };
+    if (auto moved = rename(path, target); !moved.ok()) {
+        return moved;
+    }
+    // A journal left beside the damaged file belongs to it, not to the new one.
+    for (const auto& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path + suffix)) {
+            (void)rename(path + suffix, target + suffix);
+        }
+    }
+    return Ok{};
+}
+
+/// Where a damaged database found at `now` is kept: beside it, named after it with the time (UTC).
+QString damagedCopyPath(const QString& databasePath, const QDateTime& now) {
+    const auto stamp = now.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'"));
+    const auto base = databasePath + QStringLiteral(".damaged-") + stamp;
+    auto path = base;
+    for (int n = 2; QFileInfo::exists(path); ++n) {
+        path = base + QLatin1Char('-') + QString::number(n);
+    }
+    return path;
+}
+
 /// Any character in U+4E00…U+9FFF (all in the Basic Multilingual Plane, so UTF-16 units suffice).
 bool containsIdeograph(const QString& text) {
     return std::any_of(text.begin(), text.end(),
@@ -122,29 +187,39 @@ QString HistoryStore::defaultDatabasePath() {
 }
 
 bool HistoryStore::openLocked() {
-    const auto phase = QStringLiteral("initialize");
-    if (auto folder = paths::ensurePrivateDir(QFileInfo(m_path).absolutePath()); !folder.ok()) {
-        logFailure(phase, {QStringLiteral("filesystem"), -1, folder.error()});
+    auto opened = openDatabase(m_path, m_busyTimeout);
+    if (!opened.ok()) {
+        logFailure(QStringLiteral("initialize"), opened.error());
+        return recoverFromDamageLocked(opened.error());
+    }
+    m_db = std::move(opened).value();
+    return true;
+}
+
+bool HistoryStore::recoverFromDamageLocked(const StoreError& failure) const {
+    if (!isDamage(failure)) {
         return false;
     }
-    if (auto failure = preparePrivateFile(m_path)) {
-        logFailure(phase, *failure);
+    m_db.reset(); // the file is renamed under no open connection
+    const auto kept = damagedCopyPath(m_path, m_clock.now());
+    if (auto moved = moveAside(m_path, kept); !moved.ok()) {
+        m_logger.write(LogLevel::Error,
+                       QStringLiteral("history database is damaged and could not be moved aside (%1)")
+                           .arg(moved.error()),
+                       {}, true);
+        return false; // closed; later writes try again with back-off, and nothing is removed
+    }
+    m_logger.write(
+        LogLevel::Warn,
+        QStringLiteral("history database was damaged; it is kept as %1 and a new one started").arg(kept),
+        {{QStringLiteral("type"), failure.domain}, {QStringLiteral("status"), failure.code}}, true);
+    auto opened = openDatabase(m_path, m_busyTimeout);
+    if (!opened.ok()) {
+        logFailure(QStringLiteral("initialize"), opened.error());
         return false;
     }
-    try {
-        auto db =
-            std::make_unique<SQLite::Database>(utf8(m_path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                               static_cast<int>(m_busyTimeout.count()));
-        if (auto migrated = historyMigrator().migrate(*db); !migrated.ok()) {
-            logFailure(phase, migrated.error());
-            return false;
-        }
-        m_db = std::move(db);
-        return true;
-    } catch (const std::exception& error) {
-        logFailure(phase, storeErrorFromException(error));
-        return false;
-    }
+    m_db = std::move(opened).value();
+    return true;
 }
 
 bool HistoryStore::ensureOpenLocked() {
@@ -206,9 +281,11 @@ std::optional<qint64> HistoryStore::retentionLimit() const {
 
 bool HistoryStore::runInsert(const QString& original, const QString& translation,
                              const std::optional<QString>& appBundleID, qint64 latencyMs) {
+    const auto createdAt = internet_date_time::format(m_clock.now());
+    bool recovered = false;
     for (int attempt = 1;; ++attempt) {
         std::optional<StoreError> failure;
-        if (runInsertOnce(original, translation, appBundleID, latencyMs, failure)) {
+        if (runInsertOnce(createdAt, original, translation, appBundleID, latencyMs, failure)) {
             return true;
         }
         if (!failure) {
@@ -218,17 +295,23 @@ bool HistoryStore::runInsert(const QString& original, const QString& translation
         const bool locked =
             failure->domain == QLatin1String("SQLite") &&
             ((failure->code & 0xff) == SQLITE_BUSY || (failure->code & 0xff) == SQLITE_LOCKED);
-        if (!locked || attempt >= kInsertAttempts) {
-            logFailure(QStringLiteral("insert"), *failure);
+        if (locked && attempt < kInsertAttempts) {
+            continue;
+        }
+        logFailure(QStringLiteral("insert"), *failure);
+        // A damaged file is set aside once; the conversion then goes into the new database.
+        std::lock_guard lock(m_dbMutex);
+        if (recovered || !recoverFromDamageLocked(*failure)) {
             return false;
         }
+        recovered = true;
+        attempt = 0;
     }
 }
 
-bool HistoryStore::runInsertOnce(const QString& original, const QString& translation,
-                                 const std::optional<QString>& appBundleID, qint64 latencyMs,
-                                 std::optional<StoreError>& failure) {
-    const auto createdAt = internet_date_time::format(m_clock.now());
+bool HistoryStore::runInsertOnce(const QString& createdAt, const QString& original,
+                                 const QString& translation, const std::optional<QString>& appBundleID,
+                                 qint64 latencyMs, std::optional<StoreError>& failure) {
     std::lock_guard lock(m_dbMutex);
     if (!ensureOpenLocked()) {
         return false;
@@ -291,17 +374,24 @@ bool HistoryStore::runInsertOnce(const QString& original, const QString& transla
 
 bool HistoryStore::runDeleteAll() {
     std::lock_guard lock(m_dbMutex);
-    if (!ensureOpenLocked()) {
-        return false;
-    }
-    try {
-        SQLite::Transaction transaction(*m_db);
-        m_db->exec("DELETE FROM history");
-        transaction.commit();
-        return true;
-    } catch (const std::exception& error) {
-        logFailure(QStringLiteral("delete_history"), storeErrorFromException(error));
-        return false;
+    for (bool recovered = false;;) {
+        if (!ensureOpenLocked()) {
+            return false;
+        }
+        try {
+            SQLite::Transaction transaction(*m_db);
+            m_db->exec("DELETE FROM history");
+            transaction.commit();
+            return true;
+        } catch (const std::exception& error) {
+            const auto failure = storeErrorFromException(error);
+            logFailure(QStringLiteral("delete_history"), failure);
+            // The new database that replaces a damaged one starts empty: the deletion then holds.
+            if (recovered || !recoverFromDamageLocked(failure)) {
+                return false;
+            }
+            recovered = true;
+        }
     }
 }
 
@@ -332,7 +422,9 @@ QList<HistoryRecord> HistoryStore::fetchPage(qint64 offset, qint64 limit, bool s
             records.append(std::move(record));
         }
     } catch (const std::exception& error) {
-        logFailure(QStringLiteral("fetch_history"), storeErrorFromException(error));
+        const auto failure = storeErrorFromException(error);
+        logFailure(QStringLiteral("fetch_history"), failure);
+        (void)recoverFromDamageLocked(failure);
         return {};
     }
     return records;
@@ -352,7 +444,9 @@ QList<VocabRecord> HistoryStore::fetchVocab(qint64 limit) const {
                           fromColumn(query.getColumn(2))});
         }
     } catch (const std::exception& error) {
-        logFailure(QStringLiteral("fetch_vocab"), storeErrorFromException(error));
+        const auto failure = storeErrorFromException(error);
+        logFailure(QStringLiteral("fetch_vocab"), failure);
+        (void)recoverFromDamageLocked(failure);
         return {};
     }
     return words;
@@ -388,7 +482,9 @@ QMap<QString, qint64> HistoryStore::fetchDailyCounts(qint64 days) const {
                 createdTimes.push_back(fromColumn(query.getColumn(0)));
             }
         } catch (const std::exception& error) {
-            logFailure(QStringLiteral("fetch_daily_counts"), storeErrorFromException(error));
+            const auto failure = storeErrorFromException(error);
+            logFailure(QStringLiteral("fetch_daily_counts"), failure);
+            (void)recoverFromDamageLocked(failure);
             return {};
         }
     }

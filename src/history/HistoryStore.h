@@ -31,7 +31,8 @@ class SerialQueue;
 /// database. Writes are fire-and-forget: each runs on the store's serial queue in one transaction and is
 /// followed, after its commit, by `didChange()` on the main thread. Reads run on the caller's thread and
 /// wait for a running write. Failures are logged ("history database operation failed") and answered with
-/// empty results; when the database cannot be opened every operation does nothing.
+/// empty results; when the database cannot be opened every operation does nothing. A damaged file (SQLite
+/// reports corruption, or the file is not a database) is moved aside, kept, and a new database started.
 class HistoryStore final : public QObject {
     Q_OBJECT
 
@@ -59,8 +60,8 @@ public:
     static constexpr std::chrono::seconds kFirstReopenDelay{2};
     static constexpr std::chrono::seconds kLongestReopenDelay{300};
 
-    /// Creates the folder (0700) and the file (0600), opens the database and applies the migrations. When
-    /// that fails, a later write tries again (with back-off).
+    /// Creates the folder (0700) and the file (0600), opens and checks the database and applies the
+    /// migrations. When that fails, a later write tries again (with back-off).
     explicit HistoryStore(Options options);
     /// The store over the default file with the real clock, the standard defaults and the shared logger.
     HistoryStore();
@@ -103,15 +104,19 @@ Q_SIGNALS:
     void didChange();
 
 private:
-    /// Opens and migrates; true when the database is ready. Called with `m_dbMutex` held or before any task.
+    /// Opens, checks and migrates; true when the database is ready. A damaged file is set aside and a new
+    /// one opened in its place. Called with `m_dbMutex` held.
     bool openLocked();
+    /// After `failure` (already logged): when it says the file is damaged, closes the connection, moves the
+    /// file aside and opens a new database. True when a new database is open.
+    bool recoverFromDamageLocked(const StoreError& failure) const;
     /// On the write queue: opens the database again when a failed open is due for another try.
     [[nodiscard]] bool ensureOpenLocked();
     /// The write tasks; true when they committed.
     /// One attempt; on a database error `failure` says which (left empty when there is no database).
-    [[nodiscard]] bool runInsertOnce(const QString& original, const QString& translation,
-                                     const std::optional<QString>& appBundleID, qint64 latencyMs,
-                                     std::optional<StoreError>& failure);
+    [[nodiscard]] bool runInsertOnce(const QString& createdAt, const QString& original,
+                                     const QString& translation, const std::optional<QString>& appBundleID,
+                                     qint64 latencyMs, std::optional<StoreError>& failure);
     [[nodiscard]] bool runInsert(const QString& original, const QString& translation,
                                  const std::optional<QString>& appBundleID, qint64 latencyMs);
     [[nodiscard]] bool runDeleteAll();
@@ -126,7 +131,8 @@ private:
     QString m_path;
     std::chrono::milliseconds m_busyTimeout;
     mutable std::mutex m_dbMutex; // one connection: a read waits for a running write transaction
-    std::unique_ptr<SQLite::Database> m_db;
+    // A read that finds the file damaged replaces the connection, hence mutable.
+    mutable std::unique_ptr<SQLite::Database> m_db;
     QDateTime m_nextOpenAttempt; // guarded by m_dbMutex
     std::chrono::seconds m_reopenDelay{kFirstReopenDelay};
 };

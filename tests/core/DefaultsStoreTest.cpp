@@ -5,9 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quill {
 namespace {
@@ -219,6 +225,124 @@ TEST(DefaultsStore, OnlyAChangedValueRewritesTheFile) {
         EXPECT_EQ(fileId() != before, example.rewritten) << example.what;
     }
     EXPECT_EQ(DefaultsStore(path).string(QStringLiteral("s")), QStringLiteral("y"));
+}
+
+/// The files of a folder, hidden ones included.
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A settings file linked into a dotfiles folder stays linked: a damaged target is kept aside beside itself
+// and every later save lands in the target, also through a relative link and a chain of two.
+TEST(DefaultsStore, ALinkedSettingsFileStaysLinked) {
+    struct Row {
+        const char* name;
+        QByteArray stored;      // the target's content before the store opens it
+        bool damaged;           // so that it is kept aside
+        const char* linkTarget; // relative to the settings folder
+        bool chained;           // the settings file links to a second link that links to the target
+    };
+    const Row rows[] = {
+        {"damaged target", "{ not json", true, "../dotfiles/quillorane.json", false},
+        {"target with an undecodable value", R"({"record":{"data":"*"}})", true,
+         "../dotfiles/quillorane.json", false},
+        {"sound target", R"({"kept":{"integer":4}})", false, "../dotfiles/quillorane.json", false},
+        {"damaged target behind two links", "{ not json", true, "../dotfiles/quillorane.json", true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScopedXdgHome home;
+        const auto root = home.path() + QStringLiteral("/case%1").arg(++n);
+        const auto settings = root + QStringLiteral("/cfg");
+        const auto dotfiles = root + QStringLiteral("/dotfiles");
+        ASSERT_TRUE(QDir().mkpath(settings) && QDir().mkpath(dotfiles));
+        const auto target = dotfiles + QStringLiteral("/quillorane.json");
+        const auto path = settings + QStringLiteral("/defaults.json");
+        writeFile(target, row.stored);
+        if (row.chained) {
+            ASSERT_TRUE(
+                QFile::link(QString::fromLatin1(row.linkTarget), settings + QStringLiteral("/middle")));
+            ASSERT_TRUE(QFile::link(QStringLiteral("middle"), path));
+        } else {
+            ASSERT_TRUE(QFile::link(QString::fromLatin1(row.linkTarget), path));
+        }
+
+        QStringList warned;
+        DefaultsStore store(path, [&warned](const QString& message) { warned.append(message); });
+        store.setInteger(QStringLiteral("n"), 1);
+        store.setInteger(QStringLiteral("n"), 2);
+        EXPECT_TRUE(store.lastWriteError().isEmpty()) << store.lastWriteError().toStdString();
+
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(QFileInfo(path).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
+        const auto written = QJsonDocument::fromJson(readFile(target)).object();
+        EXPECT_EQ(written.value(QStringLiteral("n")).toObject().value(QStringLiteral("integer")).toInt(), 2);
+        EXPECT_EQ(test::unixMode(target), 0600);
+        // Nothing left behind in either folder: no temporary file, no copy beside the link.
+        QStringList expectedLinks{QStringLiteral("defaults.json")};
+        if (row.chained) {
+            expectedLinks.append(QStringLiteral("middle"));
+        }
+        EXPECT_EQ(filesIn(settings), expectedLinks);
+        const auto kept = keptCopies(target);
+        if (row.damaged) {
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(readFile(kept.first()), row.stored);
+            EXPECT_EQ(test::unixMode(kept.first()), 0600);
+            EXPECT_EQ(filesIn(dotfiles),
+                      (QStringList{QStringLiteral("quillorane.json"), QFileInfo(kept.first()).fileName()}));
+            ASSERT_EQ(warned.size(), 1);
+            EXPECT_TRUE(warned.first().contains(kept.first())) << warned.first().toStdString();
+        } else {
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_EQ(filesIn(dotfiles), QStringList{QStringLiteral("quillorane.json")});
+            EXPECT_EQ(
+                written.value(QStringLiteral("kept")).toObject().value(QStringLiteral("integer")).toInt(), 4);
+        }
+    }
+}
+
+// A disk that takes no more bytes (the kernel's own answer, from /dev/full): the save fails whole, the file
+// keeps its last content, and the cause is told once, by its name.
+TEST(DefaultsStore, AFullDiskIsToldByItsCauseAndLeavesTheFileAsItWas) {
+    test::ScopedXdgHome home;
+    const auto folder = home.path() + QStringLiteral("/cfg");
+    const auto path = folder + QStringLiteral("/defaults.json");
+    bool full = false;
+    AtomicFileWriter writer([&full](int fd, const void* data, size_t size) -> ssize_t {
+        if (!full) {
+            return ::write(fd, data, size);
+        }
+        const int device = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        const auto written = ::write(device, data, size);
+        const int code = errno;
+        ::close(device);
+        errno = code;
+        return written;
+    });
+    QStringList warned;
+    DefaultsStore store(
+        path, [&warned](const QString& message) { warned.append(message); }, writer);
+    store.setInteger(QStringLiteral("n"), 1);
+    const auto before = readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    full = true;
+    store.setInteger(QStringLiteral("n"), 2);
+    store.setInteger(QStringLiteral("n"), 3);
+    const QString cause = QString::fromLocal8Bit(std::strerror(ENOSPC)); // "No space left on device"
+    EXPECT_TRUE(store.lastWriteError().contains(cause)) << store.lastWriteError().toStdString();
+    ASSERT_EQ(warned.size(), 1); // the same cause is not told again
+    EXPECT_TRUE(warned.first().contains(path)) << warned.first().toStdString();
+    EXPECT_TRUE(warned.first().contains(cause)) << warned.first().toStdString();
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("defaults.json")}); // no temporary file left
+
+    full = false; // room again: the next change saves everything held
+    store.setBool(QStringLiteral("b"), true);
+    EXPECT_TRUE(store.lastWriteError().isEmpty());
+    EXPECT_EQ(DefaultsStore(path).integer(QStringLiteral("n")), 3);
 }
 
 TEST(DefaultsStore, InMemoryStoreNeedsNoFile) {

@@ -1,9 +1,15 @@
 #include "diagnostics/LogRedaction.h"
 
+#include "core/async/VirtualClock.h"
 #include "core/text/KnownSecrets.h"
+#include "diagnostics/DesktopDiagnosticTrace.h"
+#include "diagnostics/Logger.h"
 #include "settings/QtPrinters.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -109,6 +115,81 @@ TEST(LogRedaction, FreeTextTable) {
     for (const auto& row : rows) {
         EXPECT_EQ(LogRedaction::sanitizeText(QString::fromUtf8(row.input)), QString::fromUtf8(row.expected))
             << row.input;
+    }
+}
+
+// Shapes of secrets as they reach the log, and ordinary text that must stay readable beside them: each
+// message is logged and its line read back from the day file.
+TEST(LogRedaction, SecretShapesReadBackFromTheLogFile) {
+    struct Row {
+        const char* input;
+        const char* expected; // the message as the file holds it
+    };
+    const Row rows[] = {
+        // Slack tokens
+        {"posted with xoxb-123456789012-1234567890123-AbCdEfGhIjKlMnOpQrStUvWx ok", "posted with *** ok"},
+        {"user xoxp-2244668800-1133557799-99887766554-0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d", "user ***"},
+        // An Azure shared access signature, percent-encoded
+        {"GET "
+         "https://acct.blob.core.windows.net/c/b.txt?sv=2022-11-02&sp=r&sig=Ab12cdEF%2Bgh3IJ%2Fkl4MN5op%3D "
+         "failed",
+         "GET https://acct.blob.core.windows.net/c/b.txt?sv=2022-11-02&sp=r&sig=*** failed"},
+        {"sas sp=r&se=2026-01-01&sig=Zm9vYmFyYmF6cXV4%3D", "sas sp=r&se=2026-01-01&sig=***"},
+        // A command line's user and password
+        {"ran curl -u alice:s3cr3t-pass https://h/x", "ran curl -u alice:*** https://h/x"},
+        {"curl --user bob:hunter2 -X POST https://h", "curl --user bob:*** -X POST https://h"},
+        {"curl --user=carol:pa55word https://h", "curl --user=carol:*** https://h"},
+        {R"(curl -u "dave:two words" https://h)", R"(curl -u "dave:***" https://h)"},
+        // A service account's key identifier
+        {R"({"type": "service_account", "private_key_id": "1a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b", "n": 1})",
+         R"({"type": "service_account", "private_key_id": "***", "n": 1})"},
+        // The rest of a key split by a line wrap, plain or JSON-escaped
+        {"key sk-abcdefghijklmnop\nqrstuvwxyz0123456789 loaded", "key ***\n*** loaded"},
+        {"key sk-abcdefghijklmnop\r\nqrstuvwxyz0123456789", "key ***\r\n***"},
+        {R"({"k":"sk-abcdefghijklmnop\nqrstuvwxyz0123456789"})", R"({"k":"***\n***"})"},
+        {"sk-abcdefghij\nklmnopqrstuv\nwxyz0123 end", "***\n***\n*** end"},
+        // Ordinary text stays readable
+        {"GET https://example.com/search?q=hello+world&page=2&sort=desc&lang=en ok",
+         "GET https://example.com/search?q=hello+world&page=2&sort=desc&lang=en ok"},
+        {"icon "
+         "data:image/"
+         "png;base64,"
+         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg== "
+         "end",
+         "icon "
+         "data:image/"
+         "png;base64,"
+         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg== "
+         "end"},
+        {"build 3f9a1c2e4b5d6e7f8091a2b3c4d5e6f708192a3b (short 3f9a1c2)",
+         "build 3f9a1c2e4b5d6e7f8091a2b3c4d5e6f708192a3b (short 3f9a1c2)"},
+        {"request 12345678-9abc-4def-8123-456789abcdef and 3F2504E0-4F89-41D3-9A0C-0305E82C3301 done",
+         "request 12345678-9abc-4def-8123-456789abcdef and 3F2504E0-4F89-41D3-9A0C-0305E82C3301 done"},
+        {"curl -u alice https://h/x -o user:file", "curl -u alice https://h/x -o user:file"},
+        {"the key is fine\nnext line", "the key is fine\nnext line"},
+        {"design=a&sign=b?sig_ok=1", "design=a&sign=b?sig_ok=1"},
+    };
+    QTemporaryDir dir;
+    VirtualClock clock(QDateTime(QDate(2026, 3, 9), QTime(8, 15), Qt::UTC));
+    DesktopDiagnosticTrace trace(clock);
+    Logger::Options options;
+    options.logDirectory = dir.path();
+    options.clock = &clock;
+    options.trace = &trace;
+    options.console = [](const QByteArray&) {};
+    Logger logger(std::move(options));
+    for (const auto& row : rows) {
+        logger.write(LogLevel::Info, QString::fromUtf8(row.input));
+    }
+    logger.drain();
+    QFile file(dir.path() + QLatin1Char('/') + Logger::dayFileName(clock.now().toLocalTime().date()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), std::size(rows) + 1); // the last line ends the file
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto message =
+            QJsonDocument::fromJson(lines[static_cast<qsizetype>(i)]).object().value(QStringLiteral("msg"));
+        EXPECT_EQ(message.toString(), QString::fromUtf8(rows[i].expected)) << rows[i].input;
     }
 }
 

@@ -71,6 +71,18 @@ protected:
         db.exec(sql);
     }
 
+    /// The logged entries whose message holds `text`.
+    QList<QJsonObject> entriesMentioning(const QString& text) const {
+        QList<QJsonObject> out;
+        for (const auto& line : log.lines()) {
+            const auto entry = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (entry.value(QStringLiteral("msg")).toString().contains(text)) {
+                out.append(entry);
+            }
+        }
+        return out;
+    }
+
     static qint64 vocabCount(HistoryStore& store, const QString& word) {
         for (const auto& entry : store.fetchVocab(1000)) {
             if (entry.word == word) {
@@ -396,6 +408,141 @@ TEST_F(HistoryStoreTest, UnopenableDatabaseMakesEveryOperationANoOp) {
     ASSERT_EQ(lines.size(), 2); // one per opening; reads of a closed store log nothing
     for (const auto& line : lines) {
         EXPECT_TRUE(line.contains(QStringLiteral(R"("phase":"initialize")"))) << line.toStdString();
+    }
+}
+
+/// Fills the database at `path` with `rows` rows of 400 characters in one transaction, so that its pages
+/// reach well past the middle of the file.
+void plantRows(const QString& path, int rows) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    db.exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+             std::to_string(rows) +
+             ") INSERT INTO history (createdAt, original, translation, appBundleID, latencyMs, starred) "
+             "SELECT '2025-03-09T01:00:00Z', 'o', replace(hex(zeroblob(200)), '0', 'a') || i, NULL, 1, 0 "
+             "FROM n")
+                .c_str());
+}
+
+/// The same noise on every run.
+QByteArray noise(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 0x9E3779B9u;
+    for (auto& byte : bytes) {
+        x = x * 1664525u + 1013904223u;
+        byte = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+QStringList damagedCopies(const QString& databasePath) {
+    const QFileInfo info(databasePath);
+    QStringList out;
+    for (const auto& name :
+         info.absoluteDir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files)) {
+        out.append(info.absoluteDir().filePath(name));
+    }
+    return out;
+}
+
+TEST_F(HistoryStoreTest, ADamagedDatabaseIsKeptAsideAndANewOneStarted) {
+    struct Damage {
+        const char* name;
+        std::function<void(QFile&)> apply;
+    };
+    const Damage damages[] = {
+        {"16 KiB of noise over the middle",
+         [](QFile& file) {
+             const auto bytes = noise(16 * 1024);
+             ASSERT_TRUE(file.seek(file.size() / 2 - bytes.size() / 2));
+             ASSERT_EQ(file.write(bytes), bytes.size());
+         }},
+        {"cut to half its size", [](QFile& file) { ASSERT_TRUE(file.resize(file.size() / 2)); }},
+    };
+    int n = 0;
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        const auto path = home.path() + QStringLiteral("/case%1/history.sqlite").arg(++n);
+        {
+            auto store = makeStore(path);
+            ASSERT_TRUE(store->isOpen());
+        }
+        plantRows(path, 1000);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.size(), 256 * 1024);
+        damage.apply(file);
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto damaged = file.readAll();
+        file.close();
+
+        // The next start keeps the damaged file aside and writes into a new one.
+        auto store = makeStore(path);
+        ASSERT_TRUE(store->isOpen());
+        const auto kept = damagedCopies(path);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(QFileInfo(kept.first()).fileName(),
+                  QStringLiteral("history.sqlite.damaged-2025-03-10T01-00-00Z"));
+        EXPECT_EQ(test::unixMode(kept.first()), 0600);
+        QFile keptFile(kept.first());
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(keptFile.readAll() == damaged); // untouched
+        const auto told = entriesMentioning(QStringLiteral("kept as ") + kept.first());
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().value(QStringLiteral("level")), QStringLiteral("WARN"));
+
+        QSignalSpy changed(store.get(), &HistoryStore::didChange);
+        insert(*store, QStringLiteral("Lantern"));
+        clock.settle();
+        EXPECT_EQ(changed.count(), 1);
+        const auto rows = store->fetchPage(0, 10, false);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().translation, QStringLiteral("Lantern"));
+        EXPECT_EQ(vocabCount(*store, QStringLiteral("lantern")), 1);
+
+        store.reset();
+        EXPECT_EQ(makeStore(path)->fetchPage(0, 10, false).size(), 1); // the new file is sound
+        EXPECT_EQ(damagedCopies(path).size(), 1);
+    }
+}
+
+TEST_F(HistoryStoreTest, DamageFoundWhileRunningIsKeptAsideAndTheStoreGoesOn) {
+    struct Row {
+        const char* name;
+        std::function<void(HistoryStore&)> meetDamage;
+        qsizetype rowsAfter; // once one more "Lantern" was inserted
+    };
+    const Row rows[] = {
+        {"by a conversion (it is saved in the new file)",
+         [this](HistoryStore& store) { insert(store, QStringLiteral("Lantern")); }, 2},
+        {"by a read (answered empty)",
+         [](HistoryStore& store) { EXPECT_TRUE(store.fetchPage(0, 10, false).isEmpty()); }, 1},
+        {"by clearing the history",
+         [](HistoryStore& store) {
+             store.deleteAll();
+             store.drainWrites();
+         },
+         1},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto path = home.path() + QStringLiteral("/running%1/history.sqlite").arg(++n);
+        auto store = makeStore(path);
+        insert(*store, QStringLiteral("好"), 3);
+        QFile file(path); // the disk returns garbage for the whole file, header included
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(noise(file.size())), file.size());
+        file.close();
+
+        row.meetDamage(*store);
+        ASSERT_EQ(damagedCopies(path).size(), 1);
+        EXPECT_EQ(entriesMentioning(QStringLiteral("kept as ") + damagedCopies(path).first()).size(), 1);
+        insert(*store, QStringLiteral("Lantern"));
+        const auto after = store->fetchPage(0, 10, false);
+        EXPECT_EQ(after.size(), row.rowsAfter);
+        EXPECT_EQ(after.value(0).translation, QStringLiteral("Lantern"));
+        EXPECT_EQ(damagedCopies(path).size(), 1);
     }
 }
 

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -214,9 +213,10 @@ FileRead readWholeFile(const QString& path) {
 
 } // namespace
 
-DefaultsStore::DefaultsStore(QString path, WarningSink warn)
+DefaultsStore::DefaultsStore(QString path, WarningSink warn, AtomicFileWriter writer)
     : m_path(std::move(path))
-    , m_warn(std::move(warn)) {
+    , m_warn(std::move(warn))
+    , m_writer(std::move(writer)) {
     std::lock_guard lock(m_mutex);
     loadLocked();
 }
@@ -225,6 +225,22 @@ DefaultsStore& DefaultsStore::standard() {
     static DefaultsStore store(paths::appConfigDir() + QStringLiteral("/defaults.json"),
                                [](const QString& message) { qWarning("%s", qUtf8Printable(message)); });
     return store;
+}
+
+void DefaultsStore::setWarningSink(WarningSink warn) {
+    std::lock_guard lock(m_mutex);
+    m_warn = std::move(warn);
+}
+
+void DefaultsStore::warn(const std::optional<QString>& message) const {
+    WarningSink sink;
+    {
+        std::lock_guard lock(m_mutex);
+        sink = m_warn;
+    }
+    if (message && sink) {
+        sink(*message);
+    }
 }
 
 void DefaultsStore::warnLocked(const QString& message) {
@@ -236,13 +252,15 @@ void DefaultsStore::warnLocked(const QString& message) {
 
 void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
     m_lostValues = true;
-    const QFileInfo info(m_path);
+    // A link (dotfiles) stays in place: its target is what is damaged, and its copy goes beside it.
+    const QString file = AtomicFileWriter::resolveLinks(m_path);
+    const QFileInfo info(file);
     const auto stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
-    auto target = m_path + QStringLiteral(".unreadable-") + stamp;
+    auto target = file + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(target); ++n) {
-        target = m_path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+        target = file + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
     }
-    const bool kept = move ? QFile::rename(m_path, target) : QFile::copy(m_path, target);
+    const bool kept = move ? QFile::rename(file, target) : QFile::copy(file, target);
     if (!kept) {
         // Without a copy the file must not be overwritten either.
         m_readOnly = true;
@@ -304,13 +322,13 @@ void DefaultsStore::loadLocked() {
     }
 }
 
-void DefaultsStore::saveLocked() {
+std::optional<QString> DefaultsStore::saveLocked() {
     if (m_path.isEmpty()) {
-        return;
+        return std::nullopt;
     }
     if (m_readOnly) {
         m_lastWriteError = QStringLiteral("the settings file could not be read; not overwriting it");
-        return;
+        return std::nullopt; // told when it was loaded
     }
     // One member per line, keys in order; what was not understood goes back byte for byte.
     std::map<QString, QByteArray> members = m_undecodable;
@@ -322,23 +340,23 @@ void DefaultsStore::saveLocked() {
         text += (text.size() > 1 ? ",\n    " : "\n    ") + jsonKey(key) + ": " + bytes;
     }
     text += members.empty() ? "}\n" : "\n}\n";
+    const auto failed = [this](const QString& error) -> std::optional<QString> {
+        const bool repeated = error == m_lastWriteError;
+        m_lastWriteError = error;
+        if (repeated) {
+            return std::nullopt;
+        }
+        return QStringLiteral("settings file %1 could not be saved: %2").arg(m_path, error);
+    };
     const auto dir = QFileInfo(m_path).absolutePath();
     if (auto made = paths::ensurePrivateDir(dir); !made.ok()) {
-        m_lastWriteError = made.error();
-        return;
+        return failed(made.error());
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastWriteError = file.errorString();
-        return;
-    }
-    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    file.write(text);
-    if (!file.commit()) {
-        m_lastWriteError = file.errorString();
-        return;
+    if (auto written = m_writer.write(m_path, text); !written.ok()) {
+        return failed(written.error());
     }
     m_lastWriteError.clear();
+    return std::nullopt;
 }
 
 std::optional<DefaultsStore::Value> DefaultsStore::object(const QString& key) const {
@@ -412,24 +430,32 @@ std::optional<bool> DefaultsStore::boolean(const QString& key) const {
 }
 
 void DefaultsStore::set(const QString& key, Value value) {
-    std::lock_guard lock(m_mutex);
-    // Each save is a synced write; a launch sets many values to what they already are. A value the
-    // file may not hold yet (a save failed, or the key was not understood) is still written.
-    const auto held = m_values.find(key);
-    if (held != m_values.end() && held->second == value && !m_undecodable.contains(key) &&
-        m_lastWriteError.isEmpty()) {
-        return;
+    std::optional<QString> failure;
+    {
+        std::lock_guard lock(m_mutex);
+        // Each save is a synced write; a launch sets many values to what they already are. A value the
+        // file may not hold yet (a save failed, or the key was not understood) is still written.
+        const auto held = m_values.find(key);
+        if (held != m_values.end() && held->second == value && !m_undecodable.contains(key) &&
+            m_lastWriteError.isEmpty()) {
+            return;
+        }
+        m_values.insert_or_assign(key, std::move(value));
+        m_undecodable.erase(key);
+        failure = saveLocked();
     }
-    m_values.insert_or_assign(key, std::move(value));
-    m_undecodable.erase(key);
-    saveLocked();
+    warn(failure);
 }
 
 void DefaultsStore::remove(const QString& key) {
-    std::lock_guard lock(m_mutex);
-    if (m_values.erase(key) + m_undecodable.erase(key) > 0) {
-        saveLocked();
+    std::optional<QString> failure;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_values.erase(key) + m_undecodable.erase(key) > 0) {
+            failure = saveLocked();
+        }
     }
+    warn(failure);
 }
 
 QString DefaultsStore::lastWriteError() const {

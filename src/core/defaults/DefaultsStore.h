@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/defaults/AtomicFileWriter.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
@@ -14,12 +16,15 @@ namespace quill {
 
 /// The typed key-value store for small preferences (stands in for a user-defaults database).
 /// Thread-safe. A file-backed store rewrites its JSON file atomically (mode 0600) after every change;
-/// an in-memory store (the default constructor) is for tests.
+/// an in-memory store (the default constructor) is for tests. A file that is a symbolic link stays one:
+/// its target is replaced, and kept aside beside itself.
 class DefaultsStore {
 public:
     using Value = std::variant<QByteArray, QString, qint64, double, bool>;
 
-    /// Receives a warning about the file (what was kept aside or why nothing will be written, and why).
+    /// Receives a warning about the file (what was kept aside or why nothing will be written, and why; a
+    /// save that failed, with the cause the system gave, once until a save works again). Never called
+    /// with the store's lock held.
     using WarningSink = std::function<void(const QString&)>;
 
     /// In-memory store.
@@ -29,7 +34,7 @@ public:
     /// values that cannot be decoded is copied there and those values are written back unchanged. A file
     /// that cannot be opened or read (permissions, I/O) is left alone: the store runs in memory and
     /// writes nothing. Each of these is reported to `warn` and kept in `warnings()`.
-    explicit DefaultsStore(QString path, WarningSink warn = {});
+    explicit DefaultsStore(QString path, WarningSink warn = {}, AtomicFileWriter writer = AtomicFileWriter());
     DefaultsStore(const DefaultsStore&) = delete;
     DefaultsStore& operator=(const DefaultsStore&) = delete;
 
@@ -57,6 +62,9 @@ public:
     void setBool(const QString& key, bool value) { set(key, value); }
     void remove(const QString& key);
 
+    /// Replaces the warning sink (the application points the standard store at its log once it has one).
+    void setWarningSink(WarningSink warn);
+
     /// Empty when the last write to disk succeeded (always empty for an in-memory store).
     [[nodiscard]] QString lastWriteError() const;
     /// The warnings of loading the file.
@@ -70,13 +78,16 @@ public:
 
 private:
     void loadLocked();
-    void saveLocked();
+    /// A failure to report: the save failed, and not for the same reason as the one before it.
+    [[nodiscard]] std::optional<QString> saveLocked();
+    void warn(const std::optional<QString>& message) const;
     void warnLocked(const QString& message);
     /// Moves (or copies) the file aside under a time-stamped name and drops the oldest copies.
     void keepAsideLocked(bool move, const QString& reason);
 
     QString m_path;
     WarningSink m_warn;
+    AtomicFileWriter m_writer;
     mutable std::mutex m_mutex;
     std::map<QString, Value> m_values;
     std::map<QString, QByteArray> m_undecodable; // raw JSON, written back as found until the key is set

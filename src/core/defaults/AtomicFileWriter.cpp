@@ -1,0 +1,86 @@
+#include "core/defaults/AtomicFileWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quill {
+
+namespace {
+
+QString cause(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(WriteBytes writeBytes)
+    : m_writeBytes(writeBytes ? std::move(writeBytes) : [](int fd, const void* data, size_t size) {
+        return ::write(fd, data, size);
+    }) {}
+
+QString AtomicFileWriter::resolveLinks(const QString& path) {
+    constexpr int kLongestChain = 40; // as the kernel allows
+    QFileInfo info(path);
+    for (int depth = 0; depth < kLongestChain && info.isSymLink(); ++depth) {
+        info.setFile(info.symLinkTarget());
+    }
+    return info.isSymLink() ? path : info.absoluteFilePath();
+}
+
+Result<Ok, QString> AtomicFileWriter::write(const QString& path, const QByteArray& bytes) const {
+    const QString target = resolveLinks(path);
+    const QFileInfo info(target);
+    const auto failure = [&target](const QString& step, int code) {
+        return fail(QStringLiteral("cannot %1 %2: %3").arg(step, target, cause(code)));
+    };
+    // Beside the file, so that the rename stays on its file system.
+    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                             QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return failure(QStringLiteral("create a temporary file for"), errno);
+    }
+    const auto discard = [&](int code, const QString& step, bool open) {
+        if (open) {
+            ::close(fd);
+        }
+        ::unlink(temporary.constData());
+        return failure(step, code);
+    };
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        return discard(errno, QStringLiteral("make private the temporary file for"), true);
+    }
+    const char* data = bytes.constData();
+    auto left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = m_writeBytes(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            // A write that takes nothing without an error has run out of room as well.
+            return discard(written < 0 ? errno : ENOSPC, QStringLiteral("write"), true);
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    // Some file systems report a full disk only when the data reaches it.
+    if (::fsync(fd) != 0) {
+        return discard(errno, QStringLiteral("write"), true);
+    }
+    if (::close(fd) != 0) {
+        return discard(errno, QStringLiteral("write"), false);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        return discard(errno, QStringLiteral("replace"), false);
+    }
+    return Ok{};
+}
+
+} // namespace quill
