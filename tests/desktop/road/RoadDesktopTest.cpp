@@ -1413,7 +1413,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 /// A rich answer as models give it: curly quotes, dashes, accents, €, ½, ß, Greek and ✓ (on no key of
 /// the layouts below), and ASCII quotes (dead keys on US international).
-const QString kRichAnswer =
+const QString kRichAnswerWithAsciiQuotes =
     QStringLiteral("“Café” — naïve’s résumé costs 5 € in the Straße; ½ off, \"α–ω\" isn't it? ✓");
 
 /// One keyboard layout (with its variant) the English is typed on.
@@ -1436,7 +1436,7 @@ TEST_P(RoadInChromium, TheRichAnswerLandsOnceAndIsReadBackSettled) {
     if (const QString missing = missingField("chromium"); !missing.isEmpty()) {
         GTEST_SKIP() << missing.toStdString();
     }
-    model.setModelText(answerWithText(model.modelText(), kRichAnswer));
+    model.setModelText(answerWithText(model.modelText(), kRichAnswerWithAsciiQuotes));
     const auto usAgain = qScopeGuard([] {
         (void)QProcess::execute(QStringLiteral("setxkbmap"),
                                 {QStringLiteral("-layout"), QStringLiteral("us")});
@@ -1451,9 +1451,9 @@ TEST_P(RoadInChromium, TheRichAnswerLandsOnceAndIsReadBackSettled) {
     ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*field));
     const QString completed = QStringLiteral("[sentence-command] completed");
     ASSERT_TRUE(waitUntil([&] { return log.has(completed); }, 40s)) << editor(*field).toStdString();
-    EXPECT_EQ(editor(*field), kRichAnswer + u' ');
+    EXPECT_EQ(editor(*field), kRichAnswerWithAsciiQuotes + u' ');
     // Nothing arrives late either.
-    EXPECT_FALSE(waitUntil([&] { return editor(*field) != kRichAnswer + u' '; }, 1s))
+    EXPECT_FALSE(waitUntil([&] { return editor(*field) != kRichAnswerWithAsciiQuotes + u' '; }, 1s))
         << editor(*field).toStdString();
     const auto context = log.firstContext(completed);
     EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
