@@ -1,13 +1,10 @@
 #pragma once
 
-#include "platform/AXRange.h"
-#include "platform/AccessibilityElement.h"
+#include "platform/x11/FocusedFieldEcho.h"
 
-#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 namespace quill {
@@ -45,21 +42,11 @@ public:
     [[nodiscard]] static bool hasQtIBusPlugin(std::int64_t pid);
 
 private:
-    struct Field {
-        AccessibilityElement element;
-        AXRange caret; ///< the selection, empty at the caret
-    };
-    /// The focused field and its caret, when the focused application is one to pace.
-    [[nodiscard]] std::optional<Field> pacedField();
-    [[nodiscard]] std::optional<AXRange> caretOf(const AccessibilityElement& element);
-    void awaitEcho();
-
     std::function<bool()> m_ibusRuns;
     Timing m_timing;
-    std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it
-    Accessibility* m_accessibility = nullptr;
+    FocusedFieldEcho m_echo;
     bool m_decided = false; ///< posting thread, as the rest
-    std::optional<Field> m_field;
+    std::optional<FocusedFieldEcho::Field> m_field;
 };
 
 } // namespace quill::x11
