@@ -7,9 +7,8 @@
 
 namespace quill::x11 {
 
-FocusedFieldEcho::FocusedFieldEcho(std::chrono::milliseconds readTimeout,
-                                   std::chrono::milliseconds pollInterval)
-    : m_readTimeout(readTimeout)
+FocusedFieldEcho::FocusedFieldEcho(Timing timing, std::chrono::milliseconds pollInterval)
+    : m_timing(timing)
     , m_pollInterval(pollInterval) {}
 
 void FocusedFieldEcho::setAccessibility(Accessibility* accessibility) {
@@ -25,7 +24,7 @@ FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const std::function<bool
         if (m_accessibility == nullptr) {
             return lookup;
         }
-        const Nanoseconds timeout = m_readTimeout;
+        const Nanoseconds timeout = m_timing.readTimeout;
         const auto focused = m_accessibility->copyAttribute(m_accessibility->systemWideElement(),
                                                             ax::kFocusedUIElement, timeout);
         const auto found = focused.succeeded() ? focused.value->element() : std::nullopt;
@@ -51,12 +50,12 @@ std::optional<AXRange> FocusedFieldEcho::caretOf(const AccessibilityElement& ele
     if (m_accessibility == nullptr) {
         return std::nullopt;
     }
-    const auto read = m_accessibility->copyAttribute(element, ax::kSelectedTextRange, m_readTimeout);
+    const auto read = m_accessibility->copyAttribute(element, ax::kSelectedTextRange, m_timing.readTimeout);
     return read.succeeded() ? read.value->range() : std::nullopt;
 }
 
-bool FocusedFieldEcho::awaitEcho(Field& field, std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+bool FocusedFieldEcho::awaitEcho(Field& field) {
+    const auto deadline = std::chrono::steady_clock::now() + m_timing.echoWait;
     while (true) {
         // A read that fails (a field busy under load) is tried again: only the field's answer counts.
         const auto caret = caretOf(field.element);

@@ -10,8 +10,7 @@ constexpr std::chrono::milliseconds kPollInterval{1};
 } // namespace
 
 KeyEchoPacing::KeyEchoPacing(Timing timing)
-    : m_timing(timing)
-    , m_echo(timing.readTimeout, kPollInterval) {}
+    : m_echo(timing, kPollInterval) {}
 
 void KeyEchoPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
@@ -48,9 +47,9 @@ void KeyEchoPacing::beforePress(bool editsText) {
         return;
     }
     if (m_echoAwaited) {
-        if (!m_echo.awaitEcho(*m_field, m_timing.echoWait)) {
+        if (!m_echo.awaitEcho(*m_field)) {
             qWarning("The field did not show our last key within %lld ms: the next goes out all the same",
-                     static_cast<long long>(m_timing.echoWait.count()));
+                     static_cast<long long>(m_echo.echoWait().count()));
         }
         m_echoAwaited = false;
     } else if (editsText) {

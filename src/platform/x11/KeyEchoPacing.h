@@ -3,7 +3,6 @@
 #include "platform/x11/FocusedFieldEcho.h"
 
 #include <QString>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -20,11 +19,8 @@ namespace quill::x11 {
 /// it (its caret moved), as accessibility reads it. Other applications are not slowed. Posting thread.
 class KeyEchoPacing {
 public:
-    struct Timing {
-        /// At most, for the field to show one key; then the next goes out all the same.
-        std::chrono::milliseconds echoWait{2000};
-        std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
-    };
+    /// When the field does not show a key within the echo wait, the next goes out all the same.
+    using Timing = FocusedFieldEcho::Timing;
 
     explicit KeyEchoPacing(Timing timing);
     KeyEchoPacing()
@@ -47,7 +43,6 @@ public:
     [[nodiscard]] static bool pacesByEcho(const QString& command);
 
 private:
-    Timing m_timing;
     FocusedFieldEcho m_echo;
     /// Reads of the focus a run makes, at most, to decide whether it is paced.
     static constexpr int kDecideAttempts = 3;

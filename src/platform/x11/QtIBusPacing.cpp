@@ -12,8 +12,7 @@ constexpr std::chrono::milliseconds kPollInterval{2};
 
 QtIBusPacing::QtIBusPacing(std::function<bool()> ibusRuns, Timing timing)
     : m_ibusRuns(std::move(ibusRuns))
-    , m_timing(timing)
-    , m_echo(timing.readTimeout, kPollInterval) {}
+    , m_echo(timing, kPollInterval) {}
 
 void QtIBusPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
@@ -41,9 +40,9 @@ void QtIBusPacing::typingChanged(bool typing) {
                       : std::nullopt;
         return;
     }
-    if (m_field && !m_echo.awaitEcho(*m_field, m_timing.echoWait)) {
+    if (m_field && !m_echo.awaitEcho(*m_field)) {
         qWarning("The field did not show our last character within %lld ms: the run goes on unpaced",
-                 static_cast<long long>(m_timing.echoWait.count()));
+                 static_cast<long long>(m_echo.echoWait().count()));
         m_field.reset();
     }
 }

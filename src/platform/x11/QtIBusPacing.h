@@ -2,7 +2,6 @@
 
 #include "platform/x11/FocusedFieldEcho.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,11 +20,8 @@ namespace quill::x11 {
 /// before it (its caret or selection moved), as accessibility reads it. Posting thread.
 class QtIBusPacing {
 public:
-    struct Timing {
-        /// At most, for the field to show a character; after that the run goes on unpaced.
-        std::chrono::milliseconds echoWait{2000};
-        std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
-    };
+    /// When the field does not show a character within the echo wait, the run goes on unpaced.
+    using Timing = FocusedFieldEcho::Timing;
 
     /// `ibusRuns` answers whether IBus can be reached.
     QtIBusPacing(std::function<bool()> ibusRuns, Timing timing);
@@ -43,7 +39,6 @@ public:
 
 private:
     std::function<bool()> m_ibusRuns;
-    Timing m_timing;
     FocusedFieldEcho m_echo;
     bool m_decided = false; ///< posting thread, as the rest
     std::optional<FocusedFieldEcho::Field> m_field;
