@@ -1,10 +1,9 @@
 #pragma once
 
+#include "platform/atspi/AtspiEventSubscription.h"
 #include "platform/atspi/AtspiObjectRef.h"
 
 #include <QList>
-#include <QObject>
-#include <QThread>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,7 +22,6 @@ class AtspiFocusTracker {
 public:
     /// Asks the registry to have applications send focus events, and listens for them.
     explicit AtspiFocusTracker(std::shared_ptr<AtspiConnection> connection);
-    ~AtspiFocusTracker();
     AtspiFocusTracker(const AtspiFocusTracker&) = delete;
     AtspiFocusTracker& operator=(const AtspiFocusTracker&) = delete;
 
@@ -38,17 +36,14 @@ public:
     void setOnFocusGained(std::function<void()> onFocusGained);
 
 private:
-    class Receiver;
     void stateChanged(const QDBusMessage& message);
 
-    std::shared_ptr<AtspiConnection> m_connection;
     mutable std::mutex m_mutex;
     std::optional<AtspiObjectRef> m_current;
     QList<AtspiObjectRef> m_recent; ///< newest first, at most kRecent
     static constexpr qsizetype kRecent = 8;
     std::function<void()> m_onFocusGained;
-    QThread m_thread;
-    std::unique_ptr<Receiver> m_receiver;
+    AtspiEventSubscription m_subscription; ///< last: ends before what it reports into
 };
 
 } // namespace quill::atspi

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "platform/atspi/AtspiEventSubscription.h"
 #include "platform/atspi/AtspiObjectRef.h"
 
 #include <QHash>
-#include <QObject>
-#include <QThread>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,7 +21,6 @@ class AtspiTextActivity {
 public:
     /// Asks the registry to have applications send text and caret events, and listens for them.
     explicit AtspiTextActivity(std::shared_ptr<AtspiConnection> connection);
-    ~AtspiTextActivity();
     AtspiTextActivity(const AtspiTextActivity&) = delete;
     AtspiTextActivity& operator=(const AtspiTextActivity&) = delete;
 
@@ -30,14 +28,11 @@ public:
     [[nodiscard]] std::uint64_t changes(const AtspiObjectRef& ref) const;
 
 private:
-    class Receiver;
     void changed(const QDBusMessage& message);
 
-    std::shared_ptr<AtspiConnection> m_connection;
     mutable std::mutex m_mutex;
     QHash<AtspiObjectRef, std::uint64_t> m_changes;
-    QThread m_thread;
-    std::unique_ptr<Receiver> m_receiver;
+    AtspiEventSubscription m_subscription; ///< last: ends before what it reports into
 };
 
 } // namespace quill::atspi

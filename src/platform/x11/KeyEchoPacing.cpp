@@ -1,11 +1,7 @@
 #include "platform/x11/KeyEchoPacing.h"
 
-#include "platform/AXAttribute.h"
-#include "platform/Accessibility.h"
-
 #include <QFile>
 #include <QtGlobal>
-#include <thread>
 
 namespace quill::x11 {
 
@@ -14,11 +10,10 @@ constexpr std::chrono::milliseconds kPollInterval{1};
 } // namespace
 
 KeyEchoPacing::KeyEchoPacing(Timing timing)
-    : m_timing(timing) {}
+    : m_echo(timing, kPollInterval) {}
 
 void KeyEchoPacing::setAccessibility(Accessibility* accessibility) {
-    const std::lock_guard lock(m_mutex);
-    m_accessibility = accessibility;
+    m_echo.setAccessibility(accessibility);
 }
 
 bool KeyEchoPacing::pacesByEcho(const QString& command) {
@@ -43,20 +38,23 @@ void KeyEchoPacing::runEnded() {
 void KeyEchoPacing::beforePress(bool editsText) {
     if (!m_decided) {
         // A focus read too slow to answer (a busy machine) decides nothing: asked again at the next press.
-        bool known = true;
-        m_field = pacedField(known);
+        auto lookup = m_echo.focusedField([](std::int64_t pid) { return pacesByEcho(pid); });
+        m_field = std::move(lookup.field);
         m_decideAttempts += 1;
-        m_decided = known || m_decideAttempts >= kDecideAttempts;
+        m_decided = lookup.known || m_decideAttempts >= kDecideAttempts;
     }
     if (!m_field) {
         return;
     }
     if (m_echoAwaited) {
-        awaitEcho();
+        if (!m_echo.awaitEcho(*m_field)) {
+            qWarning("The field did not show our last key within %lld ms: the next goes out all the same",
+                     static_cast<long long>(m_echo.echoWait().count()));
+        }
         m_echoAwaited = false;
     } else if (editsText) {
         // The caret may have moved since (a paste, the user's click): the edit is seen against now.
-        if (const auto caret = caretOf(m_field->element)) {
+        if (const auto caret = m_echo.caretOf(m_field->element)) {
             m_field->caret = *caret;
         }
     }
@@ -66,62 +64,6 @@ void KeyEchoPacing::beforePress(bool editsText) {
 void KeyEchoPacing::afterPress(bool sent) {
     // A press withheld shows nothing to wait for.
     m_echoAwaited = m_field.has_value() && m_editing && sent;
-}
-
-std::optional<KeyEchoPacing::Field> KeyEchoPacing::pacedField(bool& known) {
-    AccessibilityElement element;
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_accessibility == nullptr) {
-            return std::nullopt;
-        }
-        const Nanoseconds timeout = m_timing.readTimeout;
-        const auto focused = m_accessibility->copyAttribute(m_accessibility->systemWideElement(),
-                                                            ax::kFocusedUIElement, timeout);
-        const auto found = focused.succeeded() ? focused.value->element() : std::nullopt;
-        if (!found) {
-            known = focused.error != AXError::cannotComplete;
-            return std::nullopt;
-        }
-        const auto pid = m_accessibility->processID(*found, timeout);
-        if (!pid.succeeded() || !pacesByEcho(*pid.value)) {
-            known = pid.error != AXError::cannotComplete;
-            return std::nullopt;
-        }
-        element = *found;
-    }
-    const auto caret = caretOf(element);
-    return caret ? std::optional<Field>(Field{std::move(element), *caret}) : std::nullopt;
-}
-
-std::optional<AXRange> KeyEchoPacing::caretOf(const AccessibilityElement& element) {
-    const std::lock_guard lock(m_mutex);
-    if (m_accessibility == nullptr) {
-        return std::nullopt;
-    }
-    const auto read = m_accessibility->copyAttribute(element, ax::kSelectedTextRange, m_timing.readTimeout);
-    return read.succeeded() ? read.value->range() : std::nullopt;
-}
-
-void KeyEchoPacing::awaitEcho() {
-    const auto deadline = std::chrono::steady_clock::now() + m_timing.echoWait;
-    while (true) {
-        // A read that fails (a field busy under load) is tried again: only the field's answer counts.
-        const auto caret = caretOf(m_field->element);
-        if (caret && *caret != m_field->caret) {
-            m_field->caret = *caret;
-            return;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            qWarning("The field did not show our last key within %lld ms: the next goes out all the same",
-                     static_cast<long long>(m_timing.echoWait.count()));
-            if (caret) {
-                m_field->caret = *caret;
-            }
-            return;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
 }
 
 } // namespace quill::x11

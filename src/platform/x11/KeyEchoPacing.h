@@ -1,12 +1,9 @@
 #pragma once
 
-#include "platform/AXRange.h"
-#include "platform/AccessibilityElement.h"
+#include "platform/x11/FocusedFieldEcho.h"
 
 #include <QString>
-#include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 namespace quill {
@@ -22,11 +19,8 @@ namespace quill::x11 {
 /// it (its caret moved), as accessibility reads it. Other applications are not slowed. Posting thread.
 class KeyEchoPacing {
 public:
-    struct Timing {
-        /// At most, for the field to show one key; then the next goes out all the same.
-        std::chrono::milliseconds echoWait{2000};
-        std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
-    };
+    /// When the field does not show a key within the echo wait, the next goes out all the same.
+    using Timing = FocusedFieldEcho::Timing;
 
     explicit KeyEchoPacing(Timing timing);
     KeyEchoPacing()
@@ -49,25 +43,15 @@ public:
     [[nodiscard]] static bool pacesByEcho(const QString& command);
 
 private:
-    struct Field {
-        AccessibilityElement element;
-        AXRange caret; ///< before the latest editing key, the selection, empty at the caret
-    };
-    /// The focused field when its application is paced; `known` is cleared when a read was too slow.
-    [[nodiscard]] std::optional<Field> pacedField(bool& known);
-    [[nodiscard]] std::optional<AXRange> caretOf(const AccessibilityElement& element);
-    void awaitEcho();
-
-    Timing m_timing;
-    std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it
-    Accessibility* m_accessibility = nullptr;
+    FocusedFieldEcho m_echo;
     /// Reads of the focus a run makes, at most, to decide whether it is paced.
     static constexpr int kDecideAttempts = 3;
     bool m_decided = false; ///< posting thread, as the rest
     int m_decideAttempts = 0;
     bool m_editing = false;     ///< the press going out edits the field
     bool m_echoAwaited = false; ///< the latest press sent edits the field and has not shown yet
-    std::optional<Field> m_field;
+    /// The paced field; its caret as before the latest editing key.
+    std::optional<FocusedFieldEcho::Field> m_field;
 };
 
 } // namespace quill::x11

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "platform/AXRange.h"
-#include "platform/AccessibilityElement.h"
+#include "platform/x11/FocusedFieldEcho.h"
 
-#include <QString>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 namespace quill {
@@ -24,11 +20,8 @@ namespace quill::x11 {
 /// before it (its caret or selection moved), as accessibility reads it. Posting thread.
 class QtIBusPacing {
 public:
-    struct Timing {
-        /// At most, for the field to show a character; after that the run goes on unpaced.
-        std::chrono::milliseconds echoWait{2000};
-        std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
-    };
+    /// When the field does not show a character within the echo wait, the run goes on unpaced.
+    using Timing = FocusedFieldEcho::Timing;
 
     /// `ibusRuns` answers whether IBus can be reached.
     QtIBusPacing(std::function<bool()> ibusRuns, Timing timing);
@@ -45,21 +38,10 @@ public:
     [[nodiscard]] static bool hasQtIBusPlugin(std::int64_t pid);
 
 private:
-    struct Field {
-        AccessibilityElement element;
-        AXRange caret; ///< the selection, empty at the caret
-    };
-    /// The focused field and its caret, when the focused application is one to pace.
-    [[nodiscard]] std::optional<Field> pacedField();
-    [[nodiscard]] std::optional<AXRange> caretOf(const AccessibilityElement& element);
-    void awaitEcho();
-
     std::function<bool()> m_ibusRuns;
-    Timing m_timing;
-    std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it
-    Accessibility* m_accessibility = nullptr;
+    FocusedFieldEcho m_echo;
     bool m_decided = false; ///< posting thread, as the rest
-    std::optional<Field> m_field;
+    std::optional<FocusedFieldEcho::Field> m_field;
 };
 
 } // namespace quill::x11

@@ -1,0 +1,73 @@
+#include "platform/x11/FocusedFieldEcho.h"
+
+#include "platform/AXAttribute.h"
+#include "platform/Accessibility.h"
+
+#include <thread>
+
+namespace quill::x11 {
+
+FocusedFieldEcho::FocusedFieldEcho(Timing timing, std::chrono::milliseconds pollInterval)
+    : m_timing(timing)
+    , m_pollInterval(pollInterval) {}
+
+void FocusedFieldEcho::setAccessibility(Accessibility* accessibility) {
+    const std::lock_guard lock(m_mutex);
+    m_accessibility = accessibility;
+}
+
+FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const std::function<bool(std::int64_t)>& paced) {
+    Lookup lookup;
+    AccessibilityElement element;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_accessibility == nullptr) {
+            return lookup;
+        }
+        const Nanoseconds timeout = m_timing.readTimeout;
+        const auto focused = m_accessibility->copyAttribute(m_accessibility->systemWideElement(),
+                                                            ax::kFocusedUIElement, timeout);
+        const auto found = focused.succeeded() ? focused.value->element() : std::nullopt;
+        if (!found) {
+            lookup.known = focused.error != AXError::cannotComplete;
+            return lookup;
+        }
+        const auto pid = m_accessibility->processID(*found, timeout);
+        if (!pid.succeeded() || !paced(*pid.value)) {
+            lookup.known = pid.error != AXError::cannotComplete;
+            return lookup;
+        }
+        element = *found;
+    }
+    if (const auto caret = caretOf(element)) {
+        lookup.field = Field{std::move(element), *caret};
+    }
+    return lookup;
+}
+
+std::optional<AXRange> FocusedFieldEcho::caretOf(const AccessibilityElement& element) {
+    const std::lock_guard lock(m_mutex);
+    if (m_accessibility == nullptr) {
+        return std::nullopt;
+    }
+    const auto read = m_accessibility->copyAttribute(element, ax::kSelectedTextRange, m_timing.readTimeout);
+    return read.succeeded() ? read.value->range() : std::nullopt;
+}
+
+bool FocusedFieldEcho::awaitEcho(Field& field) {
+    const auto deadline = std::chrono::steady_clock::now() + m_timing.echoWait;
+    while (true) {
+        // A read that fails (a field busy under load) is tried again: only the field's answer counts.
+        const auto caret = caretOf(field.element);
+        if (caret && *caret != field.caret) {
+            field.caret = *caret;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(m_pollInterval);
+    }
+}
+
+} // namespace quill::x11

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/AXRange.h"
+#include "platform/AccessibilityElement.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace quill {
+class Accessibility;
+} // namespace quill
+
+namespace quill::x11 {
+
+/// The focused field of an application whose keys are paced, and the wait for its caret to show a key
+/// sent to it, read over accessibility. Posting thread, but for setAccessibility.
+class FocusedFieldEcho {
+public:
+    struct Field {
+        AccessibilityElement element;
+        AXRange caret; ///< the selection, empty at the caret
+    };
+    struct Timing {
+        std::chrono::milliseconds echoWait{2000};   ///< at most, for the field to show one key
+        std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
+    };
+    struct Lookup {
+        std::optional<Field> field;
+        bool known = true; ///< false: a read was too slow to answer, which decides nothing
+    };
+
+    /// `pollInterval` spaces the reads of a wait.
+    FocusedFieldEcho(Timing timing, std::chrono::milliseconds pollInterval);
+
+    /// The accessibility the fields are read through; null: no field is found. Waits for a read under way.
+    void setAccessibility(Accessibility* accessibility);
+
+    /// The focused field and its caret, when the process that has it passes `paced` (given its pid).
+    [[nodiscard]] Lookup focusedField(const std::function<bool(std::int64_t)>& paced);
+    [[nodiscard]] std::optional<AXRange> caretOf(const AccessibilityElement& element);
+    /// Waits at most the echo wait until `field`'s caret moves from `field.caret` (which then follows it);
+    /// whether it did.
+    [[nodiscard]] bool awaitEcho(Field& field);
+    [[nodiscard]] std::chrono::milliseconds echoWait() const { return m_timing.echoWait; }
+
+private:
+    Timing m_timing;
+    std::chrono::milliseconds m_pollInterval;
+    std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it
+    Accessibility* m_accessibility = nullptr;
+};
+
+} // namespace quill::x11
