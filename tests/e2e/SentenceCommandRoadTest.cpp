@@ -226,7 +226,11 @@ TEST_F(SentenceCommandRoadTest, FocusMovingDuringTheRequestAbortsAndCancelsTheDe
     rig.wait(5s);
     // The result waits a while for the user's return to the loading marks left behind, then goes unseen.
     rig.wait(LoadingLeftoverCleanup::kHoldLimit);
-    ASSERT_TRUE(rig.runUntil([this] { return rig.hostedService->settlements().size() == 1; }));
+    // The settlement opens with the model's answer and is settled later: wait for its outcome.
+    ASSERT_TRUE(rig.runUntil([this] {
+        const auto settlements = rig.hostedService->settlements();
+        return settlements.size() == 1 && !settlements.begin()->second.isEmpty();
+    }));
 
     const auto settlements = rig.hostedService->settlements();
     ASSERT_EQ(settlements.size(), 1);
