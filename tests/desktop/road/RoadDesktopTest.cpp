@@ -1451,7 +1451,9 @@ TEST_P(RoadInChromium, TheRichAnswerLandsOnceAndIsReadBackSettled) {
     ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*field));
     const QString completed = QStringLiteral("[sentence-command] completed");
     ASSERT_TRUE(waitUntil([&] { return log.has(completed); }, 40s)) << editor(*field).toStdString();
-    EXPECT_EQ(editor(*field), kRichAnswerWithAsciiQuotes + u' ');
+    // The page mirrors its value into the window's title, which reaches the X server some time later.
+    EXPECT_TRUE(waitUntil([&] { return editor(*field) == kRichAnswerWithAsciiQuotes + u' '; }, 8s))
+        << editor(*field).toStdString();
     // Nothing arrives late either.
     EXPECT_FALSE(waitUntil([&] { return editor(*field) != kRichAnswerWithAsciiQuotes + u' '; }, 1s))
         << editor(*field).toStdString();
