@@ -295,7 +295,7 @@ void keepPicture(const XServer& x, Window window, const QString& name) {
         return;
     }
     QDir().mkpath(folder);
-    const QRect area = x.screenRect(window).adjusted(-12, -12, 12, 12);
+    const QRect area = x.screenRect(window).adjusted(-12, -12, 12, 12).intersected(x.screenRect(x.root()));
     (void)stillPicture(x, area).save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
@@ -561,6 +561,15 @@ TEST_F(WindowsDesktopTest, OnboardingAndAboutWindowCornersWithAndWithoutAComposi
     ASSERT_NE(onboarding, None);
     EXPECT_TRUE(x.isShaped(onboarding));
     expectRoundCorners(onboarding);
+    {
+        const testing::CompositingManager compositor;
+        ASSERT_TRUE(compositor.running());
+        EXPECT_TRUE(waitFor([&] { return !x.isShaped(onboarding); }, 10000)) << "still cut by a shape";
+        expectRoundCorners(onboarding);
+        keepPicture(x, onboarding, QStringLiteral("live-onboarding-composited"));
+    }
+    EXPECT_TRUE(waitFor([&] { return x.isShaped(onboarding); }, 10000))
+        << "not cut after the compositor left";
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(QUILL_SOURCE_DIR "/resources/desktop/quillorane.png")));
     AboutWindowController about(
@@ -574,15 +583,10 @@ TEST_F(WindowsDesktopTest, OnboardingAndAboutWindowCornersWithAndWithoutAComposi
     }));
     x.raise(*aboutWindow);
     expectRoundCorners(*aboutWindow);
-
     const testing::CompositingManager compositor;
     ASSERT_TRUE(compositor.running());
-    for (const Window window : {onboarding, *aboutWindow}) {
-        x.raise(window);
-        EXPECT_TRUE(waitFor([&] { return !x.isShaped(window); }, 10000)) << "still cut by a shape";
-        expectRoundCorners(window);
-    }
-    keepPicture(x, onboarding, QStringLiteral("live-onboarding-composited"));
+    EXPECT_TRUE(waitFor([&] { return !x.isShaped(*aboutWindow); }, 10000)) << "still cut by a shape";
+    expectRoundCorners(*aboutWindow);
     keepPicture(x, *aboutWindow, QStringLiteral("live-about-composited"));
 }
 
