@@ -249,5 +249,24 @@ TEST_F(MessageBoxTest, EditorQuestionsCancelOnEscapeAndDefaultToTheSafeAnswer) {
         std::nullopt);
 }
 
+// A notice has one button, which is both the default and the Escape button.
+TEST_F(MessageBoxTest, ANoticeClosesOnEscapeOrReturn) {
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        answerMessageBox(
+            [] {
+                app_message_box::inform(QStringLiteral("Quillorane 已是最新版本。"));
+                return 0;
+            },
+            [](QMessageBox& box) {
+                EXPECT_EQ(box.windowType(), Qt::Dialog);
+                EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+                EXPECT_EQ(box.buttons().size(), 1);
+                EXPECT_EQ(box.escapeButton(), box.defaultButton());
+                EXPECT_FALSE(box.iconPixmap().isNull());
+            },
+            key);
+    }
+}
+
 } // namespace
 } // namespace quill

@@ -33,4 +33,13 @@ void prepare(QMessageBox& box, QAbstractButton* defaultButton, QAbstractButton* 
     }
 }
 
+void inform(const QString& text) {
+    QMessageBox box;
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    prepare(box, ok, ok);
+    box.exec();
+}
+
 } // namespace quill::app_message_box

@@ -2,6 +2,7 @@
 
 class QAbstractButton;
 class QMessageBox;
+class QString;
 
 /// The application's questions in the desktop's message box.
 namespace quill::app_message_box {
@@ -11,5 +12,8 @@ namespace quill::app_message_box {
 /// text (its palette is the application's, following light and dark); Return presses `defaultButton`, Escape
 /// and the close button press `cancelButton`. Call once every button is added.
 void prepare(QMessageBox& box, QAbstractButton* defaultButton, QAbstractButton* cancelButton);
+/// Tells the user `text` in such a box with one button, which Return and Escape press; returns when it
+/// is closed.
+void inform(const QString& text);
 
 } // namespace quill::app_message_box
