@@ -152,6 +152,21 @@ public:
                bounding;
     }
 
+    /// The rectangles of the window's bounding shape, in its own pixels.
+    [[nodiscard]] std::vector<QRect> shapeRectangles(Window window) const {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rectangles = XShapeGetRectangles(m_display, window, ShapeBounding, &count, &ordering);
+        std::vector<QRect> result;
+        for (int i = 0; i < count; ++i) {
+            result.emplace_back(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
+        }
+        if (rectangles) {
+            XFree(rectangles);
+        }
+        return result;
+    }
+
     /// The screen's pixel at `point`, as 0xRRGGBB.
     [[nodiscard]] unsigned long pixel(QPoint point) const {
         XImage* image = XGetImage(m_display, root(), point.x(), point.y(), 1, 1, AllPlanes, ZPixmap);
@@ -591,7 +606,8 @@ TEST_F(WindowsDesktopTest, OnboardingAndAboutWindowCornersWithAndWithoutAComposi
 }
 
 // At a scale of 2 the preferences window (twice its size in screen pixels) would be taller than the
-// 1024-pixel screen: it opens inside the screen's free area instead, its corners still round.
+// 1024-pixel screen: it opens inside the screen's free area instead, its corners still round and cut
+// smoothly, at the screen's own pixels.
 TEST_F(WindowsDesktopTest, PreferencesWindowStaysOnAScreenScaledTwice) {
     if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
         GTEST_SKIP() << "without the accessibility bus the start shows the onboarding instead";
@@ -609,6 +625,11 @@ TEST_F(WindowsDesktopTest, PreferencesWindowStaysOnAScreenScaledTwice) {
     EXPECT_EQ(area.width(), 2 * 541);
     EXPECT_LT(area.height(), 2 * 525);
     EXPECT_TRUE(x.isShaped(window));
+    // Cut at the screen's own pixels: the curved edge steps one pixel at a time, so some of its steps
+    // start at odd pixels (a cut in logical pixels would step two at a time).
+    const auto rectangles = x.shapeRectangles(window);
+    EXPECT_TRUE(std::any_of(rectangles.begin(), rectangles.end(),
+                            [](const QRect& rect) { return rect.x() % 2 == 1 || rect.y() % 2 == 1; }));
     expectRoundCorners(window);
     EXPECT_TRUE(x.focusOwnWindow());
     keepPicture(x, window, QStringLiteral("live-preferences-scale2"));
