@@ -4,11 +4,13 @@
 #include "app/StatusMenuModel.h"
 #include "core/resources/AppResources.h"
 #include "diagnostics/Logger.h"
+#include "ui/kit/AppMessageBox.h"
 #include "ui/kit/TrayHostWatch.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QFont>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
@@ -168,26 +170,7 @@ void StatusBarController::showDiagnosticsHelp() {
         m_actions.exportDiagnostics();
         return;
     }
-    std::optional<bool> choice;
-    if (m_prompt) {
-        choice = m_prompt();
-    } else {
-        QMessageBox box;
-        box.setText(QStringLiteral("问题反馈与诊断"));
-        box.setInformativeText(
-            QStringLiteral("诊断包包含运行日志、崩溃报告、系统信息和部分设置，可能包含应用与设备信息。"
-                           "不会自动上传，也不包含翻译历史数据库；发送前请先检查内容。"));
-        box.setTextFormat(Qt::PlainText);
-        auto* exportButton = box.addButton(QStringLiteral("导出诊断包"), QMessageBox::AcceptRole);
-        auto* contactButton = box.addButton(QStringLiteral("联系开发者"), QMessageBox::ActionRole);
-        box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-        box.exec();
-        if (box.clickedButton() == exportButton) {
-            choice = true;
-        } else if (box.clickedButton() == contactButton) {
-            choice = false;
-        }
-    }
+    const std::optional<bool> choice = m_prompt ? m_prompt() : askAboutDiagnostics();
     if (!choice) {
         return;
     }
@@ -196,6 +179,28 @@ void StatusBarController::showDiagnosticsHelp() {
     } else {
         m_actions.contactSupport();
     }
+}
+
+std::optional<bool> StatusBarController::askAboutDiagnostics() {
+    QMessageBox box;
+    box.setText(QStringLiteral("问题反馈与诊断"));
+    box.setInformativeText(
+        QStringLiteral("诊断包包含运行日志、崩溃报告、系统信息和部分设置，可能包含应用与设备信息。"
+                       "不会自动上传，也不包含翻译历史数据库；发送前请先检查内容。"));
+    box.setTextFormat(Qt::PlainText);
+    auto* exportButton = box.addButton(QStringLiteral("导出诊断包"), QMessageBox::AcceptRole);
+    auto* contactButton = box.addButton(QStringLiteral("联系开发者"), QMessageBox::ActionRole);
+    auto* cancelButton = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    // Exporting only writes an archive for the user to look at; nothing leaves the machine.
+    app_message_box::prepare(box, exportButton, cancelButton);
+    box.exec();
+    if (box.clickedButton() == exportButton) {
+        return true;
+    }
+    if (box.clickedButton() == contactButton) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 void StatusBarController::update(const QString& statusText, const QString& tooltip) {
@@ -217,7 +222,23 @@ QIcon StatusBarController::symbolIcon(const QString& symbol) {
 }
 
 QIcon StatusBarController::loadLogo() {
-    QIcon logo = resourceIcon(QStringLiteral("images/logo-menubar"));
+    // Drawn from its outline at each size a tray asks for (1× and 2× of the usual panel heights), so
+    // none is a blurred or cropped scale of another.
+    QIcon logo;
+    if (const auto outline =
+            AppResources::shared().url(QStringLiteral("images/logo-menubar"), QStringLiteral("svg"))) {
+        for (const int side : kTrayIconSides) {
+            QImageReader reader(*outline);
+            reader.setScaledSize(QSize(side, side));
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                logo.addPixmap(QPixmap::fromImage(image));
+            }
+        }
+    }
+    if (logo.isNull() || logo.availableSizes().isEmpty()) {
+        logo = resourceIcon(QStringLiteral("images/logo-menubar"));
+    }
     return logo.isNull() || logo.availableSizes().isEmpty() ? drawnLogo() : logo;
 }
 

@@ -53,6 +53,11 @@ public:
 
     /// The symbol's icon: the desktop theme's, or the one bundled with the application.
     [[nodiscard]] static QIcon symbolIcon(const QString& symbol);
+    /// The question of the diagnostics item, in the desktop's message box: true exports the diagnostics,
+    /// false writes to support, nothing cancels.
+    [[nodiscard]] static std::optional<bool> askAboutDiagnostics();
+    /// The square sizes, in device pixels, the tray logo is drawn at.
+    static constexpr int kTrayIconSides[] = {16, 22, 24, 32, 44, 48, 64};
     /// The tray logo from the resources; a drawn "QX" when it cannot be read.
     [[nodiscard]] static QIcon loadLogo();
 

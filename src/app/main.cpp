@@ -36,6 +36,7 @@
 #include "settings/SettingsStore.h"
 #include "ui/about/AboutWindowController.h"
 #include "ui/capture/CaptureOverlayPanel.h"
+#include "ui/kit/AppMessageBox.h"
 #include "ui/menu/AppearanceApplier.h"
 #include "ui/menu/BundledFonts.h"
 #include "ui/menu/MainMenu.h"
@@ -49,7 +50,6 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcessEnvironment>
@@ -368,24 +368,21 @@ int main(int argc, char** argv) {
     quill::PreferencesWindowPresenter preferences(graph, quill::HistoryStore::shared(), updates, recordingTap,
                                                   about);
     quill::OnboardingWindowPresenter onboarding(graph);
-    quill::ApplicationShell shell(graph, {preferences, onboarding, about},
-                                  {
-                                      .appVersion = QApplication::applicationVersion(),
-                                      .missingPinyinTables = &quill::PinyinTableCheck::missingFiles,
-                                      .warmUpDecoder = [] { quill::FullPinyinDecoder::preloadShared(); },
-                                      // exit, not quit: windows that refuse to close must not cancel it.
-                                      .quit = [] { QCoreApplication::exit(0); },
-                                      .diagnosticsPrompt = {},
-                                      .updates = &updates,
-                                      .noUpdateFound =
-                                          [] {
-                                              QMessageBox::information(
-                                                  nullptr, QStringLiteral("Quillorane"),
-                                                  QStringLiteral("Quillorane 已是最新版本。"));
-                                          },
-                                      .startup = &startup,
-                                      .prepareWindows = [&logger] { prepareWindows(logger); },
-                                  });
+    quill::ApplicationShell shell(
+        graph, {preferences, onboarding, about},
+        {
+            .appVersion = QApplication::applicationVersion(),
+            .missingPinyinTables = &quill::PinyinTableCheck::missingFiles,
+            .warmUpDecoder = [] { quill::FullPinyinDecoder::preloadShared(); },
+            // exit, not quit: windows that refuse to close must not cancel it.
+            .quit = [] { QCoreApplication::exit(0); },
+            .diagnosticsPrompt = {},
+            .updates = &updates,
+            .noUpdateFound =
+                [] { quill::app_message_box::inform(QStringLiteral("Quillorane 已是最新版本。")); },
+            .startup = &startup,
+            .prepareWindows = [&logger] { prepareWindows(logger); },
+        });
     preferences.attach(shell);
     startup.mark(QStringLiteral("shell"));
     // No desktop-wide menu bar here: the menu's Ctrl shortcuts live on each window instead.

@@ -5,7 +5,14 @@
 #include "ui/update/UpdateManager.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace quill::test {
@@ -236,6 +243,85 @@ TEST(StatusBar, DiagnosticsHelpAsksUnlessDiagnosticsModeIsOn) {
     rig.diagnosticsChoice = true;
     bar->trigger(StatusMenuAction::showDiagnosticsHelp);
     EXPECT_TRUE(rig.graph->isBuilt(QStringLiteral("diagnosticsExporter")));
+}
+
+// The diagnostics question is the application's dialog: no minimise or maximise, its icon; Escape
+// cancels, Return exports (which only writes an archive for the user to look at).
+TEST(StatusBar, DiagnosticsQuestionIsADialogThatEscapeCancels) {
+    QPixmap logo(64, 64);
+    logo.fill(Qt::darkCyan);
+    QApplication::setWindowIcon(QIcon(logo));
+    for (const auto& [key, expected] : {std::pair{Qt::Key_Escape, std::optional<bool>()},
+                                        std::pair{Qt::Key_Return, std::optional<bool>(true)}}) {
+        bool seen = false;
+        QTimer::singleShot(0, [&, key = key] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_EQ(box->windowType(), Qt::Dialog);
+            EXPECT_TRUE(box->windowFlags().testFlag(Qt::CustomizeWindowHint));
+            EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+            EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+            EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+            EXPECT_FALSE(box->iconPixmap().isNull());
+            ASSERT_NE(box->escapeButton(), nullptr);
+            EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("取消"));
+            ASSERT_NE(box->defaultButton(), nullptr);
+            EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("导出诊断包"));
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+        });
+        EXPECT_EQ(StatusBarController::askAboutDiagnostics(), expected);
+        EXPECT_TRUE(seen);
+    }
+    QApplication::setWindowIcon(QIcon());
+}
+
+/// The share of the logo's solid pixels that stand out from `panel` once drawn on it (a clear difference of
+/// brightness): its outline must show on any panel, not only its inside.
+double standingOut(const QImage& image, const QColor& panel) {
+    QImage shown(image.size(), QImage::Format_RGB32);
+    shown.fill(panel);
+    {
+        QPainter painter(&shown);
+        painter.drawImage(0, 0, image);
+    }
+    int solid = 0;
+    int standing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) < 128) {
+                continue;
+            }
+            ++solid;
+            standing += std::abs(qGray(shown.pixel(x, y)) - qGray(panel.rgb())) > 96 ? 1 : 0;
+        }
+    }
+    return solid == 0 ? 0.0 : static_cast<double>(standing) / solid;
+}
+
+// At each size a tray asks for, at 1× and 2×, the logo is whole (nothing reaches the border, so nothing is
+// cut) and stands out on a light panel and on a dark one.
+TEST(StatusBar, TrayLogoIsWholeAndReadableOnLightAndDarkPanels) {
+    const QIcon logo = StatusBarController::loadLogo();
+    for (const int side : {16, 22, 24, 32}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(std::to_string(side) + " at " + std::to_string(ratio));
+            QImage image =
+                logo.pixmap(QSize(side, side), ratio).toImage().convertToFormat(QImage::Format_ARGB32);
+            image.setDevicePixelRatio(1.0);
+            const int pixels = static_cast<int>(side * ratio);
+            ASSERT_EQ(image.size(), QSize(pixels, pixels));
+            int border = 0;
+            for (int i = 0; i < pixels; ++i) {
+                border += qAlpha(image.pixel(i, 0)) + qAlpha(image.pixel(i, pixels - 1)) +
+                          qAlpha(image.pixel(0, i)) + qAlpha(image.pixel(pixels - 1, i));
+            }
+            EXPECT_EQ(border, 0);
+            EXPECT_GT(standingOut(image, QColor(0xf2, 0xf2, 0xf2)), 0.4);
+            EXPECT_GT(standingOut(image, QColor(0x2a, 0x2a, 0x2a)), 0.4);
+        }
+    }
 }
 
 class ScriptedUpdateChecker final : public UpdateChecker {

@@ -1,12 +1,15 @@
-// The windows as a user gets them on a desktop without a compositor (Xvfb and openbox): the built
-// application is started, as `scripts/run` starts it, and its windows are read back from the X server:
-// rounded corners cut by a shape (no black pixels), no window-manager frame with buttons the windows do
-// not offer, the application icon, and a launch that found every resource it ships.
+// The windows as a user gets them on a desktop without a compositor (Xvfb and openbox) and with one
+// (xcompmgr): the built application is started, as `scripts/run` starts it, and its windows are read back
+// from the X server: four round corners, cut by a shape (no black pixels) or transparent where the
+// compositor draws the screen, no window-manager frame with buttons the windows do not offer, the
+// application icon, a window that stays on a strongly scaled screen, and a launch that found every
+// resource it ships.
 // With QUILL_WINDOW_CAPTURE_DIR set, each window is also saved there as a PNG once it is still
 // (scripts/screenshots --live).
 #include "app/ShellDefaultsKeys.h"
 #include "core/async/RealClock.h"
 #include "core/defaults/DefaultsStore.h"
+#include "road/CompositingManager.h"
 #include "settings/SettingsStore.h"
 #include "ui/about/AboutDetails.h"
 #include "ui/about/AboutWindowController.h"
@@ -49,6 +52,10 @@ public:
     ~XServer() {
         if (m_display && m_focusWindow != None) {
             XDestroyWindow(m_display, m_focusWindow);
+        }
+        if (m_display && m_backdropTile != None) {
+            XDeleteProperty(m_display, root(), atom("_XROOTPMAP_ID"));
+            XFreePixmap(m_display, m_backdropTile);
         }
         if (m_display) {
             XCloseDisplay(m_display);
@@ -145,6 +152,21 @@ public:
                bounding;
     }
 
+    /// The rectangles of the window's bounding shape, in its own pixels.
+    [[nodiscard]] std::vector<QRect> shapeRectangles(Window window) const {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rectangles = XShapeGetRectangles(m_display, window, ShapeBounding, &count, &ordering);
+        std::vector<QRect> result;
+        for (int i = 0; i < count; ++i) {
+            result.emplace_back(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
+        }
+        if (rectangles) {
+            XFree(rectangles);
+        }
+        return result;
+    }
+
     /// The screen's pixel at `point`, as 0xRRGGBB.
     [[nodiscard]] unsigned long pixel(QPoint point) const {
         XImage* image = XGetImage(m_display, root(), point.x(), point.y(), 1, 1, AllPlanes, ZPixmap);
@@ -173,9 +195,21 @@ public:
         return picture;
     }
 
-    void paintBackdrop() const {
+    void paintBackdrop() {
         XSetWindowBackground(m_display, root(), kBackdrop);
         XClearWindow(m_display, root());
+        // A compositing manager draws the desktop from the root's background pixmap, grey without one.
+        if (m_backdropTile == None) {
+            const int screen = DefaultScreen(m_display);
+            m_backdropTile = XCreatePixmap(m_display, root(), 1, 1,
+                                           static_cast<unsigned>(DefaultDepth(m_display, screen)));
+            GC gc = XCreateGC(m_display, m_backdropTile, 0, nullptr);
+            XSetForeground(m_display, gc, kBackdrop);
+            XFillRectangle(m_display, m_backdropTile, gc, 0, 0, 1, 1);
+            XFreeGC(m_display, gc);
+            XChangeProperty(m_display, root(), atom("_XROOTPMAP_ID"), XA_PIXMAP, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&m_backdropTile), 1);
+        }
         XSync(m_display, False);
     }
 
@@ -224,6 +258,7 @@ private:
     Display* m_display;
     Window m_selectionOwner = None;
     Window m_focusWindow = None;
+    Pixmap m_backdropTile = None;
 };
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = kWaitMs) {
@@ -275,7 +310,7 @@ void keepPicture(const XServer& x, Window window, const QString& name) {
         return;
     }
     QDir().mkpath(folder);
-    const QRect area = x.screenRect(window).adjusted(-12, -12, 12, 12);
+    const QRect area = x.screenRect(window).adjusted(-12, -12, 12, 12).intersected(x.screenRect(x.root()));
     (void)stillPicture(x, area).save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
@@ -312,8 +347,12 @@ public:
         settings.update([appearance](AppSettings& record) { record.appearanceMode = appearance; });
     }
 
+    /// Starts it with `name` set to `value` as well.
+    void setEnvironment(const QString& name, const QString& value) { m_extraEnvironment.insert(name, value); }
+
     void start() {
         auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(m_extraEnvironment);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
@@ -346,6 +385,7 @@ private:
     QString m_binary;
     QTemporaryDir m_home;
     QProcess m_process;
+    QProcessEnvironment m_extraEnvironment;
 };
 
 class WindowsDesktopTest : public ::testing::Test {
@@ -395,6 +435,23 @@ protected:
         ASSERT_GE(icon.size(), 2U) << "the window has no icon";
         EXPECT_GE(icon[0], 16U);
         EXPECT_EQ(icon.size(), 2 + icon[0] * icon[1]);
+    }
+
+    /// One pixel inside each corner of `window`: outside any of its rounded shapes.
+    [[nodiscard]] std::vector<QPoint> cornerPixels(Window window) const {
+        const QRect area = x.screenRect(window);
+        return {area.topLeft() + QPoint(1, 1), area.topRight() + QPoint(-1, 1),
+                area.bottomLeft() + QPoint(1, -1), area.bottomRight() + QPoint(-1, -1)};
+    }
+
+    /// All four corners show the desktop behind the window, and its middle shows the window.
+    void expectRoundCorners(Window window) const {
+        for (const QPoint corner : cornerPixels(window)) {
+            EXPECT_TRUE(waitFor([&] { return x.pixel(corner) == kBackdrop; }, 10000))
+                << "corner at " << corner.x() << "," << corner.y() << " shows " << std::hex
+                << x.pixel(corner);
+        }
+        EXPECT_NE(x.pixel(x.screenRect(window).center()), kBackdrop);
     }
 
     [[nodiscard]] bool hasType(Window window, const char* type) const {
@@ -463,6 +520,119 @@ TEST_F(WindowsDesktopTest, OnboardingWindowHasNoWindowButtons) {
     EXPECT_TRUE(hasType(window, "_NET_WM_WINDOW_TYPE_NORMAL"));
     EXPECT_EQ(x.screenRect(window).size(), QSize(400, 360));
     keepPicture(x, window, QStringLiteral("live-onboarding"));
+}
+
+// With a compositing manager drawing the screen, started before the application or while its window is
+// open, the preferences window is transparent outside its rounded shape, not cut: all four corners show the
+// desktop, light and dark (its pages fill up to the window's square edge beneath).
+TEST_F(WindowsDesktopTest, PreferencesWindowCornersUnderACompositor) {
+    if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
+        GTEST_SKIP() << "without the accessibility bus the start shows the onboarding instead";
+    }
+    if (!testing::CompositingManager::installed()) {
+        GTEST_SKIP() << "xcompmgr is not installed (scripts/install-deps installs it)";
+    }
+    for (const bool compositorFirst : {true, false}) {
+        for (const auto& [appearance, name] :
+             {std::pair{AppearanceMode::light, "light"}, std::pair{AppearanceMode::dark, "dark"}}) {
+            SCOPED_TRACE(std::string(name) + (compositorFirst ? ", compositor first" : ", compositor later"));
+            std::optional<testing::CompositingManager> compositor;
+            if (compositorFirst) {
+                compositor.emplace();
+                ASSERT_TRUE(compositor->running());
+            }
+            ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
+            run.giveConsent(appearance);
+            run.start();
+            const Window window = waitForWindow(run, QStringLiteral("Quillorane 设置"));
+            ASSERT_NE(window, None);
+            if (!compositorFirst) {
+                ASSERT_TRUE(x.isShaped(window));
+                compositor.emplace();
+                ASSERT_TRUE(compositor->running());
+            }
+            EXPECT_TRUE(waitFor([&] { return !x.isShaped(window); }, 10000)) << "still cut by a shape";
+            expectRoundCorners(window);
+            if (compositorFirst) {
+                EXPECT_TRUE(x.focusOwnWindow());
+                keepPicture(x, window, QStringLiteral("live-preferences-composited-") + QLatin1String(name));
+            }
+        }
+    }
+}
+
+// The onboarding window, the about window, both frameless: four round corners without a compositor and
+// with one.
+TEST_F(WindowsDesktopTest, OnboardingAndAboutWindowCornersWithAndWithoutACompositor) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs the xcb platform";
+    }
+    if (!testing::CompositingManager::installed()) {
+        GTEST_SKIP() << "xcompmgr is not installed (scripts/install-deps installs it)";
+    }
+    ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
+    run.start();
+    const Window onboarding = waitForWindow(run, QStringLiteral("权限设置"));
+    ASSERT_NE(onboarding, None);
+    EXPECT_TRUE(x.isShaped(onboarding));
+    expectRoundCorners(onboarding);
+    {
+        const testing::CompositingManager compositor;
+        ASSERT_TRUE(compositor.running());
+        EXPECT_TRUE(waitFor([&] { return !x.isShaped(onboarding); }, 10000)) << "still cut by a shape";
+        expectRoundCorners(onboarding);
+        keepPicture(x, onboarding, QStringLiteral("live-onboarding-composited"));
+    }
+    EXPECT_TRUE(waitFor([&] { return x.isShaped(onboarding); }, 10000))
+        << "not cut after the compositor left";
+
+    QApplication::setWindowIcon(QIcon(QStringLiteral(QUILL_SOURCE_DIR "/resources/desktop/quillorane.png")));
+    AboutWindowController about(
+        [] { return AboutDetails::from(QStringLiteral("0.1.0"), QStringLiteral("42"), QString()); }, {},
+        RealClock::shared());
+    about.show();
+    std::optional<Window> aboutWindow;
+    ASSERT_TRUE(waitFor([&] {
+        aboutWindow = x.clientWindow(QCoreApplication::applicationPid(), QStringLiteral("About Quillorane"));
+        return aboutWindow && x.isViewable(*aboutWindow);
+    }));
+    x.raise(*aboutWindow);
+    expectRoundCorners(*aboutWindow);
+    const testing::CompositingManager compositor;
+    ASSERT_TRUE(compositor.running());
+    EXPECT_TRUE(waitFor([&] { return !x.isShaped(*aboutWindow); }, 10000)) << "still cut by a shape";
+    expectRoundCorners(*aboutWindow);
+    keepPicture(x, *aboutWindow, QStringLiteral("live-about-composited"));
+}
+
+// At a scale of 2 the preferences window (twice its size in screen pixels) would be taller than the
+// 1024-pixel screen: it opens inside the screen's free area instead, its corners still round and cut
+// smoothly, at the screen's own pixels.
+TEST_F(WindowsDesktopTest, PreferencesWindowStaysOnAScreenScaledTwice) {
+    if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
+        GTEST_SKIP() << "without the accessibility bus the start shows the onboarding instead";
+    }
+    ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
+    run.giveConsent(AppearanceMode::light);
+    run.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    run.start();
+    const Window window = waitForWindow(run, QStringLiteral("Quillorane 设置"));
+    ASSERT_NE(window, None);
+    const QRect screen = x.screenRect(x.root());
+    const QRect area = x.screenRect(window);
+    EXPECT_TRUE(screen.contains(area))
+        << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    EXPECT_EQ(area.width(), 2 * 541);
+    EXPECT_LT(area.height(), 2 * 525);
+    EXPECT_TRUE(x.isShaped(window));
+    // Cut at the screen's own pixels: the curved edge steps one pixel at a time, so some of its steps
+    // start at odd pixels (a cut in logical pixels would step two at a time).
+    const auto rectangles = x.shapeRectangles(window);
+    EXPECT_TRUE(std::any_of(rectangles.begin(), rectangles.end(),
+                            [](const QRect& rect) { return rect.x() % 2 == 1 || rect.y() % 2 == 1; }));
+    expectRoundCorners(window);
+    EXPECT_TRUE(x.focusOwnWindow());
+    keepPicture(x, window, QStringLiteral("live-preferences-scale2"));
 }
 
 // A copy installed under another prefix finds its resources in its own data folder.

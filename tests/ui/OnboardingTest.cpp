@@ -14,6 +14,7 @@
 #include "ui/tutorial/FirstRunTutorialView.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -425,6 +426,31 @@ TEST_F(ControllerTest, TutorialInsideTheWindowCompletesTheShow) {
     EXPECT_EQ(delegateCompletions, 1);
     EXPECT_EQ(translator->confirmed.size(), 1);
     EXPECT_EQ(controller.window(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The window is frameless and round at all four corners, with the permission content and with the
+// tutorial that replaces it: on the offscreen (compositing) desktop its corners are transparent.
+TEST_F(ControllerTest, PermissionAndTutorialContentKeepFourRoundCorners) {
+    desktop.accessibility = true;
+    desktop.tap = true;
+    controller.show(Context::initialAuthorization, true);
+    OnboardingWindow* window = controller.window();
+    const auto expectRoundCorners = [window] {
+        const QImage image = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const int right = image.width() - 2;
+        const int bottom = image.height() - 2;
+        for (const QPoint corner :
+             {QPoint(1, 1), QPoint(right, 1), QPoint(1, bottom), QPoint(right, bottom)}) {
+            EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+        }
+        EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() - 1)), 255);
+    };
+    expectRoundCorners();
+    window->model().handlePrimaryAction();
+    ASSERT_NE(window->tutorialView(), nullptr);
+    clock.advance(1s); // the tutorial's fade
+    expectRoundCorners();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

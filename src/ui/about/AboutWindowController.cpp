@@ -1,6 +1,7 @@
 #include "ui/about/AboutWindowController.h"
 
 #include "ui/kit/RoundedWindowShape.h"
+#include "ui/kit/ScreenFit.h"
 #include "ui/kit/WindowActivation.h"
 #include "ui/preferences/PreferencesMetrics.h"
 #include "ui/preferences/WindowCloseButton.h"
@@ -47,9 +48,8 @@ void AboutWindowController::show() {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
     QObject::connect(escape, &QShortcut::activated, window.get(), &QWidget::close);
     window->setFixedSize(AboutView::kWidth, AboutView::kHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(AboutView::kWidth / 2, AboutView::kHeight / 2));
+    if (const auto area = screen_fit::availableArea(*window)) {
+        window->move(screen_fit::centred(window->size(), *area).topLeft());
     }
     // The previous, hidden window goes with its replacement.
     m_window = std::move(window);

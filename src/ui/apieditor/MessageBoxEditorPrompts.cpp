@@ -1,5 +1,7 @@
 #include "ui/apieditor/MessageBoxEditorPrompts.h"
 
+#include "ui/kit/AppMessageBox.h"
+
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,8 +28,8 @@ CustomAPIEditorPrompts::LeaveChoice MessageBoxEditorPrompts::askToSaveChanges(co
     box.setInformativeText(informative);
     auto* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
     auto* discard = box.addButton(QStringLiteral("放弃修改"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(save);
+    auto* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    app_message_box::prepare(box, save, cancel);
     box.exec();
     if (box.clickedButton() == save) {
         return LeaveChoice::save;
@@ -45,7 +47,7 @@ bool MessageBoxEditorPrompts::confirmRemoval(const QString& message, const QStri
     box.setInformativeText(informative);
     auto* remove = box.addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
+    app_message_box::prepare(box, cancel, cancel);
     box.exec();
     return box.clickedButton() == remove;
 }
@@ -61,8 +63,8 @@ std::optional<QString> MessageBoxEditorPrompts::askForName(const QString& messag
         grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
     }
     auto* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
+    auto* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    app_message_box::prepare(box, ok, cancel);
     field->setFocus();
     box.exec();
     if (box.clickedButton() != ok) {

@@ -3,6 +3,7 @@
 #include "ui/capture/CaptureOverlayMetrics.h"
 #include "ui/capture/CaptureOverlayModel.h"
 #include "ui/capture/CaptureWordAnimation.h"
+#include "ui/kit/DevicePixelMask.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/SoftShadow.h"
 #include "ui/kit/Theme.h"
@@ -315,12 +316,12 @@ void CaptureOverlayView::setOpaqueDesktop(bool opaque) {
 void CaptureOverlayView::updateMask() {
     // Without a compositor the transparent margin would show as black: keep the card only.
     if (!m_opaqueDesktop) {
-        clearMask();
+        DevicePixelMask::of(*this).clear();
         return;
     }
     QPainterPath shape;
     shape.addRoundedRect(cardRect(), m::kCornerRadius, m::kCornerRadius);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    DevicePixelMask::of(*this).set(shape);
 }
 
 } // namespace quill

@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
 
 namespace quill::fonts {
 
@@ -24,10 +26,17 @@ QFont monospaced(int pixelSize, QFont::Weight weight) {
     return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), pixelSize, weight);
 }
 
+double bodyScale() {
+    const QFont body = QGuiApplication::font();
+    // Logical pixels are 1/96 inch: a font given in pixels counts as 72/96 of a point each.
+    const double points = body.pointSizeF() > 0 ? body.pointSizeF() : body.pixelSize() * 72.0 / 96.0;
+    return std::max(1.0, points / kReferenceBodyPoints);
+}
+
 QFont brand(int pixelSize, QFont::Weight weight) {
     QFont font(kBrandFamily);
     font.setStyleHint(QFont::Monospace);
-    return sized(font, pixelSize, weight);
+    return sized(font, static_cast<int>(std::lround(pixelSize * bodyScale())), weight);
 }
 
 } // namespace quill::fonts

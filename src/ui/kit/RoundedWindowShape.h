@@ -8,10 +8,13 @@
 
 namespace quill {
 
-/// Keeps a frameless window that paints a rounded shape looking right on any desktop: translucent
-/// where a compositor shows its transparent pixels, shaped by a mask of the shape where none does (its
-/// transparent pixels would show black). Follows the compositor arriving and leaving, and the window's
-/// size. Owned by the window.
+class WindowShapeClip;
+
+/// Keeps a frameless window that paints a rounded shape looking right on any desktop: where a
+/// compositor shows its transparent pixels, everything outside the shape is erased (children paint up to
+/// the window's edges), with soft edges; where none does (its transparent pixels would show black), the
+/// window is cut to the shape. Follows the compositor arriving and leaving, and the window's size. Owned
+/// by the window.
 class RoundedWindowShape final : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +29,8 @@ public:
 
     /// The mask for `shape` on a desktop without a compositor, none with one.
     [[nodiscard]] static QRegion maskFor(const QPainterPath& shape, bool composited);
+    /// What is erased around `shape` in a window of `size` on a compositing desktop: the area outside it.
+    [[nodiscard]] static QPainterPath outside(const QPainterPath& shape, QSize size);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -35,6 +40,7 @@ private:
 
     QPointer<QWidget> m_window;
     ShapeFor m_shape;
+    QPointer<WindowShapeClip> m_clip;
 };
 
 } // namespace quill

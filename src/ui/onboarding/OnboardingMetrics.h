@@ -9,6 +9,8 @@ namespace quill::onboarding_metrics {
 
 inline constexpr int kWindowWidth = 400;
 inline constexpr int kWindowHeight = 360;
+// The corners of a titled window of the desktop the design comes from.
+inline constexpr double kWindowCornerRadius = 10.0;
 inline const DynamicColor kBackground{QColor(255, 255, 255), QColor(38, 38, 38)}; // white / white 0.15
 inline const QColor kAmber = QColor::fromRgbF(0.85f, 0.58f, 0.12f);
 inline const QColor kGreen = QColor(52, 199, 89);

@@ -3,6 +3,7 @@
 #include "input/KeyboardInputSourceMonitor.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
+#include "ui/kit/RoundedWindowShape.h"
 #include "ui/onboarding/OnboardingMetrics.h"
 #include "ui/onboarding/PermissionOnboardingView.h"
 #include "ui/tutorial/FirstRunTutorialModel.h"
@@ -30,6 +31,7 @@ OnboardingWindow::OnboardingWindow(std::unique_ptr<PermissionOnboardingModel> mo
     , m_tutorialFade(clock) {
     setWindowTitle(QStringLiteral("权限设置"));
     setFixedSize(m::kWindowWidth, m::kWindowHeight);
+    RoundedWindowShape::apply(*this, m::kWindowCornerRadius);
     m_permissionView = new PermissionOnboardingView(*m_model, clock, this);
     connect(m_model.get(), &PermissionOnboardingModel::changed, this, &OnboardingWindow::showTutorialIfAsked);
 }

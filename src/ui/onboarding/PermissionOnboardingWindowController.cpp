@@ -1,5 +1,6 @@
 #include "ui/onboarding/PermissionOnboardingWindowController.h"
 
+#include "ui/kit/ScreenFit.h"
 #include "ui/kit/WindowActivation.h"
 #include "ui/onboarding/OnboardingWindow.h"
 
@@ -41,8 +42,8 @@ void PermissionOnboardingWindowController::show(AccessibilityOnboardingContext c
         new OnboardingWindow(std::move(model), m_deps.model.clock, m_deps.model.logger, m_deps.inputSources);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window = window;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    if (const auto area = screen_fit::availableArea(*window)) {
+        window->move(screen_fit::centred(window->size(), *area).topLeft());
     }
     window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     if (activate) {

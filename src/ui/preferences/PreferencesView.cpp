@@ -137,7 +137,7 @@ void PreferencesView::placePages() {
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
         const double distance = static_cast<double>(i) - m_position.value();
         m_pages.at(i)->setGeometry(static_cast<int>(std::lround(distance * m::kWindowWidth)), 0,
-                                   m::kWindowWidth, m::kContentHeight);
+                                   m::kWindowWidth, height());
         // A page wholly outside the window is hidden: Tab and screen readers stay on the pages shown.
         m_pages.at(i)->setVisible(std::abs(distance) < 1.0);
     }

@@ -4,6 +4,7 @@
 #include "replacement/ToastController.h"
 #include "settings/SettingsStore.h"
 #include "ui/kit/RoundedWindowShape.h"
+#include "ui/kit/ScreenFit.h"
 #include "ui/kit/WindowActivation.h"
 #include "ui/preferences/PreferenceSelection.h"
 #include "ui/preferences/PreferencesMetrics.h"
@@ -64,6 +65,7 @@ void PreferencesWindowController::buildWindow() {
 
     auto* root = new PreferencesRootView(m_window.get());
     root->move(0, 0);
+    m_root = root;
     auto* drag = new WindowDragRegion(root);
     drag->setGeometry(0, 0, m::kWindowWidth, m::kTabBandHeight);
 
@@ -218,17 +220,19 @@ void PreferencesWindowController::refreshVisualWorkState() {
 }
 
 void PreferencesWindowController::centerWindowOnScreen() {
-    const QScreen* screen = m_window->screen();
-    if (!screen) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (!screen) {
+    const auto area = screen_fit::availableArea(*m_window);
+    if (!area) {
         return;
     }
-    const QRect visible = screen->availableGeometry();
-    const QSize size = m_window->frameGeometry().size();
-    m_window->move(visible.left() + (visible.width() - size.width()) / 2,
-                   visible.top() + (visible.height() - size.height()) / 2);
+    // On a small or strongly scaled screen the window gets shorter (its pages scroll) rather than
+    // reaching past the screen's edge.
+    const QSize size = screen_fit::fittedSize(QSize(m::kWindowWidth, m::kWindowHeight), *area);
+    if (size != m_window->size()) {
+        m_window->setFixedSize(size);
+        m_root->setFixedSize(size);
+        m_view->setFixedSize(size.width(), size.height() - m::kTabBandHeight);
+    }
+    m_window->move(screen_fit::centred(m_window->frameGeometry().size(), *area).topLeft());
 }
 
 bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {

@@ -116,6 +116,7 @@ private:
     std::unique_ptr<QWidget> m_window;
     PreferencesTabControl* m_tabControl = nullptr;
     PreferencesView* m_view = nullptr;
+    QWidget* m_root = nullptr; // the window surface under the tab band and the pages
     std::optional<bool> m_toldDockPolicy;
     bool m_hasShownBefore = false;
     int m_connectionChecks = 0;

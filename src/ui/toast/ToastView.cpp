@@ -2,6 +2,7 @@
 
 #include "replacement/ToastController.h"
 #include "settings/AppearanceCenter.h"
+#include "ui/kit/DevicePixelMask.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/SoftShadow.h"
@@ -60,12 +61,12 @@ QRectF ToastView::cardRect() const {
 
 void ToastView::updateMask() {
     if (!m_opaqueDesktop) {
-        clearMask();
+        DevicePixelMask::of(*this).clear();
         return;
     }
     QPainterPath shape;
     shape.addRoundedRect(cardRect(), m_layout->cornerRadius(), m_layout->cornerRadius());
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    DevicePixelMask::of(*this).set(shape);
 }
 
 QSize ToastView::fittingSize() const {
@@ -144,7 +145,10 @@ void ToastView::paintEvent(QPaintEvent*) {
 
     QPainterPath shape;
     shape.addRoundedRect(card, radius, radius);
+    // Cut to the card's device pixels, a soft edge would only darken them: the card fills them whole.
+    painter.setRenderHint(QPainter::Antialiasing, !m_opaqueDesktop);
     painter.fillPath(shape, theme::resolve(m::kSurface));
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(shape);
     painter.translate(card.topLeft());
 
