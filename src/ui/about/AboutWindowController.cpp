@@ -2,7 +2,6 @@
 
 #include "ui/kit/RoundedWindowShape.h"
 #include "ui/kit/WindowActivation.h"
-#include "ui/preferences/PreferencesMetrics.h"
 #include "ui/preferences/WindowCloseButton.h"
 #include "ui/preferences/WindowDragRegion.h"
 
@@ -40,8 +39,7 @@ void AboutWindowController::show() {
     drag->setGeometry(0, 0, AboutView::kWidth, kTitleBandHeight);
     auto* close = new WindowCloseButton(m_clock, window.get());
     constexpr int kButtonCentre = kTitleBandHeight / 2;
-    close->move(kButtonCentre - preferences_metrics::kWindowButtonDiameter / 2,
-                kButtonCentre - preferences_metrics::kWindowButtonDiameter / 2);
+    close->placeAt(QPoint(kButtonCentre, kButtonCentre));
     QObject::connect(close, &QAbstractButton::clicked, window.get(), &QWidget::close);
     // Escape closes it, as its close button does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());

@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -77,9 +78,15 @@ void PreferencesWindowController::buildWindow() {
             &PreferencesWindowController::tabActivated);
 
     auto* close = new WindowCloseButton(m_services.clock, root);
-    close->move(kWindowButtonCentre - m::kWindowButtonDiameter / 2,
-                kWindowButtonCentre - m::kWindowButtonDiameter / 2);
+    close->placeAt(QPoint(kWindowButtonCentre, kWindowButtonCentre));
     connect(close, &QAbstractButton::clicked, m_window.get(), &QWidget::close);
+    // Reading order: the close button, then the tabs.
+    QWidget::setTabOrder(close, m_tabControl);
+    // Escape and Ctrl+W close it as the close button does (the recorder takes them while it records).
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, m_window.get());
+        connect(shortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
+    }
 
     SettingsSectionView::Actions actions;
     actions.showToast = [this](const QString& title, const QString& subtitle, double seconds) {
