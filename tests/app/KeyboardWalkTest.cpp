@@ -398,6 +398,19 @@ TEST_F(KeyboardWalkTest, AClickOnATabLeavesNoRing) {
     window.close();
 }
 
+// The accessibility card of the configuration page on a desktop without a settings program we know:
+// Space on it asks the opener, and its "no" is logged, not dropped.
+TEST_F(KeyboardWalkTest, TheAccessibilityCardLogsASettingsProgramThatDidNotOpen) {
+    QWidget& window = showPreferencesPage(1);
+    activate(window);
+    auto* card = qobject_cast<QAbstractButton*>(named(window, QStringLiteral("辅助功能")));
+    ASSERT_NE(card, nullptr);
+    card->setFocus(Qt::TabFocusReason);
+    press(card, Qt::Key_Space);
+    EXPECT_EQ(log.entries(QStringLiteral("accessibility settings not opened")).size(), 1);
+    window.hide();
+}
+
 TEST_F(KeyboardWalkTest, OnboardingAndThePausedWindow) {
     OnboardingWindowPresenter onboarding(*graph);
     onboarding.configure(TutorialHooks{}, [] {});
@@ -425,7 +438,28 @@ TEST_F(KeyboardWalkTest, OnboardingAndThePausedWindow) {
         QStringList expected = show.expected;
         reached.sort();
         expected.sort();
-        EXPECT_EQ(reached, expected);
+        EXPECT_EQ(reached.join(QLatin1Char('|')).toStdString(),
+                  expected.join(QLatin1Char('|')).toStdString());
+        if (show.context == AccessibilityOnboardingContext::initialAuthorization) {
+            // Return follows a focused link; anywhere else it is the window's primary action (the walk
+            // pressed it: a new show starts over).
+            onboarding.show(show.context, false, OnboardingFocus::take);
+            settle();
+            window = visibleWindowTitled(QStringLiteral("权限设置"));
+            ASSERT_NE(window, nullptr);
+            activate(*window);
+            QWidget* terms = named(*window, QStringLiteral("《用户协议》"));
+            ASSERT_NE(terms, nullptr);
+            terms->setFocus(Qt::TabFocusReason);
+            ASSERT_NE(named(*window, QStringLiteral("授权辅助功能")), nullptr);
+            press(terms, Qt::Key_Return);
+            EXPECT_NE(named(*window, QStringLiteral("授权辅助功能")), nullptr)
+                << "Return on a link pressed the button";
+            window->setFocus(Qt::OtherFocusReason);
+            press(window, Qt::Key_Return);
+            EXPECT_EQ(named(*window, QStringLiteral("授权辅助功能")), nullptr)
+                << "Return did not press the button";
+        }
         window->hide();
     }
 }
