@@ -104,6 +104,7 @@ PreferencesPageSlots PreferencesWindowPresenter::pageSlots() {
         });
     };
     slots.onConfigurationSelected = [this] { m_editor->openInitialSelection(); };
+    slots.onHomeSelected = [this] { m_stats->reload(); };
     slots.confirmLeavingEditor = [this] { return m_editor->confirmLeaving(); };
     slots.cancelEditorTest = [this] { m_editor->cancelTest(); };
     return slots;

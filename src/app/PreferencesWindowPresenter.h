@@ -45,6 +45,8 @@ public:
     [[nodiscard]] bool hasVisibleWindow() const override;
     /// The window's controller, built on first use (the screenshot tool composes the window here).
     PreferencesWindowController& controller();
+    /// The statistics the window's pages show; null until the window is built.
+    [[nodiscard]] HistoryStatsModel* statistics() const { return m_stats.get(); }
 
 private:
     /// The custom-API editor and the activity page, built with the window.

@@ -7,6 +7,7 @@
 #include "ui/kit/TrayHostWatch.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QFont>
 #include <QKeySequence>
 #include <QMenu>
@@ -90,7 +91,15 @@ void StatusBarController::showTrayItem() {
     m_tray = std::make_unique<QSystemTrayIcon>(m_logo);
     m_tray->setToolTip(QStringLiteral("Quillorane"));
     m_tray->setContextMenu(m_menu.get());
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, &StatusBarController::trayActivated);
     m_tray->show();
+}
+
+void StatusBarController::trayActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Trigger || m_menu->isVisible()) {
+        return;
+    }
+    m_menu->popup(QCursor::pos()); // rebuilt as it opens
 }
 
 StatusBarController::~StatusBarController() {

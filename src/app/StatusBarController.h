@@ -7,11 +7,11 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
 
 class QMenu;
-class QSystemTrayIcon;
 
 namespace quill {
 
@@ -39,6 +39,9 @@ public:
     void rebuildMenu();
     /// Runs what the item with `action` does, as a click on it would.
     void trigger(StatusMenuAction action);
+    /// The tray item was clicked: a plain click opens the menu at the pointer, as the right click does
+    /// (the desktop opens the menu itself for that one).
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
 
     // StatusBarPresenting: the hot-key flow resets the tooltip and the logo after each run.
     void update(const QString& statusText, const QString& tooltip) override;

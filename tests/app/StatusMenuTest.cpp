@@ -152,6 +152,27 @@ TEST(StatusBar, RebuildsOnOpeningAndRunsItsActions) {
     EXPECT_FALSE(bar->logo().isNull());
 }
 
+// A plain click on the tray item opens the same menu, built at that moment; other clicks leave it to the
+// desktop (the right click's menu) or do nothing.
+TEST(StatusBar, APlainClickOnTheTrayItemOpensTheMenu) {
+    ShellRig rig;
+    rig.onboarded();
+    rig.launch();
+    auto* bar = rig.shell->statusBar();
+    ASSERT_NE(bar, nullptr);
+    rig.probes.accessibility = false;
+    for (const auto reason :
+         {QSystemTrayIcon::Context, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick}) {
+        bar->trayActivated(reason);
+        EXPECT_FALSE(bar->menu().isVisible()) << reason;
+    }
+    EXPECT_EQ(bar->menu().actions().front()->text(), QStringLiteral("Quillorane 已就绪"));
+    bar->trayActivated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(bar->menu().isVisible());
+    EXPECT_EQ(bar->menu().actions().front()->text(), QStringLiteral("需要开启辅助功能…"));
+    bar->menu().hide();
+}
+
 // The menu never waits for the probes: it shows the last reading, asks for one more at a time, and is
 // rebuilt when the answer differs.
 TEST(StatusBar, ShowsTheLastPermissionReadingAndIsRebuiltWhenALaterOneDiffers) {

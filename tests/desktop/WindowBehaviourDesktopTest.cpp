@@ -203,7 +203,7 @@ TEST_F(WindowBehaviourDesktopTest, DockSwitchDecidesTheTaskBarEntry) {
 }
 
 // Typing "100" into the retention field stores 100 once, when Return ends the editing: never the 1 or
-// the 10 on the way.
+// the 10 on the way. A limit below the rows kept is stored the same way, without a question.
 TEST_F(WindowBehaviourDesktopTest, RetentionIsTypedWholeBeforeItIsStored) {
     test::ScopedXdgHome home;
     HistoryStore::Options options;
@@ -229,11 +229,6 @@ TEST_F(WindowBehaviourDesktopTest, RetentionIsTypedWholeBeforeItIsStored) {
     QList<qint64> stored;
     settings.setOnChange([&stored](const AppSettings& s) { stored.append(s.historyRetention); });
     ActivityPage page(model, RealClock::shared(), [](const QString&) {});
-    QStringList asked;
-    page.setConfirm([&asked](const QString& title, const QString&) {
-        asked.append(title);
-        return false;
-    });
     page.resize(480, 600);
     page.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(page); }, 5000));
@@ -247,13 +242,13 @@ TEST_F(WindowBehaviourDesktopTest, RetentionIsTypedWholeBeforeItIsStored) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !stored.isEmpty(); }, 5000));
     EXPECT_EQ(stored, QList<qint64>{1000});
 
-    // Below the three rows kept: asked, refused, nothing stored.
     page.retentionField().selectAll();
     type(QStringLiteral("2"));
     keys({QStringLiteral("Return")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
-    EXPECT_EQ(stored, QList<qint64>{1000});
-    EXPECT_EQ(page.retentionField().text(), QLocale().toString(1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored.size() == 2; }, 5000));
+    EXPECT_EQ(stored, (QList<qint64>{1000, 2}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(page.retentionField().text(), QLocale().toString(2));
 }
 
 /// Another client on a connection of its own, with the top-level windows the user goes to. Its windows

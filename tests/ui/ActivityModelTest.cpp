@@ -8,8 +8,12 @@
 #include "support/TempDir.h"
 #include "ui/activity/ActivityChart.h"
 #include "ui/activity/ActivityChartModel.h"
+#include "ui/activity/ActivityDayHeader.h"
 #include "ui/activity/ActivityPage.h"
 #include "ui/activity/ActivityPageModel.h"
+#include "ui/kit/FadeSlideHost.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/MotionPreferences.h"
 #include "ui/kit/PaintedButton.h"
 
 #include <QAccessible>
@@ -359,68 +363,128 @@ TEST_F(ActivityPageModelTest, RetentionCommitStoresOnlyChangesButAlwaysTellsTheP
     }
 }
 
-// The retention field commits when editing ends, not on each digit; a limit below the rows kept and
-// clearing the history both ask first, and a "no" changes nothing.
-TEST_F(ActivityPageModelTest, RetentionCommitsWhenEditingEndsAndLosingRowsAsksFirst) {
+// The retention field commits when editing ends (Return or the focus leaving), not on each digit: typing
+// "1000" never stores "1" on the way. Nothing asks first: a limit below the rows kept is stored at once
+// (the store trims at its next insert), and clearing deletes every row at once, not only the rows shown.
+TEST_F(ActivityPageModelTest, RetentionCommitsWhenEditingEndsAndClearingDeletesAtOnce) {
     for (int i = 0; i < 3; ++i) {
         insertAt(kNow.addSecs(i), QStringLiteral("Row %1").arg(i));
     }
     const auto model = makeModel();
     model->appeared();
-    EXPECT_FALSE(model->retentionDropsRecords(3));
-    EXPECT_TRUE(model->retentionDropsRecords(2));
-    EXPECT_TRUE(model->retentionDropsRecords(0));
-
     ActivityPage page(
         *model, clock, [](const QString&) {}, kUtc);
-    QStringList asked;
-    bool answer = false;
-    page.setConfirm([&](const QString& title, const QString&) {
-        asked.append(title);
-        return answer;
-    });
     int settingsChanges = 0;
     settings.setOnChange([&](const AppSettings&) { ++settingsChanges; });
     page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.isActiveWindow(); }, 2000));
     auto& field = page.retentionField();
-    field.setFocus();
-    field.selectAll();
-    QTest::keyClicks(&field, QStringLiteral("1000"));
-    EXPECT_EQ(settingsChanges, 0);
-    EXPECT_NE(settings.settings().historyRetention, 1000);
-    QTest::keyClick(&field, Qt::Key_Return);
-    EXPECT_EQ(settings.settings().historyRetention, 1000);
-    EXPECT_EQ(settingsChanges, 1);
-    EXPECT_TRUE(asked.isEmpty());
-
     struct Case {
         const char* typed;
-        bool answer;
+        bool byReturn; // else the focus leaves
         qint64 stored;
+        int settingsChanges;
     };
-    for (const auto& c : {Case{"1", false, 1000}, Case{"1", true, 1}}) {
-        answer = c.answer;
+    for (const auto& c : {Case{"1000", true, 1000, 1}, Case{"1", true, 1, 2}, Case{"0", false, 0, 3}}) {
+        field.setFocus();
         field.selectAll();
         QTest::keyClicks(&field, QString::fromUtf8(c.typed));
-        QTest::keyClick(&field, Qt::Key_Return);
-        EXPECT_EQ(settings.settings().historyRetention, c.stored) << c.answer;
-        EXPECT_EQ(field.text(), QLocale().toString(c.stored));
+        EXPECT_EQ(settingsChanges, c.settingsChanges - 1) << c.typed;
+        if (c.byReturn) {
+            QTest::keyClick(&field, Qt::Key_Return);
+        } else {
+            page.clearButton().setFocus();
+        }
+        EXPECT_EQ(settings.settings().historyRetention, c.stored) << c.typed;
+        EXPECT_EQ(settingsChanges, c.settingsChanges) << c.typed;
+        EXPECT_EQ(QLocale().toLongLong(field.text()), c.stored);
     }
-    EXPECT_EQ(asked,
-              (QStringList{QStringLiteral("减少保留的转换记录？"), QStringLiteral("减少保留的转换记录？")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(stats->records().size(), 3); // trimmed only at the next insert
 
-    asked.clear();
-    answer = false;
     page.clearButton().click();
-    store->drainWrites();
-    settle();
-    EXPECT_EQ(asked, QStringList{QStringLiteral("清空转换记录？")});
-    EXPECT_EQ(stats->records().size(), 3);
-    answer = true;
-    page.clearButton().click();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     store->drainWrites();
     settle();
     EXPECT_TRUE(stats->records().isEmpty());
+    EXPECT_EQ(store->fetchPage(0, 100, false).size(), 0);
+}
+
+// The retention row fades out sliding up under its top edge when "生词本" opens, and comes back the same
+// way; a day's chevron turns a quarter and its records fade as it opens and closes; the header's hover tint
+// follows the pointer. All along the page's curve, and at once with reduced motion.
+TEST_F(ActivityPageModelTest, RetentionRowAndDayHeadersMoveOnTheClock) {
+    insertAt(kNow.addDays(-1), QStringLiteral("Yesterday"));
+    insertAt(kNow, QStringLiteral("Today"));
+    clock.setWallTime(kNow);
+    const auto model = makeModel();
+    model->appeared();
+    ActivityPage page(
+        *model, clock, [](const QString&) {}, kUtc);
+    page.show();
+    const auto expectAnimation = [](const ClockAnimation& animation, double from, double to, double seconds) {
+        EXPECT_DOUBLE_EQ(animation.startValue(), from);
+        EXPECT_DOUBLE_EQ(animation.target(), to);
+        EXPECT_DOUBLE_EQ(animation.seconds(), seconds);
+        EXPECT_EQ(animation.curve(), motion::kStandardCurve);
+    };
+    const auto midway = [](const ClockAnimation& animation) {
+        return animation.value() > 0.0 && animation.value() < 1.0;
+    };
+
+    auto& row = page.retentionRow();
+    for (const int tab : {1, 0}) {
+        const bool shown = tab == 0;
+        model->setStatsTab(tab);
+        expectAnimation(row.fade().opacity(), shown ? 0.0 : 1.0, shown ? 1.0 : 0.0, 0.24);
+        EXPECT_TRUE(row.isVisible()) << tab;
+        clock.advance(120ms);
+        EXPECT_TRUE(midway(row.fade().opacity())) << tab;
+        EXPECT_LT(row.contentOffset(), 0) << tab;
+        EXPECT_GT(row.contentOffset(), -row.sizeHint().height()) << tab;
+        clock.advance(200ms);
+        EXPECT_EQ(row.isVisible(), shown) << tab;
+        EXPECT_EQ(row.contentOffset(), shown ? 0 : -row.sizeHint().height()) << tab;
+    }
+
+    const QString yesterday = QStringLiteral("昨天");
+    ActivityDayHeader* header = page.dayHeader(yesterday);
+    ASSERT_NE(header, nullptr);
+    EXPECT_DOUBLE_EQ(header->turn().value(), 0.0);
+    EXPECT_FALSE(page.dayRecords(yesterday)->isShown());
+    header->button().click();
+    ASSERT_EQ(page.dayHeader(yesterday), header); // the list is not rebuilt under the animation
+    expectAnimation(header->turn(), 0.0, 1.0, 0.24);
+    expectAnimation(page.dayRecords(yesterday)->opacity(), 0.0, 1.0, 0.24);
+    clock.advance(120ms);
+    EXPECT_TRUE(midway(header->turn()));
+    EXPECT_TRUE(midway(page.dayRecords(yesterday)->opacity()));
+    clock.advance(200ms);
+    EXPECT_DOUBLE_EQ(header->turn().value(), 1.0);
+    EXPECT_DOUBLE_EQ(page.dayRecords(yesterday)->opacity().value(), 1.0);
+
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&header->button(), &enter);
+    expectAnimation(header->hoverTint(), 0.0, 1.0, 0.16);
+    clock.advance(200ms);
+    EXPECT_DOUBLE_EQ(header->hoverTint().value(), 1.0);
+
+    header->button().click();
+    clock.advance(300ms);
+    EXPECT_DOUBLE_EQ(header->turn().value(), 0.0);
+    EXPECT_FALSE(page.dayRecords(yesterday)->isShown());
+
+    MotionPreferences::shared().setReduceMotion(true);
+    header->button().click();
+    EXPECT_DOUBLE_EQ(header->turn().value(), 1.0);
+    EXPECT_DOUBLE_EQ(page.dayRecords(yesterday)->opacity().value(), 1.0);
+    model->setStatsTab(1);
+    EXPECT_TRUE(row.isHidden());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&header->button(), &leave);
+    EXPECT_DOUBLE_EQ(header->hoverTint().value(), 0.0);
+    MotionPreferences::shared().setReduceMotion(false);
 }
 
 // A page destroyed while a limit is half typed in it (quitting, or its window replacing it): the field

@@ -1,5 +1,6 @@
 #include "ui/apieditor/CustomAPISettingsView.h"
 
+#include "core/async/Sleep.h"
 #include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "presets/CustomAPIEditor.h"
@@ -9,6 +10,10 @@
 #include "support/CapturingLogger.h"
 #include "ui/apieditor/CustomAPIOutsideClickFocusReset.h"
 #include "ui/apieditor/CustomAPISingleLineField.h"
+#include "ui/apieditor/CustomAPITestButton.h"
+#include "ui/kit/FadeTransition.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/MotionPreferences.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -38,12 +43,30 @@ protected:
     test::FakeOfficialSession session{clock};
     PresetStore store{PresetStore::Dependencies{defaults, keychain, log.logger(), session, clock, {}}};
     NoPrompts prompts;
+    /// What the next connection test answers, a second later on the clock.
+    TranslationResult nextResult = TranslationOutcome::unchanged();
     CustomAPIEditor editor{store,
-                           [](LLMConnectionSnapshot, std::stop_token) -> QCoro::Task<TranslationResult> {
-                               co_return TranslationOutcome::unchanged();
+                           [this](LLMConnectionSnapshot, std::stop_token stop) {
+                               return answerLater(clock, nextResult, std::move(stop));
                            },
                            prompts, clock};
     CustomAPISettingsView view{editor, store, clock};
+
+    static QCoro::Task<TranslationResult> answerLater(Clock& clock, TranslationResult result,
+                                                      std::stop_token stop) {
+        co_await sleepFor(clock, std::chrono::seconds(1), stop);
+        co_return result;
+    }
+
+    void advance(Nanoseconds delta) {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+        clock.advance(delta);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
 
     void fill(const QString& base, const QString& model) {
         editor.update([&](APIPreset& p) {
@@ -82,6 +105,84 @@ TEST_F(CustomAPISettingsViewTest, ASavedKeyIsNeverShownInFull) {
     }
     EXPECT_EQ(view.keyFieldDisplay(), CustomAPIEditor::maskedKey(kSecret));
     EXPECT_EQ(view.primaryCaption(), QStringLiteral("完成"));
+}
+
+// What the page shows changes over 0.18 s ease-in-out while it is on screen: the form and a failed test's
+// report fade in and out, the test button cross-fades between its looks, a pill joining the row fades in
+// and the row scrolls it to its trailing edge. With reduced motion every change is at once.
+TEST_F(CustomAPISettingsViewTest, ChangesFadeAndScrollOverTheShortEaseInOut) {
+    using namespace std::chrono_literals;
+    const auto expectFade = [](const ClockAnimation& animation, double from, double to) {
+        EXPECT_DOUBLE_EQ(animation.startValue(), from);
+        EXPECT_DOUBLE_EQ(animation.target(), to);
+        EXPECT_DOUBLE_EQ(animation.seconds(), 0.18);
+        EXPECT_EQ(animation.curve(), motion::kEaseInOut);
+    };
+    for (int i = 0; i < 4; ++i) {
+        editor.create();
+        fill(QStringLiteral("https://api.example.com/v1"),
+             QStringLiteral("a-rather-long-model-name-%1").arg(i));
+        editor.updateKey(kSecret);
+        ASSERT_TRUE(editor.save(true));
+    }
+    view.resize(300, 500);
+    view.show();
+    advance(1s);
+    ASSERT_FALSE(view.formFade().isShown()); // saving closed the form
+
+    editor.create();
+    expectFade(view.formFade().opacity(), 0.0, 1.0);
+    advance(100ms);
+    EXPECT_GT(view.formFade().opacity().value(), 0.0);
+    EXPECT_LT(view.formFade().opacity().value(), 1.0);
+    const qsizetype last = view.pillCaptions().size() - 1;
+    ASSERT_EQ(view.pillCaptions().at(last), QStringLiteral("新配置"));
+    ASSERT_NE(view.pillFade(last), nullptr);
+    EXPECT_EQ(view.pillFade(0), nullptr); // the saved ones stay as they were
+    expectFade(view.pillFade(last)->opacity(), 0.0, 1.0);
+    const ClockAnimation& scroll = view.pillScroll(); // started once the row laid out its new pill
+    EXPECT_DOUBLE_EQ(scroll.seconds(), 0.18);
+    EXPECT_EQ(scroll.curve(), motion::kEaseInOut);
+    EXPECT_GT(scroll.target(), scroll.startValue());
+    advance(200ms);
+    EXPECT_DOUBLE_EQ(scroll.value(), scroll.target());
+    EXPECT_DOUBLE_EQ(view.pillFade(last)->opacity().value(), 1.0);
+    EXPECT_DOUBLE_EQ(view.formFade().opacity().value(), 1.0);
+
+    fill(QStringLiteral("https://api.example.com/v1"), QStringLiteral("m"));
+    editor.test();
+    EXPECT_EQ(view.testButton().look().mark, CustomAPITestButton::Mark::spinner);
+    expectFade(view.testButton().crossfade(), 0.0, 1.0);
+    advance(1s); // the test fails
+    EXPECT_EQ(view.testButton().look().mark, CustomAPITestButton::Mark::retry);
+    EXPECT_TRUE(view.reportFade().isShown());
+    expectFade(view.reportFade().opacity(), 0.0, 1.0);
+    advance(200ms);
+    EXPECT_DOUBLE_EQ(view.reportFade().opacity().value(), 1.0);
+
+    TranslationOutput hello;
+    hello.text = QStringLiteral("Hello");
+    nextResult = TranslationOutcome::ok(hello);
+    editor.test();
+    advance(1s);
+    EXPECT_EQ(view.testCaption(), QStringLiteral("连接成功"));
+    expectFade(view.testButton().crossfade(), 0.0, 1.0);
+    expectFade(view.reportFade().opacity(), 1.0, 0.0);
+    advance(2s);
+    EXPECT_EQ(view.testCaption(), QStringLiteral("测试连接"));
+    EXPECT_EQ(view.testButton().look().mark, CustomAPITestButton::Mark::none);
+    EXPECT_FALSE(view.reportFade().isShown());
+
+    editor.setEditing(false);
+    expectFade(view.formFade().opacity(), 1.0, 0.0);
+    advance(200ms);
+    EXPECT_FALSE(view.formFade().isShown());
+
+    MotionPreferences::shared().setReduceMotion(true);
+    editor.setEditing(true);
+    EXPECT_DOUBLE_EQ(view.formFade().opacity().value(), 1.0);
+    EXPECT_TRUE(view.formFade().isShown());
+    MotionPreferences::shared().setReduceMotion(false);
 }
 
 // The watch over the whole application is there only while the page is shown: a click on empty space

@@ -2,8 +2,11 @@
 #include "ui/tutorial/FirstRunTutorialContent.h"
 #include "ui/tutorial/FirstRunTutorialTextField.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -73,6 +76,38 @@ TEST_F(PracticeFieldTest, SlowSecondPressAndMisplacedCaretDoNotFire) {
     space();
     EXPECT_EQ(field.text(), kSentence);
     EXPECT_EQ(doubles, 0);
+}
+
+// A pending first press is dropped by a key that goes elsewhere (a space too: the field has no focus then)
+// and by the end of editing, as it is by clicks; the next space in the field then starts afresh.
+TEST_F(PracticeFieldTest, KeysElsewhereAndTheEndOfEditingDropAPendingFirstPress) {
+    QApplication::setActiveWindow(&field);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return field.isActiveWindow(); }, 2000));
+    QLineEdit elsewhere;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"a key elsewhere", [&] { QTest::keyClick(&elsewhere, Qt::Key_A); }},
+        {"a space elsewhere", [&] { QTest::keyClick(&elsewhere, Qt::Key_Space); }},
+        {"the end of editing",
+         [&] {
+             field.clearFocus();
+             field.setFocus();
+         }},
+    };
+    for (const auto& c : cases) {
+        field.setDisplayedText(kSentence);
+        field.setFocus();
+        space();
+        ASSERT_TRUE(field.recognizer().armedAt.has_value()) << c.name;
+        c.act();
+        EXPECT_FALSE(field.recognizer().armedAt.has_value()) << c.name;
+        clock.advance(100ms);
+        space(); // within the interval of the first press, but that one is gone
+        EXPECT_EQ(doubles, 0) << c.name;
+    }
 }
 
 TEST_F(PracticeFieldTest, EditsWhileTheGestureIsNotWantedAreUndone) {

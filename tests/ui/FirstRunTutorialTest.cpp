@@ -2,11 +2,16 @@
 #include "pinyin/TranslationAbstainReason.h"
 #include "support/CapturingLogger.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
 #include "ui/tutorial/ClientTutorialTranslator.h"
 #include "ui/tutorial/FirstRunSpaceGestureRecognizer.h"
+#include "ui/tutorial/FirstRunSpaceKey.h"
 #include "ui/tutorial/FirstRunTutorialContent.h"
 #include "ui/tutorial/FirstRunTutorialModel.h"
+#include "ui/tutorial/FirstRunTutorialTextField.h"
+#include "ui/tutorial/FirstRunTutorialView.h"
 #include "ui/tutorial/InputSwitchCopy.h"
+#include "ui/tutorial/TutorialStageTransition.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +228,77 @@ TEST_F(FirstRunTutorialModelTest, SwitchingBackWithinTheMoveCancelsIt) {
     clock.advance(1s);
     EXPECT_EQ(model->stage(), Stage::inputSource);
     EXPECT_FALSE(model->inputSourceReady());
+}
+
+// The gate and the practice content change places together over 0.34 s along the page-slide curve: the
+// gate fades while scaling down to 0.985, the practice content fades in from the trailing edge; a change
+// reversed midway goes back from where it stood; unanimated, it is done at once.
+TEST(TutorialStageTransitionTest, GateScalesWhilePracticeMovesInFromTheTrailingEdge) {
+    using Screen = TutorialStageTransition::Screen;
+    VirtualClock clock;
+    TutorialStageTransition transition(clock, Screen::gate);
+    const auto expectLook = [&](Screen screen, double opacity, double scale, double offset) {
+        const auto look = transition.lookOf(screen);
+        EXPECT_NEAR(look.opacity, opacity, 1e-9);
+        EXPECT_NEAR(look.scale, scale, 1e-9);
+        EXPECT_NEAR(look.offset, offset, 1e-9);
+    };
+    expectLook(Screen::gate, 1.0, 1.0, 0.0);
+    EXPECT_FALSE(transition.isShowing(Screen::practice));
+
+    transition.show(Screen::practice, true);
+    EXPECT_DOUBLE_EQ(transition.progress().seconds(), 0.34);
+    EXPECT_EQ(transition.progress().curve(), motion::kStandardCurve);
+    expectLook(Screen::gate, 1.0, 1.0, 0.0);
+    expectLook(Screen::practice, 0.0, 1.0, 1.0);
+    clock.advance(170ms);
+    const double shown = transition.progress().value();
+    EXPECT_GT(shown, 0.0);
+    EXPECT_LT(shown, 1.0);
+    EXPECT_EQ(transition.leaving(), Screen::gate);
+    expectLook(Screen::gate, 1.0 - shown, 0.985 + 0.015 * (1.0 - shown), 0.0);
+    expectLook(Screen::practice, shown, 1.0, 1.0 - shown);
+
+    transition.show(Screen::gate, true); // reversed midway
+    expectLook(Screen::practice, shown, 1.0, 1.0 - shown);
+    clock.advance(400ms);
+    EXPECT_EQ(transition.leaving(), std::nullopt);
+    EXPECT_FALSE(transition.isShowing(Screen::practice));
+    expectLook(Screen::gate, 1.0, 1.0, 0.0);
+
+    transition.show(Screen::practice, false);
+    EXPECT_EQ(transition.leaving(), std::nullopt);
+    expectLook(Screen::practice, 1.0, 1.0, 0.0);
+    expectLook(Screen::gate, 0.0, 0.985, 0.0);
+}
+
+// The view moves its field and space key with the practice content, and keeps them while it goes.
+TEST_F(FirstRunTutorialModelTest, ThePracticeControlsMoveWithTheirScreen) {
+    FirstRunTutorialView view(*model, nullptr, clock);
+    view.show();
+    model->appear(false);
+    ASSERT_FALSE(view.field()->isVisible());
+    model->englishLayoutChanged(true);
+    clock.advance(680ms);
+    ASSERT_EQ(model->stage(), Stage::practice);
+    EXPECT_EQ(view.stageTransition().leaving(), TutorialStageTransition::Screen::gate);
+    ASSERT_TRUE(view.field()->isVisible());
+    const int restingX = 26 + 18; // the card's side and the field's inset
+    clock.advance(170ms);
+    EXPECT_GT(view.field()->x(), restingX);
+    clock.advance(200ms);
+    EXPECT_EQ(view.field()->x(), restingX);
+    EXPECT_EQ(view.field()->graphicsEffect(), nullptr);
+    const int keyRestingX = view.spaceKey()->x();
+
+    model->englishLayoutChanged(false);
+    EXPECT_TRUE(view.field()->isVisible());
+    clock.advance(170ms);
+    EXPECT_TRUE(view.field()->isVisible());
+    EXPECT_GT(view.spaceKey()->x(), keyRestingX);
+    clock.advance(200ms);
+    EXPECT_FALSE(view.field()->isVisible());
+    EXPECT_FALSE(view.spaceKey()->isVisible());
 }
 
 TEST_F(FirstRunTutorialModelTest, SuccessfulTranslationIsTypedInConfirmedAndCompletesOnce) {

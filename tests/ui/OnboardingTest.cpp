@@ -9,6 +9,7 @@
 #include "ui/onboarding/PermissionOnboardingModel.h"
 #include "ui/onboarding/PermissionOnboardingView.h"
 #include "ui/onboarding/PermissionOnboardingWindowController.h"
+#include "ui/tutorial/FirstRunSpaceKey.h"
 #include "ui/tutorial/FirstRunTutorialModel.h"
 #include "ui/tutorial/FirstRunTutorialTextField.h"
 #include "ui/tutorial/FirstRunTutorialView.h"
@@ -471,13 +472,15 @@ TEST_F(ControllerTest, TutorialInsideTheWindowCompletesTheShow) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Offline at the tutorial: Return retries, Tab reaches "跳过", and Escape or closing the window (its
-// close button, Alt+F4) leaves the tutorial, which completes the show.
+// Offline at the tutorial, by keyboard alone: no window-wide key retries or leaves (a stray Escape or
+// Return in the field does nothing); Tab reaches the on-screen space key, where Space or Return retries,
+// and then "跳过", which leaves on Space or Return like any button, as closing the window (its close
+// button, Alt+F4) does.
 TEST_F(ControllerTest, TutorialIsUsableByKeyboardAlone) {
     desktop.accessibility = true;
     desktop.tap = true;
     preparationFailure = QStringLiteral("网络连接异常，请重试");
-    for (const bool byEscape : {true, false}) {
+    for (const Qt::Key leaving : {Qt::Key_Space, Qt::Key_Return, Qt::Key_unknown}) {
         delegateCompletions = 0;
         controller.show(Context::initialAuthorization, true);
         OnboardingWindow* window = controller.window();
@@ -493,20 +496,37 @@ TEST_F(ControllerTest, TutorialIsUsableByKeyboardAlone) {
         clock.advance(5s);
         ASSERT_EQ(tutorialModel->errorMessage(), QStringLiteral("网络连接异常，请重试"));
         const int prepared = preparations;
-        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window->tutorialView()->field()));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_EQ(tutorialModel->stage(), FirstRunTutorialStage::translating);
-        clock.advance(5s);
-        EXPECT_EQ(preparations, prepared + 1);
+        FirstRunTutorialView* view = window->tutorialView();
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(view->field()));
+        for (const Qt::Key stray : {Qt::Key_Return, Qt::Key_Escape}) {
+            QTest::keyClick(QApplication::focusWidget(), stray);
+            EXPECT_EQ(tutorialModel->stage(), FirstRunTutorialStage::practice);
+            EXPECT_EQ(delegateCompletions, 0);
+            ASSERT_EQ(controller.window(), window);
+        }
+
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(view->spaceKey()));
+        EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("双击空格"));
+        int retries = 0;
+        for (const Qt::Key retry : {Qt::Key_Return, Qt::Key_Space}) {
+            QTest::keyClick(view->spaceKey(), retry);
+            EXPECT_EQ(tutorialModel->stage(), FirstRunTutorialStage::translating);
+            clock.advance(5s);
+            EXPECT_EQ(preparations, prepared + ++retries);
+            EXPECT_EQ(tutorialModel->stage(), FirstRunTutorialStage::practice);
+            view->spaceKey()->setFocus(Qt::TabFocusReason); // a failure gives the field the keyboard back
+        }
+
+        QTest::keyClick(view->spaceKey(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("跳过"));
-        if (byEscape) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        if (leaving != Qt::Key_unknown) {
+            QTest::keyClick(QApplication::focusWidget(), leaving);
         } else {
             window->close();
             QCoreApplication::processEvents();
         }
-        EXPECT_EQ(delegateCompletions, 1) << byEscape;
+        EXPECT_EQ(delegateCompletions, 1) << leaving;
         EXPECT_EQ(controller.window(), nullptr);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -4,32 +4,31 @@
 #include "history/HistoryStatsModel.h"
 #include "settings/AppearanceCenter.h"
 #include "ui/activity/ActivityChart.h"
+#include "ui/activity/ActivityDayHeader.h"
 #include "ui/activity/ActivityMetrics.h"
 #include "ui/activity/ActivityPageModel.h"
 #include "ui/activity/ActivityRecordText.h"
+#include "ui/kit/FadeSlideHost.h"
+#include "ui/kit/FadeTransition.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/LineSymbol.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/PaintedButton.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemedLabel.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace quill {
 
@@ -55,39 +54,6 @@ QColor tertiary() {
 QString metricTitle(const QString& metric) {
     return metric == ActivityPageModel::kTypingMetric ? QStringLiteral("输入词数")
                                                       : QStringLiteral("转换次数");
-}
-
-// Whether a day header's day is open, for screen readers; a header is rebuilt on every toggle.
-const char* const kDayExpandedProperty = "quill.dayExpanded";
-
-class DayHeaderAccessible final : public QAccessibleWidget {
-public:
-    explicit DayHeaderAccessible(QWidget* header)
-        : QAccessibleWidget(header, QAccessible::Button) {}
-
-    [[nodiscard]] QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        const bool expanded = widget()->property(kDayExpandedProperty).toBool();
-        state.expandable = true;
-        state.expanded = expanded;
-        state.collapsed = !expanded;
-        return state;
-    }
-    [[nodiscard]] QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override {
-        if (name == pressAction()) {
-            static_cast<QAbstractButton*>(widget())->click();
-        }
-    }
-    [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
-};
-
-QAccessibleInterface* dayHeaderAccessible(const QString& key, QObject* object) {
-    if (key == QLatin1String("quill::PaintedButton") && object != nullptr &&
-        object->property(kDayExpandedProperty).isValid()) {
-        return new DayHeaderAccessible(static_cast<QWidget*>(object));
-    }
-    return nullptr;
 }
 
 /// The retention field: a small centred number on a rounded tint while the pointer is over it, ringed
@@ -287,8 +253,8 @@ void ActivityPage::buildTabs(QVBoxLayout& page) {
 }
 
 void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
-    m_retentionRow = new QWidget;
-    auto* row = new QHBoxLayout(m_retentionRow);
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
     row->setContentsMargins(a::kSideMargin, a::kRetentionVerticalPadding, a::kSideMargin,
                             a::kRetentionVerticalPadding);
     row->setSpacing(a::kRetentionSpacing);
@@ -331,62 +297,23 @@ void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
         QSize(clearWidth, clearHeight), PressStyle::refined, m_clock);
     clear->setAccessibleName(QStringLiteral("清空"));
     clear->setFocusRingRadius(clearHeight / 2.0);
-    connect(clear, &QAbstractButton::clicked, this, [this] { confirmClear(); });
+    // At once and without asking, as the page promises; only the history goes, the vocabulary stays.
+    connect(clear, &QAbstractButton::clicked, this, [this] { m_model.clearHistory(); });
     m_clearButton = clear;
     row->addWidget(clear);
+    m_retentionRow = new FadeSlideHost(content, m_clock, motion::kStateChangeSeconds, motion::kStandardCurve,
+                                       m_model.statsTab() == 0);
     page.addWidget(m_retentionRow);
-}
-
-bool ActivityPage::confirm(const QString& title, const QString& text) {
-    if (m_confirm) {
-        return m_confirm(title, text);
-    }
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, window());
-    QPushButton* proceed = box.addButton(title.startsWith(QStringLiteral("清空")) ? QStringLiteral("清空")
-                                                                                  : QStringLiteral("确定"),
-                                         QMessageBox::DestructiveRole);
-    box.setDefaultButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-    return box.clickedButton() == proceed;
 }
 
 void ActivityPage::commitRetentionField() {
     bool ok = false;
     const qint64 value = QLocale().toLongLong(m_retentionField->text().trimmed(), &ok);
-    const auto restore = [this] {
-        m_retentionField->setText(QLocale().toString(m_model.historyRetention()));
-    };
     if (!ok || value == m_model.historyRetention()) {
-        restore();
+        m_retentionField->setText(QLocale().toString(m_model.historyRetention()));
         return;
-    }
-    if (m_model.retentionDropsRecords(value)) {
-        const auto kept = m_model.stats().records().size();
-        const QString text =
-            value > 0
-                ? QStringLiteral("现有 %1 条转换记录，下次转换后只保留最近 %2 条，其余会被删除。")
-                      .arg(QLocale().toString(kept), QLocale().toString(value))
-                : QStringLiteral("现有 %1 条转换记录，下次转换后将全部删除。").arg(QLocale().toString(kept));
-        // The question takes the focus: the field must not finish editing a second time meanwhile.
-        const QSignalBlocker quiet(m_retentionField);
-        if (!confirm(QStringLiteral("减少保留的转换记录？"), text)) {
-            restore();
-            return;
-        }
     }
     m_model.commitRetention(value);
-}
-
-void ActivityPage::confirmClear() {
-    if (m_model.stats().records().isEmpty()) {
-        return;
-    }
-    if (confirm(QStringLiteral("清空转换记录？"),
-                QStringLiteral("全部 %1 条转换记录将被删除，生词本保留。此操作无法撤销。")
-                    .arg(QLocale().toString(m_model.stats().records().size())))) {
-        m_model.clearHistory();
-    }
 }
 
 void ActivityPage::refresh() {
@@ -426,11 +353,43 @@ void ActivityPage::refresh() {
     }
     syncTabs();
     m_metricButton->update();
-    m_retentionRow->setVisible(m_model.statsTab() == 0);
+    m_retentionRow->setShown(m_model.statsTab() == 0, isVisible());
     if (!m_retentionField->hasFocus()) {
         m_retentionField->setText(QLocale().toString(m_model.historyRetention()));
     }
     rebuildContent();
+    syncDays(isVisible());
+}
+
+void ActivityPage::syncDays(bool animated) {
+    for (const auto& view : m_days) {
+        if (!view.header) {
+            continue;
+        }
+        const bool collapsed = m_model.isCollapsed(view.header->day());
+        view.header->setCollapsed(collapsed, animated);
+        if (view.block) {
+            view.block->setShown(!collapsed, animated);
+        }
+    }
+}
+
+ActivityDayHeader* ActivityPage::dayHeader(const QString& day) const {
+    for (const auto& view : m_days) {
+        if (view.header && view.header->day() == day) {
+            return view.header;
+        }
+    }
+    return nullptr;
+}
+
+const FadeTransition* ActivityPage::dayRecords(const QString& day) const {
+    for (const auto& view : m_days) {
+        if (view.header && view.header->day() == day) {
+            return view.block;
+        }
+    }
+    return nullptr;
 }
 
 void ActivityPage::syncTabs() {
@@ -447,9 +406,6 @@ void ActivityPage::rebuildContent() {
             signature.append(QString::number(record.id.value_or(-1)) +
                              m_model.dateGroupKey(record.createdAt));
         }
-        QStringList collapsed(m_model.collapsedDays().begin(), m_model.collapsedDays().end());
-        collapsed.sort();
-        signature.append(collapsed);
     } else {
         for (const auto& entry : m_model.stats().vocabulary()) {
             signature.append(entry.word + QLatin1Char('\n') + QString::number(entry.count));
@@ -459,7 +415,8 @@ void ActivityPage::rebuildContent() {
         return;
     }
     m_contentSignature = signature;
-    // A day header toggled from the keyboard is rebuilt with the list: the keyboard stays on it.
+    m_days.clear();
+    // A control of the list keeps the keyboard when the list is rebuilt around it.
     QString focusedKey;
     if (QWidget* focused = QApplication::focusWidget();
         focused != nullptr && m_content->isAncestorOf(focused)) {
@@ -500,18 +457,26 @@ void ActivityPage::fillHistory(QVBoxLayout& list) {
     }
     for (const auto& group : groups) {
         const bool collapsed = m_model.isCollapsed(group.day);
-        list.addWidget(dayHeader(group.day, group.records.size(), collapsed));
-        if (collapsed) {
-            continue;
-        }
+        auto* header = new ActivityDayHeader(group.day, group.records.size(), collapsed, m_clock);
+        connect(&header->button(), &QAbstractButton::clicked, this,
+                [this, day = group.day] { m_model.toggleDay(day); });
+        list.addWidget(&header->button());
+        // A day's records come and go with a fade as it opens and closes.
+        auto* block = new QWidget;
+        auto* rows = new QVBoxLayout(block);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
         bool first = true;
         for (const auto& record : group.records) {
             if (!first) {
-                list.addWidget(new Hairline(0));
+                rows->addWidget(new Hairline(0));
             }
             first = false;
-            list.addWidget(historyRow(record));
+            rows->addWidget(historyRow(record));
         }
+        list.addWidget(block);
+        m_days.push_back(DayView{header, new FadeTransition(*block, m_clock, ActivityDayHeader::kTurnSeconds,
+                                                            motion::kStandardCurve, !collapsed)});
     }
 }
 
@@ -589,52 +554,6 @@ QWidget* ActivityPage::copyButton(const QString& text, const QString& key) {
         }
     });
     return button;
-}
-
-QWidget* ActivityPage::dayHeader(const QString& day, qsizetype count, bool collapsed) {
-    const QFont dayFont = fonts::brand(a::kDayTitleSize, QFont::Bold);
-    const int height = 2 * a::kDayHeaderVerticalPadding + QFontMetrics(dayFont).height();
-    auto self = std::make_shared<QPointer<PaintedButton>>();
-    auto* header = new PaintedButton(
-        [day, count, collapsed, self](QPainter& painter, const QRectF& bounds, const auto&) {
-            if (*self && (*self)->isHovering()) {
-                QPainterPath shape;
-                shape.addRoundedRect(bounds, a::kDayHeaderRadius, a::kDayHeaderRadius);
-                painter.fillPath(shape, theme::resolve(a::kDayHeaderHover));
-            }
-            double x = a::kDayHeaderHorizontalPadding;
-            const double midY = bounds.center().y();
-            line_symbol::paint(
-                painter, QRectF(x, midY - a::kDayChevronSize / 2.0, a::kDayChevronSize, a::kDayChevronSize),
-                collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), tertiary());
-            x += a::kDayChevronSize + a::kDayHeaderSpacing;
-            const QFont titleFont = fonts::brand(a::kDayTitleSize, QFont::Bold);
-            painter.setFont(titleFont);
-            painter.setPen(secondary());
-            const double dayWidth = QFontMetrics(titleFont).horizontalAdvance(day);
-            painter.drawText(QRectF(x, 0, dayWidth + 1, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             day);
-            x += dayWidth + a::kDayHeaderSpacing;
-            painter.setFont(fonts::brand(a::kDayCountSize));
-            painter.setPen(tertiary());
-            painter.drawText(QRectF(x, 0, 60, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             QString::number(count));
-        },
-        QSize(200, height), PressStyle::quiet, m_clock);
-    *self = header;
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(dayHeaderAccessible);
-        return true;
-    }();
-    (void)accessibleInstalled;
-    header->setProperty(kDayExpandedProperty, !collapsed);
-    header->setAccessibleName(day);
-    header->setObjectName(QStringLiteral("activity.day:") + day);
-    header->setFocusRingRadius(a::kDayHeaderRadius);
-    connect(header, &PaintedButton::hoveringChanged, header, [header](bool) { header->update(); });
-    connect(header, &QAbstractButton::clicked, this, [this, day] { m_model.toggleDay(day); });
-    return header;
 }
 
 QWidget* ActivityPage::emptyState(const QString& icon, const QString& title, const QString& subtitle) {

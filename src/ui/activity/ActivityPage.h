@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 class QVBoxLayout;
@@ -16,6 +17,9 @@ class QVBoxLayout;
 namespace quill {
 
 class ActivityChart;
+class ActivityDayHeader;
+class FadeSlideHost;
+class FadeTransition;
 class ActivityPageModel;
 class PaintedButton;
 struct VocabRecord;
@@ -40,10 +44,10 @@ public:
     [[nodiscard]] QLineEdit& retentionField() const { return *m_retentionField; }
     [[nodiscard]] PaintedButton& clearButton() const { return *m_clearButton; }
 
-    /// Asks the user to go on with a change that loses history: title, text; true to go on.
-    using Confirm = std::function<bool(const QString& title, const QString& text)>;
-    /// Replaces the message box that asks (tests answer themselves).
-    void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
+    [[nodiscard]] FadeSlideHost& retentionRow() const { return *m_retentionRow; }
+    /// The header of `day` in the history list and the fade of its records; null when not listed.
+    [[nodiscard]] ActivityDayHeader* dayHeader(const QString& day) const;
+    [[nodiscard]] const FadeTransition* dayRecords(const QString& day) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,14 +64,13 @@ private:
     void syncTabs();
     [[nodiscard]] QWidget* historyRow(const HistoryRecord& record);
     [[nodiscard]] QWidget* vocabRow(const VocabRecord& entry);
-    [[nodiscard]] QWidget* dayHeader(const QString& day, qsizetype count, bool collapsed);
+    /// Turns each day's chevron and fades its records to the model's collapse state.
+    void syncDays(bool animated);
     /// `key` names the button among the list's rows, so the keyboard finds it again after a rebuild.
     [[nodiscard]] QWidget* copyButton(const QString& text, const QString& key);
     [[nodiscard]] QWidget* emptyState(const QString& icon, const QString& title, const QString& subtitle);
     void chooseMetric();
     void commitRetentionField();
-    void confirmClear();
-    [[nodiscard]] bool confirm(const QString& title, const QString& text);
 
     ActivityPageModel& m_model;
     Clock& m_clock;
@@ -80,12 +83,16 @@ private:
     PaintedButton* m_metricButton = nullptr;
     PaintedButton* m_historyTab = nullptr;
     PaintedButton* m_vocabTab = nullptr;
-    QWidget* m_retentionRow = nullptr;
+    FadeSlideHost* m_retentionRow = nullptr;
     QLineEdit* m_retentionField = nullptr;
     PaintedButton* m_clearButton = nullptr;
-    Confirm m_confirm;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
+    struct DayView {
+        QPointer<ActivityDayHeader> header;
+        QPointer<FadeTransition> block;
+    };
+    std::vector<DayView> m_days;
 };
 
 } // namespace quill

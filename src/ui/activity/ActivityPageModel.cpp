@@ -69,10 +69,6 @@ void ActivityPageModel::commitRetention(qint64 limit) {
     Q_EMIT changed();
 }
 
-bool ActivityPageModel::retentionDropsRecords(qint64 limit) const {
-    return limit < static_cast<qint64>(m_stats.records().size());
-}
-
 void ActivityPageModel::appeared() {
     m_historyRetention = m_settings.settings().historyRetention;
     m_stats.reload();

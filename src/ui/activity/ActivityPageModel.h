@@ -60,9 +60,6 @@ public:
     /// Stores the new limit in the settings record (when it differs) and calls the page's change callback.
     /// Nothing is clamped and nothing is trimmed now: the store applies the limit at its next insert.
     void commitRetention(qint64 limit);
-    /// Whether `limit` is below the number of history rows kept now: the rows above it would go at the
-    /// next conversion, so the page asks before committing it.
-    [[nodiscard]] bool retentionDropsRecords(qint64 limit) const;
 
     /// The page came on screen: reload the statistics, reread the retention limit, open only today.
     void appeared();

@@ -4,12 +4,16 @@
 #include "presets/PresetStore.h"
 #include "ui/apieditor/CustomAPIConfigurationPill.h"
 #include "ui/apieditor/CustomAPIEditorMetrics.h"
+#include "ui/apieditor/CustomAPIFailureReport.h"
 #include "ui/apieditor/CustomAPIFormRow.h"
 #include "ui/apieditor/CustomAPIOutsideClickFocusReset.h"
 #include "ui/apieditor/CustomAPISingleLineField.h"
+#include "ui/apieditor/CustomAPITestButton.h"
+#include "ui/kit/FadeTransition.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/LineSymbol.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/PaintedButton.h"
 #include "ui/kit/SettingsSectionHeader.h"
@@ -23,6 +27,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,6 +45,7 @@ const QString kBaseTitle = QStringLiteral("Base URL");
 const QString kModelTitle = QStringLiteral("模型 ID");
 const QString kKeyTitle = QStringLiteral("API Key");
 const QString kProviderTitle = QStringLiteral("接口格式");
+const char* const kPillIdProperty = "quill.presetId";
 
 struct ProviderChoice {
     LLMProvider provider;
@@ -92,7 +98,8 @@ CustomAPISettingsView::CustomAPISettingsView(CustomAPIEditor& editor, PresetStor
     : QWidget(parent)
     , m_editor(editor)
     , m_store(store)
-    , m_clock(clock) {
+    , m_clock(clock)
+    , m_pillScrollAnimation(clock) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(m::kPageSpacing);
@@ -116,6 +123,10 @@ CustomAPISettingsView::CustomAPISettingsView(CustomAPIEditor& editor, PresetStor
 
     buildForm();
     page->addWidget(m_form);
+    m_formFade = new FadeTransition(*m_form, m_clock, m::kPageAnimationSeconds, motion::kEaseInOut, false);
+    m_pillScrollAnimation.setOnFrame([this](double value) {
+        m_pillScroll->horizontalScrollBar()->setValue(static_cast<int>(std::lround(value)));
+    });
 
     m_empty = new ThemedLabel(QStringLiteral("添加自己的 API 服务"), fonts::brand(m::kEmptyFontSize),
                               system_colors::kSecondaryLabel);
@@ -220,39 +231,8 @@ void CustomAPISettingsView::buildForm() {
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(m::kRowHorizontalPadding, m::kButtonsTopPadding, m::kRowHorizontalPadding, 0);
     buttons->setSpacing(m::kButtonsSpacing);
-    m_testButton = new PaintedButton(
-        [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
-            const QFont font = fonts::brand(m::kButtonsFontSize);
-            painter.setFont(font);
-            QColor colour = adjust(secondary());
-            if (!m_testButton->isEnabled()) {
-                colour = theme::withOpacity(colour, 0.5);
-            }
-            double x = 0;
-            const double midY = bounds.center().y();
-            if (m_editor.testing()) {
-                const QRectF box(0, midY - m::kSpinnerBox / 2.0, m::kSpinnerBox, m::kSpinnerBox);
-                const double inset = m::kSpinnerBox * (1.0 - m::kSpinnerScale) / 2.0 + 1.0;
-                const bool still = MotionPreferences::shared().reduceMotion();
-                const int start =
-                    still ? 90 * 16
-                          : -static_cast<int>(std::fmod(m_clock.uptimeSeconds(), 1.0) * 360.0 * 16.0);
-                painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap));
-                painter.drawArc(box.adjusted(inset, inset, -inset, -inset), start, 270 * 16);
-                x += m::kSpinnerBox + m::kTestMarkSpacing;
-            } else if (m_showTestSuccess || (m_editor.report() && !m_editor.report()->succeeded)) {
-                const QRectF box(0, midY - m::kTestMarkSymbol / 2.0, m::kTestMarkSymbol, m::kTestMarkSymbol);
-                line_symbol::paint(painter, box,
-                                   m_showTestSuccess ? QStringLiteral("checkmark")
-                                                     : QStringLiteral("arrow.clockwise"),
-                                   colour);
-                x += m::kTestMarkSymbol + m::kTestMarkSpacing;
-            }
-            painter.setPen(colour);
-            painter.drawText(QRectF(x, 0, bounds.width() - x, bounds.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, testCaption());
-        },
-        QSize(90, m::kButtonHeight), PressStyle::refined, m_clock);
+    m_test = new CustomAPITestButton(m_clock);
+    m_testButton = &m_test->button();
     connect(m_testButton, &QAbstractButton::clicked, this, [this] {
         if (m_editor.testing()) {
             m_editor.cancelTest();
@@ -282,37 +262,10 @@ void CustomAPISettingsView::buildForm() {
     m_message->setContentsMargins(0, m::kMessageTopPadding, 0, 0);
     form->addWidget(m_message);
 
-    // Failure report.
-    m_report = new QWidget;
-    auto* report = new QVBoxLayout(m_report);
-    report->setContentsMargins(0, m::kMessageTopPadding, 0, 0);
-    report->setSpacing(m::kReportSpacing);
-    m_reportMessage =
-        new ThemedLabel(QString(), fonts::brand(m::kMessageFontSize), system_colors::kSecondaryLabel);
-    m_reportMessage->setWordWrap(true);
-    m_reportMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    report->addWidget(m_reportMessage);
-    m_detailsToggle = new PaintedButton(
-        [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
-            const QColor colour = adjust(secondary());
-            paintSymbol(painter, QRectF(0, 0, 10, bounds.height()),
-                        m_detailsExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                        8, colour);
-            painter.setFont(fonts::brand(m::kMessageFontSize));
-            painter.setPen(colour);
-            painter.drawText(QRectF(14, 0, bounds.width() - 14, bounds.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("错误详情"));
-        },
-        QSize(90, 18), PressStyle::quiet, m_clock);
-    m_detailsToggle->setAccessibleName(QStringLiteral("错误详情"));
-    connect(m_detailsToggle, &QAbstractButton::clicked, this,
-            [this] { setDetailsExpanded(!m_detailsExpanded); });
-    report->addWidget(m_detailsToggle, 0, Qt::AlignLeft);
-    m_details = new ThemedLabel(QString(), fonts::brand(m::kMessageFontSize), system_colors::kSecondaryLabel);
-    m_details->setWordWrap(true);
-    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    report->addWidget(m_details);
+    m_report = new CustomAPIFailureReport(m_clock);
     form->addWidget(m_report);
+    m_reportFade =
+        new FadeTransition(*m_report, m_clock, m::kPageAnimationSeconds, motion::kEaseInOut, false);
     form->addWidget(spacerWidget(0));
 }
 
@@ -361,15 +314,24 @@ void CustomAPISettingsView::refresh() {
     refreshPills();
     refreshForm();
     if (draftChanged && draftId) {
-        // Bring the shown preset's pill into view once the row has its new layout.
-        QTimer::singleShot(0, this, [this, id = *draftId] {
-            const auto presets = visiblePresets();
-            for (std::size_t i = 0; i < presets.size() && i < m_pills.size(); ++i) {
-                if (presets[i].id == id && m_pills[i]) {
-                    m_pillScroll->ensureWidgetVisible(m_pills[i], 0, 0);
-                }
-            }
-        });
+        // Brings the shown preset's pill to the row's trailing edge once the row has its new layout.
+        QTimer::singleShot(0, this, [this, id = *draftId] { scrollToPill(id); });
+    }
+}
+
+void CustomAPISettingsView::scrollToPill(const QString& id) {
+    const auto presets = visiblePresets();
+    for (std::size_t i = 0; i < presets.size() && i < m_pills.size(); ++i) {
+        if (presets[i].id != id || !m_pills[i]) {
+            continue;
+        }
+        QScrollBar& bar = *m_pillScroll->horizontalScrollBar();
+        const int trailing = m_pills[i]->geometry().right() + 1 - m_pillScroll->viewport()->width();
+        const int target = std::clamp(trailing, bar.minimum(), bar.maximum());
+        const bool still = !isVisible() || MotionPreferences::shared().reduceMotion();
+        m_pillScrollAnimation.jumpTo(bar.value());
+        m_pillScrollAnimation.animateTo(target, still ? 0.0 : m::kPageAnimationSeconds, motion::kEaseInOut);
+        return;
     }
 }
 
@@ -386,6 +348,13 @@ void CustomAPISettingsView::refreshPills() {
     if (signature == m_pillSignature) {
         return;
     }
+    QSet<QString> shownIds;
+    for (const auto& pill : m_pills) {
+        if (pill) {
+            shownIds.insert(pill->property(kPillIdProperty).toString());
+        }
+    }
+    const bool fadeNewPills = isVisible() && !m_pillSignature.isEmpty();
     m_pillSignature = signature;
     for (auto& pill : m_pills) {
         if (pill) {
@@ -410,7 +379,14 @@ void CustomAPISettingsView::refreshPills() {
                 pill, &QWidget::customContextMenuRequested, this,
                 [this, preset, pill](const QPoint& pos) { showPillMenu(preset, pill->mapToGlobal(pos)); });
         }
+        pill->setProperty(kPillIdProperty, preset.id);
         m_pillLayout->insertWidget(static_cast<int>(i), pill);
+        if (fadeNewPills && !shownIds.contains(preset.id)) {
+            // A pill that joins the row (the new draft's) fades in.
+            auto* fade =
+                new FadeTransition(*pill, m_clock, m::kPageAnimationSeconds, motion::kEaseInOut, false);
+            fade->setShown(true);
+        }
         m_pills.emplace_back(pill);
         height = std::max(height, pill->sizeHint().height());
     }
@@ -467,10 +443,7 @@ void CustomAPISettingsView::choosePrimary() {
 }
 
 QString CustomAPISettingsView::testCaption() const {
-    if (m_editor.testing()) {
-        return QStringLiteral("测试中");
-    }
-    return m_showTestSuccess ? QStringLiteral("连接成功") : QStringLiteral("测试连接");
+    return m_test->look().caption;
 }
 
 QString CustomAPISettingsView::primaryCaption() const {
@@ -492,7 +465,7 @@ QString CustomAPISettingsView::keyFieldDisplay() const {
 void CustomAPISettingsView::refreshForm() {
     const auto& draft = m_editor.draft();
     const bool formShown = draft && m_editor.editing();
-    m_form->setVisible(formShown);
+    m_formFade->setShown(formShown, isVisible());
     m_empty->setVisible(!formShown && m_store.presets().isEmpty());
     if (!draft) {
         return;
@@ -508,10 +481,11 @@ void CustomAPISettingsView::refreshForm() {
     m_primaryButton->setEnabled(valid);
     m_testButton->setToolTip(m_editor.testing() ? QStringLiteral("点击停止测试")
                                                 : QStringLiteral("向服务商发送一次测试请求"));
+    const auto& report = m_editor.report();
+    m_test->setLook(
+        CustomAPITestButton::lookFor(m_editor.testing(), m_showTestSuccess, report && !report->succeeded),
+        isVisible());
     const QFontMetrics buttonMetrics(fonts::brand(m::kButtonsFontSize));
-    m_testButton->setPreferredSize(
-        QSize(m::kSpinnerBox + m::kTestMarkSpacing + buttonMetrics.horizontalAdvance(testCaption()) + 2,
-              m::kButtonHeight));
     m_primaryButton->setPreferredSize(
         QSize(2 * m::kPrimaryHorizontalPadding + buttonMetrics.horizontalAdvance(primaryCaption()),
               m::kButtonHeight));
@@ -534,26 +508,15 @@ void CustomAPISettingsView::refreshForm() {
     m_message->setVisible(message.has_value());
     m_message->setText(message.value_or(QString()));
 
-    const auto& report = m_editor.report();
     const bool failed = report && !report->succeeded;
-    m_report->setVisible(failed);
+    m_reportFade->setShown(failed, isVisible());
     if (failed) {
-        m_reportMessage->setText(report->message);
-        m_detailsToggle->setVisible(report->details.has_value());
-        m_details->setText(report->details.value_or(QString()));
-        m_details->setVisible(report->details.has_value() && m_detailsExpanded);
+        m_report->setReport(report->message, report->details);
     }
     m_baseRow->setFocused(m_focusedField == kBaseTitle);
     m_modelRow->setFocused(m_focusedField == kModelTitle);
     m_keyRow->setFocused(m_focusedField == kKeyTitle);
 
-    if (m_editor.testing() && !m_spinnerTimer) {
-        m_spinnerTimer = std::make_unique<RepeatingTimer>(m_clock, std::chrono::milliseconds(33),
-                                                          [this] { m_testButton->update(); });
-    } else if (!m_editor.testing()) {
-        m_spinnerTimer.reset();
-    }
-    m_testButton->update();
     m_primaryButton->update();
     m_providerButton->update();
     m_eyeButton->update();
@@ -580,9 +543,7 @@ void CustomAPISettingsView::setShowKey(bool show) {
 }
 
 void CustomAPISettingsView::setDetailsExpanded(bool expanded) {
-    m_detailsExpanded = expanded;
-    refreshForm();
-    m_detailsToggle->update();
+    m_report->setDetailsExpanded(expanded);
 }
 
 void CustomAPISettingsView::onReportChanged() {
@@ -593,7 +554,7 @@ void CustomAPISettingsView::onReportChanged() {
     }
     m_reportId = id;
     m_flashTimer.reset();
-    m_detailsExpanded = false;
+    m_report->setDetailsExpanded(false);
     m_showTestSuccess = report && report->succeeded;
     if (m_showTestSuccess) {
         m_flashTimer = m_clock.schedule(
@@ -615,6 +576,11 @@ void CustomAPISettingsView::setFocusedField(std::optional<QString> title) {
         m_modelRow->setFocused(m_focusedField == kModelTitle);
         m_keyRow->setFocused(m_focusedField == kKeyTitle);
     }
+}
+
+const FadeTransition* CustomAPISettingsView::pillFade(qsizetype index) const {
+    const auto at = static_cast<std::size_t>(index);
+    return at < m_pills.size() && m_pills[at] ? m_pills[at]->findChild<FadeTransition*>() : nullptr;
 }
 
 } // namespace quill

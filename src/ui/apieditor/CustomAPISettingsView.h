@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 #include "presets/APIPreset.h"
+#include "ui/kit/ClockAnimation.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,11 +21,13 @@ namespace quill {
 
 class CustomAPIConfigurationPill;
 class CustomAPIEditor;
+class CustomAPIFailureReport;
 class CustomAPIFormRow;
 class CustomAPISingleLineField;
+class CustomAPITestButton;
+class FadeTransition;
 class PaintedButton;
 class PresetStore;
-class RepeatingTimer;
 class ThemedLabel;
 
 /// The custom-API page of the configuration tab: the saved custom presets as a row of pills, the form
@@ -53,6 +56,13 @@ public:
     /// What the key field displays (bullets while masked).
     [[nodiscard]] QString keyFieldDisplay() const;
     void setDetailsExpanded(bool expanded);
+    // Motion, for tests.
+    [[nodiscard]] const FadeTransition& formFade() const { return *m_formFade; }
+    [[nodiscard]] const FadeTransition& reportFade() const { return *m_reportFade; }
+    [[nodiscard]] const CustomAPITestButton& testButton() const { return *m_test; }
+    [[nodiscard]] const ClockAnimation& pillScroll() const { return m_pillScrollAnimation; }
+    /// The fade of the pill at `index` when it joined a shown row; null otherwise.
+    [[nodiscard]] const FadeTransition* pillFade(qsizetype index) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,7 +80,7 @@ private:
     void showPillMenu(const APIPreset& preset, const QPoint& globalPos);
     void choosePrimary();
     void chooseProvider();
-    void updateSpinner();
+    void scrollToPill(const QString& id);
     [[nodiscard]] std::vector<APIPreset> visiblePresets() const;
     [[nodiscard]] QString captionOf(const APIPreset& preset) const;
 
@@ -84,9 +94,8 @@ private:
     std::optional<QUuid> m_reportId;
     std::optional<QString> m_shownDraftId;
     bool m_shownEditing = false;
-    bool m_detailsExpanded = false;
     std::unique_ptr<TimerHandle> m_flashTimer;
-    std::unique_ptr<RepeatingTimer> m_spinnerTimer;
+    ClockAnimation m_pillScrollAnimation;
 
     // Widgets, owned through the Qt tree.
     QScrollArea* m_pillScroll = nullptr;
@@ -95,6 +104,7 @@ private:
     std::vector<QPointer<CustomAPIConfigurationPill>> m_pills;
     QStringList m_pillSignature;
     QWidget* m_form = nullptr;
+    FadeTransition* m_formFade = nullptr; // owned by the form
     ThemedLabel* m_empty = nullptr;
     PaintedButton* m_providerButton = nullptr;
     CustomAPIFormRow* m_baseRow = nullptr;
@@ -104,13 +114,12 @@ private:
     CustomAPISingleLineField* m_modelField = nullptr;
     CustomAPISingleLineField* m_keyField = nullptr;
     PaintedButton* m_eyeButton = nullptr;
+    CustomAPITestButton* m_test = nullptr; // owned by its button
     PaintedButton* m_testButton = nullptr;
     PaintedButton* m_primaryButton = nullptr;
     ThemedLabel* m_message = nullptr;
-    QWidget* m_report = nullptr;
-    ThemedLabel* m_reportMessage = nullptr;
-    PaintedButton* m_detailsToggle = nullptr;
-    ThemedLabel* m_details = nullptr;
+    CustomAPIFailureReport* m_report = nullptr;
+    FadeTransition* m_reportFade = nullptr; // owned by the report
 };
 
 } // namespace quill

@@ -19,6 +19,9 @@ void ClockAnimation::animateTo(double target, double seconds, CubicBezier curve,
     m_beat.reset();
     m_onFinished = std::move(onFinished);
     m_target = target;
+    m_from = m_value;
+    m_curve = curve;
+    m_seconds = seconds > 0.0 ? seconds : 0.0;
     if (!(seconds > 0.0)) {
         m_value = target;
         emitFrame();
@@ -27,9 +30,6 @@ void ClockAnimation::animateTo(double target, double seconds, CubicBezier curve,
         }
         return;
     }
-    m_from = m_value;
-    m_seconds = seconds;
-    m_curve = curve;
     m_startSeconds = m_clock.uptimeSeconds();
     if (m_framePeriod) {
         m_beat = FrameBeat::listen(m_clock, *m_framePeriod, [this] { tick(); });
@@ -50,7 +50,9 @@ void ClockAnimation::scheduleTick() {
 void ClockAnimation::jumpTo(double value) {
     stop();
     m_value = value;
+    m_from = value;
     m_target = value;
+    m_seconds = 0.0;
     emitFrame();
 }
 

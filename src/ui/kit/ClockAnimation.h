@@ -33,6 +33,10 @@ public:
     [[nodiscard]] double value() const { return m_value; }
     [[nodiscard]] double target() const { return m_target; }
     [[nodiscard]] bool isRunning() const { return m_timer != nullptr || m_beat != nullptr; }
+    /// The last `animateTo`: where it started, how long it takes and its curve (0 s for a jump).
+    [[nodiscard]] double startValue() const { return m_from; }
+    [[nodiscard]] double seconds() const { return m_seconds; }
+    [[nodiscard]] const CubicBezier& curve() const { return m_curve; }
 
 private:
     void tick();

@@ -11,6 +11,7 @@ struct CubicBezier {
     double y2 = 1.0;
 
     [[nodiscard]] double operator()(double progress) const;
+    friend bool operator==(const CubicBezier&, const CubicBezier&) = default;
 };
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #include "ui/tutorial/FirstRunSpaceKey.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/SoftShadow.h"
@@ -7,6 +8,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/tutorial/TutorialMetrics.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -31,7 +33,8 @@ FirstRunSpaceKey::FirstRunSpaceKey(Clock& clock, QWidget* parent)
     , m_clock(clock)
     , m_press(clock) {
     m_press.setOnFrame([this](double) { update(); });
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab like any button: Space or Return on it stands for the double space.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("双击空格"));
     // Room around the keycap for its sinking and its shadows.
@@ -77,6 +80,27 @@ void FirstRunSpaceKey::setDimmed(bool dimmed) {
     update();
 }
 
+void FirstRunSpaceKey::keyPressEvent(QKeyEvent* event) {
+    const bool activates =
+        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!activates || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat() && !m_dimmed) {
+        Q_EMIT pressedWithCount(2);
+    }
+}
+
+void FirstRunSpaceKey::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept(); // taken on the press
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
+}
+
 void FirstRunSpaceKey::mouseDoubleClickEvent(QMouseEvent* event) {
     m_doubleClick = true;
     QAbstractButton::mouseDoubleClickEvent(event);
@@ -106,6 +130,10 @@ void FirstRunSpaceKey::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(theme::withOpacity(theme::resolve(system_colors::kPrimaryLabel), 0.52 / 0.85));
     painter.drawText(face, Qt::AlignCenter, QStringLiteral("空格 ×2"));
+    focus_ring::paint(painter, *this,
+                      focus_ring::roundedRect(face.adjusted(-focus_ring::kWidth, -focus_ring::kWidth,
+                                                            focus_ring::kWidth, focus_ring::kWidth),
+                                              m::kSpaceKeyRadius + focus_ring::kWidth));
 }
 
 } // namespace quill

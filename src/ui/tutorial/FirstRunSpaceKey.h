@@ -7,8 +7,8 @@
 
 namespace quill {
 
-/// The on-screen space bar: a keycap that sinks on every press pulse; a double click stands for the
-/// double space. Takes no clicks while dimmed.
+/// The on-screen space bar: a keycap that sinks on every press pulse; a double click, or Space or Return
+/// while it has the keyboard, stands for the double space. Takes no clicks while dimmed.
 class FirstRunSpaceKey final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -27,6 +27,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void release();

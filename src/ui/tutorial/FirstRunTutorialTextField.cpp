@@ -93,9 +93,27 @@ void FirstRunTutorialTextField::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-bool FirstRunTutorialTextField::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && m_allowsGesture) {
+void FirstRunTutorialTextField::focusOutEvent(QFocusEvent* event) {
+    // The end of editing drops a pending first press.
+    if (m_allowsGesture) {
         m_recognizer.interrupt();
+    }
+    QLineEdit::focusOutEvent(event);
+}
+
+bool FirstRunTutorialTextField::eventFilter(QObject* watched, QEvent* event) {
+    if (m_allowsGesture) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_recognizer.interrupt();
+        } else if (event->type() == QEvent::KeyPress) {
+            // A key reaches the field itself, or its window on the way to it; the field judges those.
+            // Every other key (a space too, while the field has no focus) drops a pending first press.
+            const bool toField =
+                watched == this || (!watched->isWidgetType() && QApplication::focusWidget() == this);
+            if (!toField) {
+                m_recognizer.interrupt();
+            }
+        }
     }
     return QLineEdit::eventFilter(watched, event);
 }

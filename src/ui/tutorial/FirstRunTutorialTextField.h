@@ -10,7 +10,8 @@ namespace quill {
 
 /// The practice field: a borderless single-line field that recognises the double space at the end of
 /// the practice sentence from its own key presses. The first space is typed, the second fires; other
-/// spaces are swallowed; other keys and clicks anywhere in the application cancel a pending first press.
+/// spaces are swallowed; other keys and clicks anywhere in the application, and the end of editing,
+/// cancel a pending first press.
 class FirstRunTutorialTextField final : public QLineEdit {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

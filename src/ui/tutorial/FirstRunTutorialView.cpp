@@ -20,14 +20,16 @@
 #include "ui/tutorial/InputSwitchCopy.h"
 #include "ui/tutorial/TutorialMetrics.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
-#include <QShortcut>
 #include <QTextLayout>
+#include <cmath>
 
 namespace quill {
 
 namespace m = tutorial_metrics;
 using Stage = FirstRunTutorialStage;
+using Screen = TutorialStageTransition::Screen;
 
 namespace {
 
@@ -60,7 +62,8 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
     , m_englishSwitch(monitor ? monitor->englishSwitch() : InputSources::EnglishSwitch{})
     , m_gateReady(clock)
     , m_hint(clock)
-    , m_underline(clock) {
+    , m_underline(clock)
+    , m_stage(clock, model.stage() == Stage::inputSource ? Screen::gate : Screen::practice) {
     setFixedSize(kWidth, kHeight);
     for (ClockAnimation* animation : {&m_gateReady, &m_hint, &m_underline}) {
         animation->setOnFrame([this](double) { update(); });
@@ -91,23 +94,17 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
     connect(m_spaceKey, &FirstRunSpaceKey::pressedWithCount, this,
             [this](int count) { m_model.spaceKeyClicked(count); });
 
-    // By keyboard alone: Tab goes from the field to "跳过", Escape skips, Return retries after a failure
-    // (or presses "跳过" when it has the focus).
-    setTabOrder(m_field, m_skip);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { m_model.finishTutorial(); });
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* confirm = new QShortcut(QKeySequence(key), this);
-        confirm->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(confirm, &QShortcut::activated, this, [this] {
-            if (m_skip->hasFocus()) {
-                m_model.finishTutorial();
-            } else if (m_model.stage() == Stage::practice && !m_model.errorMessage().isEmpty()) {
-                m_model.startTranslation();
-            }
-        });
-    }
+    // By keyboard alone: Tab goes from the field to the on-screen space key (Space or Return on it stands
+    // for the double space, so a failed attempt can be retried) and on to "跳过". Only "跳过" and a
+    // success leave the tutorial: no window-wide key does.
+    setTabOrder(m_field, m_spaceKey);
+    setTabOrder(m_spaceKey, m_skip);
+    m_fieldBase = m_field->geometry();
+    m_spaceKeyBase = m_spaceKey->pos();
+    m_stage.setOnFrame([this] {
+        placePractice();
+        update();
+    });
 
     connect(&m_model, &FirstRunTutorialModel::changed, this, &FirstRunTutorialView::sync);
     connect(&m_model, &FirstRunTutorialModel::monitoringEnded, this, [this] {
@@ -138,7 +135,32 @@ void FirstRunTutorialView::showEvent(QShowEvent* event) {
     m_appeared = true;
     if (m_monitor) {
         m_monitor->start();
+        // The screen for the layout found on appearing is there at once, not moved to.
+        m_appearing = true;
         m_model.appear(m_monitor->isEnglishKeyboardLayout());
+        m_appearing = false;
+    }
+}
+
+void FirstRunTutorialView::placePractice() {
+    const bool shown = m_stage.isShowing(Screen::practice);
+    const auto look = m_stage.lookOf(Screen::practice);
+    const int shift = static_cast<int>(std::lround(look.offset * kWidth));
+    m_field->setGeometry(m_fieldBase.translated(shift, 0));
+    m_spaceKey->move(m_spaceKeyBase + QPoint(shift, 0));
+    for (QWidget* widget : {static_cast<QWidget*>(m_field), static_cast<QWidget*>(m_spaceKey)}) {
+        widget->setVisible(shown);
+        // The effect draws the widget off screen: only while it is partly clear.
+        if (look.opacity >= 1.0 || !shown) {
+            widget->setGraphicsEffect(nullptr);
+        } else {
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+            if (effect == nullptr) {
+                effect = new QGraphicsOpacityEffect; // owned by the widget
+                widget->setGraphicsEffect(effect);
+            }
+            effect->setOpacity(look.opacity);
+        }
     }
 }
 
@@ -155,8 +177,8 @@ QRectF FirstRunTutorialView::cardRect() const {
 void FirstRunTutorialView::sync() {
     const Stage stage = m_model.stage();
     const bool practice = stage != Stage::inputSource;
-    m_field->setVisible(practice);
-    m_spaceKey->setVisible(practice);
+    m_stage.show(practice ? Screen::practice : Screen::gate, isVisible() && !m_appearing && !reduceMotion());
+    placePractice();
     m_field->setAllowsGesture(m_model.allowsGesture());
     m_field->setDisplayedText(m_model.displayedText());
     // A new stage takes the focus to its control; within a stage "跳过" keeps it once Tab gave it.
@@ -165,7 +187,7 @@ void FirstRunTutorialView::sync() {
         m_focusedStage = stage;
     }
     if (practice && stage == Stage::practice && isVisible() && !m_field->hasFocus() &&
-        (newStage || !m_skip->hasFocus())) {
+        (newStage || (!m_skip->hasFocus() && !m_spaceKey->hasFocus()))) {
         m_field->setFocus(Qt::OtherFocusReason);
     } else if (!practice && newStage) {
         // At the gate there is no field: the keys go to "跳过".
@@ -208,10 +230,24 @@ void FirstRunTutorialView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), theme::resolve(m::kBackground));
     paintHeader(painter);
-    if (m_model.stage() == Stage::inputSource) {
+    if (m_stage.isShowing(Screen::gate)) {
+        const auto look = m_stage.lookOf(Screen::gate);
+        painter.save();
+        painter.setOpacity(look.opacity);
+        const QPointF centre(kWidth / 2.0, (kHeaderBottom + kHeight) / 2.0);
+        painter.translate(centre);
+        painter.scale(look.scale, look.scale);
+        painter.translate(-centre);
         paintGate(painter);
-    } else {
+        painter.restore();
+    }
+    if (m_stage.isShowing(Screen::practice)) {
+        const auto look = m_stage.lookOf(Screen::practice);
+        painter.save();
+        painter.setOpacity(look.opacity);
+        painter.translate(look.offset * kWidth, 0);
         paintPractice(painter);
+        painter.restore();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/InputSources.h"
 #include "ui/kit/ClockAnimation.h"
 #include "ui/tutorial/FirstRunTutorialStage.h"
+#include "ui/tutorial/TutorialStageTransition.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] FirstRunTutorialTextField* field() const { return m_field; }
     [[nodiscard]] FirstRunSpaceKey* spaceKey() const { return m_spaceKey; }
     [[nodiscard]] TextLinkButton* skipButton() const { return m_skip; }
+    /// The change between the gate and the practice content.
+    [[nodiscard]] const TutorialStageTransition& stageTransition() const { return m_stage; }
     /// The gate's title and its hint as drawn, line by line.
     [[nodiscard]] QString gateTitle() const;
     [[nodiscard]] QStringList gateHintLines() const;
@@ -43,6 +46,8 @@ protected:
 
 private:
     void sync();
+    /// The field and the space key follow the practice content's place and opacity.
+    void placePractice();
     void paintHeader(QPainter& painter);
     void paintGate(QPainter& painter);
     void paintPractice(QPainter& painter);
@@ -57,6 +62,10 @@ private:
     ClockAnimation m_gateReady;
     ClockAnimation m_hint;
     ClockAnimation m_underline;
+    TutorialStageTransition m_stage;
+    QRect m_fieldBase;
+    QPoint m_spaceKeyBase;
+    bool m_appearing = false;
     std::optional<FirstRunTutorialStage> m_focusedStage;
     int m_lastPulse = 0;
     bool m_appeared = false;

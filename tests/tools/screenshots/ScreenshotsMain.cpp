@@ -507,10 +507,12 @@ void renderPreferences(VirtualClock& clock, Logger& logger) {
     scenes.renderOnboardingWindow();
 }
 
-/// A window-coloured panel around a page, the width the preferences window gives its pages.
+/// A window-coloured panel around a page, the width the preferences window gives its pages. With a
+/// clock, each shot waits on it for the page's changes to finish moving.
 class PagePanel {
 public:
-    PagePanel(QWidget& page, int width, int margin) {
+    PagePanel(QWidget& page, int width, int margin, VirtualClock* clock = nullptr)
+        : m_clock(clock) {
         m_panel.setAutoFillBackground(true);
         QPalette palette = m_panel.palette();
         palette.setColor(QPalette::Window, theme::resolve(system_colors::kWindowBackground));
@@ -531,6 +533,10 @@ public:
     }
     void shoot(const QString& name) {
         QCoreApplication::processEvents();
+        if (m_clock != nullptr) {
+            m_clock->advance(std::chrono::milliseconds(400));
+            QCoreApplication::processEvents();
+        }
         m_panel.adjustSize();
         m_panel.resize(m_panel.width(), m_panel.sizeHint().height());
         QCoreApplication::processEvents();
@@ -538,6 +544,7 @@ public:
     }
 
 private:
+    VirtualClock* m_clock;
     QWidget m_panel;
 };
 
@@ -582,7 +589,7 @@ void renderApiEditor(VirtualClock& clock) {
         },
         prompts, clock);
     CustomAPISettingsView view(editor, store, clock);
-    PagePanel panel(view, 560, 24);
+    PagePanel panel(view, 560, 24, &clock);
     panel.shoot(QStringLiteral("apieditor-empty"));
 
     editor.create();
@@ -698,7 +705,7 @@ void renderActivity(VirtualClock& clock) {
     HistoryStatsModel stats(store, typing, clock);
     ActivityPageModel model(ActivityPageModel::Dependencies{stats, settings, defaults, clock, zone, {}});
     ActivityPage page(model, clock, {}, zone);
-    PagePanel panel(page, preferences_metrics::kWindowWidth, 0);
+    PagePanel panel(page, preferences_metrics::kWindowWidth, 0, &clock);
     panel.shoot(QStringLiteral("activity-empty"));
 
     seedActivity(clock, store, typing, now);
