@@ -362,6 +362,7 @@ TEST_F(KeyboardWalkTest, EveryPreferencesPage) {
         QWidget& window = showPreferencesPage(page.tab);
         if (page.prepare) {
             page.prepare(window);
+            settle(); // what it opened has finished moving in
         }
         const QStringList reached = names(walk(window));
         for (const QString& name : page.expected) {
