@@ -4,6 +4,7 @@
 #include "app/ApplicationShell.h"
 #include "app/ServiceGraph.h"
 #include "diagnostics/DiagnosticsExporter.h"
+#include "diagnostics/Logger.h"
 #include "history/HistoryStatsModel.h"
 #include "input/ClipboardContextMonitor.h"
 #include "input/KeyboardInputSourceMonitor.h"
@@ -138,7 +139,13 @@ PreferencesWindowController& PreferencesWindowPresenter::controller() {
                             std::move(changed));
                     },
                 .openAccessibilitySettings =
-                    [&graph] { (void)graph.desktop().opener->openAccessibilitySettings(); },
+                    [&graph] {
+                        if (!graph.desktop().opener->openAccessibilitySettings()) {
+                            graph.logger().write(
+                                LogLevel::Warn, QStringLiteral("accessibility settings not opened"),
+                                {{QStringLiteral("reason"), QStringLiteral("no known settings program")}});
+                        }
+                    },
                 .openUrl = [&graph](const QUrl& url) { (void)graph.desktop().opener->openUrl(url); },
                 .exportDiagnostics =
                     [&graph] { graph.diagnosticsExporter().exportDiagnosticsZip(graph.settingsStore()); },

@@ -37,6 +37,7 @@
 #include "ui/about/AboutWindowController.h"
 #include "ui/capture/CaptureOverlayPanel.h"
 #include "ui/kit/AppMessageBox.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/menu/AppearanceApplier.h"
 #include "ui/menu/BundledFonts.h"
 #include "ui/menu/MainMenu.h"
@@ -364,6 +365,7 @@ int main(int argc, char** argv) {
     const auto updateChecker = makeUpdateChecker(updates, updateNetwork, logger);
     updates.setUpdater(updateChecker.get());
     quill::AppearanceApplier appearance;
+    quill::focus_ring::watchFocusChanges(); // rings for the keyboard's focus only
     appearance.apply(graph.settingsStore().settings().appearanceMode);
     quill::PreferencesWindowPresenter preferences(graph, quill::HistoryStore::shared(), updates, recordingTap,
                                                   about);

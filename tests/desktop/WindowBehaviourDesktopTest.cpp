@@ -160,7 +160,7 @@ TEST_F(WindowBehaviourDesktopTest, MinimisedWindowComesBackWhenShownAgain) {
         << property(window, QStringLiteral("WM_STATE")).toStdString();
 }
 
-// "在程序坞中显示" off keeps the windows out of the task bar and the switcher, at once and for windows
+// "在任务栏中显示" off keeps the windows out of the task bar and the switcher, at once and for windows
 // shown later; on brings them back.
 TEST_F(WindowBehaviourDesktopTest, DockSwitchDecidesTheTaskBarEntry) {
     const auto skips = [&](const QWidget& window) {

@@ -74,6 +74,10 @@ TEST(ActivityChartModelTest, FootnotesFiguresAndLabels) {
     EXPECT_EQ(model.footnote(kNow, kUtc), QStringLiteral("Mon · 3 次"));
     EXPECT_EQ(model.accessibilityLabel(week.last()), QStringLiteral("Mon，3 次"));
 
+    // A session in the C locale reads the weekdays in the page's language.
+    ActivityChartModel plain(ActivityChartLabels::conversions(), QLocale::c());
+    EXPECT_EQ(plain.label(week.last()), QStringLiteral("周一"));
+
     model.setRange(TypingChartRange::month);
     EXPECT_FALSE(model.selected()); // a new range clears the selection
     EXPECT_EQ(model.footnote(kNow, kUtc), QStringLiteral("本月 · 每周转换次数"));

@@ -189,7 +189,7 @@ TEST_F(FirstRunTutorialModelTest, EnglishLayoutSkipsTheGate) {
     model->appear(true);
     EXPECT_EQ(model->stage(), Stage::practice);
     EXPECT_TRUE(model->inputSourceReady());
-    EXPECT_EQ(model->badgeText(), QStringLiteral("ABC"));
+    EXPECT_EQ(model->badgeText(QStringLiteral("English (US)")), QStringLiteral("English (US)"));
     clock.advance(10s);
     EXPECT_FALSE(model->showsInputSourceHint());
 }
@@ -197,7 +197,7 @@ TEST_F(FirstRunTutorialModelTest, EnglishLayoutSkipsTheGate) {
 TEST_F(FirstRunTutorialModelTest, GateShowsTheHintAfterFiveSecondsAndMovesOnWhenEnglish) {
     model->appear(false);
     EXPECT_EQ(model->stage(), Stage::inputSource);
-    EXPECT_EQ(model->badgeText(), QStringLiteral("权限已开启"));
+    EXPECT_EQ(model->badgeText(QStringLiteral("English (US)")), QStringLiteral("权限已开启"));
     clock.advance(4900ms);
     EXPECT_FALSE(model->showsInputSourceHint());
     clock.advance(100ms);
@@ -481,6 +481,9 @@ TEST(InputSwitchCopyTest, GateWordsFollowTheDesktop) {
         }
         EXPECT_EQ(hint, QString::fromUtf8(example.hint));
         EXPECT_EQ(input_switch_copy::dashboardPrompt(example.guide), QString::fromUtf8(example.prompt));
+        EXPECT_EQ(input_switch_copy::latinLayoutName(example.guide), example.guide.englishSource.isEmpty()
+                                                                         ? QStringLiteral("英文")
+                                                                         : example.guide.englishSource);
         for (const double width : {344.0, 200.0, 150.0}) {
             const QStringList lines = input_switch_copy::balancedLines(hint, hintFont, width);
             EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), QString(hint).remove(QLatin1Char(' ')));

@@ -2,6 +2,8 @@
 #include "settings/AppearanceCenter.h"
 #include "ui/kit/ClockAnimation.h"
 #include "ui/kit/CubicBezier.h"
+#include "ui/kit/FocusRing.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/FrameBeat.h"
 #include "ui/kit/Hairline.h"
 #include "ui/kit/LimitedText.h"
@@ -12,8 +14,12 @@
 #include "ui/kit/SettingsSectionHeader.h"
 #include "ui/kit/ShapeGeometry.h"
 #include "ui/kit/SmallPillToggle.h"
+#include "ui/kit/SystemColors.h"
+#include "ui/kit/TextLinkButton.h"
 
+#include <QApplication>
 #include <QDBusVariant>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -226,6 +232,60 @@ TEST(RoundedWindowShapeTest, MaskCutsTheCornersOnlyWithoutACompositor) {
          {QPoint(270, 0), QPoint(0, 262), QPoint(540, 262), QPoint(270, 524), QPoint(270, 262)}) {
         EXPECT_TRUE(mask.contains(edge)) << edge.x() << "," << edge.y();
     }
+}
+
+// A link's ring runs round its text, never across it, and only where the keyboard put the focus:
+// a click, or the window handing its focus to its first control, shows none.
+TEST(FocusRingTest, TextLinksRingOutsideTheirTextAndOnlyForTheKeyboard) {
+    focus_ring::watchFocusChanges();
+    VirtualClock clock;
+    QWidget window;
+    auto* before = new TextLinkButton(QStringLiteral("官网"), fonts::system(10, QFont::Light),
+                                      system_colors::kSecondaryLabel, clock, &window);
+    auto* link = new TextLinkButton(QStringLiteral("退出 Quillorane"), fonts::system(10, QFont::Light),
+                                    system_colors::kSecondaryLabel, clock, &window);
+    link->move(0, 40);
+    link->resize(link->sizeHint());
+    window.resize(200, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 2000));
+
+    const QImage plain = link->grab().toImage();
+    link->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_FALSE(focus_ring::shows(*link)) << "opening the window is no keyboard move";
+    EXPECT_EQ(link->grab().toImage(), plain);
+
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(link->hasFocus());
+    EXPECT_TRUE(focus_ring::shows(*link));
+    const QImage ringed = link->grab().toImage();
+    // The text's ink: whatever differs from the background in the corner.
+    QRect ink;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (plain.pixel(x, y) != plain.pixel(0, 0)) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_FALSE(ink.isEmpty());
+    int changed = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (plain.pixel(x, y) != ringed.pixel(x, y)) {
+                ++changed;
+                EXPECT_FALSE(ink.contains(x, y)) << "the ring crosses the text at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(changed, 0) << "no ring";
+
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(link->hasFocus());
+    EXPECT_FALSE(focus_ring::shows(*link));
+    EXPECT_EQ(link->grab().toImage(), plain);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/Relauncher.h"
 #include "settings/PermissionManager.h"
 #include "support/CapturingLogger.h"
+#include "ui/kit/TextLinkButton.h"
 #include "ui/onboarding/OnboardingWindow.h"
 #include "ui/onboarding/PermissionOnboardingModel.h"
 #include "ui/onboarding/PermissionOnboardingView.h"
@@ -35,8 +36,9 @@ public:
     bool revealFile(const QString&) override { return true; }
     bool openAccessibilitySettings() override {
         ++settingsOpened;
-        return true;
+        return settingsProgram;
     }
+    bool settingsProgram = true;
     QList<QUrl> urls;
     int settingsOpened = 0;
 };
@@ -250,6 +252,42 @@ TEST_F(OnboardingTest, RuntimeRevocationRecoversOnlyThroughARelaunch) {
     EXPECT_EQ(preparationRequests, 0);
 }
 
+// A desktop without a settings program we know: the paused window says what to switch on, and how,
+// and the log says why nothing opened; each further press opens nothing new and logs again.
+TEST_F(OnboardingTest, WithoutASettingsProgramThePausedWindowSaysWhatToDo) {
+    opener.settingsProgram = false;
+    auto model = makeModel(Context::runtimeRevocation, false);
+    PermissionOnboardingView view(*model, clock);
+    model->appear();
+    ASSERT_EQ(model->state(), State::awaitingAuthorization);
+    EXPECT_TRUE(view.statusLabel()->text().isEmpty());
+    for (int press = 1; press <= 2; ++press) {
+        model->handlePrimaryAction();
+        EXPECT_EQ(opener.settingsOpened, press);
+        EXPECT_EQ(log.entries(QStringLiteral("accessibility settings not opened")).size(), press);
+    }
+    EXPECT_EQ(view.statusLabel()->text(), PermissionOnboardingModel::manualSettingsHint());
+    EXPECT_TRUE(view.statusLabel()->text().contains(
+        QStringLiteral("gsettings set org.gnome.desktop.interface toolkit-accessibility true")));
+    EXPECT_TRUE(view.statusLabel()->wordWrap());
+
+    // Once the permission is on, the line tells the state again.
+    desktop.accessibility = true;
+    clock.advance(1s);
+    EXPECT_EQ(view.statusLabel()->text(), PermissionOnboardingModel::statusLine(State::needsRelaunch));
+
+    // Where the program opens, the window stays as it was.
+    opener.settingsProgram = true;
+    desktop.accessibility = false;
+    auto opened = makeModel(Context::runtimeRevocation, false);
+    PermissionOnboardingView openedView(*opened, clock);
+    opened->appear();
+    opened->handlePrimaryAction();
+    EXPECT_TRUE(opened->settingsHint().isEmpty());
+    EXPECT_TRUE(openedView.statusLabel()->text().isEmpty());
+    EXPECT_EQ(log.entries(QStringLiteral("accessibility settings not opened")).size(), 2);
+}
+
 TEST_F(OnboardingTest, FailedRelaunchToastsLogsAndFreesTheButton) {
     desktop.accessibility = true;
     relauncher.succeeds = false;
@@ -364,16 +402,22 @@ TEST_F(LateOnboardingTest, ThePressAsksForThePermissionWithoutBlocking) {
 TEST_F(OnboardingTest, ConsentLineLinksOpenThroughTheOpener) {
     auto model = makeModel(Context::initialAuthorization, true);
     PermissionOnboardingView view(*model, clock);
-    ASSERT_NE(view.consentLabel(), nullptr);
-    EXPECT_TRUE(view.consentLabel()->text().contains(QStringLiteral("/terms")));
-    EXPECT_TRUE(view.consentLabel()->text().contains(QStringLiteral("/privacy")));
-    Q_EMIT view.consentLabel()->linkActivated(QStringLiteral("https://quillorane.com/terms"));
-    EXPECT_EQ(opener.urls, QList<QUrl>{QUrl(QStringLiteral("https://quillorane.com/terms"))});
+    ASSERT_EQ(view.consentLinks().size(), 2);
+    EXPECT_EQ(view.consentLinks().at(0)->text(), QStringLiteral("《用户协议》"));
+    EXPECT_EQ(view.consentLinks().at(1)->text(), QStringLiteral("《隐私政策》"));
+    view.consentLinks().at(0)->click();
+    QTest::keyClick(view.consentLinks().at(1), Qt::Key_Return);
+    ASSERT_EQ(opener.urls.size(), 2);
+    EXPECT_EQ(opener.urls.at(0).path(), QStringLiteral("/terms"));
+    EXPECT_EQ(opener.urls.at(1).path(), QStringLiteral("/privacy"));
     EXPECT_EQ(preparationRequests, 0);
+    EXPECT_EQ(model->state(), State::needsAuthorization) << "Return on a link is not the primary action";
+    EXPECT_EQ(view.quitButton(), nullptr);
 
     auto paused = makeModel(Context::runtimeFailure, false);
     PermissionOnboardingView pausedView(*paused, clock);
-    EXPECT_EQ(pausedView.consentLabel(), nullptr);
+    EXPECT_TRUE(pausedView.consentLinks().isEmpty());
+    EXPECT_NE(pausedView.quitButton(), nullptr);
 }
 
 class ControllerTest : public OnboardingTest {

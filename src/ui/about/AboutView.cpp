@@ -88,7 +88,7 @@ AboutView::AboutView(const AboutDetails& details, OpenLink openLink, Clock& cloc
     column->addStretch(1);
 
     auto* links = new QHBoxLayout();
-    links->setSpacing(kLinkSpacing);
+    links->setSpacing(kLinkSpacing - 2 * TextLinkButton::kRingRoom);
     links->addStretch(1);
     const QFont linkFont = fonts::system(10, QFont::Light);
     const std::pair<QString, QUrl> targets[] = {

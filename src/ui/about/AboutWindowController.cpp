@@ -3,7 +3,6 @@
 #include "ui/kit/RoundedWindowShape.h"
 #include "ui/kit/ScreenFit.h"
 #include "ui/kit/WindowActivation.h"
-#include "ui/preferences/PreferencesMetrics.h"
 #include "ui/preferences/WindowCloseButton.h"
 #include "ui/preferences/WindowDragRegion.h"
 
@@ -41,8 +40,7 @@ void AboutWindowController::show() {
     drag->setGeometry(0, 0, AboutView::kWidth, kTitleBandHeight);
     auto* close = new WindowCloseButton(m_clock, window.get());
     constexpr int kButtonCentre = kTitleBandHeight / 2;
-    close->move(kButtonCentre - preferences_metrics::kWindowButtonDiameter / 2,
-                kButtonCentre - preferences_metrics::kWindowButtonDiameter / 2);
+    close->placeAt(QPoint(kButtonCentre, kButtonCentre));
     QObject::connect(close, &QAbstractButton::clicked, window.get(), &QWidget::close);
     // Escape closes it, as its close button does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());

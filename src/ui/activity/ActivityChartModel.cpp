@@ -14,9 +14,12 @@ ActivityChartLabels ActivityChartLabels::conversions() {
     return {QStringLiteral("本月"), QStringLiteral("次"), QStringLiteral("转换次数")};
 }
 
+// The C locale (a session without a language) names no user's language: the weekdays then match the
+// rest of the page, which is Chinese.
 ActivityChartModel::ActivityChartModel(ActivityChartLabels labels, QLocale locale)
     : m_labels(std::move(labels))
-    , m_locale(std::move(locale)) {}
+    , m_locale(locale.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China)
+                                               : std::move(locale)) {}
 
 void ActivityChartModel::setSnapshot(TypingActivitySnapshot snapshot, bool unavailable) {
     m_snapshot = std::move(snapshot);

@@ -160,8 +160,9 @@ void ActivityPage::showEvent(QShowEvent* event) {
 
 void ActivityPage::buildMetricRow(QVBoxLayout& page) {
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(a::kSideMargin - a::kTextRingPad, a::kMetricVerticalPadding, a::kSideMargin,
-                            a::kMetricVerticalPadding);
+    // The picker reaches kTextRingPad beyond its text on every side, where its focus ring runs.
+    row->setContentsMargins(a::kSideMargin - a::kTextRingPad, a::kMetricVerticalPadding - a::kTextRingPad,
+                            a::kSideMargin, a::kMetricVerticalPadding - a::kTextRingPad);
     m_metricButton = new PaintedButton(
         [this](QPainter& painter, const QRectF& bounds, const auto& adjust) {
             painter.translate(a::kTextRingPad, 0);
@@ -175,7 +176,7 @@ void ActivityPage::buildMetricRow(QVBoxLayout& page) {
             line_symbol::paint(painter, QRectF(width + 5, bounds.center().y() - 4, 8, 8),
                                QStringLiteral("chevron.down"), adjust(secondary()));
         },
-        QSize(100, 22), PressStyle::refined, m_clock);
+        QSize(100, 22 + 2 * a::kTextRingPad), PressStyle::refined, m_clock);
     m_metricButton->setAccessibleName(QStringLiteral("统计类型"));
     m_metricButton->setObjectName(QStringLiteral("activity.metric"));
     connect(m_metricButton, &QAbstractButton::clicked, this, &ActivityPage::chooseMetric);
@@ -199,8 +200,8 @@ void ActivityPage::chooseMetric() {
 
 void ActivityPage::buildTabs(QVBoxLayout& page) {
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(a::kSideMargin - a::kTextRingPad, a::kTabTopPadding, a::kSideMargin,
-                            a::kTabBottomPadding);
+    row->setContentsMargins(a::kSideMargin - a::kTextRingPad, a::kTabTopPadding - a::kTextRingPad,
+                            a::kSideMargin, a::kTabBottomPadding - a::kTextRingPad);
     row->setSpacing(a::kTabSpacing - 2 * a::kTextRingPad);
     const auto makeTab = [this](const QString& title, int index) {
         auto* tab = new PaintedButton(
@@ -214,7 +215,7 @@ void ActivityPage::buildTabs(QVBoxLayout& page) {
                 const QString countText = QString::number(count);
                 const double titleWidth = QFontMetrics(titleFont).horizontalAdvance(title);
                 const double textHeight = QFontMetrics(titleFont).height();
-                painter.translate(a::kTextRingPad, 0);
+                painter.translate(a::kTextRingPad, a::kTextRingPad);
                 painter.setFont(titleFont);
                 painter.setPen(adjust(selected ? primary() : secondary()));
                 painter.drawText(QRectF(a::kUnderlineOverhang, 0, titleWidth + 1, textHeight),
@@ -225,7 +226,7 @@ void ActivityPage::buildTabs(QVBoxLayout& page) {
                     QRectF(a::kUnderlineOverhang + titleWidth + a::kTabInnerSpacing, 0, 40, textHeight),
                     Qt::AlignLeft | Qt::AlignVCenter, countText);
                 if (selected) {
-                    painter.fillRect(QRectF(0, bounds.bottom() - a::kUnderlineHeight,
+                    painter.fillRect(QRectF(0, bounds.bottom() - 2 * a::kTextRingPad - a::kUnderlineHeight,
                                             bounds.width() - 2 * a::kTextRingPad, a::kUnderlineHeight),
                                      theme::resolve(a::kUnderline));
                 }
@@ -333,8 +334,9 @@ void ActivityPage::refresh() {
         m_chart->setToolTip(QStringLiteral("根据保留的转换记录统计，沿用旧版本数据。"));
     }
     const QFontMetrics metricMetrics(fonts::brand(a::kMetricFontSize));
-    m_metricButton->setPreferredSize(QSize(
-        metricMetrics.horizontalAdvance(metricTitle(m_model.chartMetric())) + 16 + 2 * a::kTextRingPad, 22));
+    m_metricButton->setPreferredSize(
+        QSize(metricMetrics.horizontalAdvance(metricTitle(m_model.chartMetric())) + 16 + 2 * a::kTextRingPad,
+              22 + 2 * a::kTextRingPad));
     // Screen readers hear the chosen metric with the picker's name.
     m_metricButton->setAccessibleDescription(metricTitle(m_model.chartMetric()));
     for (auto* tab : {m_historyTab, m_vocabTab}) {
@@ -345,7 +347,8 @@ void ActivityPage::refresh() {
         const int width = 2 * a::kTextRingPad + 2 * a::kUnderlineOverhang +
                           title.horizontalAdvance(history ? kHistoryTitle : kVocabTitle) +
                           a::kTabInnerSpacing + number.horizontalAdvance(QString::number(count));
-        tab->setPreferredSize(QSize(width, title.height() + a::kTabInnerSpacing + a::kUnderlineHeight));
+        tab->setPreferredSize(
+            QSize(width, title.height() + a::kTabInnerSpacing + a::kUnderlineHeight + 2 * a::kTextRingPad));
         tab->update();
     }
     syncTabs();

@@ -37,6 +37,7 @@ CustomAPIFailureReport::CustomAPIFailureReport(Clock& clock, QWidget* parent)
                              Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("错误详情"));
         },
         QSize(90, 18), PressStyle::quiet, clock);
+    m_toggle->setAccessibleName(QStringLiteral("错误详情"));
     connect(m_toggle, &QAbstractButton::clicked, this, [this] { setDetailsExpanded(!m_expanded); });
     report->addWidget(m_toggle, 0, Qt::AlignLeft);
     m_details = new ThemedLabel(QString(), fonts::brand(m::kMessageFontSize), system_colors::kSecondaryLabel);

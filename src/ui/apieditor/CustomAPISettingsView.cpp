@@ -110,6 +110,7 @@ CustomAPISettingsView::CustomAPISettingsView(CustomAPIEditor& editor, PresetStor
     m_pillScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pillScroll->setWidgetResizable(true);
+    m_pillScroll->setFocusPolicy(Qt::NoFocus); // the pills are the stops, not the strip holding them
     m_pillScroll->viewport()->setAutoFillBackground(false);
     m_pillHost = new QWidget;
     m_pillHost->setAutoFillBackground(false);
@@ -492,6 +493,10 @@ void CustomAPISettingsView::refreshForm() {
     m_providerButton->setPreferredSize(
         QSize(formMetrics.horizontalAdvance(providerTitle(draft->provider)) + 18, m::kFieldHeight));
     m_eyeButton->setToolTip(m_showKey ? QStringLiteral("隐藏密钥") : QStringLiteral("显示密钥"));
+    // Painted buttons have no text of their own: their names are what they show or do.
+    m_eyeButton->setAccessibleName(m_eyeButton->toolTip());
+    m_testButton->setAccessibleName(testCaption());
+    m_primaryButton->setAccessibleName(primaryCaption());
 
     std::optional<QString> message = m_editor.saveError();
     if (!message) {

@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 #include "settings/DynamicColor.h"
+#include "ui/kit/FocusRing.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -11,10 +12,13 @@ namespace quill {
 class PressFeedback;
 
 /// A line of plain text that acts as a link: pointing hand and brightening on hover, the refined
-/// press style while held.
+/// press style while held. The text sits `kRingRoom` inside the button's edges, where the focus ring
+/// runs.
 class TextLinkButton final : public QAbstractButton {
     Q_OBJECT
 public:
+    static constexpr int kRingRoom = focus_ring::kMargin + 1;
+
     TextLinkButton(const QString& text, QFont font, DynamicColor colour, Clock& clock,
                    QWidget* parent = nullptr);
 
@@ -22,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     DynamicColor m_colour;

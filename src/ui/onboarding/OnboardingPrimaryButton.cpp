@@ -1,5 +1,6 @@
 #include "ui/onboarding/OnboardingPrimaryButton.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/PressFeedback.h"
 #include "ui/kit/SystemColors.h"
@@ -19,7 +20,8 @@ OnboardingPrimaryButton::OnboardingPrimaryButton(Clock& clock, QWidget* parent)
     : QAbstractButton(parent)
     , m_feedback(new PressFeedback(*this, PressStyle::refined, clock)) {
     m_feedback->setParent(this);
-    setFocusPolicy(Qt::NoFocus);
+    // Return presses it from anywhere in the window; Tab reaches it as well, and Space presses it.
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(m::kButtonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(PermissionOnboardingModel::buttonText(m_state, false));
@@ -82,6 +84,7 @@ void OnboardingPrimaryButton::paintEvent(QPaintEvent*) {
     painter.setPen(labelColour);
     painter.drawText(QRectF(symbolBox.right() + 7, 0, textWidth + 2, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
+    focus_ring::paint(painter, *this, focus_ring::roundedRect(QRectF(rect()), m::kButtonRadius));
 }
 
 } // namespace quill

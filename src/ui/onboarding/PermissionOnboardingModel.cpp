@@ -86,13 +86,18 @@ QString PermissionOnboardingModel::cardDetail(State state) {
     case State::needsAuthorization:
         return QStringLiteral("为当前桌面会话开启辅助功能（AT-SPI）");
     case State::awaitingAuthorization:
-        return QStringLiteral("请在系统设置的辅助功能中开启");
+        return QStringLiteral("请在桌面设置中开启“辅助技术”（AT-SPI）");
     case State::needsRelaunch:
         return QStringLiteral("按键监听尚未就绪，重新打开后生效");
     case State::ready:
         return QStringLiteral("辅助功能与按键监听均已就绪");
     }
     return {};
+}
+
+QString PermissionOnboardingModel::manualSettingsHint() {
+    return QStringLiteral("未找到桌面的辅助功能设置。请开启“辅助技术”，或在终端运行：\n"
+                          "gsettings set org.gnome.desktop.interface toolkit-accessibility true");
 }
 
 QString PermissionOnboardingModel::plainLegalAgreementText() {
@@ -170,7 +175,7 @@ void PermissionOnboardingModel::handlePrimaryAction() {
     }
     case State::awaitingAuthorization:
         recordConsentStep();
-        (void)m_deps.opener.openAccessibilitySettings();
+        openAccessibilitySettings();
         break;
     case State::needsRelaunch:
         relaunchApplication();
@@ -183,6 +188,19 @@ void PermissionOnboardingModel::handlePrimaryAction() {
             complete();
         }
         break;
+    }
+}
+
+// Where the desktop has no settings program we know, the window says what to switch on instead.
+void PermissionOnboardingModel::openAccessibilitySettings() {
+    if (m_deps.opener.openAccessibilitySettings()) {
+        return;
+    }
+    m_deps.logger.write(LogLevel::Warn, QStringLiteral("accessibility settings not opened"),
+                        {{QStringLiteral("reason"), QStringLiteral("no known settings program")}});
+    if (m_settingsHint.isEmpty()) {
+        m_settingsHint = manualSettingsHint();
+        Q_EMIT changed();
     }
 }
 

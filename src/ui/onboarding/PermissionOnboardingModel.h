@@ -69,6 +69,10 @@ public:
     /// The Linux step under the card's status.
     [[nodiscard]] static QString cardDetail(AccessibilityOnboardingState state);
     [[nodiscard]] static QString plainLegalAgreementText();
+    /// What to do by hand when no settings program of the desktop could be opened; empty until then.
+    [[nodiscard]] const QString& settingsHint() const { return m_settingsHint; }
+    /// The switch and the command that turn the desktop's accessibility on.
+    [[nodiscard]] static QString manualSettingsHint();
 
     /// The permission content came on screen: probe now, then once a second.
     void appear();
@@ -95,6 +99,7 @@ private:
     void showTutorialNow();
     void relaunchApplication();
     void recordConsentStep();
+    void openAccessibilitySettings();
     [[nodiscard]] bool reduceMotion() const;
 
     Dependencies m_deps;
@@ -109,6 +114,7 @@ private:
     bool m_isRelaunching = false;
     bool m_showsTutorial = false;
     bool m_userActed = false;
+    QString m_settingsHint;
     std::unique_ptr<RepeatingTimer> m_poll;
     std::unique_ptr<TimerHandle> m_handOver;
     std::unique_ptr<TimerHandle> m_relaunch;

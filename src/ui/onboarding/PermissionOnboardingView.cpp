@@ -34,13 +34,6 @@ QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent) {
     return label;
 }
 
-QString consentHtml(const QColor& colour) {
-    const QString style = QStringLiteral("color:%1;text-decoration:none;").arg(colour.name(QColor::HexArgb));
-    return QStringLiteral("开始使用即表示你已阅读并同意<a href=\"%1\" style=\"%3\">《用户协议》</a>和"
-                          "<a href=\"%2\" style=\"%3\">《隐私政策》</a>。")
-        .arg(about_links::terms().toString(), about_links::privacy().toString(), style);
-}
-
 void setTextColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -93,27 +86,15 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
     column->addSpacing(12);
 
     if (model.context() == AccessibilityOnboardingContext::initialAuthorization) {
-        m_consent = new QLabel(this);
-        m_consent->setTextFormat(Qt::RichText);
-        m_consent->setWordWrap(true);
-        m_consent->setAlignment(Qt::AlignHCenter);
-        m_consent->setFont(fonts::system(m::kFooterPixels, QFont::Light));
-        m_consent->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-        m_consent->setOpenExternalLinks(false);
-        m_consent->setAccessibleName(PermissionOnboardingModel::plainLegalAgreementText());
-        connect(m_consent, &QLabel::linkActivated, this,
-                [this](const QString& link) { m_model.openLink(QUrl(link)); });
-        auto* footer = new QHBoxLayout();
-        footer->setContentsMargins(m::kFooterSidePadding, 0, m::kFooterSidePadding, m::kFooterBottomPadding);
-        footer->addWidget(m_consent);
-        column->addLayout(footer);
+        column->addWidget(makeConsentLine(clock), 0, Qt::AlignHCenter);
+        column->addSpacing(m::kFooterBottomPadding - TextLinkButton::kRingRoom);
     } else {
         m_quit =
             new TextLinkButton(QStringLiteral("退出 Quillorane"),
                                fonts::system(m::kFooterPixels, QFont::Light), m::kFooterText, clock, this);
         connect(m_quit, &QAbstractButton::clicked, this, [this] { m_model.quit(); });
         column->addWidget(m_quit, 0, Qt::AlignHCenter);
-        column->addSpacing(m::kFooterBottomPadding);
+        column->addSpacing(m::kFooterBottomPadding - TextLinkButton::kRingRoom);
     }
 
     connect(m_button, &QAbstractButton::clicked, this, [this] { m_model.handlePrimaryAction(); });
@@ -131,13 +112,55 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
     sync();
 }
 
+// The consent line: its two links are buttons of their own, so that Tab reaches each and the focus ring
+// runs around the link and not over the words. One line where it fits, else the links go to a second.
+QWidget* PermissionOnboardingView::makeConsentLine(Clock& clock) {
+    const QFont font = fonts::system(m::kFooterPixels, QFont::Light);
+    const auto text = [&](const QString& words) {
+        auto* label = new QLabel(words);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(font);
+        m_consentText.append(label);
+        return label;
+    };
+    const auto link = [&](const QString& title, const QUrl& url) {
+        auto* button = new TextLinkButton(title, font, m::kFooterText, clock);
+        connect(button, &QAbstractButton::clicked, this, [this, url] { m_model.openLink(url); });
+        m_consentLinks.append(button);
+        return button;
+    };
+    auto* line = new QWidget(this);
+    auto* rows = new QVBoxLayout(line);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* first = new QHBoxLayout();
+    first->setSpacing(0);
+    first->addWidget(text(QStringLiteral("开始使用即表示你已阅读并同意")));
+    auto* second = new QHBoxLayout();
+    second->setSpacing(0);
+    second->addWidget(link(QStringLiteral("《用户协议》"), about_links::terms()));
+    second->addWidget(text(QStringLiteral("和")));
+    second->addWidget(link(QStringLiteral("《隐私政策》"), about_links::privacy()));
+    second->addWidget(text(QStringLiteral("。")));
+    const int room = m::kWindowWidth - 2 * m::kFooterSidePadding;
+    if (first->sizeHint().width() + second->sizeHint().width() <= room) {
+        first->addLayout(second);
+        rows->addLayout(first);
+    } else {
+        rows->addLayout(first);
+        rows->addLayout(second);
+        rows->setAlignment(first, Qt::AlignHCenter);
+        rows->setAlignment(second, Qt::AlignHCenter);
+    }
+    line->setAccessibleName(PermissionOnboardingModel::plainLegalAgreementText());
+    return line;
+}
+
 void PermissionOnboardingView::applyColours() {
     setTextColour(m_title, theme::resolve(system_colors::kPrimaryLabel));
     setTextColour(m_subtitle, theme::resolve(system_colors::kSecondaryLabel));
-    if (m_consent) {
-        const QColor footer = theme::resolve(m::kFooterText);
-        setTextColour(m_consent, footer);
-        m_consent->setText(consentHtml(footer));
+    for (QLabel* words : std::as_const(m_consentText)) {
+        setTextColour(words, theme::resolve(m::kFooterText));
     }
     sync();
 }
@@ -146,7 +169,11 @@ void PermissionOnboardingView::sync() {
     const State state = m_model.state();
     m_card->setState(state);
     m_button->setState(state, m_model.isRelaunching());
-    m_status->setText(PermissionOnboardingModel::statusLine(state));
+    // Without a settings program to open, the line says what to switch on by hand; it can be copied.
+    const bool manual = state == State::awaitingAuthorization && !m_model.settingsHint().isEmpty();
+    m_status->setWordWrap(manual);
+    m_status->setTextInteractionFlags(manual ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    m_status->setText(manual ? m_model.settingsHint() : PermissionOnboardingModel::statusLine(state));
     setTextColour(m_status,
                   state == State::needsRelaunch ? m::kAmber : theme::resolve(system_colors::kSecondaryLabel));
 }

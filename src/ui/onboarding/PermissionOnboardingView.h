@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 
+#include <QList>
 #include <QWidget>
 
 class QLabel;
@@ -24,7 +25,9 @@ public:
     [[nodiscard]] OnboardingPrimaryButton* primaryButton() const { return m_button; }
     [[nodiscard]] AccessibilityPermissionCard* card() const { return m_card; }
     [[nodiscard]] QLabel* statusLabel() const { return m_status; }
-    [[nodiscard]] QLabel* consentLabel() const { return m_consent; }
+    /// The consent line's links, terms then privacy; empty where the footer is the quit button.
+    [[nodiscard]] const QList<TextLinkButton*>& consentLinks() const { return m_consentLinks; }
+    [[nodiscard]] TextLinkButton* quitButton() const { return m_quit; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,6 +35,7 @@ protected:
 private:
     void sync();
     void applyColours();
+    [[nodiscard]] QWidget* makeConsentLine(Clock& clock);
 
     PermissionOnboardingModel& m_model;
     QLabel* m_title;
@@ -39,7 +43,8 @@ private:
     AccessibilityPermissionCard* m_card;
     OnboardingPrimaryButton* m_button;
     QLabel* m_status;
-    QLabel* m_consent = nullptr;
+    QList<QLabel*> m_consentText;
+    QList<TextLinkButton*> m_consentLinks;
     TextLinkButton* m_quit = nullptr;
 };
 

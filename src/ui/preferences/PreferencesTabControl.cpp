@@ -1,5 +1,6 @@
 #include "ui/preferences/PreferencesTabControl.h"
 
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/SystemColors.h"
@@ -42,6 +43,7 @@ PreferencesTabControl::PreferencesTabControl(QStringList labels, Clock& clock, Q
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
+    nameSelection();
     m_hoverProgress.setOnFrame([this](double) { update(); });
     m_selectedPosition.setOnFrame([this](double) { update(); });
 }
@@ -81,7 +83,15 @@ void PreferencesTabControl::selectSegment(int segment) {
         m_selectedPosition.animateTo(segment, slideSeconds(motion::kPageSlideSeconds),
                                      motion::kStandardCurve);
     }
+    nameSelection();
     update();
+}
+
+// One stop for all the tabs: its name says which page is open, and changes with it.
+void PreferencesTabControl::nameSelection() {
+    if (m_selectedSegment >= 0 && m_selectedSegment < m_labels.size()) {
+        setAccessibleName(QStringLiteral("设置页面：%1").arg(m_labels.at(m_selectedSegment)));
+    }
 }
 
 void PreferencesTabControl::animateHover(double target) {
@@ -228,13 +238,8 @@ void PreferencesTabControl::paintEvent(QPaintEvent*) {
     if (m_pressedSegment == m_selectedSegment) {
         painter.fillPath(capsule(pill.adjusted(1, 1, -1, -1)), theme::resolve(m::kSelectedPressFill));
     }
-    if (hasFocus()) {
-        // Where the keyboard is: a ring around the selected segment.
-        QPen ring(palette().color(QPalette::Highlight), 2.0);
-        painter.setPen(ring);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(capsule(pill.adjusted(1, 1, -1, -1)));
-    }
+    // Where the keyboard is: a ring around the selected segment.
+    focus_ring::paint(painter, *this, capsule(pill.adjusted(1, 1, -1, -1)));
     QPen outline(theme::resolve(m::kTrackOutline), 0.5);
     painter.setPen(outline);
     painter.setBrush(Qt::NoBrush);

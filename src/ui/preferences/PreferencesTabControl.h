@@ -48,6 +48,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void nameSelection();
     void hoverAt(QPointF point);
     void animateHover(double target);
     void updateCursor(QPointF point);

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -69,6 +70,16 @@ void PreferencesWindowController::buildWindow() {
     auto* drag = new WindowDragRegion(root);
     drag->setGeometry(0, 0, m::kWindowWidth, m::kTabBandHeight);
 
+    // First, so that Tab reads the close button before the tabs.
+    auto* close = new WindowCloseButton(m_services.clock, root);
+    close->placeAt(QPoint(kWindowButtonCentre, kWindowButtonCentre));
+    connect(close, &QAbstractButton::clicked, m_window.get(), &QWidget::close);
+    // Escape and Ctrl+W close it as the close button does (the recorder takes them while it records).
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, m_window.get());
+        connect(shortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
+    }
+
     QStringList labels;
     for (const auto tab : kPreferenceTabs) {
         labels.append(preferenceTabTitle(tab));
@@ -77,11 +88,6 @@ void PreferencesWindowController::buildWindow() {
     m_tabControl->move((m::kWindowWidth - m::kTabBarWidth) / 2, 0);
     connect(m_tabControl, &PreferencesTabControl::activated, this,
             &PreferencesWindowController::tabActivated);
-
-    auto* close = new WindowCloseButton(m_services.clock, root);
-    close->move(kWindowButtonCentre - m::kWindowButtonDiameter / 2,
-                kWindowButtonCentre - m::kWindowButtonDiameter / 2);
-    connect(close, &QAbstractButton::clicked, m_window.get(), &QWidget::close);
 
     SettingsSectionView::Actions actions;
     actions.showToast = [this](const QString& title, const QString& subtitle, double seconds) {

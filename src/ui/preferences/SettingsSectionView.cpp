@@ -84,8 +84,10 @@ SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRe
     tileCallbacks.showToast = m_actions.showToast;
     m_tile = new ShortcutTile(model.state().hotkey, tap, clock, std::move(tileCallbacks));
     m_proofread = new SmallPillToggle(clock);
+    m_proofread->setAccessibleName(QStringLiteral("语法纠正"));
     m_appearance = new SettingsDropdown(choices::appearanceEntries(), clock);
     m_dock = new SmallPillToggle(clock);
+    m_dock->setAccessibleName(QStringLiteral("在任务栏中显示"));
     m_inputScheme = new SettingsDropdown(choices::inputSchemeEntries(), clock);
 
     auto* first = group(section);
@@ -96,17 +98,19 @@ SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRe
     first->addWidget(new SettingsRow(rowTitle(QStringLiteral("外观")), m_appearance));
     first->addWidget(new Hairline(m::kRowHairlineInset));
     first->addWidget(
-        new SettingsRow(titledLabel(QStringLiteral("在程序坞中显示"),
-                                    QStringLiteral("关闭后，Quillorane 仍会在菜单栏运行。"), false),
+        new SettingsRow(titledLabel(QStringLiteral("在任务栏中显示"),
+                                    QStringLiteral("关闭后，Quillorane 仍会在系统托盘运行。"), false),
                         m_dock));
     first->addWidget(new Hairline(m::kRowHairlineInset));
     first->addWidget(new SettingsRow(rowTitle(QStringLiteral("输入方案")), m_inputScheme));
 
     // Group 2, the lab.
     m_customFeedback = new SmallPillToggle(clock);
+    m_customFeedback->setAccessibleName(QStringLiteral("自定义状态反馈"));
     m_englishPreference = new SettingsDropdown(choices::englishPreferenceEntries(), clock);
     m_spaceGesture = new SettingsDropdown(choices::spaceGestureEntries(), clock);
     m_anyInputSource = new SmallPillToggle(clock);
+    m_anyInputSource->setAccessibleName(QStringLiteral("所有输入法均可触发"));
     m_loadingField = new InlineFeedbackField(
         QStringLiteral("加载中"), QStringLiteral("(•ᴗ•).."),
         [this](const QString& typed) { return m_model.setCustomInlineLoadingText(typed); });
@@ -144,7 +148,7 @@ SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRe
 
     // Group 4, the links.
     auto* links = new QHBoxLayout;
-    links->setContentsMargins(0, m::kLinksTopPadding, 0, 0);
+    links->setContentsMargins(0, m::kLinksTopPadding - TextLinkButton::kRingRoom, 0, 0);
     links->setSpacing(0);
     links->addStretch(1);
     const auto addLink = [&](const QString& title, std::function<void()> action, bool last) {
@@ -153,7 +157,7 @@ SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRe
         connect(link, &QAbstractButton::clicked, this, std::move(action));
         links->addWidget(link);
         if (!last) {
-            links->addSpacing(m::kLinkSpacing);
+            links->addSpacing(m::kLinkSpacing - 2 * TextLinkButton::kRingRoom);
         }
     };
     addLink(

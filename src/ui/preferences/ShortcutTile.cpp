@@ -32,16 +32,35 @@ double reduced(double seconds) {
     return MotionPreferences::shared().reduceMotion() ? 0.0 : seconds;
 }
 
-// Draws `text` centred in `box`, shrunk to fit its width down to the chip's minimum scale.
-void drawFitted(QPainter& painter, const QRectF& box, const QString& text, QFont font) {
-    const QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(text);
-    if (width > box.width() && width > 0) {
-        const double scale = std::max(m::kChipMinimumScale, box.width() / width);
+// Room above and below the chip for the focus ring.
+constexpr int kRingRoom = focus_ring::kMargin + 1;
+
+// `font` shrunk so that `text` fits `width`, down to the chip's minimum scale.
+QFont fitted(const QString& text, QFont font, double width) {
+    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    if (advance > width && advance > 0) {
+        const double scale = std::max(m::kChipMinimumScale, width / advance);
         font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * scale)));
     }
-    painter.setFont(font);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    return font;
+}
+
+// Draws `text` centred in `box`, shrunk to fit its width down to the chip's minimum scale.
+void drawFitted(QPainter& painter, const QRectF& box, const QString& text, const QFont& font) {
+    painter.setFont(fitted(text, font, box.width()));
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
+}
+
+// Draws `text` centred across `box` with its ink starting at `inkTop`; returns where its ink ends.
+double drawInkAt(QPainter& painter, const QRectF& box, double inkTop, const QString& text,
+                 const QFont& font) {
+    const QFont shrunk = fitted(text, font, box.width());
+    const QFontMetricsF metrics(shrunk);
+    const QRectF ink = metrics.tightBoundingRect(text);
+    painter.setFont(shrunk);
+    painter.drawText(QPointF(box.center().x() - metrics.horizontalAdvance(text) / 2.0, inkTop - ink.top()),
+                     text);
+    return inkTop + ink.height();
 }
 
 } // namespace
@@ -99,7 +118,7 @@ ShortcutTile::~ShortcutTile() {
 
 QSize ShortcutTile::sizeHint() const {
     return {m::kBracketWidth + m::kTileSpacing + m::kChipWidth + m::kTileSpacing + m::kBracketWidth,
-            m::kChipHeight};
+            m::kChipHeight + 2 * kRingRoom};
 }
 
 double ShortcutTile::bracketOpacity() const {
@@ -258,8 +277,9 @@ void ShortcutTile::paintEvent(QPaintEvent*) {
     const QRectF chip(m::kBracketWidth + m::kTileSpacing, (height() - m::kChipHeight) / 2.0, m::kChipWidth,
                       m::kChipHeight);
     paintChip(painter, chip);
-    // Round the chip, inside the tile's own rectangle.
-    const QRectF ring = chip.adjusted(-2, -2, 2, 2).intersected(QRectF(rect()));
+    // Round the chip, clear of its edge.
+    const QRectF ring =
+        chip.adjusted(-kRingRoom, -kRingRoom, kRingRoom, kRingRoom).intersected(QRectF(rect()));
     focus_ring::paint(painter, *this, focus_ring::roundedRect(ring, m::kChipCornerRadius + 2));
 }
 
@@ -283,16 +303,19 @@ void ShortcutTile::paintChip(QPainter& painter, const QRectF& chip) {
         drawFitted(painter, chip, QStringLiteral("请按下"), fonts::system(m::kPromptSize, QFont::Light));
         return;
     }
+    // The two lines are stacked by their ink, not by their fonts' line boxes: a CJK fallback font's
+    // tall line box would push "回车确认" out of the chip.
     const QFont nameFont = fonts::brand(m::kCandidateSize, QFont::Bold);
     const QFont hintFont = fonts::system(m::kConfirmHintSize, QFont::Light);
-    const double nameHeight = QFontMetricsF(nameFont).height();
-    const double hintHeight = QFontMetricsF(hintFont).height();
-    const double stackTop = chip.center().y() - (nameHeight + hintHeight) / 2.0;
-    drawFitted(painter, QRectF(chip.left(), stackTop, chip.width(), nameHeight), candidate->displayName(),
-               nameFont);
+    const QString name = candidate->displayName();
+    const QString hint = QStringLiteral("回车确认");
+    constexpr double kLineGap = 3.0;
+    const double inkHeight =
+        QFontMetricsF(fitted(name, nameFont, chip.width())).tightBoundingRect(name).height() + kLineGap +
+        QFontMetricsF(fitted(hint, hintFont, chip.width())).tightBoundingRect(hint).height();
+    const double nameEnd = drawInkAt(painter, chip, chip.center().y() - inkHeight / 2.0, name, nameFont);
     painter.setPen(theme::resolve(system_colors::kSecondaryLabel));
-    drawFitted(painter, QRectF(chip.left(), stackTop + nameHeight, chip.width(), hintHeight),
-               QStringLiteral("回车确认"), hintFont);
+    (void)drawInkAt(painter, chip, nameEnd + kLineGap, hint, hintFont);
 }
 
 } // namespace quill

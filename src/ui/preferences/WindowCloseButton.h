@@ -8,13 +8,16 @@ namespace quill {
 
 class PressFeedback;
 
-/// The close button of a window without a title bar: a small red circle showing a cross on hover.
+/// The close button of a window without a title bar: a small red circle showing a cross on hover or
+/// while the keyboard is on it. The button is larger than the circle by the room its focus ring needs;
+/// `placeAt` centres the circle on a point of its parent.
 class WindowCloseButton final : public QAbstractButton {
     Q_OBJECT
 public:
     explicit WindowCloseButton(Clock& clock, QWidget* parent = nullptr);
 
     [[nodiscard]] QSize sizeHint() const override;
+    void placeAt(QPoint circleCentre);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -27,9 +27,8 @@ FirstRunTutorialModel::~FirstRunTutorialModel() {
     m_translationTask.cancel();
 }
 
-QString FirstRunTutorialModel::badgeText() const {
-    return m_stage == FirstRunTutorialStage::inputSource ? QStringLiteral("权限已开启")
-                                                         : QStringLiteral("ABC");
+QString FirstRunTutorialModel::badgeText(const QString& latinLayout) const {
+    return m_stage == FirstRunTutorialStage::inputSource ? QStringLiteral("权限已开启") : latinLayout;
 }
 
 QString FirstRunTutorialModel::practiceTitle() const {

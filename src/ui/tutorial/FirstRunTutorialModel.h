@@ -55,8 +55,8 @@ public:
     [[nodiscard]] const QString& errorMessage() const { return m_errorMessage; }
     [[nodiscard]] bool hasFinished() const { return m_hasFinished; }
     [[nodiscard]] bool isTranslating() const { return m_translationTask.isValid(); }
-    /// The header badge: "权限已开启" at the gate, "ABC" after it.
-    [[nodiscard]] QString badgeText() const;
+    /// The header badge: "权限已开启" at the gate, then the English layout's name (`latinLayout`).
+    [[nodiscard]] QString badgeText(const QString& latinLayout) const;
     /// The title of the practice content.
     [[nodiscard]] QString practiceTitle() const;
     /// The double space is wanted in the practice field.

@@ -74,7 +74,7 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
     m_skip->setObjectName(QStringLiteral("first-run-tutorial-skip"));
     m_skip->setAccessibleName(QStringLiteral("跳过"));
     m_skip->adjustSize();
-    m_skip->move(kWidth - m::kHeaderPadding - m_skip->width(),
+    m_skip->move(kWidth - m::kHeaderPadding - m_skip->width() + TextLinkButton::kRingRoom,
                  static_cast<int>(m::kHeaderPadding + (m::kHeaderHeight - m_skip->height()) / 2.0));
     connect(m_skip, &QAbstractButton::clicked, this, [this] { m_model.finishTutorial(); });
 
@@ -269,12 +269,12 @@ void FirstRunTutorialView::paintHeader(QPainter& painter) {
 
     // The status badge: checkmark and text in green on a green capsule.
     const QFont badgeFont = fonts::system(9, QFont::Bold);
-    const QString badge = m_model.badgeText();
+    const QString badge = m_model.badgeText(input_switch_copy::latinLayoutName(m_englishSwitch));
     const double textWidth = QFontMetricsF(badgeFont).horizontalAdvance(badge);
     const double symbol = 9;
     const double badgeWidth = 9 + symbol + 5 + textWidth + 9;
     const double badgeHeight = textHeight(badgeFont) + 12;
-    const double right = m_skip->geometry().left() - 6 - 8;
+    const double right = m_skip->geometry().left() + TextLinkButton::kRingRoom - 6 - 8;
     const QRectF capsule(right - badgeWidth, row.center().y() - badgeHeight / 2, badgeWidth, badgeHeight);
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme::withOpacity(m::kGreen, 0.1));
@@ -327,12 +327,23 @@ void FirstRunTutorialView::paintGate(QPainter& painter) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(primary(0.09), 1));
         painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), m::kKeyRadius - 0.5, m::kKeyRadius - 0.5);
-        painter.setFont(fonts::system(m::kKeyPixels, QFont::Bold));
+        // A layout's name ("English (US)") shrinks, and may take two lines, to stay on its cap.
+        const QRectF face = cap.adjusted(6, 6, -6, -6);
+        QFont font = fonts::system(m::kKeyPixels, QFont::Bold);
+        const auto needed = [&] {
+            return QFontMetricsF(font).boundingRect(face, Qt::AlignCenter | Qt::TextWordWrap, label);
+        };
+        while (font.pixelSize() > 9 &&
+               (needed().width() > face.width() || needed().height() > face.height())) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+        painter.setFont(font);
         painter.setPen(primary(0.32 + (0.86 - 0.32) * activeness));
-        painter.drawText(cap, Qt::AlignCenter, label);
+        painter.drawText(face, Qt::AlignCenter | Qt::TextWordWrap, label);
     };
     key(QStringLiteral("中"), left, 1.0 - ready);
-    key(QStringLiteral("ABC"), left + m::kKeySize * 2 + 12 * 2 + m::kArrowWidth - m::kKeySize, ready);
+    key(input_switch_copy::latinLayoutName(m_englishSwitch),
+        left + m::kKeySize * 2 + 12 * 2 + m::kArrowWidth - m::kKeySize, ready);
     const QRectF arrowBox(left + m::kKeySize + 12, keysTop + (m::kKeySize - m::kArrowHeight) / 2.0,
                           m::kArrowWidth, m::kArrowHeight);
     const QPainterPath arrow = first_run_marks::arrow(arrowBox);

@@ -31,6 +31,10 @@ QList<HintPart> gateHint(const InputSources::EnglishSwitch& guide) {
     return {{QStringLiteral("（用输入法或键盘布局的切换键尝试切换）"), false}};
 }
 
+QString latinLayoutName(const InputSources::EnglishSwitch& guide) {
+    return guide.englishSource.isEmpty() ? QStringLiteral("英文") : guide.englishSource;
+}
+
 QString dashboardPrompt(const InputSources::EnglishSwitch& guide) {
     return guide.englishSource.isEmpty() ? QStringLiteral("请先切换到英文输入，再双击")
                                          : QStringLiteral("请先切换到 %1，再双击").arg(guide.englishSource);

@@ -21,6 +21,8 @@ struct HintPart {
 [[nodiscard]] QString gateTitle(const InputSources::EnglishSwitch& guide);
 /// The gate's hint in brackets, the names in bold.
 [[nodiscard]] QList<HintPart> gateHint(const InputSources::EnglishSwitch& guide);
+/// The English layout's own name for the tutorial's badge and key cap ("English (US)"), or "英文".
+[[nodiscard]] QString latinLayoutName(const InputSources::EnglishSwitch& guide);
 /// The dashboard's line before the keycap: "请先切换到 English (US)，再双击".
 [[nodiscard]] QString dashboardPrompt(const InputSources::EnglishSwitch& guide);
 

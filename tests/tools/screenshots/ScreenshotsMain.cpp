@@ -736,7 +736,8 @@ class NoOpener final : public Opener {
 public:
     bool openUrl(const QUrl&) override { return true; }
     bool revealFile(const QString&) override { return true; }
-    bool openAccessibilitySettings() override { return true; }
+    bool openAccessibilitySettings() override { return settingsProgram; }
+    bool settingsProgram = true;
 };
 
 class NoRelauncher final : public Relauncher {
@@ -753,6 +754,7 @@ void renderOnboarding(VirtualClock& clock, Logger& logger) {
         bool tap;
         bool pressFirst;
         bool relaunching;
+        bool settingsProgram = true;
     };
     using C = AccessibilityOnboardingContext;
     const Scene scenes[] = {
@@ -761,12 +763,14 @@ void renderOnboarding(VirtualClock& clock, Logger& logger) {
         {"needs-relaunch", C::initialAuthorization, true, false, false, false},
         {"ready", C::initialAuthorization, true, true, false, false},
         {"revocation", C::runtimeRevocation, false, false, false, false},
+        {"revocation-no-settings-program", C::runtimeRevocation, false, false, true, false, false},
         {"failure-relaunch", C::runtimeFailure, true, false, false, false},
         {"relaunching", C::runtimeFailure, true, false, false, true},
     };
     NoOpener opener;
     NoRelauncher relauncher;
     for (const Scene& scene : scenes) {
+        opener.settingsProgram = scene.settingsProgram;
         bool accessibility = false;
         PermissionManager permissions([&](bool) { return accessibility; }, [&] { return scene.tap; });
         PermissionOnboardingModel model({permissions, clock, opener, relauncher, logger, {}, {}, {}},
@@ -799,6 +803,17 @@ public:
     }
     QCoro::Task<void> confirmDelivery(TranslationOutput) override { co_return; }
     QCoro::Task<void> cancelFirstRunTutorialDelivery(TranslationOutput) override { co_return; }
+};
+
+/// A desktop whose English layout and switch key can be read.
+class NamedEnglishLayout final : public InputSources {
+public:
+    [[nodiscard]] std::optional<Source> currentKeyboardInputSource() const override {
+        return Source{QStringLiteral("keyboard-us"), Kind::keyboardLayout, true};
+    }
+    [[nodiscard]] EnglishSwitch englishSwitch() const override {
+        return {QStringLiteral("Fcitx 5"), QStringLiteral("English (US)"), QStringLiteral("Ctrl+空格键")};
+    }
 };
 
 // The tutorial at the gate, in practice, translating, after a failure and on success.
@@ -840,6 +855,19 @@ void renderTutorial(VirtualClock& clock, Logger& logger) {
         auto model = make();
         model->appear(true);
         shoot(*model, QStringLiteral("practice"));
+    }
+    // Where the desktop names its English layout, the badge and the key cap use that name.
+    {
+        NamedEnglishLayout layouts;
+        KeyboardInputSourceMonitor monitor(clock, layouts);
+        auto model = make();
+        model->appear(false);
+        FirstRunTutorialView view(*model, &monitor, clock);
+        clock.advance(1s);
+        save(onBackdrop(view.grab(), theme::scheme()), QStringLiteral("tutorial-gate-named") + suffix());
+        model->englishLayoutChanged(true);
+        clock.advance(2s);
+        save(onBackdrop(view.grab(), theme::scheme()), QStringLiteral("tutorial-practice-named") + suffix());
     }
     {
         auto model = make();
