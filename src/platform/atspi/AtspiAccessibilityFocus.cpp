@@ -1,0 +1,278 @@
+#include "platform/atspi/AtspiAccessibility.h"
+#include "platform/atspi/AtspiAccessibilityShared.h"
+#include "platform/atspi/AtspiElementNode.h"
+#include "platform/atspi/AtspiFocusTracker.h"
+#include "platform/atspi/AtspiRoles.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+
+// Finding the focused element: asked of the desktop, walked for, looked for inside a focused container,
+// and the window that holds it.
+namespace quill::atspi {
+
+using namespace accessibility;
+
+namespace {
+
+/// Objects a focus walk looks at before it gives up.
+constexpr int kWalkLimit = 5000;
+/// Steps from an element up to its window.
+constexpr int kParentLimit = 64;
+/// Objects below a focused container looked at for the focused text inside it.
+constexpr int kDescendantLimit = 400;
+/// Levels below a focused container looked at for the focused text inside it.
+constexpr int kDescendantDepth = 6;
+
+AtspiObjectRef refOf(const QVariant& value) {
+    AtspiObjectRef ref;
+    if (!value.canConvert<QDBusArgument>()) {
+        return ref;
+    }
+    const auto argument = value.value<QDBusArgument>();
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> ref.bus >> path;
+    argument.endStructure();
+    ref.path = path.path();
+    return ref;
+}
+
+} // namespace
+
+ValueRead AtspiAccessibility::focusedElement(Session& session, const std::optional<QString>& applicationBus,
+                                             Deadline deadline) {
+    if (const auto candidate = session.tracker->current();
+        candidate && (!applicationBus || candidate->bus == *applicationBus)) {
+        const auto states = session.call(getState(*candidate), deadline);
+        if (states.ok() && isFocusedNow(statesOf(states))) {
+            return focusedTextWithin(session, *candidate, statesOf(states), deadline);
+        }
+        if (states.error == AXError::cannotComplete) {
+            return failed(AXError::cannotComplete);
+        }
+    }
+    QList<AtspiObjectRef> applications;
+    if (applicationBus) {
+        applications.append({*applicationBus, AtspiObjectRef::kRootPath});
+    } else {
+        const auto registered = children(session, kRegistryRoot, deadline);
+        if (!registered.succeeded()) {
+            return failed(registered.error);
+        }
+        applications = *registered.value;
+    }
+    return walkForFocus(session, std::move(applications), deadline);
+}
+
+ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRef> applications,
+                                           Deadline deadline) {
+    // Breadth first, one level at a time with every call of the level in flight together.
+    QList<AtspiObjectRef> level = std::move(applications);
+    int visited = 0;
+    bool timedOut = false;
+    while (!level.isEmpty() && visited < kWalkLimit && std::chrono::steady_clock::now() < deadline) {
+        QList<AtspiPending> states;
+        QList<AtspiPending> kids;
+        for (const auto& ref : level) {
+            states.append(session.send(getState(ref), deadline));
+            kids.append(session.send(AtspiConnection::method(ref, kAccessible, QStringLiteral("GetChildren")),
+                                     deadline));
+        }
+        visited += static_cast<int>(level.size());
+        QList<AtspiObjectRef> next;
+        std::optional<AtspiObjectRef> found;
+        QList<uint> foundStates;
+        for (qsizetype i = 0; i < level.size(); ++i) {
+            const auto state = AtspiConnection::wait(states.at(i));
+            const auto children = AtspiConnection::wait(kids.at(i));
+            timedOut = timedOut || state.error == AXError::cannotComplete;
+            if (!state.ok() || found) {
+                continue;
+            }
+            const auto set = statesOf(state);
+            if (isFocusedNow(set)) {
+                found = level.at(i);
+                foundStates = set;
+                continue;
+            }
+            const bool descend = level.at(i).isApplicationRoot() || AtspiRoles::has(set, AtspiRoles::showing);
+            if (children.ok() && descend && !AtspiRoles::has(set, AtspiRoles::managesDescendants)) {
+                next.append(refsOf(children.argument(0)));
+            }
+        }
+        if (found) {
+            session.tracker->setCurrent(*found);
+            return focusedTextWithin(session, *found, foundStates, deadline);
+        }
+        level = std::move(next);
+    }
+    const bool late = std::chrono::steady_clock::now() >= deadline;
+    return failed(timedOut || late ? AXError::cannotComplete : AXError::noValue);
+}
+
+ValueRead AtspiAccessibility::focusedTextWithin(Session& session, const AtspiObjectRef& focused,
+                                                const QList<uint>& states, Deadline deadline) {
+    if (AtspiRoles::has(states, AtspiRoles::editable) ||
+        AtspiRoles::has(states, AtspiRoles::managesDescendants)) {
+        return answer(AtspiElementNode::object(focused));
+    }
+    // LibreOffice gives the focus to its document window (a panel) and keeps the paragraph being edited,
+    // focused and editable, below it: that paragraph, with its text and caret, is what the user types
+    // into. The one found last is asked first.
+    std::optional<AtspiObjectRef> known;
+    {
+        const std::lock_guard lock(session.innerMutex);
+        if (session.inner && session.inner->container == focused) {
+            known = session.inner->text;
+        }
+    }
+    if (known) {
+        const auto state = session.call(getState(*known), deadline);
+        if (state.ok() && isFocusedNow(statesOf(state)) &&
+            AtspiRoles::has(statesOf(state), AtspiRoles::editable)) {
+            return answer(AtspiElementNode::object(*known));
+        }
+        if (state.error == AXError::cannotComplete) {
+            return failed(AXError::cannotComplete);
+        }
+    }
+    // Writer tells of its paragraph's focus before its window's: a recent focus of the same application
+    // that is still focused and editable is the one (one round trip, where a walk takes several).
+    QList<AtspiObjectRef> recent;
+    QList<AtspiPending> recentStates;
+    for (const auto& ref : session.tracker->recent()) {
+        if (ref.bus == focused.bus && ref != focused) {
+            recent.append(ref);
+            recentStates.append(session.send(getState(ref), deadline));
+        }
+    }
+    std::optional<AtspiObjectRef> recentFocus;
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        const auto state = AtspiConnection::wait(recentStates.at(i));
+        if (!recentFocus && state.ok() && isFocusedNow(statesOf(state)) &&
+            AtspiRoles::has(statesOf(state), AtspiRoles::editable)) {
+            recentFocus = recent.at(i);
+        }
+    }
+    // Only from inside the focused container: a dialog's button may have the focus while the document
+    // keeps its paragraph focused.
+    auto ancestor = recentFocus;
+    for (int step = 0; ancestor && *ancestor != focused; ++step) {
+        const auto parent =
+            step <= kDescendantDepth
+                ? session.call(AtspiConnection::property(*ancestor, kAccessible, QStringLiteral("Parent")),
+                               deadline)
+                : AtspiReply{};
+        const auto up = parent.ok() ? refOf(parent.argument(0)) : AtspiObjectRef{};
+        ancestor = up.isNull() || up.isApplicationRoot() ? std::nullopt : std::optional(up);
+    }
+    if (!ancestor) {
+        recentFocus.reset();
+    }
+    if (recentFocus) {
+        const std::lock_guard lock(session.innerMutex);
+        session.inner = Session::Inner{focused, *recentFocus};
+        return answer(AtspiElementNode::object(*recentFocus));
+    }
+    QList<AtspiObjectRef> level{focused};
+    int visited = 0;
+    bool late = false; // a call went unanswered: the focus inside is not known
+    for (int depth = 0; depth <= kDescendantDepth && !level.isEmpty() && visited < kDescendantLimit;
+         ++depth) {
+        QList<AtspiPending> stateCalls;
+        for (const auto& ref : level) {
+            stateCalls.append(session.send(getState(ref), deadline));
+        }
+        visited += static_cast<int>(level.size());
+        QList<AtspiPending> childCalls;
+        for (qsizetype i = 0; i < level.size(); ++i) {
+            const auto state = AtspiConnection::wait(stateCalls.at(i));
+            late = late || state.error == AXError::cannotComplete;
+            if (!state.ok()) {
+                continue;
+            }
+            const auto set = statesOf(state);
+            if (depth > 0 && isFocusedNow(set) && AtspiRoles::has(set, AtspiRoles::editable)) {
+                const std::lock_guard lock(session.innerMutex);
+                session.inner = Session::Inner{focused, level.at(i)};
+                return answer(AtspiElementNode::object(level.at(i)));
+            }
+            if (depth > 0 && !AtspiRoles::has(set, AtspiRoles::showing)) {
+                continue;
+            }
+            // An object managing its descendants may have countless (a table's cells); Writer's document
+            // does too, and publishes only the paragraphs on screen: looked into while they are few.
+            if (AtspiRoles::has(set, AtspiRoles::managesDescendants)) {
+                const auto count = session.call(
+                    AtspiConnection::property(level.at(i), kAccessible, QStringLiteral("ChildCount")),
+                    deadline);
+                late = late || count.error == AXError::cannotComplete;
+                if (!count.ok() || count.argument(0).toLongLong() > kDescendantLimit) {
+                    continue;
+                }
+            }
+            childCalls.append(session.send(
+                AtspiConnection::method(level.at(i), kAccessible, QStringLiteral("GetChildren")), deadline));
+        }
+        QList<AtspiObjectRef> next;
+        for (const auto& call : childCalls) {
+            const auto children = AtspiConnection::wait(call);
+            late = late || children.error == AXError::cannotComplete;
+            if (children.ok()) {
+                next.append(refsOf(children.argument(0)));
+            }
+        }
+        level = std::move(next);
+    }
+    // Said of the container only once nothing inside it could be the focus.
+    return late ? failed(AXError::cannotComplete) : answer(AtspiElementNode::object(focused));
+}
+
+ValueRead AtspiAccessibility::windowOf(Session& session, AtspiObjectRef ref, Deadline deadline) {
+    if (ref.isApplicationRoot()) {
+        return failed(AXError::noValue);
+    }
+    for (int step = 0; step < kParentLimit; ++step) {
+        const auto parent =
+            session.call(AtspiConnection::property(ref, kAccessible, QStringLiteral("Parent")), deadline);
+        if (!parent.ok()) {
+            return failed(parent.error);
+        }
+        const auto up = refOf(parent.argument(0));
+        if (up.isNull()) {
+            return failed(AXError::noValue);
+        }
+        if (up.isApplicationRoot()) {
+            return answer(AtspiElementNode::object(ref));
+        }
+        ref = up;
+    }
+    return failed(AXError::noValue);
+}
+
+ValueRead AtspiAccessibility::focusedWindowOf(Session& session, const AtspiObjectRef& application,
+                                              Deadline deadline) {
+    const auto windows = children(session, application, deadline);
+    if (!windows.succeeded()) {
+        return failed(windows.error);
+    }
+    QList<AtspiPending> states;
+    for (const auto& window : *windows.value) {
+        states.append(session.send(getState(window), deadline));
+    }
+    std::optional<AtspiObjectRef> active;
+    for (qsizetype i = 0; i < states.size(); ++i) {
+        const auto state = AtspiConnection::wait(states.at(i));
+        if (!active && state.ok() && AtspiRoles::has(statesOf(state), AtspiRoles::active)) {
+            active = windows.value->at(i);
+        }
+    }
+    if (!active && windows.value->size() == 1) {
+        active = windows.value->constFirst();
+    }
+    return active ? answer(AtspiElementNode::object(*active)) : failed(AXError::noValue);
+}
+
+} // namespace quill::atspi

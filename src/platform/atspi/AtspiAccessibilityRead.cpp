@@ -1,0 +1,269 @@
+#include "platform/AXAttribute.h"
+#include "platform/atspi/AccessibilityStatus.h"
+#include "platform/atspi/AtspiAccessibility.h"
+#include "platform/atspi/AtspiAccessibilityShared.h"
+#include "platform/atspi/AtspiAttribute.h"
+#include "platform/atspi/AtspiElementNode.h"
+#include "platform/atspi/AtspiRoles.h"
+#include "platform/atspi/TextOffsets.h"
+
+#include <QDBusArgument>
+#include <QDBusPendingCall>
+#include <algorithm>
+
+// Reading an element's attributes: its object, application, text, children and geometry.
+namespace quill::atspi {
+
+using namespace accessibility;
+
+Accessibility::Read<AccessibilityValue> AtspiAccessibility::copyAttribute(const AccessibilityElement& element,
+                                                                          const QString& attribute,
+                                                                          Nanoseconds timeout) {
+    const auto deadline = deadlineFor(timeout);
+    const auto* node = dynamic_cast<const AtspiElementNode*>(element.node());
+    if (node == nullptr) {
+        return failed(AXError::illegalArgument);
+    }
+    const auto kind = attributeForName(attribute);
+    if (!kind) {
+        return failed(AXError::attributeUnsupported);
+    }
+    if (*kind == AtspiAttribute::screenReader) {
+        if (node->kind() != AtspiElementNode::Kind::application) {
+            return failed(AXError::attributeUnsupported);
+        }
+        const auto on = m_status.screenReaderEnabled();
+        return on ? answer(AccessibilityValue::fromBool(*on)) : failed(AXError::cannotComplete);
+    }
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
+    if (!current) {
+        return failed(unavailable);
+    }
+    switch (node->kind()) {
+    case AtspiElementNode::Kind::systemWide:
+        return *kind == AtspiAttribute::focusedElement ? focusedElement(*current, std::nullopt, deadline)
+                                                       : failed(AXError::attributeUnsupported);
+    case AtspiElementNode::Kind::application:
+        return readApplication(*current, node->pid(), *kind, deadline);
+    case AtspiElementNode::Kind::object:
+        return readObject(*current, node->ref(), *kind, deadline);
+    }
+    return failed(AXError::failure);
+}
+
+ValueRead AtspiAccessibility::readObject(Session& session, const AtspiObjectRef& ref,
+                                         AtspiAttribute attribute, Deadline deadline) {
+    switch (attribute) {
+    case AtspiAttribute::role:
+    case AtspiAttribute::subrole: {
+        auto rolePending =
+            session.send(AtspiConnection::method(ref, kAccessible, QStringLiteral("GetRole")), deadline);
+        auto statePending = session.send(getState(ref), deadline);
+        const auto role = AtspiConnection::wait(rolePending);
+        const auto states = AtspiConnection::wait(statePending);
+        if (!role.ok()) {
+            return failed(role.error);
+        }
+        const auto stateSet = states.ok() ? statesOf(states) : QList<uint>{};
+        const auto roleValue = role.argument(0).toUInt();
+        if (attribute == AtspiAttribute::role) {
+            return answer(AtspiRoles::axRole(roleValue, stateSet));
+        }
+        const auto subrole = AtspiRoles::axSubrole(roleValue, stateSet);
+        return subrole ? answer(*subrole) : failed(AXError::noValue);
+    }
+    case AtspiAttribute::value: {
+        const auto text = readText(session, ref, false, deadline);
+        return text.succeeded() ? answer(text.value->text) : failed(text.error);
+    }
+    case AtspiAttribute::selectedTextRange: {
+        const auto text = readText(session, ref, true, deadline);
+        return text.succeeded() ? answer(text.value->selection) : failed(text.error);
+    }
+    case AtspiAttribute::editable: {
+        const auto states = session.call(getState(ref), deadline);
+        return states.ok() ? answer(AccessibilityValue::fromBool(
+                                 AtspiRoles::has(statesOf(states), AtspiRoles::editable)))
+                           : failed(states.error);
+    }
+    case AtspiAttribute::window:
+        return windowOf(session, ref, deadline);
+    case AtspiAttribute::title: {
+        const auto name =
+            session.call(AtspiConnection::property(ref, kAccessible, QStringLiteral("Name")), deadline);
+        if (!name.ok()) {
+            return failed(name.error);
+        }
+        const QString title = name.argument(0).toString();
+        return title.isEmpty() ? failed(AXError::noValue) : answer(title);
+    }
+    case AtspiAttribute::focusedElement:
+    case AtspiAttribute::focusedWindow:
+    case AtspiAttribute::screenReader:
+        return failed(AXError::attributeUnsupported);
+    }
+    return failed(AXError::failure);
+}
+
+ValueRead AtspiAccessibility::readApplication(Session& session, qint64 pid, AtspiAttribute attribute,
+                                              Deadline deadline) {
+    const auto bus = applicationBus(session, pid, deadline);
+    if (!bus.succeeded()) {
+        return failed(bus.error);
+    }
+    const AtspiObjectRef root{*bus.value, AtspiObjectRef::kRootPath};
+    switch (attribute) {
+    case AtspiAttribute::role:
+        return answer(ax::kRoleApplication);
+    case AtspiAttribute::title:
+        return readObject(session, root, attribute, deadline);
+    case AtspiAttribute::focusedElement:
+        return focusedElement(session, root.bus, deadline);
+    case AtspiAttribute::focusedWindow:
+        return focusedWindowOf(session, root, deadline);
+    default:
+        return failed(AXError::attributeUnsupported);
+    }
+}
+
+Accessibility::Read<AtspiAccessibility::TextState> AtspiAccessibility::readText(Session& session,
+                                                                                const AtspiObjectRef& ref,
+                                                                                bool withSelection,
+                                                                                Deadline deadline) {
+    auto textPending =
+        session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetText"), {0, -1}), deadline);
+    auto countPending =
+        session.send(AtspiConnection::property(ref, kText, QStringLiteral("CharacterCount")), deadline);
+    std::optional<AtspiPending> caretPending;
+    std::optional<AtspiPending> countSelectionsPending;
+    std::optional<AtspiPending> selectionPending;
+    if (withSelection) {
+        caretPending =
+            session.send(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline);
+        countSelectionsPending =
+            session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetNSelections")), deadline);
+        selectionPending =
+            session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetSelection"), {0}), deadline);
+    }
+    const auto text = AtspiConnection::wait(textPending);
+    const auto count = AtspiConnection::wait(countPending);
+    if (!text.ok()) {
+        return {text.error, std::nullopt};
+    }
+    TextState state;
+    state.text = text.argument(0).toString();
+    state.units = count.ok() ? TextOffsets::unitsOf(state.text, count.argument(0).toLongLong())
+                             : TextOffsets::Units::utf16;
+    if (!withSelection) {
+        return {AXError::success, state};
+    }
+    const auto caret = AtspiConnection::wait(*caretPending);
+    const auto selections = AtspiConnection::wait(*countSelectionsPending);
+    const auto selection = AtspiConnection::wait(*selectionPending);
+    if (!caret.ok()) {
+        return {caret.error, std::nullopt};
+    }
+    state.selectionCount = selections.ok() ? selections.argument(0).toInt() : 0;
+    const auto toUTF16 = [&](qint64 offset) { return TextOffsets::toUTF16(state.text, offset, state.units); };
+    if (state.selectionCount > 0 && selection.ok()) {
+        const qint64 a = selection.argument(0).toLongLong();
+        const qint64 b = selection.argument(1).toLongLong();
+        const qint64 start = toUTF16(std::min(a, b));
+        const qint64 end = toUTF16(std::max(a, b));
+        if (end > start) {
+            state.selection = AXRange{start, end - start};
+            return {AXError::success, state};
+        }
+    }
+    state.selection = AXRange{toUTF16(caret.argument(0).toLongLong()), 0};
+    return {AXError::success, state};
+}
+
+Accessibility::Read<QList<AtspiObjectRef>>
+AtspiAccessibility::children(Session& session, const AtspiObjectRef& ref, Deadline deadline) {
+    const auto reply =
+        session.call(AtspiConnection::method(ref, kAccessible, QStringLiteral("GetChildren")), deadline);
+    if (!reply.ok()) {
+        return {reply.error, std::nullopt};
+    }
+    return {AXError::success, refsOf(reply.argument(0))};
+}
+
+Accessibility::Read<QRect> AtspiAccessibility::frame(const AccessibilityElement& element,
+                                                     Nanoseconds timeout) {
+    const auto deadline = deadlineFor(timeout);
+    const auto* node = dynamic_cast<const AtspiElementNode*>(element.node());
+    if (node == nullptr || node->kind() != AtspiElementNode::Kind::object) {
+        return {AXError::illegalArgument, std::nullopt};
+    }
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
+    if (!current) {
+        return {unavailable, std::nullopt};
+    }
+    const auto reply =
+        current->call(AtspiConnection::method(node->ref(), QStringLiteral("org.a11y.atspi.Component"),
+                                              QStringLiteral("GetExtents"), {kScreenCoordinates}),
+                      deadline);
+    if (!reply.ok()) {
+        return {reply.error, std::nullopt};
+    }
+    const auto argument = reply.argument(0).value<QDBusArgument>();
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return {AXError::success, QRect(x, y, width, height)};
+}
+
+Accessibility::Read<QRect> AtspiAccessibility::caretBounds(const AccessibilityElement& element,
+                                                           Nanoseconds timeout) {
+    const auto deadline = deadlineFor(timeout);
+    const auto* node = dynamic_cast<const AtspiElementNode*>(element.node());
+    if (node == nullptr || node->kind() != AtspiElementNode::Kind::object) {
+        return {AXError::illegalArgument, std::nullopt};
+    }
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
+    if (!current) {
+        return {unavailable, std::nullopt};
+    }
+    const auto& ref = node->ref();
+    const auto caret =
+        current->call(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline);
+    if (!caret.ok()) {
+        return {caret.error, std::nullopt};
+    }
+    // The caret's offset goes back in the toolkit's own units: no conversion.
+    const int offset = caret.argument(0).toInt();
+    const auto extents = [&](int at) -> std::optional<QRect> {
+        const auto reply =
+            current->call(AtspiConnection::method(ref, kText, QStringLiteral("GetCharacterExtents"),
+                                                  {at, kScreenCoordinates}),
+                          deadline);
+        if (!reply.ok() || reply.message.arguments().size() < 4) {
+            return std::nullopt;
+        }
+        return QRect(reply.argument(0).toInt(), reply.argument(1).toInt(), reply.argument(2).toInt(),
+                     reply.argument(3).toInt());
+    };
+    auto rect = extents(offset);
+    if ((!rect || rect->height() <= 0) && offset > 0) {
+        // At the end of the text there is no character: the caret sits after the last one.
+        if (const auto before = extents(offset - 1); before && before->height() > 0) {
+            rect = QRect(before->right() + 1, before->top(), 1, before->height());
+        }
+    }
+    if (!rect) {
+        return {std::chrono::steady_clock::now() >= deadline ? AXError::cannotComplete : AXError::noValue,
+                std::nullopt};
+    }
+    rect->setWidth(std::max(rect->width(), 1));
+    return {AXError::success, *rect};
+}
+
+} // namespace quill::atspi

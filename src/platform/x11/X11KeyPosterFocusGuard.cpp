@@ -1,0 +1,156 @@
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11KeyPoster.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// The focus guard: a key press goes out only while the input focus rests where its press was approved.
+namespace quill::x11 {
+
+namespace {
+
+/// Keys closer than this to the one before belong to the same typing (the replacement pauses at most
+/// 62.5 ms between characters).
+constexpr std::chrono::milliseconds kSameTyping{150};
+
+} // namespace
+
+bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
+    if (m_pressPacer.before) {
+        m_pressPacer.before(landing != Landing::harmless);
+    }
+    const auto paced = [this](bool sent) {
+        if (m_pressPacer.after) {
+            m_pressPacer.after(sent);
+        }
+        return sent;
+    };
+    Display* dpy = m_display->get();
+    // Nobody else's request runs between the look at the focus and the keys: a focus the window
+    // manager moves right after the look still sees our keys land where they were meant to. A
+    // backspace also looks at the user's presses in there: after a key of the user's it would take
+    // that key's character, which nothing could give back.
+    const bool grab = (m_approval && m_approval->focus) || landing == Landing::erases;
+    if (grab) {
+        XGrabServer(dpy);
+    }
+    if (landing == Landing::erases && !noUserPressBeforeErasing()) {
+        XUngrabServer(dpy);
+        XFlush(dpy);
+        return paced(false);
+    }
+    // What the user pressed before this marker came before our keys.
+    const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
+    XNoOp(dpy);
+    const bool holds = focusHolds();
+    if (holds) {
+        press();
+    }
+    if (grab) {
+        XUngrabServer(dpy);
+    }
+    XFlush(dpy);
+    (void)paced(holds);
+    if (holds && landing == Landing::typesText && eraseIfTheUserCameFirst(marker)) {
+        return false;
+    }
+    return holds;
+}
+
+bool X11KeyPoster::focusHolds() {
+    if (!m_approval) {
+        return true;
+    }
+    if (m_approvalBroken) {
+        return false;
+    }
+    Window focus = None;
+    bool sameWindow = true;
+    if (const auto approved = m_approval->focus) {
+        int revert = 0;
+        XGetInputFocus(m_display->get(), &focus, &revert);
+        // Compared by top-level window: a toolkit may focus a child window, a window manager the frame.
+        // A press posted while no window had the focus (a window still being mapped, a window manager
+        // between two windows) is held only to where the keys went a moment ago, below. A window
+        // manager with nothing to focus may park the focus on its own check window (Openbox) and
+        // tell the next window it is active before that window has the focus: a toolkit that takes
+        // its focus from the window manager's word (GTK) already reports its field focused.
+        sameWindow = *approved == None || focus == *approved ||
+                     topLevelWindowOf(focus) == topLevelWindowOf(*approved) || isNoFocusWindow(*approved);
+        // While keys are being typed, nothing but the user moves them on to another window: a field
+        // check that approved another window was behind a focus the window manager or the
+        // application moved (the field hears of it later than the server).
+        if (sameWindow && m_lastSent && focus != m_lastSent->focus &&
+            std::chrono::steady_clock::now() - m_lastSent->at < kSameTyping &&
+            !(m_userPresses && m_userPresses->pressedSince(m_lastSent->presses))) {
+            sameWindow = topLevelWindowOf(focus) == topLevelWindowOf(m_lastSent->focus);
+        }
+    }
+    if (m_focus.mayPress(*m_approval, sameWindow)) {
+        if (m_approval->focus) {
+            m_lastSent = SentPress{focus, std::chrono::steady_clock::now(),
+                                   m_userPresses ? m_userPresses->handedOver() : UserPressLedger::Snapshot{}};
+        }
+        return true;
+    }
+    m_focus.withhold(*m_approval);
+    m_approvalBroken = true;
+    return false;
+}
+
+XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {
+    Display* dpy = m_display->get();
+    const XResourceId root = m_display->root();
+    const auto parentOf = [dpy](XResourceId child) -> std::optional<XResourceId> {
+        Window rootReturn = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(dpy, child, &rootReturn, &parent, &children, &count) == 0) {
+            return std::nullopt; // gone
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return parent;
+    };
+    const auto underPointer = [dpy, root]() -> XResourceId {
+        Window rootReturn = None;
+        Window child = None;
+        int rootX = 0;
+        int rootY = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int mask = 0;
+        XQueryPointer(dpy, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
+        return child;
+    };
+    return x11::topLevelOf(window, root, parentOf, underPointer);
+}
+
+bool X11KeyPoster::isNoFocusWindow(XResourceId window) {
+    // The window manager's check window names itself (one left on the root by a window manager that
+    // is gone does not).
+    Display* dpy = m_display->get();
+    const auto checkWindowOf = [dpy, check = m_checkAtom](XResourceId of) -> XResourceId {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XResourceId found = None;
+        X11ErrorTrap trap(dpy);
+        if (XGetWindowProperty(dpy, of, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                               &data) == Success &&
+            data != nullptr) {
+            if (type == XA_WINDOW && format == 32 && items == 1) {
+                found = *reinterpret_cast<const unsigned long*>(data);
+            }
+            XFree(data);
+        }
+        return trap.sync() == 0 ? found : None;
+    };
+    return window != None && checkWindowOf(m_display->root()) == window && checkWindowOf(window) == window;
+}
+
+} // namespace quill::x11
