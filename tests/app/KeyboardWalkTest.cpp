@@ -2,22 +2,10 @@
 // on the simulated desktop. Tab goes round each window; every stop is on screen, has a name, shows a
 // ring that only the keyboard's focus draws, and answers its keys.
 
+#include "ShellRig.h"
 #include "app/AboutPresenter.h"
 #include "app/OnboardingWindowPresenter.h"
 #include "app/PreferencesWindowPresenter.h"
-#include "app/ServiceGraph.h"
-#include "app/SilentToastSurface.h"
-#include "app/UnavailableDesktop.h"
-#include "core/async/VirtualClock.h"
-#include "core/defaults/DefaultsStore.h"
-#include "diagnostics/DesktopDiagnosticTrace.h"
-#include "history/DesktopTypingActivity.h"
-#include "history/HistoryStore.h"
-#include "platform/PermissionProbes.h"
-#include "platform/linux/LinuxSystemInfo.h"
-#include "platform/secret/InMemorySecrets.h"
-#include "platform/sim/SimDesktop.h"
-#include "support/CapturingLogger.h"
 #include "ui/about/AboutWindowController.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/preferences/PreferencesTabControl.h"
@@ -34,7 +22,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -43,13 +30,6 @@ namespace quill {
 namespace {
 
 using namespace std::chrono_literals;
-
-class Probes final : public PermissionProbes {
-public:
-    [[nodiscard]] bool accessibilityTrusted(bool) override { return trusted; }
-    [[nodiscard]] bool activeEventTapAvailable() override { return true; }
-    bool trusted = true;
-};
 
 class NoAbout final : public AboutPresenter {
 public:
@@ -213,69 +193,22 @@ protected:
             }
         });
         modalWatch.start();
-        HistoryStore::Options historyOptions;
-        historyOptions.databasePath = folder.filePath(QStringLiteral("history.sqlite"));
-        historyOptions.clock = &clock;
-        historyOptions.defaults = &defaults;
-        historyOptions.timeZone = QTimeZone::utc();
-        historyOptions.logger = &log.logger();
-        history = std::make_unique<HistoryStore>(historyOptions);
-        DesktopTypingActivity::Options typingOptions;
-        typingOptions.filePath = folder.filePath(QStringLiteral("typing-activity.json"));
-        typingOptions.clock = &clock;
-        typingOptions.timeZone = QTimeZone::utc();
-        typingOptions.logger = &log.logger();
-        typing = std::make_unique<DesktopTypingActivity>(typingOptions);
-        history->insert(QStringLiteral("ni hao"), QStringLiteral("Hello."), std::nullopt, 800);
-        history->drainWrites();
-
-        const DesktopBackends backends{.eventTap = &desktop.eventTap(),
-                                       .keyPoster = &desktop.keyPoster(),
-                                       .hotKeys = &desktop.hotKeys(),
-                                       .workspace = &desktop,
-                                       .inputSources = &desktop.inputSources(),
-                                       .secureInput = &desktop.secureInput(),
-                                       .accessibility = &desktop.accessibility(),
-                                       .pasteboard = &desktop.pasteboard(),
-                                       .secrets = &secrets,
-                                       .permissionProbes = &probes,
-                                       .systemInfo = &systemInfo,
-                                       .opener = &unavailable,
-                                       .relauncher = &unavailable,
-                                       .clock = &clock};
-        graph = std::make_unique<ServiceGraph>(ServiceGraph::Dependencies{
-            .desktop = backends,
-            .logger = log.logger(),
-            .defaults = defaults,
-            .trace = trace,
-            .history = *history,
-            .typingActivity = *typing,
-            .makeToastSurface = [] { return std::make_unique<SilentToastSurface>(); },
-            .officialBaseURL = QStringLiteral("https://127.0.0.1:9"),
-            .makePathMonitor = {},
-            .detector = {},
-            .decoder = {},
-            .ownProcessID = 1,
-            .appVersion = QStringLiteral("1.0"),
-            .diagnosticsExportDirectory = folder.filePath(QStringLiteral("diagnostics")),
-            .axExecutor = AXBackendExecutor::inlineCalls(),
-        });
-        preferences =
-            std::make_unique<PreferencesWindowPresenter>(*graph, *history, updates, recordingTap, about);
+        rig.build();
+        rig.history->insert(QStringLiteral("ni hao"), QStringLiteral("Hello."), std::nullopt, 800);
+        rig.history->drainWrites();
+        preferences = std::make_unique<PreferencesWindowPresenter>(*rig.graph, *rig.history, updates,
+                                                                   recordingTap, about);
     }
 
     ~KeyboardWalkTest() override {
         preferences.reset();
-        clock.advance(30s);
-        graph.reset();
-        typing.reset();
-        history->drainWrites();
-        history.reset();
+        // Windows closed by the test go with deleteLater; they must go before the services they watch.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void settle() {
         QCoreApplication::processEvents();
-        clock.advance(500ms);
+        rig.clock.advance(500ms);
         QCoreApplication::processEvents();
     }
 
@@ -284,27 +217,15 @@ protected:
         controller.showMainPage();
         settle();
         controller.tabActivated(tab);
-        clock.advance(400ms);
+        rig.clock.advance(400ms);
         settle();
         return controller.window();
     }
 
     QTimer modalWatch;
-    VirtualClock clock;
-    test::CapturingLogger log{clock};
-    QTemporaryDir folder;
-    sim::SimDesktop desktop{clock};
-    Probes probes;
-    secret::InMemorySecrets secrets;
-    linux_platform::LinuxSystemInfo systemInfo;
-    UnavailableDesktop unavailable;
-    DesktopDiagnosticTrace trace{clock};
-    DefaultsStore defaults;
-    std::unique_ptr<HistoryStore> history;
-    std::unique_ptr<DesktopTypingActivity> typing;
-    std::unique_ptr<ServiceGraph> graph;
-    UpdateManager updates{log.logger()};
-    ShortcutRecordingTap recordingTap{desktop.eventTap()};
+    test::ShellRig rig;
+    UpdateManager updates{rig.log.logger()};
+    ShortcutRecordingTap recordingTap{rig.desktop.eventTap()};
     NoAbout about;
     std::unique_ptr<PreferencesWindowPresenter> preferences;
 };
@@ -408,14 +329,14 @@ TEST_F(KeyboardWalkTest, TheAccessibilityCardLogsASettingsProgramThatDidNotOpen)
     ASSERT_NE(card, nullptr);
     card->setFocus(Qt::TabFocusReason);
     press(card, Qt::Key_Space);
-    EXPECT_EQ(log.entries(QStringLiteral("accessibility settings not opened")).size(), 1);
+    EXPECT_EQ(rig.log.entries(QStringLiteral("accessibility settings not opened")).size(), 1);
     window.hide();
 }
 
 TEST_F(KeyboardWalkTest, OnboardingAndThePausedWindow) {
-    OnboardingWindowPresenter onboarding(*graph);
+    OnboardingWindowPresenter onboarding(*rig.graph);
     onboarding.configure(TutorialHooks{}, [] {});
-    probes.trusted = false;
+    rig.probes.accessibility = false;
     const struct {
         AccessibilityOnboardingContext context;
         QStringList expected;
@@ -467,7 +388,7 @@ TEST_F(KeyboardWalkTest, OnboardingAndThePausedWindow) {
 
 TEST_F(KeyboardWalkTest, AboutWindowOpensWithoutARing) {
     AboutWindowController controller([] { return AboutDetails::from({}, {}, QStringLiteral("ab12cd34")); },
-                                     [](const QUrl&) {}, clock);
+                                     [](const QUrl&) {}, rig.clock);
     controller.show();
     QWidget& window = *controller.window();
     activate(window);
