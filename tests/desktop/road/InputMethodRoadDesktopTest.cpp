@@ -171,11 +171,14 @@ public:
     }
 
 private:
+    /// Only the daemon started here answers: the bus never starts one of its own for the call, which
+    /// would outlive the case (in the middle of another input method's session).
     [[nodiscard]] static QVariant call(const QString& method) {
-        const auto reply = QDBusConnection::sessionBus().call(
+        auto message =
             QDBusMessage::createMethodCall(QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/controller"),
-                                           QStringLiteral("org.fcitx.Fcitx.Controller1"), method),
-            QDBus::Block, 2000);
+                                           QStringLiteral("org.fcitx.Fcitx.Controller1"), method);
+        message.setAutoStartService(false);
+        const auto reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
         return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
                    ? reply.arguments().front()
                    : QVariant();
