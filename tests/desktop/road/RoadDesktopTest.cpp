@@ -116,6 +116,16 @@ protected:
         }
     }
 
+    /// Starts the application with the word gesture on, the model answering "Hello" for "nihao".
+    void launchWithTheWordHello() {
+        const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                                {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                                {QStringLiteral("text"), QStringLiteral("Hello")},
+                                {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
+        model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        launch({QStringLiteral("--words")});
+    }
+
     /// Seeds the endpoint (with the seeding tool's `flags`), starts the application and waits until its
     /// key listener runs.
     void launch(const QStringList& flags = {}) {
@@ -974,12 +984,7 @@ TEST_F(RoadDesktopTest, FocusMovedByTheApplicationWhileTheRequestIsInFlightTypes
 
 // With the word gesture on, a pinyin word and a double space become the model's word in place.
 TEST_F(RoadDesktopTest, ARealtimeWordBecomesTheModelsWord) {
-    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
-                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
-                            {QStringLiteral("text"), QStringLiteral("Hello")},
-                            {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
-    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
-    launch({QStringLiteral("--words")});
+    ASSERT_NO_FATAL_FAILURE(launchWithTheWordHello());
     const auto target = openTarget(QUILL_QT_FIELD);
     ASSERT_TRUE(target);
     type(QStringLiteral("nihao"));
@@ -1005,12 +1010,7 @@ TEST_F(RoadDesktopTest, RealtimeWordsAfterShortcutsReplaceOnlyTheWord) {
     if (std::string(QUILL_GTK_FIELD).empty()) {
         GTEST_SKIP() << "the GTK field is not built";
     }
-    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
-                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
-                            {QStringLiteral("text"), QStringLiteral("Hello")},
-                            {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
-    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
-    launch({QStringLiteral("--words")});
+    ASSERT_NO_FATAL_FAILURE(launchWithTheWordHello());
     const auto target = openTarget(QUILL_GTK_FIELD);
     ASSERT_TRUE(target);
     type(QStringLiteral("zz"));
