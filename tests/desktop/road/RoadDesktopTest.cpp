@@ -6,6 +6,7 @@
 #include "../atspi/WriterDocument.h"
 #include "AppLog.h"
 #include "CompositingManager.h"
+#include "IBusSession.h"
 #include "KeyboardGroup.h"
 #include "MousepadField.h"
 #include "ServerTimedTaps.h"
@@ -66,6 +67,15 @@ protected:
                 GTEST_SKIP() << name << " is not set: run the test inside tests/desktop/session";
             }
         }
+        // As users have it: an input method in the session, its module variables set for the application
+        // and for every field, its keyboard engine on and the layout the desktop's.
+        ibus = IBusSession::start({QStringLiteral("xkb:us::eng"), QStringLiteral("libpinyin")}, true);
+        ASSERT_TRUE(ibus || !IBusSession::installed()) << "ibus-daemon did not start";
+        if (ibus) {
+            qputenv("QT_IM_MODULE", "ibus");
+            qputenv("GTK_IM_MODULE", "ibus");
+            qputenv("XMODIFIERS", "@im=ibus");
+        }
         ASSERT_TRUE(model.start().ok());
         const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
                                 {QStringLiteral("input_type"), QStringLiteral("pinyin")},
@@ -87,6 +97,9 @@ protected:
         if (HasFailure()) {
             std::cerr << "application log:\n" << log.dump().toStdString();
         }
+        qunsetenv("QT_IM_MODULE");
+        qunsetenv("GTK_IM_MODULE");
+        qunsetenv("XMODIFIERS");
     }
 
     /// The process holding the application's one-instance lock, 0 when none.
@@ -381,6 +394,8 @@ protected:
         doubleSpace();
     }
 
+    /// Stopped last, after the application and the fields.
+    std::unique_ptr<IBusSession> ibus;
     stub::StubService model;
     QProcess app;
     AppLog log;
