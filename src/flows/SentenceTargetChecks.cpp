@@ -1,5 +1,6 @@
 #include "flows/SentenceTargetChecks.h"
 
+#include "diagnostics/Logger.h"
 #include "input/AccessibilityReader.h"
 #include "input/EventTapService.h"
 #include "platform/Workspace.h"
@@ -138,25 +139,61 @@ ReplaceEngine::LoadingFieldCheck SentenceTargetChecks::fieldCheck(const Sentence
     };
 }
 
-bool SentenceTargetChecks::focusStaysOn(const SentenceCommandRequest& request) const {
+bool SentenceTargetChecks::focusStaysOn(const SentenceCommandRequest& request, KeyChecks& checks) const {
     // The session check asks for secure input and the sensitive front application itself: once per key.
     const auto front = m_services.workspace.frontmostApplication();
-    if (!front || front->pid != request.token.processID || !leaseIsCurrent(request)) {
+    if (!front || front->pid != request.token.processID) {
+        logKeysStopped(QStringLiteral("application_left_front"));
         return false;
     }
-    return m_services.reader.focusRestsOn(request.delivery.accessibility()->snapshot.element);
+    if (!leaseIsCurrent(request)) {
+        logKeysStopped(QStringLiteral("input_session_changed"));
+        return false;
+    }
+    const Nanoseconds before = m_services.clock.uptime();
+    switch (m_services.reader.focusPlace(request.delivery.accessibility()->snapshot.element)) {
+    case AccessibilityReader::FocusPlace::on:
+        checks.unansweredSince.reset();
+        return true;
+    case AccessibilityReader::FocusPlace::elsewhere:
+        logKeysStopped(QStringLiteral("focus_moved"));
+        return false;
+    case AccessibilityReader::FocusPlace::unknown:
+        break;
+    }
+    if (!checks.unansweredSince) {
+        checks.unansweredSince = before;
+    }
+    const Nanoseconds unanswered = m_services.clock.uptime() - *checks.unansweredSince;
+    if (unanswered < kUnansweredFocusLimit) {
+        return true;
+    }
+    logKeysStopped(QStringLiteral("focus_unanswered"),
+                   {{QStringLiteral("unanswered_ms"),
+                     static_cast<qlonglong>(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(unanswered).count())}});
+    return false;
+}
+
+void SentenceTargetChecks::logKeysStopped(const QString& reason, LogContext extra) const {
+    extra.insert(QStringLiteral("phase"), QStringLiteral("replacement_key"));
+    extra.insert(QStringLiteral("reason"), reason);
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[inline-validation] rejected"), extra);
 }
 
 ReplaceEngine::FieldCheck SentenceTargetChecks::focusCheck(const SentenceCommandRequest& request) {
     // The whole check before the first key; before each later key of the same replacement, that the
     // focus still rests on the very element it approved (one read instead of a dozen per key).
-    auto approved = std::make_shared<bool>(false);
-    return [self = shared_from_this(), request, approved] {
-        if (*approved && request.delivery.accessibility()) {
-            return self->focusStaysOn(request);
+    auto checks = std::make_shared<KeyChecks>();
+    return [self = shared_from_this(), request, checks] {
+        if (checks->approved && request.delivery.accessibility()) {
+            return self->focusStaysOn(request, *checks);
         }
-        *approved = self->focusMatches(request);
-        return *approved;
+        checks->approved = self->focusMatches(request);
+        if (!checks->approved) {
+            self->logKeysStopped(QStringLiteral("focus_not_confirmed"));
+        }
+        return checks->approved;
     };
 }
 

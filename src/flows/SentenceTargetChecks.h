@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics/Logger.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceCommandServices.h"
 #include "replacement/ReplaceEngine.h"
@@ -41,13 +42,26 @@ public:
 
     /// `fieldHolds` as the engine's loading check.
     [[nodiscard]] ReplaceEngine::LoadingFieldCheck fieldCheck(const SentenceCommandRequest& request);
-    /// Accessibility delivery, after `focusMatches` approved the element: the session is current, the
-    /// request's application is in front and the focus still rests on that element.
-    [[nodiscard]] bool focusStaysOn(const SentenceCommandRequest& request) const;
-    /// `focusMatches` before the first key, then `focusStaysOn`, as the engine's replacement check.
+    /// `focusMatches` before the first key; before each later key of an accessibility delivery, that the
+    /// session is current, the request's application is in front and the focus still rests on the
+    /// approved element. Every check that stops the keys says why in the log.
     [[nodiscard]] ReplaceEngine::FieldCheck focusCheck(const SentenceCommandRequest& request);
 
+    /// How long focus reads before keys may go unanswered in a row while the keys go on: a field busy
+    /// with the keys just sent often cannot answer, and the desktop itself holds back keys once its
+    /// focus moves to another window.
+    static constexpr Nanoseconds kUnansweredFocusLimit = std::chrono::seconds(3);
+
 private:
+    /// What the checks of one replacement remember between its keys.
+    struct KeyChecks {
+        bool approved = false;
+        /// Since when the focus reads before the keys have gone unanswered, while they do.
+        std::optional<Nanoseconds> unansweredSince;
+    };
+    [[nodiscard]] bool focusStaysOn(const SentenceCommandRequest& request, KeyChecks& checks) const;
+    void logKeysStopped(const QString& reason, LogContext extra = {}) const;
+
     struct Observation {
         QString owned;    ///< what the field holds from the sentence's start to the caret
         QString sentence; ///< what it held there when the sentence was read

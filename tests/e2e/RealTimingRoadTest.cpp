@@ -497,6 +497,65 @@ TEST(SentenceRealTimingTest, AnActivationDuringTheReadBackEndsTheCommandOnlyWhen
     }
 }
 
+// The field's application, busy with the English being typed, answers no focus read for a while; the
+// desktop keeps it in front. The keys go on meanwhile and the English lands whole, read back. When the
+// focus reads never answer again, the keys stop after a few seconds: the log says why, and the user has
+// the English on the clipboard and is told.
+TEST(SentenceRealTimingTest, FocusReadsUnansweredWhileTheEnglishIsTypedStopTheKeysOnlyAfterAWhile) {
+    const ValueRead slow{AXError::cannotComplete, std::nullopt};
+    // Long enough to be still typing when the unanswered reads reach their limit.
+    const QString english =
+        QStringLiteral("I want to eat an apple, a pear and two plums today. ").repeated(10) +
+        QStringLiteral("Then we go.");
+    const struct {
+        const char* name;
+        std::optional<Nanoseconds> unanswered;
+    } cases[] = {{"for a moment", 900ms}, {"for good", std::nullopt}};
+    for (const auto& c : cases) {
+        SentenceRoad t;
+        auto& desktop = t.rig.desktop;
+        auto& ax = desktop.accessibility();
+        desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        const auto field = ax.textField(t.rig.editor.pid);
+        t.rig.type(kTyped);
+        t.translator.answerOk(english, {QStringLiteral("stl-1")}, 600ms);
+        t.rig.doubleSpace();
+        ASSERT_TRUE(t.waitFor([&] { return t.rig.engine->lastReplaceProgress().typed > 3; }, 5s)) << c.name;
+        ax.overrideSystemWideAttribute(ax::kFocusedUIElement, slow);
+        ax.overrideApplicationAttribute(t.rig.editor.pid, ax::kFocusedUIElement, slow);
+        if (c.unanswered) {
+            t.rig.wait(*c.unanswered);
+            ax.overrideSystemWideAttribute(ax::kFocusedUIElement,
+                                           ValueRead{AXError::success, ax.handle(field)});
+        }
+        t.rig.wait(20s);
+
+        const auto stopped = t.rig.logs.contexts(QStringLiteral("[inline-validation] rejected"));
+        const auto completed = t.rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+        ASSERT_EQ(completed.size(), 1) << c.name;
+        if (c.unanswered) {
+            EXPECT_EQ(t.fieldA(), english + u' ') << c.name;
+            EXPECT_TRUE(stopped.isEmpty()) << c.name;
+            EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+            EXPECT_TRUE(completed[0].value(QStringLiteral("read_back")).toBool());
+            EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy"));
+            EXPECT_TRUE(t.rig.toastLog->shown.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(stopped.isEmpty());
+        EXPECT_EQ(stopped[0].value(QStringLiteral("phase")).toString(), QStringLiteral("replacement_key"));
+        EXPECT_EQ(stopped[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_unanswered"));
+        EXPECT_GE(stopped[0].value(QStringLiteral("unanswered_ms")).toInt(), 3000);
+        EXPECT_NE(t.fieldA(), english + u' ');
+        EXPECT_EQ(completed[0].value(QStringLiteral("field_state")).toString(),
+                  QStringLiteral("english_partly_typed"));
+        EXPECT_EQ(desktop.pasteboard().string(), english);
+        const auto& shown = t.rig.toastLog->shown;
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].primaryText, english);
+    }
+}
+
 TEST(SentenceRealTimingTest, InputThatInterruptsTheLoadingIsNeverBackspacedAway) {
     const struct {
         const char* name;

@@ -177,6 +177,19 @@ protected:
         return reply.ok() && reply.argument(0).toBool();
     }
 
+    /// The editor of `target` once its window is active and the editor has the desktop's focus; nothing
+    /// when the target did not start or that did not happen in time.
+    [[nodiscard]] std::optional<AccessibilityElement> focusedEditor(const DesktopTarget& target) {
+        if (!target.started() || !waitUntil([&] { return target.activate(); })) {
+            return std::nullopt;
+        }
+        const auto editorRef = find(target.pid(), Field::editor);
+        if (!editorRef || !waitForFocus(*editorRef)) {
+            return std::nullopt;
+        }
+        return AtspiElementNode::object(*editorRef);
+    }
+
     /// Waits until the desktop's focused element is `ref`.
     bool waitForFocus(const AtspiObjectRef& ref) {
         const auto expected = AtspiElementNode::object(ref);
@@ -199,12 +212,9 @@ TEST_F(AtspiDesktopTest, ReadsTextCaretAndSelectionInUTF16InBothToolkits) {
         SCOPED_TRACE(toolkit.name);
         DesktopTarget target(QString::fromUtf8(toolkit.program),
                              QStringLiteral("quill-text-%1").arg(toolkit.name));
-        ASSERT_TRUE(target.started());
-        ASSERT_TRUE(waitUntil([&] { return target.activate(); }));
-        const auto editorRef = find(target.pid(), Field::editor);
-        ASSERT_TRUE(editorRef);
-        ASSERT_TRUE(waitForFocus(*editorRef));
-        const auto editor = AtspiElementNode::object(*editorRef);
+        const auto focused = focusedEditor(target);
+        ASSERT_TRUE(focused);
+        const auto& editor = *focused;
         EXPECT_EQ(pidOf(editor), target.pid());
 
         ASSERT_EQ(m_accessibility->isAttributeSettable(editor, ax::kValue, 300ms).value, true);
@@ -270,12 +280,9 @@ TEST_F(AtspiDesktopTest, CountsTheTextChangesAFieldReports) {
         SCOPED_TRACE(toolkit.name);
         DesktopTarget target(QString::fromUtf8(toolkit.program),
                              QStringLiteral("quill-changes-%1").arg(toolkit.name));
-        ASSERT_TRUE(target.started());
-        ASSERT_TRUE(waitUntil([&] { return target.activate(); }));
-        const auto editorRef = find(target.pid(), Field::editor);
-        ASSERT_TRUE(editorRef);
-        ASSERT_TRUE(waitForFocus(*editorRef));
-        const auto editor = AtspiElementNode::object(*editorRef);
+        const auto focused = focusedEditor(target);
+        ASSERT_TRUE(focused);
+        const auto& editor = *focused;
         ASSERT_TRUE(waitUntil([&] { return m_accessibility->textChangeCount(editor).has_value(); }));
         // The subscription reaches the application some time after the session opened: keys typed
         // until it did are not counted, so keys go on until they are.

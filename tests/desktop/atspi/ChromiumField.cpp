@@ -48,13 +48,7 @@ ChromiumField::ChromiumField(const QString& title)
     (void)m_process.waitForStarted(5000);
 }
 
-ChromiumField::~ChromiumField() {
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-}
+ChromiumField::~ChromiumField() = default;
 
 bool ChromiumField::installed() {
     return !QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty();
@@ -70,12 +64,6 @@ QJsonObject ChromiumField::dump() const {
     }
     return {{QStringLiteral("focus"), parts[1]},
             {QStringLiteral("editor"), QUrl::fromPercentEncoding(parts[2].toLatin1())}};
-}
-
-QString ChromiumField::windowID() const {
-    const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--pid"), QString::number(pid())});
-    return found ? found->section(u'\n', 0, 0) : QString();
 }
 
 } // namespace quill::testing

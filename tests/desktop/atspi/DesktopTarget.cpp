@@ -33,8 +33,33 @@ std::optional<QString> xdotool(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+ProgramWindow::ProgramWindow(QString windowName)
+    : m_windowName(std::move(windowName)) {}
+
+ProgramWindow::~ProgramWindow() {
+    if (m_process.state() == QProcess::NotRunning) {
+        return;
+    }
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+QString ProgramWindow::windowID() const {
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(pid())};
+    if (!m_windowName.isEmpty()) {
+        arguments << QStringLiteral("--name") << m_windowName;
+    }
+    const auto found = xdotool(arguments);
+    return found ? found->section(u'\n', 0, 0) : QString();
+}
+
 DesktopTarget::DesktopTarget(const QString& program, const QString& title, const QStringList& arguments)
-    : m_title(title) {
+    : ProgramWindow(title) {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -48,31 +73,12 @@ DesktopTarget::DesktopTarget(const QString& program, const QString& title, const
     (void)m_process.waitForStarted(5000);
 }
 
-DesktopTarget::~DesktopTarget() {
-    if (m_process.state() == QProcess::NotRunning) {
-        return;
-    }
-    ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
-    m_process.terminate();
-    if (!m_process.waitForFinished(2000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-}
-
 QJsonObject DesktopTarget::dump() const {
     QFile file(m_dir.filePath(QStringLiteral("dump.json")));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
     return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-QString DesktopTarget::windowID() const {
-    const auto found =
-        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                 QString::number(pid()), QStringLiteral("--name"), m_title});
-    return found ? found->section(u'\n', 0, 0) : QString();
 }
 
 bool FieldWindow::activate() const {

@@ -32,24 +32,35 @@ public:
     bool activate() const;
 };
 
-/// One of the small test windows (Qt or GTK), started for accessibility the way the notes say: Qt on
-/// xcb with accessibility forced on and without AT_SPI_BUS_ADDRESS. Stopped (and continued first, if
-/// a test stopped it) on destruction.
-class DesktopTarget final : public FieldWindow {
+/// A field window of a program the test started: its process and a private folder for it. The process
+/// is stopped on destruction (continued first, if a test stopped it).
+class ProgramWindow : public FieldWindow {
 public:
-    DesktopTarget(const QString& program, const QString& title, const QStringList& arguments = {});
-    ~DesktopTarget() override;
+    ~ProgramWindow() override;
 
     [[nodiscard]] bool started() const override { return m_process.state() == QProcess::Running; }
     [[nodiscard]] qint64 pid() const override { return m_process.processId(); }
-    /// {"editor","line","password","focus"}.
-    [[nodiscard]] QJsonObject dump() const override;
+    /// The process's first visible window (named `windowName`, when one was given).
     [[nodiscard]] QString windowID() const override;
 
-private:
+protected:
+    explicit ProgramWindow(QString windowName = {});
+
     QTemporaryDir m_dir;
-    QString m_title;
     QProcess m_process;
+
+private:
+    QString m_windowName;
+};
+
+/// One of the small test windows (Qt or GTK), started for accessibility the way the notes say: Qt on
+/// xcb with accessibility forced on and without AT_SPI_BUS_ADDRESS.
+class DesktopTarget final : public ProgramWindow {
+public:
+    DesktopTarget(const QString& program, const QString& title, const QStringList& arguments = {});
+
+    /// {"editor","line","password","focus"}.
+    [[nodiscard]] QJsonObject dump() const override;
 };
 
 /// Runs xdotool with `arguments`; its standard output when it succeeded.

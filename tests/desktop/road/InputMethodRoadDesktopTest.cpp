@@ -4,6 +4,7 @@
 #include "../UnansweredSocket.h"
 #include "../atspi/DesktopTarget.h"
 #include "AppLog.h"
+#include "IBusSession.h"
 #include "ServerTimedTaps.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/InputMethodSwitch.h"
@@ -34,30 +35,6 @@ using namespace std::chrono_literals;
 const QString kTyped = QStringLiteral("wo xiang chi pingguo");
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
 
-/// A daemon of the session started here and stopped by its PID.
-class Daemon {
-public:
-    Daemon(const QString& program, const QStringList& arguments) {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(program, arguments);
-        (void)m_process.waitForStarted(5000);
-    }
-    ~Daemon() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    Daemon(const Daemon&) = delete;
-    Daemon& operator=(const Daemon&) = delete;
-    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
-
-private:
-    QProcess m_process;
-};
-
 /// The user's input method: pinyin and a US layout, pinyin off at the start.
 class InputMethod {
 public:
@@ -77,25 +54,12 @@ public:
 class IBus final : public InputMethod {
 public:
     bool start() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("ibus-daemon")).isEmpty() ||
-            !QFile::exists(QStringLiteral("/usr/share/ibus/component/libpinyin.xml"))) {
+        m_session = IBusSession::start({QStringLiteral("xkb:us::eng"), QStringLiteral("libpinyin")}, false);
+        if (!m_session) {
             return false;
         }
-        // The engines the user chose, as IBus's panel keeps them.
-        (void)QProcess::execute(QStringLiteral("gsettings"),
-                                {QStringLiteral("set"), QStringLiteral("org.freedesktop.ibus.general"),
-                                 QStringLiteral("preload-engines"),
-                                 QStringLiteral("['xkb:us::eng', 'libpinyin']")});
-        m_daemon = std::make_unique<Daemon>(QStringLiteral("ibus-daemon"),
-                                            QStringList{QStringLiteral("--replace"),
-                                                        QStringLiteral("--panel=disable"),
-                                                        QStringLiteral("--emoji-extension=disable")});
-        const auto environment = QProcessEnvironment::systemEnvironment();
-        if (!waitUntil([&] { return !x11::IBusInputMethod::busAddress(environment).isEmpty(); }, 15s)) {
-            return false;
-        }
-        m_ibus = std::make_unique<x11::IBusInputMethod>(environment, 2000);
-        return waitUntil([&] { return m_daemon->running() && !m_ibus->preloadedEngines().isEmpty(); }, 15s);
+        m_ibus = &m_session->inputMethod();
+        return true;
     }
     [[nodiscard]] QString moduleName() const override { return QStringLiteral("ibus"); }
     bool switchPinyinOn() override {
@@ -114,8 +78,8 @@ public:
     }
 
 private:
-    std::unique_ptr<Daemon> m_daemon;
-    std::unique_ptr<x11::IBusInputMethod> m_ibus;
+    std::unique_ptr<IBusSession> m_session;
+    x11::IBusInputMethod* m_ibus = nullptr;
 };
 
 class Fcitx final : public InputMethod {
@@ -171,11 +135,14 @@ public:
     }
 
 private:
+    /// Only the daemon started here answers: the bus never starts one of its own for the call, which
+    /// would outlive the case (in the middle of another input method's session).
     [[nodiscard]] static QVariant call(const QString& method) {
-        const auto reply = QDBusConnection::sessionBus().call(
+        auto message =
             QDBusMessage::createMethodCall(QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/controller"),
-                                           QStringLiteral("org.fcitx.Fcitx.Controller1"), method),
-            QDBus::Block, 2000);
+                                           QStringLiteral("org.fcitx.Fcitx.Controller1"), method);
+        message.setAutoStartService(false);
+        const auto reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
         return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
                    ? reply.arguments().front()
                    : QVariant();

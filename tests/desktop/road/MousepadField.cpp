@@ -28,13 +28,7 @@ MousepadField::MousepadField()
     (void)m_process.waitForStarted(5000);
 }
 
-MousepadField::~MousepadField() {
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-}
+MousepadField::~MousepadField() = default;
 
 bool MousepadField::installed() {
     return !QStandardPaths::findExecutable(QStringLiteral("mousepad")).isEmpty();
@@ -58,12 +52,6 @@ QJsonObject MousepadField::dump() const {
     }
     return {{QStringLiteral("focus"), QStringLiteral("editor")},
             {QStringLiteral("editor"), *text.value->string()}};
-}
-
-QString MousepadField::windowID() const {
-    const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--pid"), QString::number(pid())});
-    return found ? found->section(u'\n', 0, 0) : QString();
 }
 
 } // namespace quill::testing

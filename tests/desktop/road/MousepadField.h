@@ -13,21 +13,16 @@ namespace quill::testing {
 
 /// Mousepad (Xfce's GTK 3 editor) with a new empty document. It reports nothing of its own: its text
 /// and focus are read through accessibility, which a GTK text view updates with each edit.
-class MousepadField final : public FieldWindow {
+class MousepadField final : public ProgramWindow {
 public:
     MousepadField();
     ~MousepadField() override;
 
     [[nodiscard]] static bool installed();
-    [[nodiscard]] bool started() const override { return m_process.state() == QProcess::Running; }
-    [[nodiscard]] qint64 pid() const override { return m_process.processId(); }
     /// {"editor","focus"}: the focused text view's text; empty while none has the focus.
     [[nodiscard]] QJsonObject dump() const override;
-    [[nodiscard]] QString windowID() const override;
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
     std::unique_ptr<atspi::AccessibilityStatus> m_status;
     std::unique_ptr<atspi::AtspiAccessibility> m_accessibility;
 };

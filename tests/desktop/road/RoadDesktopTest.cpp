@@ -6,6 +6,7 @@
 #include "../atspi/WriterDocument.h"
 #include "AppLog.h"
 #include "CompositingManager.h"
+#include "IBusSession.h"
 #include "KeyboardGroup.h"
 #include "MousepadField.h"
 #include "ServerTimedTaps.h"
@@ -66,6 +67,15 @@ protected:
                 GTEST_SKIP() << name << " is not set: run the test inside tests/desktop/session";
             }
         }
+        // As users have it: an input method in the session, its module variables set for the application
+        // and for every field, its keyboard engine on and the layout the desktop's.
+        ibus = IBusSession::start({QStringLiteral("xkb:us::eng"), QStringLiteral("libpinyin")}, true);
+        ASSERT_TRUE(ibus || !IBusSession::installed()) << "ibus-daemon did not start";
+        if (ibus) {
+            qputenv("QT_IM_MODULE", "ibus");
+            qputenv("GTK_IM_MODULE", "ibus");
+            qputenv("XMODIFIERS", "@im=ibus");
+        }
         ASSERT_TRUE(model.start().ok());
         const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
                                 {QStringLiteral("input_type"), QStringLiteral("pinyin")},
@@ -87,6 +97,9 @@ protected:
         if (HasFailure()) {
             std::cerr << "application log:\n" << log.dump().toStdString();
         }
+        qunsetenv("QT_IM_MODULE");
+        qunsetenv("GTK_IM_MODULE");
+        qunsetenv("XMODIFIERS");
     }
 
     /// The process holding the application's one-instance lock, 0 when none.
@@ -114,6 +127,16 @@ protected:
         if (!waitUntil([pid] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10s)) {
             ::kill(static_cast<pid_t>(pid), SIGKILL);
         }
+    }
+
+    /// Starts the application with the word gesture on, the model answering "Hello" for "nihao".
+    void launchWithTheWordHello() {
+        const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                                {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                                {QStringLiteral("text"), QStringLiteral("Hello")},
+                                {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
+        model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        launch({QStringLiteral("--words")});
     }
 
     /// Seeds the endpoint (with the seeding tool's `flags`), starts the application and waits until its
@@ -371,6 +394,8 @@ protected:
         doubleSpace();
     }
 
+    /// Stopped last, after the application and the fields.
+    std::unique_ptr<IBusSession> ibus;
     stub::StubService model;
     QProcess app;
     AppLog log;
@@ -974,12 +999,7 @@ TEST_F(RoadDesktopTest, FocusMovedByTheApplicationWhileTheRequestIsInFlightTypes
 
 // With the word gesture on, a pinyin word and a double space become the model's word in place.
 TEST_F(RoadDesktopTest, ARealtimeWordBecomesTheModelsWord) {
-    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
-                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
-                            {QStringLiteral("text"), QStringLiteral("Hello")},
-                            {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
-    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
-    launch({QStringLiteral("--words")});
+    ASSERT_NO_FATAL_FAILURE(launchWithTheWordHello());
     const auto target = openTarget(QUILL_QT_FIELD);
     ASSERT_TRUE(target);
     type(QStringLiteral("nihao"));
@@ -1005,12 +1025,7 @@ TEST_F(RoadDesktopTest, RealtimeWordsAfterShortcutsReplaceOnlyTheWord) {
     if (std::string(QUILL_GTK_FIELD).empty()) {
         GTEST_SKIP() << "the GTK field is not built";
     }
-    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
-                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
-                            {QStringLiteral("text"), QStringLiteral("Hello")},
-                            {QStringLiteral("interpreted_chinese"), QStringLiteral("你好")}};
-    model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
-    launch({QStringLiteral("--words")});
+    ASSERT_NO_FATAL_FAILURE(launchWithTheWordHello());
     const auto target = openTarget(QUILL_GTK_FIELD);
     ASSERT_TRUE(target);
     type(QStringLiteral("zz"));
