@@ -675,22 +675,23 @@ TEST_P(RoadOnLayouts, TheEnglishWithCurlyQuotesDashesAndAccentsLandsExactly) {
 // Russian first and US second, as a Russian user has them: pinyin is typed in the US group.
 const std::vector<LayoutStep> kRussianAndUs{{"ru,us", 1, 1}, {"ru,us", 1, 0}};
 const std::vector<LayoutStep> kGermanAndFrench{{"de", 0, 0}, {"fr", 0, 0}};
-// Letters moved (German, Dvorak) and quotes that are dead keys (US international).
-const std::vector<LayoutStep> kUsGermanDvorakAndIntl{
-    {"us", 0, 0}, {"de", 0, 0}, {"us(dvorak)", 0, 0}, {"us(intl)", 0, 0}};
+// Letters moved (German, French, Dvorak) and quotes that are dead keys (US international).
+const std::vector<LayoutStep> kUsGermanFrenchDvorakAndIntl{
+    {"us", 0, 0}, {"de", 0, 0}, {"fr", 0, 0}, {"us(dvorak)", 0, 0}, {"us(intl)", 0, 0}};
 /// English with curly quotes, dashes, accents, signs, Greek and a tick: most on no key of these layouts.
 constexpr char kRichAnswer[] = "“Café Zoë” — naïve’s ‘résumé’ costs €5½ – Straße, Ωμέγα ✓";
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RoadOnLayouts,
-    ::testing::Values(LayoutCase{"QtGermanAndFrench", "qt", kGermanAndFrench},
-                      LayoutCase{"GtkGermanAndFrench", "gtk", kGermanAndFrench},
-                      LayoutCase{"QtRussianAndUs", "qt", kRussianAndUs},
-                      LayoutCase{"GtkRussianAndUs", "gtk", kRussianAndUs},
-                      LayoutCase{"ChromiumUsAndGerman", "chromium", {{"us", 0, 0}, {"de", 0, 0}}},
-                      // A word processor that corrects as the user types ("wo" shows as "Wo").
-                      LayoutCase{"WriterRichOnUsGermanDvorakAndIntl", "writer", kUsGermanDvorakAndIntl,
-                                 kRichAnswer}),
+    ::testing::Values(
+        LayoutCase{"QtGermanAndFrench", "qt", kGermanAndFrench},
+        LayoutCase{"GtkGermanAndFrench", "gtk", kGermanAndFrench},
+        LayoutCase{"QtRussianAndUs", "qt", kRussianAndUs},
+        LayoutCase{"GtkRussianAndUs", "gtk", kRussianAndUs},
+        LayoutCase{"ChromiumUsGermanAndFrench", "chromium", {{"us", 0, 0}, {"de", 0, 0}, {"fr", 0, 0}}},
+        // A word processor that corrects as the user types ("wo" shows as "Wo").
+        LayoutCase{"WriterRichOnUsGermanFrenchDvorakAndIntl", "writer", kUsGermanFrenchDvorakAndIntl,
+                   kRichAnswer}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A busy application handles each key late: the text it reports lags behind the keys sent to it while
@@ -1480,6 +1481,7 @@ TEST_P(RoadInChromium, TheRichAnswerLandsOnceAndIsReadBackSettled) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RoadInChromium,
                          ::testing::Values(BrowserLayout{"Us", "us", ""}, BrowserLayout{"German", "de", ""},
+                                           BrowserLayout{"French", "fr", ""},
                                            BrowserLayout{"Dvorak", "us", "dvorak"},
                                            BrowserLayout{"UsInternational", "us", "intl"}),
                          [](const auto& info) { return std::string(info.param.name); });
