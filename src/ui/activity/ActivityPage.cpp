@@ -297,7 +297,8 @@ void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
         QSize(clearWidth, clearHeight), PressStyle::refined, m_clock);
     clear->setAccessibleName(QStringLiteral("清空"));
     clear->setFocusRingRadius(clearHeight / 2.0);
-    // At once and without asking, as the page promises; only the history goes, the vocabulary stays.
+    // At once and without asking: the button names what it clears. Only the history goes, the
+    // vocabulary stays.
     connect(clear, &QAbstractButton::clicked, this, [this] { m_model.clearHistory(); });
     m_clearButton = clear;
     row->addWidget(clear);

@@ -9,7 +9,7 @@ namespace quill::onboarding_metrics {
 
 inline constexpr int kWindowWidth = 400;
 inline constexpr int kWindowHeight = 360;
-// The corners of a titled window of the desktop the design comes from.
+// The corner radius of an ordinary titled window: the onboarding reads as a dialog, not a panel.
 inline constexpr double kWindowCornerRadius = 10.0;
 inline const DynamicColor kBackground{QColor(255, 255, 255), QColor(38, 38, 38)}; // white / white 0.15
 inline const QColor kAmber = QColor::fromRgbF(0.85f, 0.58f, 0.12f);

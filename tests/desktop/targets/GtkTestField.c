@@ -38,7 +38,10 @@ static void dump(void) {
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* editor_text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
     GtkWidget* focused = gtk_window_get_focus(GTK_WINDOW(window));
-    const char* focus = focused == editor ? "editor" : focused == line ? "line" : focused == password ? "password" : "";
+    const char* focus = focused == editor     ? "editor"
+                        : focused == line     ? "line"
+                        : focused == password ? "password"
+                                              : "";
     GString* out = g_string_new("{\"editor\":");
     append_json_string(out, editor_text);
     g_string_append(out, ",\"line\":");
@@ -53,7 +56,9 @@ static void dump(void) {
     g_free(editor_text);
 }
 
-static void on_changed(void) { dump(); }
+static void on_changed(void) {
+    dump();
+}
 static gboolean on_focus(void) {
     dump();
     return FALSE;
@@ -114,7 +119,8 @@ int main(int argc, char** argv) {
     gtk_box_pack_start(GTK_BOX(box), line, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), password, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
-    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor)), "changed", G_CALLBACK(on_changed), NULL);
+    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor)), "changed", G_CALLBACK(on_changed),
+                     NULL);
     g_signal_connect(line, "changed", G_CALLBACK(on_changed), NULL);
     g_signal_connect(password, "changed", G_CALLBACK(on_changed), NULL);
     g_signal_connect(editor, "focus-in-event", G_CALLBACK(on_focus), NULL);
