@@ -270,9 +270,9 @@ void HistoryStore::armRetry(std::chrono::seconds delay) {
 }
 
 bool HistoryStore::isOpen() {
-    bool open = false;
-    m_queue->sync([&] { open = m_db != nullptr; });
-    return open;
+    bool opened = false;
+    m_queue->sync([&] { opened = m_db != nullptr; });
+    return opened;
 }
 
 void HistoryStore::insert(const QString& original, const QString& translation,
