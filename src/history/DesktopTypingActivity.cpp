@@ -3,6 +3,7 @@
 #include "core/async/MainThread.h"
 #include "core/async/RealClock.h"
 #include "core/async/SerialQueue.h"
+#include "core/defaults/AtomicFileWriter.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/paths/Paths.h"
@@ -15,10 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 
 namespace quill {
 
@@ -163,7 +162,7 @@ Result<TypingActivitySnapshot, StoreError> DesktopTypingActivity::snapshot(const
 
 Result<DesktopTypingActivity::Counts, StoreError> DesktopTypingActivity::readFile() const {
     QFile file(m_path);
-    if (!file.exists()) {
+    if (!QFileInfo(m_path).exists()) { // also a link whose target is not there yet
         return Counts{};
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -207,13 +206,9 @@ Result<Ok, StoreError> DesktopTypingActivity::writeFile(const Counts& counts) co
     if (!bytes.ok()) {
         return fail(StoreError{QStringLiteral("json"), -1, bytes.error()});
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(fileError(file));
-    }
-    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    if (file.write(bytes.value()) != bytes.value().size() || !file.commit()) {
-        return fail(fileError(file));
+    // A file linked into a dotfiles folder stays a link: its target is what gets replaced.
+    if (auto written = AtomicFileWriter().write(m_path, bytes.value()); !written.ok()) {
+        return fail(StoreError{QStringLiteral("filesystem"), -1, written.error()});
     }
     return Ok{};
 }

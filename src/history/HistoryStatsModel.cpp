@@ -30,14 +30,23 @@ HistoryStatsModel::HistoryStatsModel(HistoryStore& store, DesktopTypingActivity&
 HistoryStatsModel::HistoryStatsModel(HistoryStore& store, QObject* parent)
     : HistoryStatsModel(store, DesktopTypingActivity::shared(), RealClock::shared(), parent) {}
 
-void HistoryStatsModel::reload() {
+void HistoryStatsModel::reload(std::function<void()> loaded) {
     reloadTyping();
-    m_records = m_store.fetchPage(0, kRecordLimit, false);
-    Q_EMIT recordsChanged();
-    m_vocabulary = m_store.fetchVocab(kVocabularyLimit);
-    Q_EMIT vocabularyChanged();
-    m_dailyCounts = m_store.fetchDailyCounts(kDailyCountDays);
-    Q_EMIT dailyCountsChanged();
+    // Read on the store's queue: the page keeps what it shows until the answer comes.
+    m_store.loadStatistics(kRecordLimit, kVocabularyLimit, kDailyCountDays, this,
+                           [this, loaded = std::move(loaded)](std::optional<HistoryStatistics> statistics) {
+                               if (statistics) {
+                                   m_records = std::move(statistics->records);
+                                   Q_EMIT recordsChanged();
+                                   m_vocabulary = std::move(statistics->vocabulary);
+                                   Q_EMIT vocabularyChanged();
+                                   m_dailyCounts = std::move(statistics->dailyCounts);
+                                   Q_EMIT dailyCountsChanged();
+                               }
+                               if (loaded) {
+                                   loaded();
+                               }
+                           });
 }
 
 void HistoryStatsModel::reloadTyping() {

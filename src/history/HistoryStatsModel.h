@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace quill {
 
@@ -17,7 +18,7 @@ class HistoryStore;
 
 /// The statistics behind the activity page: the newest history rows, the vocabulary, the conversions per
 /// day and the typed-word snapshot. Reloads after each change the stores announce (the history's on a later
-/// event-loop turn, the typed words' at once). Main thread.
+/// event-loop turn, the typed words' at once). Main thread; the history is read on its store's queue.
 class HistoryStatsModel final : public QObject {
     Q_OBJECT
 
@@ -40,8 +41,10 @@ public:
     [[nodiscard]] bool typingUnavailable() const { return m_typingUnavailable; }
     [[nodiscard]] HistoryStore& store() const { return m_store; }
 
-    /// Reloads the typed words, then the rows, the vocabulary and the day counts.
-    void reload();
+    /// Reloads the typed words at once, then asks the history store for the rows, the vocabulary and the
+    /// day counts; they arrive on a later turn (a store that cannot answer leaves them as they were), after
+    /// which `loaded` runs.
+    void reload(std::function<void()> loaded = {});
     /// A failing snapshot keeps the last `typing` and raises `typingUnavailable`.
     void reloadTyping();
 

@@ -4,6 +4,7 @@
 #include "core/async/MainThread.h"
 #include "core/async/RealClock.h"
 #include "core/async/SerialQueue.h"
+#include "core/defaults/AtomicFileWriter.h"
 #include "core/defaults/DefaultsStore.h"
 #include "core/paths/Paths.h"
 #include "diagnostics/Logger.h"
@@ -25,6 +26,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quill {
 
@@ -152,27 +154,46 @@ bool containsIdeograph(const QString& text) {
                        [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
 }
 
+bool isLock(const StoreError& error) {
+    const auto primary = error.code & 0xff;
+    return error.domain == QLatin1String("SQLite") && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+}
+
 } // namespace
 
 HistoryStore::HistoryStore(Options options)
-    : m_writeQueue(std::make_unique<SerialQueue>(QStringLiteral("quillorane.history.write")))
+    : m_queue(std::make_unique<SerialQueue>(QStringLiteral("quillorane.history.write")))
     , m_clock(options.clock != nullptr ? *options.clock : RealClock::shared())
     , m_defaults(options.defaults != nullptr ? *options.defaults : DefaultsStore::standard())
     , m_timeZone(std::move(options.timeZone))
     , m_logger(options.logger != nullptr ? *options.logger : Logger::shared())
     , m_path(options.databasePath.isEmpty() ? defaultDatabasePath() : options.databasePath)
-    , m_busyTimeout(options.busyTimeout) {
-    std::lock_guard lock(m_dbMutex);
-    if (!openLocked()) {
-        m_nextOpenAttempt = m_clock.now().addSecs(m_reopenDelay.count());
-    }
+    , m_busyTimeout(options.busyTimeout)
+    , m_maxWaitingRows(std::max<qsizetype>(options.maxWaitingRows, 1)) {
+    // Another program holding the file would otherwise keep the main thread for the busy timeout.
+    m_queue->async([this] {
+        if (!open()) {
+            retryLater();
+        }
+    });
 }
 
 HistoryStore::HistoryStore()
     : HistoryStore(Options{}) {}
 
 HistoryStore::~HistoryStore() {
-    m_writeQueue.reset(); // runs what is queued while the connection still exists
+    m_retryTimer.reset();
+    m_queue->async([this] {
+        if (m_waiting.empty()) {
+            return;
+        }
+        writeWaiting(); // one last try
+        for (std::size_t i = 0; i < m_waiting.size(); ++i) {
+            logDrop(QStringLiteral("the database did not take it before the store closed"));
+        }
+        m_waiting.clear();
+    });
+    m_queue.reset(); // runs what is queued while the connection still exists
 }
 
 HistoryStore& HistoryStore::shared() {
@@ -186,28 +207,31 @@ QString HistoryStore::defaultDatabasePath() {
     return paths::appDataDir() + QStringLiteral("/history.sqlite");
 }
 
-bool HistoryStore::openLocked() {
+bool HistoryStore::open() {
     auto opened = openDatabase(m_path, m_busyTimeout);
     if (!opened.ok()) {
         logFailure(QStringLiteral("initialize"), opened.error());
-        return recoverFromDamageLocked(opened.error());
+        return recoverFromDamage(opened.error());
     }
     m_db = std::move(opened).value();
     return true;
 }
 
-bool HistoryStore::recoverFromDamageLocked(const StoreError& failure) const {
+bool HistoryStore::recoverFromDamage(const StoreError& failure) {
     if (!isDamage(failure)) {
         return false;
     }
     m_db.reset(); // the file is renamed under no open connection
-    const auto kept = damagedCopyPath(m_path, m_clock.now());
-    if (auto moved = moveAside(m_path, kept); !moved.ok()) {
+    // A database linked into a dotfiles folder stays linked: its target is set aside and the new database
+    // is created there, through the link.
+    const auto target = AtomicFileWriter::resolveLinks(m_path);
+    const auto kept = damagedCopyPath(target, m_clock.now());
+    if (auto moved = moveAside(target, kept); !moved.ok()) {
         m_logger.write(LogLevel::Error,
                        QStringLiteral("history database is damaged and could not be moved aside (%1)")
                            .arg(moved.error()),
                        {}, true);
-        return false; // closed; later writes try again with back-off, and nothing is removed
+        return false; // closed; tried again later with back-off, and nothing is removed
     }
     m_logger.write(
         LogLevel::Warn,
@@ -222,55 +246,75 @@ bool HistoryStore::recoverFromDamageLocked(const StoreError& failure) const {
     return true;
 }
 
-bool HistoryStore::ensureOpenLocked() {
-    if (m_db) {
-        return true;
+void HistoryStore::retryLater() {
+    if (m_retryArmed) {
+        return;
     }
-    if (m_clock.now() < m_nextOpenAttempt) {
-        return false;
-    }
-    if (openLocked()) {
-        m_reopenDelay = kFirstReopenDelay;
-        return true;
-    }
-    m_reopenDelay = std::min(m_reopenDelay * 2, kLongestReopenDelay);
-    m_nextOpenAttempt = m_clock.now().addSecs(m_reopenDelay.count());
-    return false;
+    m_retryArmed = true;
+    const auto delay = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, kLongestRetryDelay);
+    postToMain([self = QPointer<HistoryStore>(this), delay] {
+        if (self) {
+            self->armRetry(delay);
+        }
+    });
 }
 
-bool HistoryStore::isOpen() const {
-    std::lock_guard lock(m_dbMutex);
-    return m_db != nullptr;
+void HistoryStore::armRetry(std::chrono::seconds delay) {
+    m_retryTimer = m_clock.schedule(delay, [this] {
+        m_queue->async([this] {
+            m_retryArmed = false;
+            writeWaiting();
+        });
+    });
+}
+
+bool HistoryStore::isOpen() {
+    bool opened = false;
+    m_queue->sync([&] { opened = m_db != nullptr; });
+    return opened;
 }
 
 void HistoryStore::insert(const QString& original, const QString& translation,
                           const std::optional<QString>& appBundleID, qint64 latencyMs) {
-    m_writeQueue->async(
-        [this, self = QPointer<HistoryStore>(this), original, translation, appBundleID, latencyMs] {
-            if (runInsert(original, translation, appBundleID, latencyMs)) {
-                postToMain([self] {
-                    if (self) {
-                        Q_EMIT self->didChange();
-                    }
-                });
-            }
-        });
+    m_queue->async([this, original, translation, appBundleID, latencyMs] {
+        if (std::cmp_greater_equal(m_waiting.size(), m_maxWaitingRows)) {
+            m_waiting.pop_front();
+            logDrop(QStringLiteral("too many conversions were waiting for the database"));
+        }
+        m_waiting.push_back(
+            {internet_date_time::format(m_clock.now()), original, translation, appBundleID, latencyMs});
+        if (!m_retryArmed) {
+            writeWaiting();
+        }
+    });
 }
 
 void HistoryStore::deleteAll() {
-    m_writeQueue->async([this, self = QPointer<HistoryStore>(this)] {
+    m_queue->async([this] {
+        m_waiting.clear(); // conversions made before the clearing go with it
         if (runDeleteAll()) {
-            postToMain([self] {
-                if (self) {
-                    Q_EMIT self->didChange();
-                }
-            });
+            announceChange();
         }
     });
 }
 
 void HistoryStore::drainWrites() {
-    m_writeQueue->drain();
+    m_queue->drain();
+}
+
+void HistoryStore::announceChange() {
+    postToMain([self = QPointer<HistoryStore>(this)] {
+        if (self) {
+            Q_EMIT self->didChange();
+        }
+    });
+}
+
+void HistoryStore::logDrop(const QString& reason) const {
+    // The texts stay out of the log: they are what the user wrote.
+    m_logger.write(LogLevel::Error, QStringLiteral("history row dropped: %1").arg(reason),
+                   {{QStringLiteral("waiting"), static_cast<qint64>(m_waiting.size())}}, true);
 }
 
 std::optional<qint64> HistoryStore::retentionLimit() const {
@@ -279,58 +323,62 @@ std::optional<qint64> HistoryStore::retentionLimit() const {
     return SettingsStore::readStoredRetention(m_defaults);
 }
 
-bool HistoryStore::runInsert(const QString& original, const QString& translation,
-                             const std::optional<QString>& appBundleID, qint64 latencyMs) {
-    const auto createdAt = internet_date_time::format(m_clock.now());
-    bool recovered = false;
-    for (int attempt = 1;; ++attempt) {
+void HistoryStore::writeWaiting() {
+    if (!m_db && !open()) {
+        retryLater();
+        return;
+    }
+    while (!m_waiting.empty()) {
+        switch (writeRow(m_waiting.front())) {
+        case WriteOutcome::wait:
+            retryLater();
+            return;
+        case WriteOutcome::written:
+            announceChange();
+            break;
+        case WriteOutcome::failed:
+            break; // logged; the row cannot be written at all
+        }
+        m_waiting.pop_front();
+    }
+    m_retryDelay = kFirstRetryDelay;
+}
+
+HistoryStore::WriteOutcome HistoryStore::writeRow(const WaitingRow& row) {
+    for (bool recovered = false;;) {
         std::optional<StoreError> failure;
-        if (runInsertOnce(createdAt, original, translation, appBundleID, latencyMs, failure)) {
-            return true;
-        }
-        if (!failure) {
-            return false; // no database
-        }
-        // Another program holding the file past the busy timeout may let go soon; anything else will not.
-        const bool locked =
-            failure->domain == QLatin1String("SQLite") &&
-            ((failure->code & 0xff) == SQLITE_BUSY || (failure->code & 0xff) == SQLITE_LOCKED);
-        if (locked && attempt < kInsertAttempts) {
-            continue;
+        if (insertOnce(row, failure)) {
+            return WriteOutcome::written;
         }
         logFailure(QStringLiteral("insert"), *failure);
+        // Another program holding the file past the busy timeout lets go in time.
+        if (isLock(*failure)) {
+            return WriteOutcome::wait;
+        }
         // A damaged file is set aside once; the conversion then goes into the new database.
-        std::lock_guard lock(m_dbMutex);
-        if (recovered || !recoverFromDamageLocked(*failure)) {
-            return false;
+        if (recovered || !recoverFromDamage(*failure)) {
+            return m_db ? WriteOutcome::failed : WriteOutcome::wait;
         }
         recovered = true;
-        attempt = 0;
     }
 }
 
-bool HistoryStore::runInsertOnce(const QString& createdAt, const QString& original,
-                                 const QString& translation, const std::optional<QString>& appBundleID,
-                                 qint64 latencyMs, std::optional<StoreError>& failure) {
-    std::lock_guard lock(m_dbMutex);
-    if (!ensureOpenLocked()) {
-        return false;
-    }
+bool HistoryStore::insertOnce(const WaitingRow& row, std::optional<StoreError>& failure) {
     try {
         auto& db = *m_db;
         SQLite::Transaction transaction(db);
 
         SQLite::Statement insertRow(db, "INSERT INTO history (createdAt, original, translation, appBundleID, "
                                         "latencyMs, starred) VALUES (?, ?, ?, ?, ?, ?)");
-        insertRow.bind(1, utf8(createdAt));
-        insertRow.bind(2, utf8(original));
-        insertRow.bind(3, utf8(translation));
-        if (appBundleID) {
-            insertRow.bind(4, utf8(*appBundleID));
+        insertRow.bind(1, utf8(row.createdAt));
+        insertRow.bind(2, utf8(row.original));
+        insertRow.bind(3, utf8(row.translation));
+        if (row.appBundleID) {
+            insertRow.bind(4, utf8(*row.appBundleID));
         } else {
             insertRow.bind(4);
         }
-        insertRow.bind(5, static_cast<int64_t>(latencyMs));
+        insertRow.bind(5, static_cast<int64_t>(row.latencyMs));
         insertRow.bind(6, 0);
         insertRow.exec();
 
@@ -354,11 +402,11 @@ bool HistoryStore::runInsertOnce(const QString& createdAt, const QString& origin
             }
         }
 
-        if (!containsIdeograph(translation)) {
+        if (!containsIdeograph(row.translation)) {
             SQLite::Statement upsert(db, kUpsertVocab);
-            for (const auto& word : extractWords(translation)) {
+            for (const auto& word : extractWords(row.translation)) {
                 upsert.bind(1, utf8(word));
-                upsert.bind(2, utf8(createdAt));
+                upsert.bind(2, utf8(row.createdAt));
                 upsert.exec();
                 upsert.reset();
             }
@@ -373,9 +421,8 @@ bool HistoryStore::runInsertOnce(const QString& createdAt, const QString& origin
 }
 
 bool HistoryStore::runDeleteAll() {
-    std::lock_guard lock(m_dbMutex);
     for (bool recovered = false;;) {
-        if (!ensureOpenLocked()) {
+        if (!m_db) {
             return false;
         }
         try {
@@ -387,7 +434,10 @@ bool HistoryStore::runDeleteAll() {
             const auto failure = storeErrorFromException(error);
             logFailure(QStringLiteral("delete_history"), failure);
             // The new database that replaces a damaged one starts empty: the deletion then holds.
-            if (recovered || !recoverFromDamageLocked(failure)) {
+            if (recovered || !recoverFromDamage(failure)) {
+                if (!m_db) {
+                    retryLater();
+                }
                 return false;
             }
             recovered = true;
@@ -395,12 +445,56 @@ bool HistoryStore::runDeleteAll() {
     }
 }
 
-QList<HistoryRecord> HistoryStore::fetchPage(qint64 offset, qint64 limit, bool starredOnly) const {
+void HistoryStore::loadStatistics(qint64 recordLimit, qint64 vocabularyLimit, qint64 days, QObject* receiver,
+                                  std::function<void(std::optional<HistoryStatistics>)> done) {
+    m_queue->async([this, recordLimit, vocabularyLimit, days, receiver = QPointer<QObject>(receiver),
+                    done = std::move(done)] {
+        std::optional<HistoryStatistics> statistics;
+        auto records = readPage(0, recordLimit, false);
+        auto vocabulary = records ? readVocab(vocabularyLimit) : std::nullopt;
+        auto dailyCounts = vocabulary ? readDailyCounts(days) : std::nullopt;
+        if (dailyCounts) {
+            statistics =
+                HistoryStatistics{std::move(*records), std::move(*vocabulary), std::move(*dailyCounts)};
+        }
+        postToMain([receiver, done, statistics = std::move(statistics)] {
+            if (receiver) {
+                done(statistics);
+            }
+        });
+    });
+}
+
+QList<HistoryRecord> HistoryStore::fetchPage(qint64 offset, qint64 limit, bool starredOnly) {
     QList<HistoryRecord> records;
-    std::lock_guard lock(m_dbMutex);
+    m_queue->sync([&] { records = readPage(offset, limit, starredOnly).value_or(QList<HistoryRecord>{}); });
+    return records;
+}
+
+QList<VocabRecord> HistoryStore::fetchVocab(qint64 limit) {
+    QList<VocabRecord> words;
+    m_queue->sync([&] { words = readVocab(limit).value_or(QList<VocabRecord>{}); });
+    return words;
+}
+
+QMap<QString, qint64> HistoryStore::fetchDailyCounts(qint64 days) {
+    QMap<QString, qint64> counts;
+    m_queue->sync([&] { counts = readDailyCounts(days).value_or(QMap<QString, qint64>{}); });
+    return counts;
+}
+
+void HistoryStore::afterReadFailure(const StoreError& failure) {
+    (void)recoverFromDamage(failure);
     if (!m_db) {
-        return records;
+        retryLater(); // a damaged file that could not be replaced: opened again later
     }
+}
+
+std::optional<QList<HistoryRecord>> HistoryStore::readPage(qint64 offset, qint64 limit, bool starredOnly) {
+    if (!m_db) {
+        return std::nullopt;
+    }
+    QList<HistoryRecord> records;
     try {
         SQLite::Statement query(
             *m_db, std::string("SELECT id, createdAt, original, translation, appBundleID, "
@@ -424,18 +518,17 @@ QList<HistoryRecord> HistoryStore::fetchPage(qint64 offset, qint64 limit, bool s
     } catch (const std::exception& error) {
         const auto failure = storeErrorFromException(error);
         logFailure(QStringLiteral("fetch_history"), failure);
-        (void)recoverFromDamageLocked(failure);
-        return {};
+        afterReadFailure(failure);
+        return std::nullopt;
     }
     return records;
 }
 
-QList<VocabRecord> HistoryStore::fetchVocab(qint64 limit) const {
-    QList<VocabRecord> words;
-    std::lock_guard lock(m_dbMutex);
+std::optional<QList<VocabRecord>> HistoryStore::readVocab(qint64 limit) {
     if (!m_db) {
-        return words;
+        return std::nullopt;
     }
+    QList<VocabRecord> words;
     try {
         SQLite::Statement query(*m_db, "SELECT word, count, lastUsed FROM vocab ORDER BY count DESC LIMIT ?");
         query.bind(1, static_cast<int64_t>(limit));
@@ -446,15 +539,18 @@ QList<VocabRecord> HistoryStore::fetchVocab(qint64 limit) const {
     } catch (const std::exception& error) {
         const auto failure = storeErrorFromException(error);
         logFailure(QStringLiteral("fetch_vocab"), failure);
-        (void)recoverFromDamageLocked(failure);
-        return {};
+        afterReadFailure(failure);
+        return std::nullopt;
     }
     return words;
 }
 
-QMap<QString, qint64> HistoryStore::fetchDailyCounts(qint64 days) const {
+std::optional<QMap<QString, qint64>> HistoryStore::readDailyCounts(qint64 days) {
+    if (!m_db) {
+        return std::nullopt;
+    }
     QMap<QString, qint64> counts;
-    if (days <= 0 || !isOpen()) {
+    if (days <= 0) {
         return counts;
     }
     const auto zone = m_timeZone.value_or(QTimeZone::systemTimeZone());
@@ -470,23 +566,17 @@ QMap<QString, qint64> HistoryStore::fetchDailyCounts(qint64 days) const {
     const auto cutoff = internet_date_time::format(start);
 
     std::vector<QString> createdTimes;
-    {
-        std::lock_guard lock(m_dbMutex);
-        if (!m_db) {
-            return {};
+    try {
+        SQLite::Statement query(*m_db, "SELECT createdAt FROM history WHERE createdAt >= ?");
+        query.bind(1, utf8(cutoff));
+        while (query.executeStep()) {
+            createdTimes.push_back(fromColumn(query.getColumn(0)));
         }
-        try {
-            SQLite::Statement query(*m_db, "SELECT createdAt FROM history WHERE createdAt >= ?");
-            query.bind(1, utf8(cutoff));
-            while (query.executeStep()) {
-                createdTimes.push_back(fromColumn(query.getColumn(0)));
-            }
-        } catch (const std::exception& error) {
-            const auto failure = storeErrorFromException(error);
-            logFailure(QStringLiteral("fetch_daily_counts"), failure);
-            (void)recoverFromDamageLocked(failure);
-            return {};
-        }
+    } catch (const std::exception& error) {
+        const auto failure = storeErrorFromException(error);
+        logFailure(QStringLiteral("fetch_daily_counts"), failure);
+        afterReadFailure(failure);
+        return std::nullopt;
     }
     for (const auto& text : createdTimes) {
         auto time = internet_date_time::parse(text, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryRecord.h"
+#include "history/HistoryStatistics.h"
 #include "history/StoreError.h"
 #include "history/VocabRecord.h"
 
@@ -12,8 +13,9 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace SQLite {
@@ -26,13 +28,17 @@ class Clock;
 class DefaultsStore;
 class Logger;
 class SerialQueue;
+class TimerHandle;
 
 /// The conversion history and the vocabulary of English words the conversions produced, in one SQLite
-/// database. Writes are fire-and-forget: each runs on the store's serial queue in one transaction and is
-/// followed, after its commit, by `didChange()` on the main thread. Reads run on the caller's thread and
-/// wait for a running write. Failures are logged ("history database operation failed") and answered with
-/// empty results; when the database cannot be opened every operation does nothing. A damaged file (SQLite
-/// reports corruption, or the file is not a database) is moved aside, kept, and a new database started.
+/// database. Everything that touches the database runs on the store's serial queue: opening, writes and
+/// reads, so the main thread never waits for the file (another program may hold it locked for a while).
+/// Writes are fire-and-forget and are followed, after their commit, by `didChange()` on the main thread.
+/// A conversion that cannot be written yet (the file is locked, or could not be opened) waits in memory, in
+/// order, and is written when the database answers; the oldest waiting row is dropped, and logged, only
+/// when more than `Options::maxWaitingRows` wait. Other failures are logged ("history database operation
+/// failed") and answered with empty results. A damaged file (SQLite reports corruption, or the file is not
+/// a database) is moved aside, kept, and a new database started.
 class HistoryStore final : public QObject {
     Q_OBJECT
 
@@ -40,9 +46,10 @@ public:
     struct Options {
         /// The database file; empty means `$XDG_DATA_HOME/quillorane/history.sqlite`.
         QString databasePath;
-        /// Time of rows and of "today"; the real clock when null. Read from the write queue too, so it must
-        /// be safe to read from there while no test moves it. Must outlive the store.
-        const Clock* clock = nullptr;
+        /// Time of rows and of "today", and the timer of the next try after a failure; the real clock when
+        /// null. Read from the queue too, so it must be safe to read from there while no test moves it. Must
+        /// outlive the store.
+        Clock* clock = nullptr;
         /// Where the settings record (and with it the retention limit) is read; the standard defaults when
         /// null. Must outlive the store.
         const DefaultsStore* defaults = nullptr;
@@ -52,19 +59,21 @@ public:
         Logger* logger = nullptr;
         /// How long a statement waits for another program's lock (a database browser, a backup tool).
         std::chrono::milliseconds busyTimeout{5000};
+        /// Conversions kept in memory while the database cannot take them.
+        qsizetype maxWaitingRows = 1000;
     };
 
-    /// Attempts of one insert that met a lock.
-    static constexpr int kInsertAttempts = 3;
-    /// After a failed open, the next write tries again once this has passed; it doubles up to the cap.
-    static constexpr std::chrono::seconds kFirstReopenDelay{2};
-    static constexpr std::chrono::seconds kLongestReopenDelay{300};
+    /// After a failed open or a write that met a lock, the next try comes this much later; the delay
+    /// doubles up to the cap while the database keeps failing.
+    static constexpr std::chrono::seconds kFirstRetryDelay{2};
+    static constexpr std::chrono::seconds kLongestRetryDelay{300};
 
-    /// Creates the folder (0700) and the file (0600), opens and checks the database and applies the
-    /// migrations. When that fails, a later write tries again (with back-off).
+    /// Queues the opening: creating the folder (0700) and the file (0600), checking the database and
+    /// applying the migrations. When that fails it is tried again later (with back-off). Main thread.
     explicit HistoryStore(Options options);
     /// The store over the default file with the real clock, the standard defaults and the shared logger.
     HistoryStore();
+    /// Runs what is queued and tries once more to write the waiting rows; those it cannot are logged.
     ~HistoryStore() override;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -73,24 +82,34 @@ public:
     [[nodiscard]] static HistoryStore& shared();
     [[nodiscard]] static QString defaultDatabasePath();
 
-    /// Queues one conversion; `createdAt` is the time the write runs. The oldest rows beyond the retention
-    /// limit are removed in the same transaction, and the words of a translation without ideographs are
-    /// counted in the vocabulary.
+    /// Queues one conversion; `createdAt` is the time its write first runs. The oldest rows beyond the
+    /// retention limit are removed in the same transaction, and the words of a translation without
+    /// ideographs are counted in the vocabulary.
     void insert(const QString& original, const QString& translation,
                 const std::optional<QString>& appBundleID, qint64 latencyMs);
-    /// Queues the removal of every history row (the vocabulary stays, row ids keep counting up).
+    /// Queues the removal of every history row, the waiting ones included (the vocabulary stays, row ids
+    /// keep counting up).
     void deleteAll();
 
+    /// Reads the newest `recordLimit` rows, the `vocabularyLimit` most counted words and the day counts of
+    /// `days` days on the queue, and hands them to `done` on the main thread while `receiver` lives. Nothing
+    /// (std::nullopt) when the database is not open or a read failed.
+    void loadStatistics(qint64 recordLimit, qint64 vocabularyLimit, qint64 days, QObject* receiver,
+                        std::function<void(std::optional<HistoryStatistics>)> done);
+
+    // The blocking reads below wait for the queue (and so for another program's lock): for tests, tools and
+    // benchmarks, never the application's main thread.
+
     /// Newest first; only starred rows when `starredOnly`.
-    [[nodiscard]] QList<HistoryRecord> fetchPage(qint64 offset, qint64 limit, bool starredOnly) const;
+    [[nodiscard]] QList<HistoryRecord> fetchPage(qint64 offset, qint64 limit, bool starredOnly);
     /// Highest count first.
-    [[nodiscard]] QList<VocabRecord> fetchVocab(qint64 limit) const;
+    [[nodiscard]] QList<VocabRecord> fetchVocab(qint64 limit);
     /// Rows per local day ("yyyy-MM-dd") for today and the `days` − 1 days before it; days without rows
     /// have no entry.
-    [[nodiscard]] QMap<QString, qint64> fetchDailyCounts(qint64 days) const;
+    [[nodiscard]] QMap<QString, qint64> fetchDailyCounts(qint64 days);
+    /// False while opening or migrating has failed, once what is queued so far has run.
+    [[nodiscard]] bool isOpen();
 
-    /// False while opening or migrating has failed (reads are then empty, writes try to open again).
-    [[nodiscard]] bool isOpen() const;
     /// Waits until every write queued so far has run (tests, benchmarks, shutdown).
     void drainWrites();
 
@@ -104,37 +123,57 @@ Q_SIGNALS:
     void didChange();
 
 private:
+    struct WaitingRow {
+        QString createdAt;
+        QString original;
+        QString translation;
+        std::optional<QString> appBundleID;
+        qint64 latencyMs = 0;
+    };
+    enum class WriteOutcome { written, wait, failed };
+
+    // Everything below runs on the queue, except where it says otherwise.
+
     /// Opens, checks and migrates; true when the database is ready. A damaged file is set aside and a new
-    /// one opened in its place. Called with `m_dbMutex` held.
-    bool openLocked();
+    /// one opened in its place.
+    bool open();
     /// After `failure` (already logged): when it says the file is damaged, closes the connection, moves the
-    /// file aside and opens a new database. True when a new database is open.
-    bool recoverFromDamageLocked(const StoreError& failure) const;
-    /// On the write queue: opens the database again when a failed open is due for another try.
-    [[nodiscard]] bool ensureOpenLocked();
-    /// The write tasks; true when they committed.
-    /// One attempt; on a database error `failure` says which (left empty when there is no database).
-    [[nodiscard]] bool runInsertOnce(const QString& createdAt, const QString& original,
-                                     const QString& translation, const std::optional<QString>& appBundleID,
-                                     qint64 latencyMs, std::optional<StoreError>& failure);
-    [[nodiscard]] bool runInsert(const QString& original, const QString& translation,
-                                 const std::optional<QString>& appBundleID, qint64 latencyMs);
+    /// file (a link's target) aside and opens a new database. True when a new database is open.
+    bool recoverFromDamage(const StoreError& failure);
+    /// Writes the waiting rows in order until one has to wait; then a later try is armed.
+    void writeWaiting();
+    [[nodiscard]] WriteOutcome writeRow(const WaitingRow& row);
+    /// One attempt; on a database error `failure` says which.
+    [[nodiscard]] bool insertOnce(const WaitingRow& row, std::optional<StoreError>& failure);
     [[nodiscard]] bool runDeleteAll();
+    void retryLater();
+    /// Main thread: the timer of the next try.
+    void armRetry(std::chrono::seconds delay);
+    void logDrop(const QString& reason) const;
+    void announceChange();
+    /// After a failed read (already logged): sets a damaged file aside, or arms a later opening.
+    void afterReadFailure(const StoreError& failure);
+    [[nodiscard]] std::optional<QList<HistoryRecord>> readPage(qint64 offset, qint64 limit, bool starredOnly);
+    [[nodiscard]] std::optional<QList<VocabRecord>> readVocab(qint64 limit);
+    [[nodiscard]] std::optional<QMap<QString, qint64>> readDailyCounts(qint64 days);
     [[nodiscard]] std::optional<qint64> retentionLimit() const;
     void logFailure(const QString& phase, const StoreError& error) const;
 
-    std::unique_ptr<SerialQueue> m_writeQueue;
-    const Clock& m_clock;
+    std::unique_ptr<SerialQueue> m_queue;
+    Clock& m_clock;
     const DefaultsStore& m_defaults;
     std::optional<QTimeZone> m_timeZone;
     Logger& m_logger;
     QString m_path;
     std::chrono::milliseconds m_busyTimeout;
-    mutable std::mutex m_dbMutex; // one connection: a read waits for a running write transaction
-    // A read that finds the file damaged replaces the connection, hence mutable.
-    mutable std::unique_ptr<SQLite::Database> m_db;
-    QDateTime m_nextOpenAttempt; // guarded by m_dbMutex
-    std::chrono::seconds m_reopenDelay{kFirstReopenDelay};
+    qsizetype m_maxWaitingRows;
+    // Confined to the queue.
+    std::unique_ptr<SQLite::Database> m_db;
+    std::deque<WaitingRow> m_waiting;
+    bool m_retryArmed = false; // a later try will write the waiting rows
+    std::chrono::seconds m_retryDelay{kFirstRetryDelay};
+    // Main thread.
+    std::unique_ptr<TimerHandle> m_retryTimer;
 };
 
 } // namespace quill

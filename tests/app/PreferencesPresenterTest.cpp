@@ -27,9 +27,13 @@ TEST(PreferencesWindowPresenterTest, ChoosingTheHomePageReloadsTheStatistics) {
     PreferencesWindowPresenter presenter(*rig.graph, *rig.history, updates, recordingTap, about);
     presenter.showHistoryPage();
     ASSERT_NE(presenter.statistics(), nullptr);
+    rig.history->drainWrites(); // what opening the page asked for has come
+    rig.clock.settle();
     int reloads = 0;
     QObject::connect(presenter.statistics(), &HistoryStatsModel::recordsChanged, [&reloads] { ++reloads; });
     presenter.showMainPage();
+    rig.history->drainWrites(); // the rows are read on the store's queue
+    rig.clock.settle();
     EXPECT_GE(reloads, 1);
 }
 

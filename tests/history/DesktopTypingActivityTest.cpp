@@ -5,6 +5,7 @@
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -209,6 +210,32 @@ TEST_F(DesktopTypingActivityTest, UnwritableFolderKeepsWordsPending) {
     const auto snapshot = blocked.snapshot(clock.now());
     ASSERT_TRUE(snapshot.ok());
     EXPECT_EQ(snapshot.value().today, 2);
+}
+
+// A counts file linked into a dotfiles folder keeps its link: the target gets the new counts, also when the
+// link's target does not exist yet.
+TEST_F(DesktopTypingActivityTest, ALinkedFileStaysALink) {
+    const auto target = home.path() + QStringLiteral("/dotfiles/typing-activity.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(QFile::link(target, path));
+    for (const bool targetExists : {false, true}) {
+        SCOPED_TRACE(targetExists);
+        QFile::remove(target);
+        if (targetExists) {
+            writeFile(R"({"2025-03-01":4})");
+        }
+        activity = makeStore();
+        activity->add(3, clock.now());
+        ASSERT_TRUE(activity->flush());
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), target);
+        auto expected = QJsonObject{{QStringLiteral("2025-03-10"), 3}};
+        if (targetExists) {
+            expected.insert(QStringLiteral("2025-03-01"), 4);
+        }
+        EXPECT_EQ(fileObject(), expected);
+        EXPECT_EQ(test::unixMode(target), 0600);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -50,6 +51,12 @@ protected:
     DefaultsStore defaults;
     test::CapturingLogger log{clock};
     QString typingPath = home.path() + QStringLiteral("/typing-activity.json");
+    /// Delivers what the history store read for a model.
+    void answered() {
+        store->drainWrites();
+        clock.settle();
+    }
+
     std::unique_ptr<HistoryStore> store;
     std::unique_ptr<DesktopTypingActivity> typing;
 };
@@ -58,6 +65,8 @@ TEST_F(HistoryStatsModelTest, LoadsEverythingAtConstruction) {
     insertRows(150);
     typing->add(4, clock.now());
     HistoryStatsModel model(*store, *typing, clock);
+    EXPECT_EQ(model.typing().today, 4);
+    answered();
 
     ASSERT_EQ(model.records().size(), 100);
     EXPECT_EQ(model.records().first().id, 150);
@@ -71,12 +80,13 @@ TEST_F(HistoryStatsModelTest, LoadsEverythingAtConstruction) {
 
 TEST_F(HistoryStatsModelTest, ACommittedInsertCausesOneFullReload) {
     HistoryStatsModel model(*store, *typing, clock);
+    answered();
     QSignalSpy records(&model, &HistoryStatsModel::recordsChanged);
     QSignalSpy typingSnapshots(&model, &HistoryStatsModel::typingChanged);
 
     store->insert(QStringLiteral("o"), QStringLiteral("Lantern"), std::nullopt, 1);
-    store->drainWrites();
-    clock.settle();
+    answered(); // the commit is announced, and the model reads again
+    answered();
 
     EXPECT_EQ(records.count(), 1);
     EXPECT_EQ(typingSnapshots.count(), 1);
@@ -95,6 +105,7 @@ TEST_F(HistoryStatsModelTest, FailingTypedWordsKeepTheLastNumbersUntilAWriteSucc
     ASSERT_TRUE(typing->flush());
     HistoryStatsModel model(*store, *typing, clock);
     ASSERT_EQ(model.typing().today, 5);
+    answered();
 
     // A second store instance over a file that is no longer readable.
     QFile::remove(typingPath);
@@ -119,6 +130,28 @@ TEST_F(HistoryStatsModelTest, FailingTypedWordsKeepTheLastNumbersUntilAWriteSucc
     clock.settle();
     EXPECT_FALSE(model.typingUnavailable());
     EXPECT_EQ(model.typing().today, 6);
+}
+
+// The history is read off the main thread: while another program holds the file the model keeps showing
+// what it had, and the answer comes once the file is free.
+TEST_F(HistoryStatsModelTest, AReloadWhileTheFileIsLockedKeepsWhatItShows) {
+    insertRows(2);
+    HistoryStatsModel model(*store, *typing, clock);
+    answered();
+    ASSERT_EQ(model.records().size(), 2);
+
+    SQLite::Database browser((home.path() + QStringLiteral("/history.sqlite")).toStdString(),
+                             SQLite::OPEN_READWRITE);
+    browser.exec("BEGIN EXCLUSIVE");
+    browser.exec("INSERT INTO history (createdAt, original, translation, latencyMs) "
+                 "VALUES ('2025-03-10T12:00:00Z', 'o', 'Browser', 1)");
+    model.reload(); // returns at once; the read waits on the store's queue
+    EXPECT_EQ(model.records().size(), 2);
+    browser.exec("COMMIT");
+    answered();
+    ASSERT_EQ(model.records().size(), 3);
+    EXPECT_EQ(model.records().first().translation, QStringLiteral("Browser"));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("history database operation failed")).isEmpty());
 }
 
 } // namespace

@@ -575,27 +575,139 @@ TEST_F(HistoryStoreTest, AnotherProgramsReadTransactionDelaysTheInsertInsteadOfD
     EXPECT_TRUE(log.linesContaining(QStringLiteral("history database operation failed")).isEmpty());
 }
 
-TEST_F(HistoryStoreTest, AStoreLockedAtStartUpOpensOnALaterWrite) {
+// Another program (a database browser, a backup) holds the file with an exclusive lock: conversions made
+// meanwhile wait, in order, and are written once it lets go, whether the lock met the opening or a write.
+TEST_F(HistoryStoreTest, ConversionsMadeWhileTheFileIsLockedWaitAndAreWrittenInOrder) {
     {
         auto created = makeStore(); // the schema exists; another program then holds the file
+        ASSERT_TRUE(created->isOpen());
     }
-    SQLite::Database backup(dbPath.toStdString(), SQLite::OPEN_READWRITE);
-    backup.exec("BEGIN EXCLUSIVE");
+    SQLite::Database browser(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    browser.exec("BEGIN EXCLUSIVE");
     auto options = baseOptions();
     options.databasePath = dbPath;
     options.busyTimeout = 10ms;
     HistoryStore store(options);
-    EXPECT_FALSE(store.isOpen());
-    backup.exec("COMMIT");
+    QSignalSpy changed(&store, &HistoryStore::didChange);
+    const auto convert = [&store](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            store.insert(QStringLiteral("原文"), QStringLiteral("Row %1").arg(i), std::nullopt, i);
+        }
+        store.drainWrites();
+    };
+    const auto release = [&] {
+        browser.exec("COMMIT");
+        clock.settle();
+        clock.advance(HistoryStore::kFirstRetryDelay);
+        store.drainWrites();
+        clock.settle();
+    };
 
-    insert(store, QStringLiteral("dropped")); // too soon after the failure: not tried again yet
+    convert(0, 10);
+    clock.settle();
     EXPECT_FALSE(store.isOpen());
-    clock.advance(HistoryStore::kFirstReopenDelay);
-    insert(store, QStringLiteral("Lantern"));
-    ASSERT_TRUE(store.isOpen());
-    const auto rows = store.fetchPage(0, 10, false);
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.first().translation, QStringLiteral("Lantern"));
+    EXPECT_EQ(changed.count(), 0);
+    release();
+    EXPECT_EQ(changed.count(), 10);
+
+    browser.exec("BEGIN EXCLUSIVE"); // again, now that the store is open
+    convert(10, 13);
+    clock.settle();
+    clock.advance(HistoryStore::kFirstRetryDelay); // still held: the next try comes later
+    store.drainWrites();
+    EXPECT_EQ(changed.count(), 10);
+    release();
+    clock.advance(HistoryStore::kFirstRetryDelay);
+    store.drainWrites();
+    clock.settle();
+    EXPECT_EQ(changed.count(), 13);
+
+    const auto rows = store.fetchPage(0, 20, false);
+    ASSERT_EQ(rows.size(), 13);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(rows[12 - i].translation, QStringLiteral("Row %1").arg(i));
+        EXPECT_EQ(rows[12 - i].id, i + 1);
+    }
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("history row dropped")).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, OpeningWaitsForALockOffTheMainThread) {
+    {
+        auto created = makeStore();
+        ASSERT_TRUE(created->isOpen());
+    }
+    SQLite::Database browser(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    browser.exec("BEGIN EXCLUSIVE");
+    auto store = makeStore(); // returns while the lock is held; the opening waits for it on the queue
+    browser.exec("COMMIT");
+    EXPECT_TRUE(store->isOpen());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("history database operation failed")).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, WaitingConversionsAreBoundedAndEveryDropIsLogged) {
+    {
+        auto created = makeStore();
+        ASSERT_TRUE(created->isOpen());
+    }
+    SQLite::Database browser(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    browser.exec("BEGIN EXCLUSIVE");
+    auto options = baseOptions();
+    options.databasePath = dbPath;
+    options.busyTimeout = 10ms;
+    options.maxWaitingRows = 3;
+    auto store = std::make_unique<HistoryStore>(options);
+    for (int i = 0; i < 5; ++i) {
+        store->insert(QStringLiteral("秘密 %1").arg(i), QStringLiteral("Row %1").arg(i), std::nullopt, 1);
+    }
+    store->drainWrites();
+    clock.settle();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("history row dropped")).size(), 2); // the two oldest
+
+    browser.exec("COMMIT");
+    clock.advance(HistoryStore::kFirstRetryDelay);
+    store->drainWrites();
+    QStringList written;
+    for (const auto& row : store->fetchPage(0, 10, false)) {
+        written.prepend(row.translation);
+    }
+    EXPECT_EQ(written,
+              (QStringList{QStringLiteral("Row 2"), QStringLiteral("Row 3"), QStringLiteral("Row 4")}));
+
+    // Rows still waiting when the store closes get one more try; each one that fails is logged.
+    browser.exec("BEGIN EXCLUSIVE");
+    store->insert(QStringLiteral("o"), QStringLiteral("Late"), std::nullopt, 1);
+    store->insert(QStringLiteral("o"), QStringLiteral("Later"), std::nullopt, 1);
+    store.reset();
+    browser.exec("COMMIT");
+    const auto drops = log.linesContaining(QStringLiteral("history row dropped"));
+    EXPECT_EQ(drops.size(), 4);
+    for (const auto& line : drops) {
+        EXPECT_TRUE(line.contains(QStringLiteral(R"("level":"ERROR")"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("秘密"))); // what the user wrote stays out of the log
+    }
+}
+
+// A database linked into a dotfiles folder stays linked when it is found damaged: the target is set aside
+// beside itself and the new database starts at the target.
+TEST_F(HistoryStoreTest, ADamagedLinkedDatabaseIsReplacedAtItsTarget) {
+    const auto target = home.path() + QStringLiteral("/dotfiles/history.sqlite");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dbPath).absolutePath()));
+    ASSERT_TRUE(QFile::link(target, dbPath));
+    insert(*makeStore(), QStringLiteral("好"), 3);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(noise(file.size())), file.size());
+    file.close();
+
+    auto store = makeStore();
+    insert(*store, QStringLiteral("Lantern"));
+    EXPECT_EQ(QFileInfo(dbPath).symLinkTarget(), target);
+    EXPECT_EQ(damagedCopies(target).size(), 1);
+    EXPECT_TRUE(damagedCopies(dbPath).isEmpty());
+    EXPECT_EQ(test::unixMode(target), 0600);
+    SQLite::Database direct(target.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(direct.execAndGet("SELECT translation FROM history").getString(), "Lantern");
 }
 
 TEST_F(HistoryStoreTest, ReopeningKeepsDataAndSchema) {

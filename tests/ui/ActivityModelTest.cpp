@@ -240,8 +240,10 @@ protected:
         settle();
     }
 
+    /// Delivers what the stores announced and what the statistics model read back (on the store's queue).
     void settle() {
         for (int i = 0; i < 5; ++i) {
+            store->drainWrites();
             QCoreApplication::processEvents();
             clock.settle();
         }
@@ -291,6 +293,7 @@ TEST_F(ActivityPageModelTest, GroupsRunsOfDaysAndOpensOnlyToday) {
     clock.setWallTime(kNow);
     const auto model = makeModel();
     model->appeared();
+    settle();
     const auto groups = model->groupedRecords();
     ASSERT_EQ(groups.size(), 3);
     EXPECT_EQ(groups.at(0).day, QStringLiteral("今天"));
@@ -308,6 +311,7 @@ TEST_F(ActivityPageModelTest, GroupsRunsOfDaysAndOpensOnlyToday) {
 TEST_F(ActivityPageModelTest, AConversionMadeWhileOpenShowsUpAndClearingKeepsTheVocabulary) {
     const auto model = makeModel();
     model->appeared();
+    settle();
     QSignalSpy changed(model.get(), &ActivityPageModel::changed);
     EXPECT_TRUE(model->groupedRecords().isEmpty());
 
@@ -346,6 +350,7 @@ TEST_F(ActivityPageModelTest, ChartMetricComesFromTheDefaults) {
 TEST_F(ActivityPageModelTest, RetentionCommitStoresOnlyChangesButAlwaysTellsThePage) {
     const auto model = makeModel();
     model->appeared();
+    settle();
     int settingsChanges = 0;
     settings.setOnChange([&](const AppSettings&) { ++settingsChanges; });
     const qint64 current = settings.settings().historyRetention;
@@ -372,6 +377,7 @@ TEST_F(ActivityPageModelTest, RetentionCommitsWhenEditingEndsAndClearingDeletesA
     }
     const auto model = makeModel();
     model->appeared();
+    settle();
     ActivityPage page(
         *model, clock, [](const QString&) {}, kUtc);
     int settingsChanges = 0;
@@ -420,6 +426,7 @@ TEST_F(ActivityPageModelTest, RetentionRowAndDayHeadersMoveOnTheClock) {
     clock.setWallTime(kNow);
     const auto model = makeModel();
     model->appeared();
+    settle();
     ActivityPage page(
         *model, clock, [](const QString&) {}, kUtc);
     page.show();
@@ -492,6 +499,7 @@ TEST_F(ActivityPageModelTest, RetentionRowAndDayHeadersMoveOnTheClock) {
 TEST_F(ActivityPageModelTest, APageDestroyedWhileTheLimitIsTypedStoresNothing) {
     const auto model = makeModel();
     model->appeared();
+    settle();
     const qint64 stored = settings.settings().historyRetention;
     int settingsChanges = 0;
     settings.setOnChange([&](const AppSettings&) { ++settingsChanges; });
@@ -524,6 +532,7 @@ TEST_F(ActivityPageModelTest, TheKeyboardWalksThePageInReadingOrderAndKeepsItsPl
     insertAt(kNow, QStringLiteral("Today"));
     const auto model = makeModel();
     model->appeared();
+    settle();
     ActivityPage page(
         *model, clock, [](const QString&) {}, kUtc);
     page.show();

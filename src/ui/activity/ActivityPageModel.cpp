@@ -6,6 +6,7 @@
 #include "history/InternetDateTime.h"
 #include "settings/SettingsStore.h"
 
+#include <QPointer>
 #include <array>
 
 namespace quill {
@@ -71,7 +72,13 @@ void ActivityPageModel::commitRetention(qint64 limit) {
 
 void ActivityPageModel::appeared() {
     m_historyRetention = m_settings.settings().historyRetention;
-    m_stats.reload();
+    // Only today opens, also when the rows arrive after the page has shown what it had.
+    m_stats.reload([self = QPointer<ActivityPageModel>(this)] {
+        if (self) {
+            self->initCollapsedDays();
+            Q_EMIT self->changed();
+        }
+    });
     initCollapsedDays();
     Q_EMIT changed();
 }

@@ -710,6 +710,8 @@ void renderActivity(VirtualClock& clock) {
 
     seedActivity(clock, store, typing, now);
     model.appeared();
+    store.drainWrites(); // the statistics are read on the store's queue
+    settle(clock);
     panel.shoot(QStringLiteral("activity-history"));
     model.toggleDay(QStringLiteral("昨天"));
     page.chart().selectColumn(6);
@@ -725,6 +727,8 @@ void renderActivity(VirtualClock& clock) {
     model.setChartMetric(ActivityPageModel::kConversionsMetric);
     model.setStatsTab(0);
     model.clearHistory();
+    store.drainWrites();
+    settle(clock);
     store.drainWrites();
     settle(clock);
     model.setStatsTab(1);
