@@ -1622,7 +1622,9 @@ TEST_F(RoadDesktopTest, InWriterTheAnswerItsAutocorrectionRewroteIsDeliveredInli
     } cases[] = {
         {QStringLiteral("I don't want to eat an apple, it's Zoe's."),
          QStringLiteral("I don’t want to eat an apple, it’s Zoe’s.")},
-        {kPunctuationAnswer, QStringLiteral("WRITER_PUNCT")},
+        {kPunctuationAnswer,
+         QStringLiteral("Wait – is it (x+y)*2? [a]{b}<c>|d\\e/f ~g^h @i #j $k %l &m _n =o +p "
+                        "“q” ‘r’ `s`;:!")},
     };
     launch();
     const QString completed = QStringLiteral("[sentence-command] completed");
