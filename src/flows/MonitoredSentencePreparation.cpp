@@ -6,6 +6,7 @@
 #include "flows/ApplicationDisplayName.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceProcessor.h"
+#include "flows/TerminalApplications.h"
 #include "input/AXTargetResolver.h"
 #include "input/AccessibilityReader.h"
 #include "input/CurrentSentenceExtractor.h"
@@ -68,6 +69,11 @@ QCoro::Task<void> MonitoredSentencePreparation::prepareAndProcessMonitoredSenten
         co_return;
     }
     const AXProcessGeneration generation = *current;
+    if (isTerminalApplication(generation.bundleID.value_or(QString()))) {
+        // What a terminal publishes is its screen, not the line being typed: only the keys count.
+        co_await processTyped(std::move(target), std::move(token), nullptr, sessionLease, stop);
+        co_return;
+    }
     auto& resolver = m_services.resolver;
     const AXTargetPreparation preparation = co_await resolver.prepare(generation, stop);
     if (!mayContinue(generation, token, stop)) {

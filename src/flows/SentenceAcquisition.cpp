@@ -6,6 +6,7 @@
 #include "flows/SentenceCaptureHooks.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceProcessor.h"
+#include "flows/TerminalApplications.h"
 #include "flows/TriggerSpaceSettlement.h"
 #include "input/CurrentSentenceExtractor.h"
 #include "input/EventTapService.h"
@@ -65,6 +66,12 @@ QCoro::Task<void> SentenceAcquisition::handleRecognizedSentence(std::optional<QS
     switch (settlement.kind) {
     case Kind::settled: {
         const FocusedTextProbeSnapshot& snapshot = *settlement.snapshot;
+        // A terminal publishes its whole screen (prompt, wrapped lines, program output): no sentence
+        // read there is the user's, and no read-back can confirm one. It takes the keys as xterm does.
+        const auto application = m_services.workspace.runningApplication(token.processID);
+        if (application && isTerminalApplication(application->bundleIdentifier)) {
+            break;
+        }
         auto target = CurrentSentenceExtractor::target(snapshot.text, snapshot.caretUTF16);
         if (!target) {
             showNoSentence();

@@ -3,6 +3,7 @@
 #include "core/async/Sleep.h"
 #include "diagnostics/Logger.h"
 #include "flows/SentenceTargetChecks.h"
+#include "flows/TypographicCorrection.h"
 #include "input/AccessibilityReader.h"
 #include "replacement/ReplaceEngine.h"
 
@@ -60,10 +61,12 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
             const auto changes = m_services.reader.textChangeCount(snapshot.element);
             const auto observation = m_services.reader.currentOwnedTextObservation(snapshot, start);
             const bool caughtUp = !changesBefore || !changes || *changes > *changesBefore;
-            // Fewer or more characters than were sent: the field may still be showing an older state.
+            // Fewer or more characters than were sent: the field may still be showing an older state,
+            // unless it shows all of them as the application's own autocorrection rewrote them.
             const bool candidate = observation && observation->isSameElement &&
-                                   observation->following == following &&
-                                   observation->text.size() == expectedText.size() && caughtUp;
+                                   observation->following == following && caughtUp &&
+                                   (observation->text.size() == expectedText.size() ||
+                                    isTypographicCorrectionOf(observation->text, expectedText));
             if (!candidate) {
                 steady.reset();
             } else {
@@ -73,7 +76,10 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
                     steadySince = now;
                 } else if (now - steadySince >= kSettleSpan) {
                     answer.observed = steady->text;
-                    answer.verdict = steady->text == expectedText ? Verdict::exact : Verdict::differs;
+                    // The application's typographic corrections (curly quotes, dashes) are its way of
+                    // showing the very keys sent: typing them again would only be corrected again.
+                    answer.verdict = isTypographicCorrectionOf(steady->text, expectedText) ? Verdict::exact
+                                                                                           : Verdict::differs;
                     break;
                 }
             }

@@ -33,7 +33,8 @@ public:
     static constexpr Nanoseconds kKeysGoingOutWait = std::chrono::seconds(20);
 
     enum class Verdict {
-        exact,     ///< a settled read shows exactly the expected text, the rest of the field unchanged
+        exact,     ///< a settled read shows the expected text (as the application's autocorrection may
+                   ///< write it), the rest of the field unchanged
         differs,   ///< a settled read shows as many characters as expected, some of them others
         unsettled, ///< no read could be trusted: nothing is known about the field
     };

@@ -5,12 +5,47 @@
 #include "input/AXTargetResolverBackend.h"
 #include "platform/AXAttribute.h"
 
+#include <coroutine>
+
 namespace quill {
 
 namespace {
 
 QCoro::Task<void> sleepOn(Clock& clock, Nanoseconds delay, std::stop_token stop) {
     (void)co_await sleepFor(clock, delay, std::move(stop));
+}
+
+/// Which of a backend call and its time limit came first; the first resumes the waiting caller.
+struct AnswerRace {
+    bool done = false;
+    bool answered = false;
+    std::coroutine_handle<> waiter;
+
+    void finish(bool byCall) {
+        if (done) {
+            return;
+        }
+        done = true;
+        answered = byCall;
+        if (auto handle = std::exchange(waiter, {})) {
+            handle.resume();
+        }
+    }
+};
+
+struct AnswerAwaiter {
+    std::shared_ptr<AnswerRace> race;
+    bool await_ready() const noexcept { return race->done; }
+    void await_suspend(std::coroutine_handle<> handle) { race->waiter = handle; }
+    bool await_resume() const noexcept { return race->answered; }
+};
+
+QCoro::Task<void> finishAfter(AXTargetResolver::Sleep sleep, Nanoseconds limit, std::stop_token stop,
+                              std::shared_ptr<AnswerRace> race) {
+    co_await sleep(limit, stop);
+    if (!stop.stop_requested()) {
+        race->finish(false);
+    }
 }
 
 } // namespace
@@ -31,12 +66,26 @@ AXTargetResolver::AXTargetResolver(AXTargetResolverBackend& backend, Logger& log
     , m_sleep(std::move(sleep))
     , m_executor(std::move(executor)) {}
 
-template <typename T> QCoro::Task<T> AXTargetResolver::ask(std::function<T(AXTargetResolverBackend&)> call) {
+template <typename T>
+QCoro::Task<std::optional<T>> AXTargetResolver::ask(std::function<T(AXTargetResolverBackend&)> call) {
     auto answer = std::make_shared<std::optional<T>>();
+    auto race = std::make_shared<AnswerRace>();
     auto& backend = m_backend;
-    auto running = m_executor.run([call = std::move(call), answer, &backend] { *answer = call(backend); });
-    co_await running;
-    const T value = **answer;
+    m_executor.post([call = std::move(call), answer, &backend] { *answer = call(backend); },
+                    [race] { race->finish(true); });
+    if (!race->done) {
+        // A call to a hung application may stay unanswered past its own time-out, and calls queued behind
+        // it with it: past the limit the caller goes on without an answer, the call finishes unheard.
+        std::stop_source timer;
+        [[maybe_unused]] auto limit = finishAfter(m_sleep, kCallLimit, timer.get_token(), race);
+        AnswerAwaiter awaiter{race};
+        const bool answered = co_await awaiter;
+        timer.request_stop();
+        if (!answered) {
+            co_return std::nullopt;
+        }
+    }
+    std::optional<T> value = *answer;
     co_return value;
 }
 
@@ -80,6 +129,10 @@ void AXTargetResolver::log(const QString& message, const AXProcessGeneration& ge
     m_logger.write(LogLevel::Info, message, context, true);
 }
 
+void AXTargetResolver::logUnanswered(const AXProcessGeneration& generation) {
+    log(QStringLiteral("[ax-resolver] no answer in time"), generation);
+}
+
 void AXTargetResolver::prewarm(const AXProcessGeneration& generation) {
     // One read per generation at a time: typing asks on every key while the first read runs.
     if (!needsPrewarm(generation)) {
@@ -113,28 +166,40 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
         return b.focusedElementAvailable(pid);
     };
     discardOlderGeneration(generation);
-    const bool atOnce = co_await ask(reachable);
+    const auto atOnce = co_await ask(reachable);
     if (alive.expired()) {
         co_return AXTargetPreparation::unavailable;
     }
-    if (atOnce) {
+    if (!atOnce) {
+        logUnanswered(generation);
+        co_return AXTargetPreparation::unavailable;
+    }
+    if (*atOnce) {
         log(available, generation, QStringLiteral("role"));
         co_return AXTargetPreparation::available;
     }
     if (!state(generation).rolePrewarmed) {
-        const bool prewarmed = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
+        const auto prewarmed = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
             b.prewarmRole(pid);
             return true;
         }));
         if (alive.expired()) {
             co_return AXTargetPreparation::unavailable;
         }
-        mark(generation, [prewarmed](ProcessState& f) { f.rolePrewarmed = prewarmed; });
-        const bool afterPrewarm = co_await ask(reachable);
+        if (!prewarmed) {
+            logUnanswered(generation);
+            co_return AXTargetPreparation::unavailable;
+        }
+        mark(generation, [prewarmed = *prewarmed](ProcessState& f) { f.rolePrewarmed = prewarmed; });
+        const auto afterPrewarm = co_await ask(reachable);
         if (alive.expired()) {
             co_return AXTargetPreparation::unavailable;
         }
-        if (afterPrewarm) {
+        if (!afterPrewarm) {
+            logUnanswered(generation);
+            co_return AXTargetPreparation::unavailable;
+        }
+        if (*afterPrewarm) {
             log(available, generation, QStringLiteral("role"));
             co_return AXTargetPreparation::available;
         }
@@ -149,32 +214,48 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
         if (alive.expired()) {
             co_return AXTargetPreparation::unavailable;
         }
-        if (on == true) {
+        if (!on) {
+            logUnanswered(generation);
+            co_return AXTargetPreparation::unavailable;
+        }
+        if (*on == true) {
             mark(generation, [](ProcessState& f) { f.manualRequested = true; });
         } else {
-            const bool settable = co_await ask(std::function<bool(Backend&)>(
+            const auto settable = co_await ask(std::function<bool(Backend&)>(
                 [pid](Backend& b) { return b.isAttributeSettable(pid, ax::kManualAccessibility); }));
             if (alive.expired()) {
                 co_return AXTargetPreparation::unavailable;
             }
-            if (settable) {
+            if (!settable) {
+                logUnanswered(generation);
+                co_return AXTargetPreparation::unavailable;
+            }
+            if (*settable) {
                 mark(generation, [](ProcessState& f) { f.manualRequested = true; });
-                const bool set = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
+                const auto set = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
                     return b.setBooleanAttribute(pid, ax::kManualAccessibility, true);
                 }));
                 if (alive.expired()) {
                     co_return AXTargetPreparation::unavailable;
                 }
-                if (set) {
+                if (!set) {
+                    logUnanswered(generation);
+                    co_return AXTargetPreparation::unavailable;
+                }
+                if (*set) {
                     co_await m_sleep(kManualWait, stop);
                     if (alive.expired() || stop.stop_requested()) {
                         co_return AXTargetPreparation::unavailable;
                     }
-                    const bool afterManual = co_await ask(reachable);
+                    const auto afterManual = co_await ask(reachable);
                     if (alive.expired()) {
                         co_return AXTargetPreparation::unavailable;
                     }
-                    if (afterManual) {
+                    if (!afterManual) {
+                        logUnanswered(generation);
+                        co_return AXTargetPreparation::unavailable;
+                    }
+                    if (*afterManual) {
                         log(available, generation, QStringLiteral("manual"));
                         co_return AXTargetPreparation::available;
                     }
@@ -207,7 +288,11 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::enhancedStep(AXProcessGenerat
     if (alive.expired()) {
         co_return AXTargetPreparation::unavailable;
     }
-    if (on == true) {
+    if (!on) {
+        logUnanswered(generation);
+        co_return AXTargetPreparation::unavailable;
+    }
+    if (*on == true) {
         mark(generation, [](ProcessState& f) {
             f.enhancedRequested = true;
             f.enhancedWasAlreadyEnabled = true;
@@ -215,14 +300,18 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::enhancedStep(AXProcessGenerat
         log(QStringLiteral("[ax-resolver] enhanced already enabled"), generation);
         co_return AXTargetPreparation::enhancedAlreadyEnabled;
     }
-    const bool set = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
+    const auto set = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
         return b.isAttributeSettable(pid, ax::kEnhancedUserInterface) &&
                b.setBooleanAttribute(pid, ax::kEnhancedUserInterface, true);
     }));
     if (alive.expired()) {
         co_return AXTargetPreparation::unavailable;
     }
-    if (set) {
+    if (!set) {
+        logUnanswered(generation);
+        co_return AXTargetPreparation::unavailable;
+    }
+    if (*set) {
         mark(generation, [](ProcessState& f) { f.enhancedRequested = true; });
         log(QStringLiteral("[ax-resolver] enhanced requested"), generation);
         co_return AXTargetPreparation::enhancedRequested;
@@ -250,11 +339,15 @@ QCoro::Task<bool> AXTargetResolver::finishEnhancedPreparation(AXProcessGeneratio
         }
         mark(generation, [](ProcessState& f) { f.enhancedWaitCompleted = true; });
     }
-    const bool first = co_await ask(reachable);
+    const auto first = co_await ask(reachable);
     if (alive.expired()) {
         co_return false;
     }
-    if (first) {
+    if (!first) {
+        logUnanswered(generation);
+        co_return false;
+    }
+    if (*first) {
         log(available, generation, QStringLiteral("enhanced"));
         co_return true;
     }
@@ -262,11 +355,15 @@ QCoro::Task<bool> AXTargetResolver::finishEnhancedPreparation(AXProcessGeneratio
     if (alive.expired() || stop.stop_requested()) {
         co_return false;
     }
-    const bool second = co_await ask(reachable);
+    const auto second = co_await ask(reachable);
     if (alive.expired()) {
         co_return false;
     }
-    if (second) {
+    if (!second) {
+        logUnanswered(generation);
+        co_return false;
+    }
+    if (*second) {
         log(available, generation, QStringLiteral("enhanced"));
         co_return true;
     }

@@ -3,8 +3,11 @@
 #include "RecordingHistory.h"
 #include "ScriptedTranslator.h"
 #include "core/async/VirtualClock.h"
+#include "input/AXTargetResolverBackend.h"
 
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace quill;
 using namespace quill::e2e;
@@ -123,6 +126,59 @@ TEST(LaggingAccessibilityRoadTest, TheRestOfTheFieldChangedIsNotAVerifiedResult)
     EXPECT_EQ(t.rig.logs.count(kRepairing), 0);
     EXPECT_EQ(t.completed().value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"));
     EXPECT_EQ(t.rig.desktop.pasteboard().string(), kEnglish);
+}
+
+/// An application whose accessibility hangs: every call the target resolver makes to it blocks until
+/// released (at most 10 s of real time).
+class HungApplication final : public AXTargetResolverBackend {
+public:
+    void prewarmRole(std::int32_t) override { block(); }
+    bool focusedElementAvailable(std::int32_t) override { return block(); }
+    std::optional<bool> booleanAttribute(std::int32_t, const QString&) override { return block(); }
+    bool isAttributeSettable(std::int32_t, const QString&) override { return block(); }
+    bool setBooleanAttribute(std::int32_t, const QString&, bool) override { return block(); }
+
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    bool block() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 10s, [this] { return m_released; });
+        return false;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+};
+
+// The field cannot be read and its application's accessibility hangs while the command prepares it: the
+// command still ends in time, the typed sentence replaced by keys as in any field that cannot be read.
+TEST(HungAccessibilityRoadTest, APreparationTheApplicationNeverAnswersStillEndsTheCommand) {
+    VirtualClock clock;
+    ScriptedTranslator translator{clock};
+    RecordingHistory history;
+    DesktopRig rig{clock};
+    HungApplication application;
+    AXTargetResolver resolver{application, rig.logger, clock}; // calls on a thread, as the application has it
+    rig.commandResolver = &resolver;
+    rig.startSentenceCommand(translator, history);
+    rig.ax().application(rig.editor.pid).readability = sim::SimAccessibility::Readability::never;
+
+    rig.type(kTyped);
+    translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 300ms);
+    rig.doubleSpace();
+    const bool ended = rig.waitUntil([&] { return rig.logs.count(kCompleted) == 1; }, 5s);
+    application.release();
+    rig.shutDown();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
+    EXPECT_EQ(rig.logs.contexts(kCompleted).front().value(QStringLiteral("delivery")).toString(),
+              QStringLiteral("inline"));
 }
 
 } // namespace

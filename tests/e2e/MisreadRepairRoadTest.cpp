@@ -59,4 +59,35 @@ TEST(SentenceMisreadTest, ACharacterShownWrongIsTypedAgainOrTheUserIsTold) {
     }
 }
 
+// A word processor's autocorrection shows straight quotes as curly ones as the keys arrive: the field
+// holds the English as that application writes it, so nothing is typed again, the clipboard is left
+// alone and the run completes inline.
+TEST(SentenceMisreadTest, QuotesTheApplicationMadeCurlyAreTheEnglish) {
+    const QString english = QStringLiteral("I don't want to eat an apple, it's Zoe's \"fuzzy\" one.");
+    VirtualClock clock;
+    ScriptedTranslator translator{clock};
+    RecordingHistory history;
+    DesktopRig rig{clock};
+    rig.startSentenceCommand(translator, history);
+    rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+    rig.field().misread(QStringLiteral("'"), QStringLiteral("\u2019"), -1);
+    rig.field().misread(QStringLiteral("\""), QStringLiteral("\u201D"), -1);
+    rig.type(kTyped);
+    translator.answerOk(english, {QStringLiteral("stl-1")}, 300ms);
+    rig.doubleSpace();
+    rig.wait(10s);
+
+    const QString field =
+        rig.desktop.accessibility().text(rig.desktop.accessibility().textField(rig.editor.pid));
+    EXPECT_EQ(field, QStringLiteral(
+                         "I don\u2019t want to eat an apple, it\u2019s Zoe\u2019s \u201Dfuzzy\u201D one. "));
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[inline-validation] repairing")), 0);
+    EXPECT_EQ(rig.desktop.pasteboard().string(), QStringLiteral("earlier copy"));
+    EXPECT_TRUE(rig.toastLog->shown.isEmpty());
+    const auto completed = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+    EXPECT_TRUE(completed[0].value(QStringLiteral("read_back")).toBool());
+}
+
 } // namespace

@@ -360,6 +360,33 @@ template <typename Condition> void runUntil(Condition done) {
     }
 }
 
+// An application whose accessibility hangs holds the resolver's calls (its own, or the ones queued behind
+// it) past their time-outs: the preparation goes on without an answer after the call limit, and the
+// answer that comes in the end changes nothing.
+TEST(AXTargetResolverThreadTest, AnUnansweredCallEndsThePreparationAfterTheLimit) {
+    VirtualClock clock;
+    test::CapturingLogger logs{clock};
+    HungBackend backend;
+    AXTargetResolver resolver(backend, logs.logger(), clock);
+    const AXProcessGeneration generation{4242, QStringLiteral("org.example.Hung"), 1.0};
+
+    auto prepared = start(resolver.prepare(generation));
+    ASSERT_TRUE(backend.waitUntilBlocked(5s));
+    clock.advance(AXTargetResolver::kCallLimit - 1ms);
+    EXPECT_FALSE(prepared->has_value());
+    clock.advance(1ms);
+    ASSERT_TRUE(prepared->has_value());
+    EXPECT_EQ(*prepared, std::optional(AXTargetPreparation::unavailable));
+
+    // Once a call queued behind it is answered, the late answer has come back too.
+    backend.release();
+    auto again = start(resolver.prepare(generation));
+    runUntil([&] { return again->has_value(); });
+    ASSERT_TRUE(again->has_value());
+    EXPECT_EQ(*prepared, std::optional(AXTargetPreparation::unavailable));
+    EXPECT_EQ(logs.entries(QStringLiteral("[ax-resolver] no answer in time")).size(), 1);
+}
+
 TEST(AXTargetResolverThreadTest, APrewarmAskedAgainWhileTheFirstRunsReadsTheRoleOnce) {
     VirtualClock clock;
     test::CapturingLogger logs{clock};

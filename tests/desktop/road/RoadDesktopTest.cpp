@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -839,6 +840,99 @@ private:
     bool m_ready = false;
 };
 
+/// An xfce4-terminal (a VTE terminal, as GNOME Terminal, Tilix and Terminator are) whose shell shows a
+/// prompt and reads one line as a shell does (echoed, erase keys applied by the terminal's line
+/// discipline) into a file, narrow enough that the prompt and the sentence wrap. Active once ready;
+/// stopped on destruction.
+class XfceTerminal {
+public:
+    XfceTerminal() {
+        if (!m_dir.isValid()) {
+            return;
+        }
+        const QString ready = m_dir.filePath(QStringLiteral("ready"));
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(
+            QStandardPaths::findExecutable(QStringLiteral("xfce4-terminal")),
+            {QStringLiteral("--disable-server"), QStringLiteral("--title"), QStringLiteral("Road terminal"),
+             QStringLiteral("--geometry"), QStringLiteral("40x12"), QStringLiteral("-x"),
+             QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("printf 'zoe@road:~/projects/quillorane$ ' && touch \"$1\" && "
+                            "IFS= read -r line && printf '%s' \"$line\" > \"$2\" && exec sleep 600"),
+             QStringLiteral("sh"), ready, m_dir.filePath(QStringLiteral("line"))});
+        if (!m_process.waitForStarted(10000)) {
+            return;
+        }
+        m_ready = waitUntil(
+            [&] {
+                const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("^Road terminal$")})
+                                           .value_or(QString())
+                                           .section(u'\n', 0, 0);
+                return !window.isEmpty() && QFile::exists(ready) &&
+                       xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+                           .has_value();
+            },
+            30s);
+    }
+    ~XfceTerminal() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    XfceTerminal(const XfceTerminal&) = delete;
+    XfceTerminal& operator=(const XfceTerminal&) = delete;
+
+    [[nodiscard]] static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("xfce4-terminal")).isEmpty();
+    }
+    [[nodiscard]] bool ready() const { return m_ready; }
+    /// The line the shell read, once it has read one.
+    [[nodiscard]] std::optional<QString> line() const {
+        QFile file(m_dir.filePath(QStringLiteral("line")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// A VTE terminal publishes its whole screen as accessible text: the prompt, the line wrapped. A correct
+// run is not taken for a failed one: the command completes inline, the clipboard left alone, and the line
+// the shell reads when Return is pressed is the English.
+TEST_F(RoadDesktopTest, InAVteTerminalTheSentenceBecomesTheEnglishWithoutAFalseAlarm) {
+    if (!XfceTerminal::installed()) {
+        GTEST_SKIP() << "xfce4-terminal is not installed (scripts/install-deps installs it)";
+    }
+    const QString english = QStringLiteral("I don't want to eat an apple, it's Zoe's.");
+    model.setModelText(answerWithText(model.modelText(), english));
+    launch();
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        const XfceTerminal terminal;
+        ASSERT_TRUE(terminal.ready());
+        type(kTyped);
+        doubleSpace();
+        ASSERT_TRUE(waitUntil([&] { return log.lines(completed).size() == run; }, 30s));
+        const auto context = log.lines(completed).back().value(QStringLiteral("ctx")).toObject();
+        EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        EXPECT_TRUE(waitUntil([&] { return terminal.line().has_value(); }, 10s));
+        EXPECT_EQ(terminal.line().value_or(QString()).toStdString(), (english + u' ').toStdString());
+    }
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] inline delivery withheld")));
+}
+
 // xterm publishes no accessibility: the sentence is the one the listener saw typed, and the English
 // replaces it by keys. The terminal's shell copies every byte it gets to a file at once, read from
 // there until it shows the English (a key pressed to end the line could overtake the last typed keys).
@@ -1514,6 +1608,44 @@ TEST_P(RoadWithPunctuation, TheAnswerLandsWholeAndIsReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, RoadWithPunctuation, ::testing::Values("gtk", "qt", "chromium", "mousepad"),
                          [](const auto& info) { return std::string(info.param); });
+
+// Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
+// curly ones, "--" a dash. The English it shows so is the English: nothing is typed again, the
+// clipboard is left alone and the command completes inline, read back.
+TEST_F(RoadDesktopTest, InWriterTheAnswerItsAutocorrectionRewroteIsDeliveredInline) {
+    if (const QString missing = missingField("writer"); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    const struct {
+        QString answer;
+        QString shown; // as Writer's autocorrection leaves it
+    } cases[] = {
+        {QStringLiteral("I don't want to eat an apple, it's Zoe's."),
+         QStringLiteral("I don’t want to eat an apple, it’s Zoe’s.")},
+        {kPunctuationAnswer,
+         QStringLiteral("Wait – is it (x+y)*2? [a]{b}<c>|d\\e/f ~g^h @i #j $k %l &m _n =o +p "
+                        "“q” ‘r’ `s`;:!")},
+    };
+    launch();
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    qsizetype runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        model.setModelText(answerWithText(model.modelText(), c.answer));
+        const auto field = openField("writer");
+        ASSERT_TRUE(field);
+        ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*field));
+        runs += 1;
+        ASSERT_TRUE(waitUntil([&] { return log.lines(completed).size() == runs; }, 60s))
+            << editor(*field).toStdString();
+        EXPECT_EQ(editor(*field).toStdString(), (c.shown + u' ').toStdString());
+        const auto context = log.lines(completed).back().value(QStringLiteral("ctx")).toObject();
+        EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+        EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool());
+    }
+    EXPECT_FALSE(log.has(QStringLiteral("[inline-validation] repairing")));
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] inline delivery withheld")));
+}
 
 class RoadUnderACompositor : public RoadDesktopTest, public ::testing::WithParamInterface<const char*> {};
 

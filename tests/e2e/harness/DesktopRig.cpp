@@ -65,7 +65,7 @@ void DesktopRig::shutDown() {
 SentenceCommandServices DesktopRig::services(SentenceTranslating& translator, ConversionHistory& history) {
     return SentenceCommandServices{.eventTap = tap,
                                    .reader = reader,
-                                   .resolver = resolver,
+                                   .resolver = *commandResolver,
                                    .workspace = desktop,
                                    .secureInput = desktop.secureInput(),
                                    .engine = *engine,

@@ -95,6 +95,8 @@ public:
     SystemAXTargetResolverBackend resolverBackend{desktop.accessibility()};
     /// Inline: the simulated desktop answers at once, and its tests stay deterministic.
     AXTargetResolver resolver{resolverBackend, logger, clock, AXBackendExecutor::inlineCalls()};
+    /// The resolver the sentence command is given; set before `startSentenceCommand` to use another.
+    AXTargetResolver* commandResolver = &resolver;
     std::shared_ptr<ReplaceEngine> engine;
     std::shared_ptr<ToastLog> toastLog = std::make_shared<ToastLog>();
     ToastController toasts;
