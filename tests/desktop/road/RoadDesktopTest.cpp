@@ -1299,6 +1299,37 @@ TEST_F(RoadDesktopTest, InWriterADoubleTapOfCtrlReplacesTheSelectionInPlace) {
     EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).front().body.contains("xiang chi pingguo"));
 }
 
+// Writer was open before the application started: its paragraph, focused below a document that manages
+// its own children, is found as when Writer opens later, and the English is typed at Writer's pace and
+// read back.
+TEST_F(RoadDesktopTest, InAWriterDocumentOpenBeforeTheStartTheEnglishLandsExactAndIsReadBack) {
+    if (const QString missing = missingField("writer"); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    seed();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto field = openField("writer");
+    ASSERT_TRUE(field);
+    startApplication();
+    ASSERT_FALSE(HasFatalFailure());
+    // The start window took the focus: the user goes back to the document.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return field->activate() &&
+                   field->dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+        },
+        30s));
+    typeTheSentenceAndDoubleSpace(*field);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 60s)) << editor(*field).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return editor(*field) == kEnglish + u' '; }, 10s))
+        << editor(*field).toStdString();
+    const auto completed = log.firstContext(QStringLiteral("[sentence-command] completed"));
+    EXPECT_EQ(completed.value(QStringLiteral("source")).toString(), QStringLiteral("accessibility"));
+    EXPECT_EQ(completed.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+    EXPECT_TRUE(completed.value(QStringLiteral("read_back")).toBool());
+}
+
 // A terminal on a German board: the English with characters on no key of it replaces the typed
 // sentence by keys, exactly.
 TEST_F(RoadInXterm, OnAGermanBoardTheEnglishWithCharactersOnNoKeyReplacesTheSentence) {
