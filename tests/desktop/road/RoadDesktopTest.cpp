@@ -1092,6 +1092,37 @@ TEST_F(RoadDesktopTest, KeysTypedWhereNoTextFieldIsGetNothingTypedBack) {
     EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
 }
 
+// The user typed into a GTK file list whose application has no accessibility module: it answers
+// nothing, and there keys may be commands (a list takes them as its own). The English typed there
+// is not called done: the user is told it was not checked, and has it on the clipboard.
+TEST_F(RoadDesktopTest, KeysTypedWhereTheFocusCannotBeReadAreNotCalledDone) {
+    if (std::string(QUILL_GTK_FIELD).empty()) {
+        GTEST_SKIP() << "the GTK field is not built";
+    }
+    launch();
+    const auto list = std::make_unique<DesktopTarget>(
+        QStringLiteral(QUILL_GTK_FIELD), QStringLiteral("Road field"),
+        QStringList{QStringLiteral("--list"), QStringLiteral("--no-accessibility")});
+    const auto listKeys = [&list] { return list->dump().value(QStringLiteral("listKeys")).toString(); };
+    ASSERT_TRUE(waitUntil(
+        [&list] {
+            return list->activate() &&
+                   list->dump().value(QStringLiteral("focus")).toString() == QLatin1String("list");
+        },
+        30s));
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return listKeys() == kTyped; }, 20s)) << listKeys().toStdString();
+    doubleSpace();
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 60s))
+        << listKeys().toStdString();
+    EXPECT_TRUE(listKeys().endsWith(kEnglish + u' ')) << listKeys().toStdString();
+    const auto completed = log.firstContext(QStringLiteral("[sentence-command] completed"));
+    EXPECT_EQ(completed.value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"));
+    EXPECT_EQ(completed.value(QStringLiteral("field_state")).toString(),
+              QStringLiteral("english_typed_unverified"));
+    EXPECT_TRUE(completed.value(QStringLiteral("copied")).toBool());
+}
+
 // A keyring that takes the calls and never answers (its daemon stopped) holds back neither the key
 // listener nor the start window, and its silence is not taken for a missing key: once it answers again,
 // the key is read and a sentence converts.
