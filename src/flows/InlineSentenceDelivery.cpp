@@ -4,7 +4,9 @@
 #include "diagnostics/Logger.h"
 #include "flows/SentenceCaptureHooks.h"
 #include "flows/SentenceTargetChecks.h"
+#include "flows/TerminalApplications.h"
 #include "input/AccessibilityReader.h"
+#include "platform/Workspace.h"
 #include "replacement/ReplaceEngine.h"
 #include "replacement/ToastController.h"
 
@@ -79,9 +81,14 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
         const auto edit = delivery.target().suffixReplacement(result, 0);
         replacement.deleteCount = edit.deleteCount;
         replacement.newToken = edit.text;
-        // Nothing can be read back here: a completed typing counts as delivered.
-        co_return co_await engine.replaceAndWait(std::move(replacement)) ? Result::delivered
-                                                                         : Result::stopLoadingThenFallback;
+        // Nothing can be read back here: a completed typing counts as delivered where the focus is known.
+        // Where even the focus cannot be read the keys may be commands (a file list's search, its
+        // backspaces walking up folders): only a terminal is known to take them as text there.
+        const bool focusKnown = takesTypedKeysAsText(request);
+        if (!co_await engine.replaceAndWait(std::move(replacement))) {
+            co_return Result::stopLoadingThenFallback;
+        }
+        co_return focusKnown ? Result::delivered : Result::stopLoadingThenFallback;
     }
     case SentenceCommandDelivery::Kind::capture: {
         const auto& capture = *delivery.capture();
@@ -100,6 +107,16 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
     }
     }
     co_return Result::stopLoadingThenFallback;
+}
+
+bool InlineSentenceDelivery::takesTypedKeysAsText(const SentenceCommandRequest& request) const {
+    if (request.delivery.monitoredTyping()->identity) {
+        return true;
+    }
+    const auto application = m_services.workspace.runningApplication(request.token.processID);
+    return (application && isTerminalApplication(application->bundleIdentifier)) ||
+           m_services.reader.focusOwnership(request.token.processID) ==
+               AccessibilityReader::FocusOwnership::found;
 }
 
 QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequest request,

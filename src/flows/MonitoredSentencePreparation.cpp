@@ -20,6 +20,7 @@ namespace quill {
 namespace {
 const QString kAvailable = QStringLiteral("[text-probe] available");
 const QString kFocusTakesNoText = QStringLiteral("当前焦点不是输入框，未输入");
+const QString kFieldNotFound = QStringLiteral("未找到输入框，未输入");
 } // namespace
 
 bool MonitoredSentencePreparation::showsLateTypedKeys(const FocusedTextProbeSnapshot& before,
@@ -186,11 +187,23 @@ bool MonitoredSentencePreparation::refusesFocusTakingNoText() {
     return true;
 }
 
+bool MonitoredSentencePreparation::refusesFieldNotFound(const SentenceCommandToken& token) {
+    if (!m_services.reader.focusMissedIn(token.processID)) {
+        return false;
+    }
+    // The application publishes its fields but the focused one was not found: typed blind, the keys
+    // would land unchecked and, where the application needs them paced, out of order.
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
+                            {{QStringLiteral("reason"), QStringLiteral("focused_field_not_found")}});
+    m_services.toasts.show(kFieldNotFound, std::nullopt, kFocusTakesNoTextToastSeconds);
+    return true;
+}
+
 QCoro::Task<void>
 MonitoredSentencePreparation::processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
                                            std::shared_ptr<const FocusedElementIdentity> identity,
                                            QString evidence, std::stop_token stop) {
-    if (!leaseIsCurrent(token) || refusesFocusTakingNoText()) {
+    if (!leaseIsCurrent(token) || refusesFocusTakingNoText() || (!identity && refusesFieldNotFound(token))) {
         co_return;
     }
     m_services.logger.write(

@@ -48,6 +48,9 @@ private:
     /// Where the application answers that its focus takes no text, says so and answers true: nothing is
     /// typed there.
     [[nodiscard]] bool refusesFocusTakingNoText();
+    /// Where the application answers accessibility but its focused element was not found, says so and
+    /// answers true: nothing is typed there.
+    [[nodiscard]] bool refusesFieldNotFound(const SentenceCommandToken& token);
     [[nodiscard]] QCoro::Task<void> processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
                                                  std::shared_ptr<const FocusedElementIdentity> identity,
                                                  QString evidence, std::stop_token stop);

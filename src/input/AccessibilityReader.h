@@ -96,6 +96,14 @@ public:
     /// a terminal or a surface the application draws its own text on (a button, a list, a page). Nothing
     /// when the focus takes text or cannot be told (no answer, a slow answer, only a window).
     [[nodiscard]] std::optional<QString> focusedNonTextRole();
+    /// Whether the desktop or process `processID` itself names a focused element of that process.
+    enum class FocusOwnership { found, none, unknown };
+    /// `unknown` when a read was too slow to tell.
+    [[nodiscard]] FocusOwnership focusOwnership(qint64 processID);
+    /// Whether process `processID` answers accessibility, yet names no focused element of its own (a
+    /// definite answer): such an application publishes its fields, so its field was missed, not
+    /// unreadable.
+    [[nodiscard]] bool focusMissedIn(qint64 processID);
 
     /// Whether at least `expectedVisibleTrailingSpaces` spaces sit right before the caret (always for
     /// fewer than 1; 3 asks for the precise triple-space test).

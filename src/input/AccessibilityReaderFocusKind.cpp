@@ -58,4 +58,35 @@ std::optional<QString> AccessibilityReader::focusedNonTextRole() {
     return role;
 }
 
+AccessibilityReader::FocusOwnership AccessibilityReader::focusOwnership(qint64 processID) {
+    auto& accessibility = m_env.accessibility;
+    if (processID < 1) {
+        return FocusOwnership::none;
+    }
+    bool slow = false;
+    for (const auto& holder :
+         {accessibility.systemWideElement(), accessibility.applicationElement(processID)}) {
+        const auto read = accessibility.copyAttribute(holder, ax::kFocusedUIElement, kMessagingTimeout);
+        const auto element = read.succeeded() ? read.value->element() : std::nullopt;
+        slow = slow || read.error == AXError::cannotComplete;
+        if (element) {
+            const auto pid = accessibility.processID(*element, kMessagingTimeout);
+            if (pid.succeeded() && *pid.value == processID) {
+                return FocusOwnership::found;
+            }
+            slow = slow || pid.error == AXError::cannotComplete;
+        }
+    }
+    return slow ? FocusOwnership::unknown : FocusOwnership::none;
+}
+
+bool AccessibilityReader::focusMissedIn(qint64 processID) {
+    auto& accessibility = m_env.accessibility;
+    return processID > 0 &&
+           accessibility
+                   .copyAttribute(accessibility.applicationElement(processID), ax::kRole, kMessagingTimeout)
+                   .error == AXError::success &&
+           focusOwnership(processID) == FocusOwnership::none;
+}
+
 } // namespace quill

@@ -264,13 +264,52 @@ TEST_F(SentenceCommandRoadTest, AFieldIgnoringSyntheticKeysGetsTheResultOnTheCli
     }
 }
 
-TEST_F(SentenceCommandRoadTest, AnUnreadableFieldWithTypedAsciiIsTypedBlind) {
-    auto& application = rig.ax().application(rig.editor.pid);
+/// An application whose field cannot be read at all.
+struct BlindCase {
+    const char* name;
+    const char* bundleIdentifier; ///< the application in front
+    bool onTheBus;                ///< it answers accessibility, its field is only never found
+    enum class Outcome { completed, unverified, refused } outcome;
+};
+
+void PrintTo(const BlindCase& blindCase, std::ostream* out) {
+    *out << blindCase.name;
+}
+
+class BlindFieldRoadTest : public SentenceCommandRoadTest, public ::testing::WithParamInterface<BlindCase> {};
+
+// Typed blind, keys may be commands (a file list's search, its backspaces walking up folders): only a
+// terminal is known to take them as text, elsewhere the user is told the English was not checked and
+// gets it on the clipboard. An application that answers accessibility has a field that was missed:
+// nothing is typed there.
+TEST_P(BlindFieldRoadTest, OnlyATerminalIsTypedIntoUncheckedAndAFieldMissedGetsNothing) {
+    using Outcome = BlindCase::Outcome;
+    const auto front =
+        rig.desktop.launch(QString::fromUtf8(GetParam().bundleIdentifier), QStringLiteral("Front"));
+    rig.desktop.activate(front.pid);
+    rig.wait(1s); // the tap hears of the switch before the first key
+    auto& application = rig.ax().application(front.pid);
+    application.answers = GetParam().onTheBus;
     application.readability = sim::SimAccessibility::Readability::never;
     application.manualSupported = false;
     application.enhancedSettable = false;
+    rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
     answerTranslation();
     typeAndGesture();
+    if (GetParam().outcome == Outcome::refused) {
+        rig.wait(5s);
+        EXPECT_EQ(rig.field().text(), kTyped + QLatin1Char(' '));
+        EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), 0);
+        EXPECT_TRUE(rig.custom.requests().isEmpty());
+        EXPECT_TRUE(rig.toastLog->titles().contains(QStringLiteral("未找到输入框，未输入")))
+            << rig.toastLog->titles().join(u'|').toStdString();
+        const auto unavailable = rig.logs.contexts(QStringLiteral("[text-probe] unavailable"));
+        ASSERT_EQ(unavailable.size(), 1);
+        EXPECT_EQ(unavailable[0].value(QStringLiteral("reason")).toString(),
+                  QStringLiteral("focused_field_not_found"));
+        EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] completed")));
+        return;
+    }
     ASSERT_TRUE(rig.waitUntil([this] { return rig.visibleToast().has_value(); }, 2s));
     EXPECT_EQ(rig.visibleToast()->title, QStringLiteral("翻译中…"));
     EXPECT_EQ(rig.visibleToast()->systemImage, QStringLiteral("hourglass"));
@@ -280,11 +319,35 @@ TEST_F(SentenceCommandRoadTest, AnUnreadableFieldWithTypedAsciiIsTypedBlind) {
 
     EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
     EXPECT_EQ(historyTranslations(), QStringList{kEnglish});
-    EXPECT_FALSE(rig.visibleToast());
     const auto probes = rig.logs.contexts(QStringLiteral("[text-probe] available"));
     ASSERT_EQ(probes.size(), 1);
     EXPECT_EQ(probes[0].value(QStringLiteral("source")).toString(), QStringLiteral("monitored_typing"));
+    const auto completed = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(completed.size(), 1);
+    if (GetParam().outcome == Outcome::completed) {
+        EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+        EXPECT_FALSE(rig.visibleToast());
+        EXPECT_EQ(rig.desktop.pasteboard().string(), QStringLiteral("earlier copy"));
+        return;
+    }
+    EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"));
+    EXPECT_EQ(completed[0].value(QStringLiteral("field_state")).toString(),
+              QStringLiteral("english_typed_unverified"));
+    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    ASSERT_TRUE(rig.visibleToast());
+    EXPECT_EQ(rig.visibleToast()->primaryText, kEnglish);
+    EXPECT_TRUE(rig.visibleToast()->secondaryText.value_or(QString()).startsWith(
+        QStringLiteral("英文已写入，未能核对")))
+        << rig.visibleToast()->secondaryText.value_or(QString()).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fronts, BlindFieldRoadTest,
+    ::testing::Values(BlindCase{"TerminalOffTheBus", "xterm", false, BlindCase::Outcome::completed},
+                      BlindCase{"FileManagerOffTheBus", "pcmanfm", false, BlindCase::Outcome::unverified},
+                      BlindCase{"EditorOnTheBus", "org.gnome.TextEditor", true, BlindCase::Outcome::refused},
+                      BlindCase{"TerminalOnTheBus", "xterm", true, BlindCase::Outcome::refused}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 /// A focused element whose text cannot be read, as the application describes it.
 struct UnreadableFocusCase {
@@ -319,6 +382,10 @@ TEST_P(UnreadableFocusRoadTest, OnlyAFocusThatMayTakeTextIsTypedIntoBlind) {
         awaitLog(QStringLiteral("[sentence-command] completed"));
         EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
         EXPECT_FALSE(rig.logs.contains(QStringLiteral("[text-probe] unavailable")));
+        // The focus was read: the keys went where the user typed.
+        EXPECT_EQ(rig.logs.contexts(QStringLiteral("[sentence-command] completed"))[0].value(
+                      QStringLiteral("delivery")),
+                  QStringLiteral("inline"));
         return;
     }
     EXPECT_EQ(rig.field().text(), kTyped + QLatin1Char(' '));

@@ -98,8 +98,15 @@ ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRe
                 continue;
             }
             const bool descend = level.at(i).isApplicationRoot() || AtspiRoles::has(set, AtspiRoles::showing);
-            if (children.ok() && descend && !AtspiRoles::has(set, AtspiRoles::managesDescendants)) {
-                next.append(refsOf(children.argument(0)));
+            if (!children.ok() || !descend) {
+                continue;
+            }
+            // An object managing its descendants may have countless (a table's cells), but Writer's
+            // document does too and keeps the focused paragraph among the few it publishes: looked into
+            // while they are few.
+            auto refs = refsOf(children.argument(0));
+            if (!AtspiRoles::has(set, AtspiRoles::managesDescendants) || refs.size() <= kDescendantLimit) {
+                next.append(std::move(refs));
             }
         }
         if (found) {

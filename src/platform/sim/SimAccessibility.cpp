@@ -313,6 +313,9 @@ void SimAccessibility::failProcessID(ElementID id, AXError error) {
 
 bool SimAccessibility::isReadable(qint64 pid) {
     const auto& app = application(pid);
+    if (!app.answers) {
+        return false;
+    }
     switch (app.readability) {
     case Readability::readable:
         return true;
@@ -354,6 +357,9 @@ Accessibility::Read<AccessibilityValue> SimAccessibility::readApplication(qint64
         return failed(AXError::invalidUIElement);
     }
     auto& state = application(pid);
+    if (!state.answers) {
+        return failed(AXError::invalidUIElement);
+    }
     if (attribute == ax::kRole) {
         state.roleRead = true;
         return answer(ax::kRoleApplication);
@@ -473,6 +479,9 @@ Accessibility::Read<bool> SimAccessibility::isAttributeSettable(const Accessibil
             return {AXError::invalidUIElement, std::nullopt};
         }
         const auto& app = application(ref->id);
+        if (!app.answers) {
+            return {AXError::invalidUIElement, std::nullopt};
+        }
         if (attribute == ax::kManualAccessibility) {
             return app.manualSupported ? Read<bool>{AXError::success, app.manualSettable}
                                        : Read<bool>{AXError::attributeUnsupported, std::nullopt};
@@ -508,6 +517,9 @@ AXError SimAccessibility::setAttribute(const AccessibilityElement& element, cons
             return AXError::invalidUIElement;
         }
         auto& app = application(ref->id);
+        if (!app.answers) {
+            return AXError::invalidUIElement;
+        }
         const auto on = value.boolean();
         if (!on) {
             return AXError::illegalArgument;

@@ -42,6 +42,8 @@ public:
 
     /// Per-application accessibility; tests change the fields directly.
     struct Application {
+        /// Off: the application is not on the accessibility bus at all; nothing of it answers.
+        bool answers = true;
         Readability readability = Readability::readable;
         Nanoseconds enhancedDelay = std::chrono::seconds(1);
         bool manualSupported = true;

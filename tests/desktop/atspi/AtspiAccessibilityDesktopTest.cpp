@@ -310,6 +310,37 @@ TEST_F(AtspiDesktopTest, CountsTheTextChangesAFieldReports) {
     }
 }
 
+// A field focused before we listened, below a pane that manages its descendants and keeps no focus of
+// its own (as Writer's paragraph in its document): no focus event names it, and it is still the focus,
+// read and followed as any field.
+TEST_F(AtspiDesktopTest, AFieldFocusedBelowAManagingPaneBeforeWeListenedIsTheFocus) {
+    const DesktopTarget target(QStringLiteral(QUILL_QT_FIELD), QStringLiteral("Managed field"),
+                               {QStringLiteral("--managed")});
+    // Only the target's own word until then: our first call opens our connection to the bus.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return target.activate() &&
+                   target.dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+        },
+        30s));
+    std::optional<AccessibilityElement> editor;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            editor = focused();
+            return editor && pidOf(*editor) == target.pid();
+        },
+        10s));
+    EXPECT_EQ(m_accessibility->copyAttribute(*editor, ax::kEditable, 300ms).value,
+              AccessibilityValue::fromBool(true));
+    ASSERT_TRUE(testing::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                  QStringLiteral("managed")}));
+    EXPECT_TRUE(waitUntil([&] {
+        return m_accessibility->copyAttribute(*editor, ax::kValue, 300ms).value ==
+               AccessibilityValue(QStringLiteral("managed"));
+    }));
+    EXPECT_EQ(selection(*editor), (AXRange{7, 0}));
+}
+
 TEST_F(AtspiDesktopTest, PasswordFieldsAreSecureTextFields) {
     for (const auto& toolkit : toolkits()) {
         SCOPED_TRACE(toolkit.name);

@@ -1186,6 +1186,37 @@ TEST_F(RoadDesktopTest, KeysTypedWhereNoTextFieldIsGetNothingTypedBack) {
     EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
 }
 
+// The user typed into a GTK file list whose application has no accessibility module: it answers
+// nothing, and there keys may be commands (a list takes them as its own). The English typed there
+// is not called done: the user is told it was not checked, and has it on the clipboard.
+TEST_F(RoadDesktopTest, KeysTypedWhereTheFocusCannotBeReadAreNotCalledDone) {
+    if (std::string(QUILL_GTK_FIELD).empty()) {
+        GTEST_SKIP() << "the GTK field is not built";
+    }
+    launch();
+    const auto list = std::make_unique<DesktopTarget>(
+        QStringLiteral(QUILL_GTK_FIELD), QStringLiteral("Road field"),
+        QStringList{QStringLiteral("--list"), QStringLiteral("--no-accessibility")});
+    const auto listKeys = [&list] { return list->dump().value(QStringLiteral("listKeys")).toString(); };
+    ASSERT_TRUE(waitUntil(
+        [&list] {
+            return list->activate() &&
+                   list->dump().value(QStringLiteral("focus")).toString() == QLatin1String("list");
+        },
+        30s));
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return listKeys() == kTyped; }, 20s)) << listKeys().toStdString();
+    doubleSpace();
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 60s))
+        << listKeys().toStdString();
+    EXPECT_TRUE(listKeys().endsWith(kEnglish + u' ')) << listKeys().toStdString();
+    const auto completed = log.firstContext(QStringLiteral("[sentence-command] completed"));
+    EXPECT_EQ(completed.value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"));
+    EXPECT_EQ(completed.value(QStringLiteral("field_state")).toString(),
+              QStringLiteral("english_typed_unverified"));
+    EXPECT_TRUE(completed.value(QStringLiteral("copied")).toBool());
+}
+
 // A keyring that takes the calls and never answers (its daemon stopped) holds back neither the key
 // listener nor the start window, and its silence is not taken for a missing key: once it answers again,
 // the key is read and a sentence converts.
@@ -1391,6 +1422,37 @@ TEST_F(RoadDesktopTest, InWriterADoubleTapOfCtrlReplacesTheSelectionInPlace) {
     EXPECT_TRUE(waitUntil([&] { return editor(*field) == english; }, 10s)) << editor(*field).toStdString();
     ASSERT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
     EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).front().body.contains("xiang chi pingguo"));
+}
+
+// Writer was open before the application started: its paragraph, focused below a document that manages
+// its own children, is found as when Writer opens later, and the English is typed at Writer's pace and
+// read back.
+TEST_F(RoadDesktopTest, InAWriterDocumentOpenBeforeTheStartTheEnglishLandsExactAndIsReadBack) {
+    if (const QString missing = missingField("writer"); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    seed();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto field = openField("writer");
+    ASSERT_TRUE(field);
+    startApplication();
+    ASSERT_FALSE(HasFatalFailure());
+    // The start window took the focus: the user goes back to the document.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return field->activate() &&
+                   field->dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+        },
+        30s));
+    typeTheSentenceAndDoubleSpace(*field);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([this] { return sentenceCommandEnded(); }, 60s)) << editor(*field).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return editor(*field) == kEnglish + u' '; }, 10s))
+        << editor(*field).toStdString();
+    const auto completed = log.firstContext(QStringLiteral("[sentence-command] completed"));
+    EXPECT_EQ(completed.value(QStringLiteral("source")).toString(), QStringLiteral("accessibility"));
+    EXPECT_EQ(completed.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+    EXPECT_TRUE(completed.value(QStringLiteral("read_back")).toBool());
 }
 
 // A terminal on a German board: the English with characters on no key of it replaces the typed

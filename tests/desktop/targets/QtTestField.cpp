@@ -6,7 +6,11 @@
 // focus itself to the widget FILE names ("editor", "line", "password", or with --list "list", a list
 // that is no text field and reports the keys it receives as "listKeys") when FILE changes. With
 // --echo-delay MS it handles every key MS after it arrived, in order, its GUI thread free meanwhile, as
-// an application that shows keys late does.
+// an application that shows keys late does. With --managed the editor sits in a pane that tells
+// accessibility it manages its descendants and keeps no focus of its own, as a word processor's
+// document does around the paragraph being edited.
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -26,9 +30,48 @@
 
 namespace {
 
+const QString kManagedPane = QStringLiteral("managed-pane");
+
+/// The pane's accessibility: a table of one cell, so the bridge says it manages its descendants.
+class ManagedPaneAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit ManagedPaneAccessible(QWidget* pane)
+        : QAccessibleWidget(pane, QAccessible::Table) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int, int) const override { return nullptr; }
+    int selectedCellCount() const override { return 0; }
+    QList<QAccessibleInterface*> selectedCells() const override { return {}; }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return 1; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+};
+
+QAccessibleInterface* managedPaneFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget && widget->objectName() == kManagedPane ? new ManagedPaneAccessible(widget) : nullptr;
+}
+
 class FieldsWindow : public QWidget {
 public:
-    FieldsWindow(const QString& title, QString dumpPath, bool withList)
+    FieldsWindow(const QString& title, QString dumpPath, bool withList, bool managed)
         : m_dumpPath(std::move(dumpPath)) {
         setWindowTitle(title);
         m_editor.setObjectName(QStringLiteral("editor"));
@@ -44,7 +87,13 @@ public:
         m_list.installEventFilter(this);
         m_list.setVisible(withList);
         auto* layout = new QVBoxLayout(this); // owned by this widget
-        layout->addWidget(&m_editor);
+        if (managed) {
+            m_pane.setObjectName(kManagedPane);
+            (new QVBoxLayout(&m_pane))->addWidget(&m_editor); // owned by the pane
+            layout->addWidget(&m_pane);
+        } else {
+            layout->addWidget(&m_editor);
+        }
         layout->addWidget(&m_line);
         layout->addWidget(&m_password);
         layout->addWidget(&m_list);
@@ -87,6 +136,7 @@ private:
     }
 
     QString m_dumpPath;
+    QWidget m_pane; ///< before the editor it may hold, which goes first
     QPlainTextEdit m_editor;
     QLineEdit m_line;
     QLineEdit m_password;
@@ -161,7 +211,9 @@ int main(int argc, char** argv) {
                                        QStringLiteral("Milliseconds after which each key is handled."),
                                        QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("Shows a list below the fields."));
-    parser.addOptions({title, dump, keyDelay, controlFile, echoDelay, list});
+    const QCommandLineOption managed(QStringLiteral("managed"),
+                                     QStringLiteral("Puts the editor in a pane managing its descendants."));
+    parser.addOptions({title, dump, keyDelay, controlFile, echoDelay, list, managed});
     parser.addHelpOption();
     parser.process(app);
     SluggishKeys sluggish(parser.value(keyDelay).toULong());
@@ -172,7 +224,10 @@ int main(int argc, char** argv) {
     if (parser.value(echoDelay).toInt() > 0) {
         app.installEventFilter(&late);
     }
-    FieldsWindow window(parser.value(title), parser.value(dump), parser.isSet(list));
+    if (parser.isSet(managed)) {
+        QAccessible::installFactory(managedPaneFactory);
+    }
+    FieldsWindow window(parser.value(title), parser.value(dump), parser.isSet(list), parser.isSet(managed));
     window.show();
     // Polled rather than watched: the file may not exist yet, and a test waits far longer than this.
     QTimer control;
