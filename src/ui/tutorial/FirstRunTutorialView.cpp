@@ -86,6 +86,11 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
     m_field->onSpacePress = [this] { m_model.spacePressed(); };
     m_field->onDoubleSpace = [this] { m_model.startTranslation(); };
     m_field->onEdited = [this](const QString& text) { m_model.fieldEdited(text); };
+    m_field->onSpaceRefused = [this](FirstRunTutorialTextField::Refusal why) {
+        m_model.spaceRefused(why == FirstRunTutorialTextField::Refusal::caretNotAtEnd
+                                 ? FirstRunTutorialModel::SpaceRefusal::caretNotAtEnd
+                                 : FirstRunTutorialModel::SpaceRefusal::sentenceChanged);
+    };
 
     m_spaceKey = new FirstRunSpaceKey(clock, this);
     // The keycap sits 4 below the widget's top and 16 in from its sides (room for its shadows).
