@@ -5,6 +5,7 @@
 #include "ui/dashboard/QuilloraneAssets.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/RoundedLogo.h"
+#include "ui/kit/SnapshotFade.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/TextLinkButton.h"
 #include "ui/kit/Theme.h"
@@ -47,7 +48,8 @@ void setTextColour(QLabel* label, const QColor& colour) {
 PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& model, Clock& clock,
                                                    QWidget* parent)
     : QWidget(parent)
-    , m_model(model) {
+    , m_model(model)
+    , m_stateFade(new SnapshotFade(*this, clock, m::kStateSeconds, m::kStateCurve)) {
     setFixedSize(m::kWindowWidth, m::kWindowHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, m::kHeaderTopPadding, 0, 0);
@@ -167,6 +169,18 @@ void PermissionOnboardingView::applyColours() {
 
 void PermissionOnboardingView::sync() {
     const State state = m_model.state();
+    // A new state cross-fades the middle block from its old look (not the polls that change nothing).
+    const QString look = QStringLiteral("%1/%2/%3")
+                             .arg(static_cast<int>(state))
+                             .arg(m_model.isRelaunching())
+                             .arg(m_model.settingsHint());
+    if (look != m_shownLook) {
+        if (!m_shownLook.isEmpty()) {
+            m_stateFade->fadeFrom(
+                m_card->geometry().united(m_button->geometry()).united(m_status->geometry()));
+        }
+        m_shownLook = look;
+    }
     m_card->setState(state);
     m_button->setState(state, m_model.isRelaunching());
     // Without a settings program to open, the line says what to switch on by hand; it can be copied.
