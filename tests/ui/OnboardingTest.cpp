@@ -4,6 +4,9 @@
 #include "platform/Relauncher.h"
 #include "settings/PermissionManager.h"
 #include "support/CapturingLogger.h"
+#include "support/ScopedDesktopFont.h"
+#include "support/TextsFit.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/ScaleFadeEffect.h"
@@ -575,6 +578,47 @@ TEST_F(OnboardingTest, StateChangesEaseOutOnScreen) {
     EXPECT_FALSE(fade.isRunning());
     EXPECT_FALSE(view.stateFade().isVisible());
     MotionPreferences::shared().setReduceMotion(false);
+}
+
+// With a desktop font half again as large as the usual one, the onboarding window (first run and paused)
+// and the tutorial that replaces its content grow with it, and every text keeps its room.
+TEST_F(ControllerTest, WindowsGrowWithALargerDesktopFont) {
+    QFont font;
+    font.setPointSizeF(15);
+    const test::ScopedDesktopFont larger(font);
+    const QSize grown(600, 540);
+    for (const Context context : {Context::runtimeFailure, Context::initialAuthorization}) {
+        SCOPED_TRACE(int(context));
+        controller.show(context, true);
+        OnboardingWindow* window = controller.window();
+        ASSERT_NE(window, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), grown);
+        EXPECT_EQ(window->permissionView()->size(), grown);
+        test::expectTextsFit(*window->permissionView());
+        const auto* button = window->permissionView()->primaryButton();
+        EXPECT_GE(button->width(),
+                  QFontMetrics(fonts::system(13, QFont::Bold)).horizontalAdvance(button->text()) + 40);
+    }
+
+    desktop.accessibility = true;
+    desktop.tap = true;
+    clock.advance(1s);
+    OnboardingWindow* window = controller.window();
+    window->model().handlePrimaryAction();
+    ASSERT_NE(window->tutorialView(), nullptr);
+    window->tutorialModel()->englishLayoutChanged(true);
+    clock.advance(2s);
+    FirstRunTutorialView* tutorial = window->tutorialView();
+    EXPECT_EQ(tutorial->size(), grown);
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{tutorial->field(), tutorial->spaceKey(), tutorial->skipButton()}) {
+        EXPECT_TRUE(tutorial->rect().contains(part->geometry())) << part->accessibleName().toStdString();
+    }
+    EXPECT_GE(tutorial->field()->height(), tutorial->field()->sizeHint().height());
+    EXPECT_GT(tutorial->spaceKey()->geometry().top(), tutorial->field()->geometry().bottom());
+    EXPECT_GE(tutorial->skipButton()->width(), tutorial->skipButton()->sizeHint().width());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Offline at the tutorial, by keyboard alone: no window-wide key retries or leaves (a stray Escape or

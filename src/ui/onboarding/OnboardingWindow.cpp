@@ -1,6 +1,7 @@
 #include "ui/onboarding/OnboardingWindow.h"
 
 #include "input/KeyboardInputSourceMonitor.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/RoundedWindowShape.h"
@@ -32,7 +33,8 @@ OnboardingWindow::OnboardingWindow(std::unique_ptr<PermissionOnboardingModel> mo
     , m_inputSources(inputSources)
     , m_tutorialFade(clock) {
     setWindowTitle(QStringLiteral("权限设置"));
-    setFixedSize(m::kWindowWidth, m::kWindowHeight);
+    // Larger with a larger desktop font, so that the texts keep their room.
+    setFixedSize(fonts::scaled(m::kWindowWidth), fonts::scaled(m::kWindowHeight));
     RoundedWindowShape::apply(*this, m::kWindowCornerRadius);
     m_permissionView = new PermissionOnboardingView(*m_model, clock, this);
     connect(m_model.get(), &PermissionOnboardingModel::changed, this, &OnboardingWindow::showTutorialIfAsked);

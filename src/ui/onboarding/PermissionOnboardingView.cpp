@@ -50,7 +50,7 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
     : QWidget(parent)
     , m_model(model)
     , m_stateFade(new SnapshotFade(*this, clock, m::kStateSeconds, m::kStateCurve)) {
-    setFixedSize(m::kWindowWidth, m::kWindowHeight);
+    setFixedSize(fonts::scaled(m::kWindowWidth), fonts::scaled(m::kWindowHeight));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, m::kHeaderTopPadding, 0, 0);
     column->setSpacing(0);
@@ -59,7 +59,7 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
                         fonts::system(m::kTitlePixels, QFont::Bold), this);
     m_subtitle = makeLabel(PermissionOnboardingModel::subtitle(model.context()),
                            fonts::system(m::kSubtitlePixels, QFont::Light), this);
-    m_subtitle->setFixedWidth(m::kSubtitleMaxWidth);
+    m_subtitle->setFixedWidth(fonts::scaled(m::kSubtitleMaxWidth));
     // Without the logo image the header has title and subtitle only.
     if (const auto& logo = QuilloraneAssets::logoImage()) {
         auto* image = new RoundedLogo(*logo, {m::kLogoSide, m::kLogoCornerRadius, m::kLogoBorder}, this);
@@ -144,7 +144,7 @@ QWidget* PermissionOnboardingView::makeConsentLine(Clock& clock) {
     second->addWidget(text(QStringLiteral("和")));
     second->addWidget(link(QStringLiteral("《隐私政策》"), about_links::privacy()));
     second->addWidget(text(QStringLiteral("。")));
-    const int room = m::kWindowWidth - 2 * m::kFooterSidePadding;
+    const int room = fonts::scaled(m::kWindowWidth) - 2 * m::kFooterSidePadding;
     if (first->sizeHint().width() + second->sizeHint().width() <= room) {
         first->addLayout(second);
         rows->addLayout(first);
