@@ -271,11 +271,10 @@ void followDesktopFont(quill::Logger& logger) {
         font.setPointSizeF(name->size);
     }
     QApplication::setFont(font);
-    logger.write(
-        quill::LogLevel::Info, QStringLiteral("desktop font"),
-        {{QStringLiteral("family"), name->family},
-         {QStringLiteral("size"),
-          QString::number(name->size) + (name->pixels ? QStringLiteral("px") : QStringLiteral("pt"))}});
+    logger.write(quill::LogLevel::Info, QStringLiteral("desktop font"),
+                 {{QStringLiteral("source"), QStringLiteral("xsettings")},
+                  {QStringLiteral("size"), name->size},
+                  {QStringLiteral("type"), name->pixels ? QStringLiteral("px") : QStringLiteral("pt")}});
 }
 
 /// The fonts and the icon of every window: nothing before the key listener needs them.

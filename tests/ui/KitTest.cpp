@@ -250,7 +250,7 @@ TEST(PressFeedbackTest, AButtonDestroyedWithTheFocusIsLeftAlone) {
     link->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(link->hasFocus());
     delete link;
-    EXPECT_NE(QApplication::focusWidget(), static_cast<QWidget*>(link));
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
     other->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(other->hasFocus());
 }
