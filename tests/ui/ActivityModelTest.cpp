@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -497,19 +499,34 @@ TEST_F(ActivityPageModelTest, DaysBelowMoveWithACollapseFrameByFrame) {
     clock.setWallTime(kNow);
     const auto model = makeModel();
     model->appeared();
-    ActivityPage page(
+    // In a see-through scrolling page over the window's background, as the preferences window holds it.
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new ActivityPage(
         *model, clock, [](const QString&) {}, kUtc);
-    page.resize(520, 900);
-    page.show();
+    page->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    scroll->setGeometry(0, 0, 520, 900);
+    window.resize(520, 900);
+    window.show();
     settle();
-    ActivityDayHeader* today = page.dayHeader(QStringLiteral("今天"));
-    ActivityDayHeader* below = page.dayHeader(QStringLiteral("昨天"));
+    ActivityDayHeader* today = page->dayHeader(QStringLiteral("今天"));
+    ActivityDayHeader* below = page->dayHeader(QStringLiteral("昨天"));
     ASSERT_NE(today, nullptr);
     ASSERT_NE(below, nullptr);
-    const auto top = [&] { return below->button().mapTo(&page, QPoint(0, 0)).y(); };
+    const auto top = [&] { return below->button().mapTo(&window, QPoint(0, 0)).y(); };
     const auto belowIsDrawn = [&] {
-        const QRect where(below->button().mapTo(&page, QPoint(0, 0)), below->button().size());
-        const QImage band = page.grab(where).toImage();
+        // What the window shows (its backing store), not a fresh rendering of the widget.
+        const QRect where(below->button().mapTo(&window, QPoint(0, 0)), below->button().size());
+        const QImage band =
+            window.screen()
+                ->grabWindow(window.winId(), where.x(), where.y(), where.width(), where.height())
+                .toImage();
         for (int y = 0; y < band.height(); ++y) {
             for (int x = 0; x < band.width(); ++x) {
                 if (band.pixel(x, y) != band.pixel(0, 0)) {
