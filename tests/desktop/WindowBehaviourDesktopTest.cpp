@@ -12,6 +12,7 @@
 #include "history/HistoryStore.h"
 #include "presets/PresetStore.h"
 #include "replacement/ToastController.h"
+#include "road/CompositingManager.h"
 #include "settings/SettingsStore.h"
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
@@ -259,7 +260,7 @@ TEST_F(WindowBehaviourDesktopTest, RetentionIsTypedWholeBeforeItIsStored) {
 
 // Closing a day of the history list, on the screen: the day below stays drawn on every frame the server
 // shows and moves up along with the closing records, without a jump at the end; opening it again brings
-// the day back down the same way.
+// the day back down the same way. Without a compositor and with one.
 TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithIt) {
     test::ScopedXdgHome home;
     VirtualClock storeClock(QDateTime::currentDateTime().addDays(-1));
@@ -322,9 +323,17 @@ TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithI
     };
     const auto screen = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(screen(), band()); }, 5000)) << band().top();
+    int rounds = 0;
 
-    for (const bool closing : {true, false}) {
-        SCOPED_TRACE(closing ? "closing" : "opening");
+    std::optional<testing::CompositingManager> compositor;
+    for (const bool closing : {true, false, true, false}) {
+        if (closing && rounds > 0 && testing::CompositingManager::installed() && !compositor) {
+            compositor.emplace(); // the second round under a compositor
+            ASSERT_TRUE(compositor->running());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(screen(), band()); }, 5000));
+        }
+        ++rounds;
+        SCOPED_TRACE(std::string(closing ? "closing" : "opening") + (compositor ? ", composited" : ""));
         const int start = band().top();
         today->button().click();
         QList<int> tops{start};
