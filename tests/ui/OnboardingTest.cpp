@@ -578,6 +578,16 @@ TEST_F(OnboardingTest, StateChangesEaseOutOnScreen) {
     EXPECT_FALSE(fade.isRunning());
     EXPECT_FALSE(view.stateFade().isVisible());
     MotionPreferences::shared().setReduceMotion(false);
+
+    // A window opening on a desktop that is ready shows that at once: the look before its first probe
+    // never reached the screen.
+    auto opening = makeModel(Context::initialAuthorization, false);
+    PermissionOnboardingView openingView(*opening, clock);
+    openingView.show();
+    opening->appear();
+    ASSERT_EQ(opening->state(), State::ready);
+    EXPECT_FALSE(openingView.stateFade().progress().isRunning());
+    EXPECT_FALSE(openingView.stateFade().isVisible());
 }
 
 // With a desktop font half again as large as the usual one, the onboarding window (first run and paused)

@@ -175,11 +175,13 @@ void PermissionOnboardingView::sync() {
                              .arg(m_model.isRelaunching())
                              .arg(m_model.settingsHint());
     if (look != m_shownLook) {
-        if (!m_shownLook.isEmpty()) {
+        // Only a look that reached the screen fades out: not the one before the first probe.
+        if (m_lookPainted) {
             m_stateFade->fadeFrom(
                 m_card->geometry().united(m_button->geometry()).united(m_status->geometry()));
         }
         m_shownLook = look;
+        m_lookPainted = false;
     }
     m_card->setState(state);
     m_button->setState(state, m_model.isRelaunching());
@@ -195,6 +197,7 @@ void PermissionOnboardingView::sync() {
 void PermissionOnboardingView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), theme::resolve(m::kBackground));
+    m_lookPainted = true;
 }
 
 } // namespace quill

@@ -50,7 +50,8 @@ private:
     QList<TextLinkButton*> m_consentLinks;
     TextLinkButton* m_quit = nullptr;
     SnapshotFade* m_stateFade;
-    QString m_shownLook; // what the card, button and status line last showed
+    QString m_shownLook;        // what the card, button and status line show
+    bool m_lookPainted = false; // and whether that reached the screen
 };
 
 } // namespace quill
