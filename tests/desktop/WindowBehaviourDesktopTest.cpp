@@ -271,6 +271,7 @@ TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithI
     options.logger = &log.logger();
     HistoryStore store(options);
     store.insert(QStringLiteral("原文"), QStringLiteral("Yesterday"), std::nullopt, 10);
+    store.drainWrites(); // written with yesterday's time before the clock moves on
     storeClock.setWallTime(QDateTime::currentDateTime());
     for (int i = 0; i < 3; ++i) {
         store.insert(QStringLiteral("原文"), QStringLiteral("Today %1").arg(i), std::nullopt, 10);
