@@ -150,6 +150,7 @@ std::optional<QByteArray> xsettingsData(XDisplay* display) {
     unsigned long remaining = 0;
     unsigned char* bytes = nullptr;
     // The owner may be gone by now: a BadWindow then only means no settings.
+    X11Display::prepareProcess();
     X11ErrorTrap trap(display);
     const int status = XGetWindowProperty(display, owner, settings, 0, 64 * 1024, False, settings, &type,
                                           &format, &count, &remaining, &bytes);
