@@ -30,14 +30,17 @@
 #include "platform/linux/DesktopOpener.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/secret/SecretServiceStore.h"
+#include "platform/x11/DesktopFontName.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11Session.h"
+#include "platform/x11/XSettings.h"
 #include "providers/DeviceFingerprint.h"
 #include "settings/SettingsStore.h"
 #include "ui/about/AboutWindowController.h"
 #include "ui/capture/CaptureOverlayPanel.h"
 #include "ui/kit/AppMessageBox.h"
 #include "ui/kit/FocusRing.h"
+#include "ui/kit/QtX11Display.h"
 #include "ui/menu/AppearanceApplier.h"
 #include "ui/menu/BundledFonts.h"
 #include "ui/menu/MainMenu.h"
@@ -49,6 +52,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QNetworkAccessManager>
@@ -58,6 +62,7 @@
 #include <QTextStream>
 #include <QThreadPool>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -246,8 +251,35 @@ makeUpdateChecker(quill::UpdateManager& updates, QNetworkAccessManager& network,
                                                       quill::RealClock::shared(), logger);
 }
 
+/// Qt takes the desktop's interface font only from KDE's files; GNOME and Xfce (and KDE, for its GTK
+/// applications) publish it over XSETTINGS. Every window's texts are sized from it.
+void followDesktopFont(quill::Logger& logger) {
+    const auto data = quill::x11::xsettingsData(quill::qtX11Display());
+    const auto text =
+        data ? quill::x11::xsettingsString(*data, QByteArrayLiteral("Gtk/FontName")) : std::nullopt;
+    const auto name = text ? quill::x11::DesktopFontName::parse(QString::fromUtf8(*text)) : std::nullopt;
+    if (!name) {
+        return;
+    }
+    QFont font = QApplication::font();
+    if (!name->family.isEmpty()) {
+        font.setFamily(name->family);
+    }
+    if (name->pixels) {
+        font.setPixelSize(static_cast<int>(std::lround(name->size)));
+    } else {
+        font.setPointSizeF(name->size);
+    }
+    QApplication::setFont(font);
+    logger.write(quill::LogLevel::Info, QStringLiteral("desktop font"),
+                 {{QStringLiteral("source"), QStringLiteral("xsettings")},
+                  {QStringLiteral("size"), name->size},
+                  {QStringLiteral("type"), name->pixels ? QStringLiteral("px") : QStringLiteral("pt")}});
+}
+
 /// The fonts and the icon of every window: nothing before the key listener needs them.
 void prepareWindows(quill::Logger& logger) {
+    followDesktopFont(logger);
     const auto& resources = quill::AppResources::shared();
     (void)quill::bundled_fonts::registerAll(resources, logger);
     if (const QStringList missing = quill::ShippedResources::missingFiles(resources); !missing.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "app/StatusMenuActions.h"
 #include "core/async/MainThread.h"
 #include "core/async/RealClock.h"
+#include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "e2e/harness/RecordingToastSurface.h"
 #include "history/DesktopTypingActivity.h"
@@ -11,11 +12,15 @@
 #include "history/HistoryStore.h"
 #include "presets/PresetStore.h"
 #include "replacement/ToastController.h"
+#include "road/CompositingManager.h"
 #include "settings/SettingsStore.h"
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
+#include "ui/activity/ActivityDayHeader.h"
 #include "ui/activity/ActivityPage.h"
 #include "ui/activity/ActivityPageModel.h"
+#include "ui/kit/FadeTransition.h"
+#include "ui/kit/PaintedButton.h"
 #include "ui/kit/SmallPillToggle.h"
 #include "ui/kit/TaskbarPresence.h"
 #include "ui/menu/MainMenu.h"
@@ -31,6 +36,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -249,6 +256,109 @@ TEST_F(WindowBehaviourDesktopTest, RetentionIsTypedWholeBeforeItIsStored) {
     EXPECT_EQ(stored, (QList<qint64>{1000, 2}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(page.retentionField().text(), QLocale().toString(2));
+}
+
+// Closing a day of the history list, on the screen: the day below stays drawn on every frame the server
+// shows and moves up along with the closing records, without a jump at the end; opening it again brings
+// the day back down the same way. Without a compositor and with one.
+TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithIt) {
+    test::ScopedXdgHome home;
+    VirtualClock storeClock(QDateTime::currentDateTime().addDays(-1));
+    HistoryStore::Options options;
+    options.databasePath = home.path() + QStringLiteral("/history.sqlite");
+    options.clock = &storeClock;
+    options.defaults = &defaults;
+    options.logger = &log.logger();
+    HistoryStore store(options);
+    store.insert(QStringLiteral("原文"), QStringLiteral("Yesterday"), std::nullopt, 10);
+    store.drainWrites(); // written with yesterday's time before the clock moves on
+    storeClock.setWallTime(QDateTime::currentDateTime());
+    for (int i = 0; i < 3; ++i) {
+        store.insert(QStringLiteral("原文"), QStringLiteral("Today %1").arg(i), std::nullopt, 10);
+    }
+    store.drainWrites();
+    DesktopTypingActivity::Options typingOptions;
+    typingOptions.filePath = home.path() + QStringLiteral("/typing-activity.json");
+    typingOptions.clock = &RealClock::shared();
+    typingOptions.logger = &log.logger();
+    DesktopTypingActivity typing(typingOptions);
+    HistoryStatsModel stats(store, typing, RealClock::shared());
+    ActivityPageModel model(
+        ActivityPageModel::Dependencies{stats, settings, defaults, RealClock::shared(), std::nullopt, {}});
+    model.appeared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stats.records().size() == 4; }, 5000));
+
+    // In a see-through scrolling page over the window's background, as the preferences window holds it.
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new ActivityPage(model, RealClock::shared(), [](const QString&) {});
+    page->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    scroll->setGeometry(0, 0, 480, 900);
+    window.resize(480, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(window); }, 5000));
+    ActivityDayHeader* today = page->dayHeader(QStringLiteral("今天"));
+    ActivityDayHeader* below = page->dayHeader(QStringLiteral("昨天"));
+    ASSERT_NE(today, nullptr);
+    ASSERT_NE(below, nullptr);
+    const auto band = [&] {
+        return QRect(below->button().mapTo(&window, QPoint(0, 0)), below->button().size());
+    };
+    // Ink in the band where the day's header stands: its chevron and its day.
+    const auto drawn = [&](const QImage& shot, const QRect& where) {
+        const QRect area = where.intersected(shot.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (shot.pixel(x, y) != shot.pixel(area.left(), area.top())) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const auto screen = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(screen(), band()); }, 5000)) << band().top();
+    int rounds = 0;
+
+    std::optional<testing::CompositingManager> compositor;
+    for (const bool closing : {true, false, true, false}) {
+        if (closing && rounds > 0 && testing::CompositingManager::installed() && !compositor) {
+            compositor.emplace(); // the second round under a compositor
+            ASSERT_TRUE(compositor->running());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(screen(), band()); }, 5000));
+        }
+        ++rounds;
+        SCOPED_TRACE(std::string(closing ? "closing" : "opening") + (compositor ? ", composited" : ""));
+        const int start = band().top();
+        today->button().click();
+        QList<int> tops{start};
+        int frames = 0;
+        while (frames < 200 &&
+               (frames < 2 || page->dayRecords(QStringLiteral("今天"))->opacity().isRunning())) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QApplication::sync();
+            const QRect where = band();
+            EXPECT_TRUE(drawn(screen(), where)) << "the day below is not on the screen at " << where.top();
+            tops.append(where.top());
+            ++frames;
+        }
+        QCoreApplication::processEvents();
+        const int end = band().top();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawn(screen(), band()); }, 2000)) << "not drawn at the end";
+        EXPECT_TRUE(closing ? end < start : end > start);
+        for (qsizetype i = 1; i < tops.size(); ++i) {
+            const int step = tops.at(i) - tops.at(i - 1);
+            EXPECT_TRUE(closing ? step <= 0 : step >= 0) << "goes back at " << i;
+            EXPECT_LT(std::abs(step), std::abs(end - start) * 3 / 4) << "jumps at " << i;
+        }
+        EXPECT_EQ(tops.last(), end) << "a last jump after the animation";
+    }
 }
 
 /// Another client on a connection of its own, with the top-level windows the user goes to. Its windows

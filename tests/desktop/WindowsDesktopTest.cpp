@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QtEndian>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -50,6 +51,9 @@ public:
     XServer()
         : m_display(XOpenDisplay(nullptr)) {}
     ~XServer() {
+        if (m_display && m_settingsOwner != None) {
+            XDestroyWindow(m_display, m_settingsOwner);
+        }
         if (m_display && m_focusWindow != None) {
             XDestroyWindow(m_display, m_focusWindow);
         }
@@ -254,8 +258,42 @@ public:
         XSync(m_display, False);
     }
 
+    /// Acts as the desktop's settings daemon (GNOME's, Xfce's): owns the XSETTINGS selection of the
+    /// screen and publishes one string setting on it.
+    void publishSetting(const QByteArray& name, const QByteArray& value) {
+        const auto padded = [](QByteArray bytes) {
+            bytes.append(QByteArray((4 - bytes.size() % 4) % 4, '\0'));
+            return bytes;
+        };
+        const auto u32 = [](quint32 number) {
+            QByteArray bytes(4, '\0');
+            qToLittleEndian(number, bytes.data());
+            return bytes;
+        };
+        QByteArray data;
+        data += QByteArray(4, '\0'); // LSBFirst, unused
+        data += u32(1);              // serial
+        data += u32(1);              // one setting
+        data += QByteArray(1, '\1'); // a string
+        data += QByteArray(1, '\0');
+        QByteArray length(2, '\0');
+        qToLittleEndian(static_cast<quint16>(name.size()), length.data());
+        data += length + padded(name) + u32(0) + u32(static_cast<quint32>(value.size())) + padded(value);
+        if (m_settingsOwner == None) {
+            m_settingsOwner = XCreateSimpleWindow(m_display, root(), 0, 0, 1, 1, 0, 0, 0);
+        }
+        const Atom settings = atom("_XSETTINGS_SETTINGS");
+        XChangeProperty(m_display, m_settingsOwner, settings, settings, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.constData()),
+                        static_cast<int>(data.size()));
+        const QByteArray selection = "_XSETTINGS_S" + QByteArray::number(DefaultScreen(m_display));
+        XSetSelectionOwner(m_display, atom(selection.constData()), m_settingsOwner, CurrentTime);
+        XSync(m_display, False);
+    }
+
 private:
     Display* m_display;
+    Window m_settingsOwner = None;
     Window m_selectionOwner = None;
     Window m_focusWindow = None;
     Pixmap m_backdropTile = None;
@@ -520,6 +558,19 @@ TEST_F(WindowsDesktopTest, OnboardingWindowHasNoWindowButtons) {
     EXPECT_TRUE(hasType(window, "_NET_WM_WINDOW_TYPE_NORMAL"));
     EXPECT_EQ(x.screenRect(window).size(), QSize(400, 360));
     keepPicture(x, window, QStringLiteral("live-onboarding"));
+}
+
+// A desktop whose settings daemon names a larger interface font (GNOME's and Xfce's way, over XSETTINGS):
+// the application takes it, and the onboarding window grows with its texts.
+TEST_F(WindowsDesktopTest, OnboardingWindowFollowsTheDesktopsFont) {
+    x.publishSetting(QByteArrayLiteral("Gtk/FontName"), QByteArrayLiteral("Sans 15"));
+    ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
+    run.start();
+    const Window window = waitForWindow(run, QStringLiteral("权限设置"));
+    ASSERT_NE(window, None);
+    EXPECT_EQ(x.screenRect(window).size(), QSize(600, 540));
+    EXPECT_TRUE(run.log().contains(QStringLiteral("desktop font"))) << run.log().toStdString();
+    keepPicture(x, window, QStringLiteral("live-onboarding-larger-font"));
 }
 
 // With a compositing manager drawing the screen, started before the application or while its window is

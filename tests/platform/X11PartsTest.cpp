@@ -1,4 +1,5 @@
 #include "platform/x11/BurstFocus.h"
+#include "platform/x11/DesktopFontName.h"
 #include "platform/x11/OwnEventMatcher.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/X11InputSources.h"
@@ -87,6 +88,43 @@ TEST(XSettingsTest, MalformedDataReadsAsNothing) {
     QByteArray unknownType = data;
     unknownType[12] = 9;
     EXPECT_EQ(xsettingsInteger(unknownType, "Net/DoubleClickTime"), std::nullopt);
+}
+
+TEST(XSettingsTest, FindsTheFontNameStringAndOnlyAsAString) {
+    const auto data = XSettingsData()
+                          .integer("Net/DoubleClickTime", 250)
+                          .string("Net/ThemeName", "Adwaita")
+                          .color("Gtk/Color")
+                          .string("Gtk/FontName", "Cantarell 11")
+                          .bytes();
+    EXPECT_EQ(xsettingsString(data, "Gtk/FontName"), QByteArray("Cantarell 11"));
+    EXPECT_EQ(xsettingsString(data, "Net/ThemeName"), QByteArray("Adwaita"));
+    EXPECT_EQ(xsettingsString(data, "Net/DoubleClickTime"), std::nullopt);
+    EXPECT_EQ(xsettingsInteger(data, "Gtk/FontName"), std::nullopt);
+    EXPECT_EQ(xsettingsString(data.left(data.size() - 2), "Gtk/FontName"), std::nullopt);
+}
+
+TEST(DesktopFontNameTest, FamilyAndSizeOfTheDesktopsFontNames) {
+    struct Case {
+        const char* text;
+        std::optional<DesktopFontName> name;
+    };
+    const Case cases[] = {
+        {"Cantarell 11", DesktopFontName{QStringLiteral("Cantarell"), 11.0, false}},
+        {"Noto Sans Bold Italic 10.5", DesktopFontName{QStringLiteral("Noto Sans"), 10.5, false}},
+        {"DejaVu Sans, 12", DesktopFontName{QStringLiteral("DejaVu Sans"), 12.0, false}},
+        {"Inter,Noto Sans CJK SC 13", DesktopFontName{QStringLiteral("Inter"), 13.0, false}},
+        {"Sans 14px", DesktopFontName{QStringLiteral("Sans"), 14.0, true}},
+        {"  Ubuntu   Medium  11 ", DesktopFontName{QStringLiteral("Ubuntu"), 11.0, false}},
+        {"12", DesktopFontName{QString(), 12.0, false}},
+        {"Cantarell", std::nullopt},
+        {"Sans 0", std::nullopt},
+        {"Sans -3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DesktopFontName::parse(QString::fromUtf8(c.text)), c.name) << c.text;
+    }
 }
 
 TEST(OwnEventMatcherTest, EventsBelongToTheLatestFakeInputOfTheirKeyOrToTheHardware) {

@@ -1,4 +1,6 @@
 #include "core/async/VirtualClock.h"
+#include "support/ScopedDesktopFont.h"
+#include "support/TextsFit.h"
 #include "ui/about/AboutDetails.h"
 #include "ui/about/AboutLinks.h"
 #include "ui/about/AboutWindowController.h"
@@ -76,6 +78,27 @@ TEST(AboutWindowTest, ShowingTwiceKeepsTheWindowAndAfterClosingBuildsANewOne) {
     controller.show();
     EXPECT_NE(controller.window(), nullptr);
     EXPECT_TRUE(controller.window()->isVisible());
+}
+
+// With a desktop font half again as large as the usual one the window grows with its texts.
+TEST(AboutWindowTest, GrowsWithALargerDesktopFont) {
+    QFont font;
+    font.setPointSizeF(15);
+    const test::ScopedDesktopFont larger(font);
+    VirtualClock clock;
+    AboutWindowController controller(
+        [] {
+            return AboutDetails::from(QStringLiteral("2.0"), QStringLiteral("5"),
+                                      QStringLiteral("ffeedd001122"));
+        },
+        [](const QUrl&) {}, clock);
+    controller.show();
+    QWidget* window = controller.window();
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(480, 600));
+    test::expectTextsFit(*window);
+    window->close();
 }
 
 } // namespace

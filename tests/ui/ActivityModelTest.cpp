@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -492,6 +494,79 @@ TEST_F(ActivityPageModelTest, RetentionRowAndDayHeadersMoveOnTheClock) {
     QCoreApplication::sendEvent(&header->button(), &leave);
     EXPECT_DOUBLE_EQ(header->hoverTint().value(), 0.0);
     MotionPreferences::shared().setReduceMotion(false);
+}
+
+// A day closing takes its records' height away along the animation: the day below moves up a little on
+// every frame, stays drawn all the way, and never jumps at the end. Opening brings it back down.
+TEST_F(ActivityPageModelTest, DaysBelowMoveWithACollapseFrameByFrame) {
+    insertAt(kNow.addDays(-1), QStringLiteral("Yesterday"));
+    for (int i = 0; i < 4; ++i) {
+        insertAt(kNow, QStringLiteral("Today %1").arg(i));
+    }
+    clock.setWallTime(kNow);
+    const auto model = makeModel();
+    model->appeared();
+    // In a see-through scrolling page over the window's background, as the preferences window holds it.
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new ActivityPage(
+        *model, clock, [](const QString&) {}, kUtc);
+    page->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    scroll->setGeometry(0, 0, 520, 900);
+    window.resize(520, 900);
+    window.show();
+    settle();
+    ActivityDayHeader* today = page->dayHeader(QStringLiteral("今天"));
+    ActivityDayHeader* below = page->dayHeader(QStringLiteral("昨天"));
+    ASSERT_NE(today, nullptr);
+    ASSERT_NE(below, nullptr);
+    const auto top = [&] { return below->button().mapTo(&window, QPoint(0, 0)).y(); };
+    const auto belowIsDrawn = [&] {
+        // What the window shows (its backing store), not a fresh rendering of the widget.
+        const QRect where(below->button().mapTo(&window, QPoint(0, 0)), below->button().size());
+        const QImage band =
+            window.screen()
+                ->grabWindow(window.winId(), where.x(), where.y(), where.width(), where.height())
+                .toImage();
+        for (int y = 0; y < band.height(); ++y) {
+            for (int x = 0; x < band.width(); ++x) {
+                if (band.pixel(x, y) != band.pixel(0, 0)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+
+    for (const bool closing : {true, false}) {
+        SCOPED_TRACE(closing ? "closing" : "opening");
+        const int start = top();
+        today->button().click();
+        std::vector<int> frames{start};
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(16ms);
+            settle();
+            frames.push_back(top());
+            EXPECT_TRUE(belowIsDrawn()) << "frame " << i;
+        }
+        const int end = frames.back();
+        ASSERT_NE(start, end);
+        EXPECT_TRUE(closing ? end < start : end > start);
+        int moving = 0;
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            const int step = frames[i] - frames[i - 1];
+            EXPECT_TRUE(closing ? step <= 0 : step >= 0) << "frame " << i << " goes back";
+            EXPECT_LT(std::abs(step), std::abs(end - start) / 2) << "frame " << i << " jumps";
+            moving += step != 0 ? 1 : 0;
+        }
+        EXPECT_GE(moving, 8) << "the day below moves on most frames of 0.24 s";
+    }
 }
 
 // A page destroyed while a limit is half typed in it (quitting, or its window replacing it): the field

@@ -12,12 +12,15 @@
 #include "ui/apieditor/CustomAPISingleLineField.h"
 #include "ui/apieditor/CustomAPITestButton.h"
 #include "ui/kit/FadeTransition.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
+#include "ui/kit/PaintedButton.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -183,6 +186,76 @@ TEST_F(CustomAPISettingsViewTest, ChangesFadeAndScrollOverTheShortEaseInOut) {
     EXPECT_DOUBLE_EQ(view.formFade().opacity().value(), 1.0);
     EXPECT_TRUE(view.formFade().isShown());
     MotionPreferences::shared().setReduceMotion(false);
+}
+
+// The keyboard's ring runs round the test button's caption and marks and round the format's name,
+// never across them, in each look the test button takes.
+TEST_F(CustomAPISettingsViewTest, FocusRingsRunOutsideTextAndMarks) {
+    using namespace std::chrono_literals;
+    focus_ring::watchFocusChanges();
+    editor.create();
+    fill(QStringLiteral("https://api.example.com/v1"), QStringLiteral("m"));
+    view.resize(400, 600);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isActiveWindow(); }, 2000));
+    advance(1s);
+    PaintedButton* provider = nullptr;
+    for (auto* button : view.findChildren<PaintedButton*>()) {
+        if (button->accessibleName() == QStringLiteral("接口格式")) {
+            provider = button;
+        }
+    }
+    ASSERT_NE(provider, nullptr);
+    PaintedButton& test = view.testButton().button();
+
+    const auto expectRingClear = [&](QWidget& widget, const char* what) {
+        view.setFocus(Qt::OtherFocusReason);
+        const QImage plain = widget.grab().toImage();
+        widget.setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focus_ring::shows(widget)) << what;
+        const QImage ringed = widget.grab().toImage();
+        QRect ink;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                if (plain.pixel(x, y) != plain.pixel(0, 0)) {
+                    ink |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        ASSERT_FALSE(ink.isEmpty()) << what;
+        int ring = 0;
+        int across = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                if (plain.pixel(x, y) != ringed.pixel(x, y)) {
+                    ++ring;
+                    across += ink.contains(x, y) ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(ring, 0) << what << ": no ring";
+        EXPECT_EQ(across, 0) << what << ": the ring crosses the text or its mark";
+    };
+
+    expectRingClear(*provider, "format");
+    expectRingClear(test, "test");
+    editor.test();
+    advance(200ms);
+    ASSERT_EQ(view.testButton().look().mark, CustomAPITestButton::Mark::spinner);
+    expectRingClear(test, "spinner");
+    advance(1s); // the test fails
+    ASSERT_EQ(view.testButton().look().mark, CustomAPITestButton::Mark::retry);
+    advance(200ms);
+    expectRingClear(test, "retry");
+    TranslationOutput hello;
+    hello.text = QStringLiteral("Hello");
+    nextResult = TranslationOutcome::ok(hello);
+    editor.test();
+    advance(1s);
+    advance(200ms);
+    ASSERT_EQ(view.testButton().look().mark, CustomAPITestButton::Mark::check);
+    expectRingClear(test, "check");
 }
 
 // The watch over the whole application is there only while the page is shown: a click on empty space

@@ -110,6 +110,56 @@ TEST_F(PracticeFieldTest, KeysElsewhereAndTheEndOfEditingDropAPendingFirstPress)
     }
 }
 
+// Tab into the field leaves the caret at the end of the sentence, so the double space works at once; a
+// press that cannot count says why.
+TEST(PracticeFieldFocusTest, TabLeavesTheCaretAtTheEndAndRefusedPressesSayWhy) {
+    VirtualClock clock;
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* field = new FirstRunTutorialTextField(clock, kSentence, &window);
+    field->move(0, 40);
+    int doubles = 0;
+    QList<FirstRunTutorialTextField::Refusal> refusals;
+    field->onDoubleSpace = [&] { ++doubles; };
+    field->onSpaceRefused = [&](FirstRunTutorialTextField::Refusal why) { refusals.append(why); };
+    field->setAllowsGesture(true);
+    field->setDisplayedText(kSentence);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 2000));
+    const auto space = [&] {
+        QTest::keyClick(field, Qt::Key_Space);
+        QCoreApplication::processEvents();
+    };
+
+    for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, key);
+        ASSERT_TRUE(field->hasFocus()) << key;
+        EXPECT_FALSE(field->hasSelectedText()) << key;
+        EXPECT_EQ(field->cursorPosition(), kSentence.size()) << key;
+    }
+    space();
+    clock.advance(100ms);
+    space();
+    EXPECT_EQ(doubles, 1);
+    EXPECT_TRUE(refusals.isEmpty());
+
+    field->setAllowsGesture(false);
+    field->setAllowsGesture(true);
+    field->setDisplayedText(kSentence);
+    field->selectAll();
+    space();
+    field->setCursorPosition(2);
+    space();
+    field->setDisplayedText(kSentence.left(kSentence.size() - 1));
+    space();
+    EXPECT_EQ(refusals, (QList{FirstRunTutorialTextField::Refusal::caretNotAtEnd,
+                               FirstRunTutorialTextField::Refusal::caretNotAtEnd,
+                               FirstRunTutorialTextField::Refusal::textChanged}));
+    EXPECT_EQ(doubles, 1);
+}
+
 TEST_F(PracticeFieldTest, EditsWhileTheGestureIsNotWantedAreUndone) {
     field.setAllowsGesture(false);
     QTest::keyClick(&field, Qt::Key_A);

@@ -412,6 +412,26 @@ TEST_F(FirstRunTutorialModelTest, EveryFailureReturnsToPracticeWithItsMessage) {
     }
 }
 
+// A space press the double space cannot take puts its reason on the message line and in the log, once
+// for each reason in a row.
+TEST_F(FirstRunTutorialModelTest, RefusedSpacePressesSayWhyOnce) {
+    using Refusal = FirstRunTutorialModel::SpaceRefusal;
+    model->spaceRefused(Refusal::caretNotAtEnd); // at the gate the field takes no gesture
+    EXPECT_TRUE(model->errorMessage().isEmpty());
+    startInPractice();
+    model->spaceRefused(Refusal::caretNotAtEnd);
+    const QString caret = model->errorMessage();
+    EXPECT_TRUE(caret.contains(QStringLiteral("光标"))) << caret.toStdString();
+    model->spaceRefused(Refusal::caretNotAtEnd);
+    model->spaceRefused(Refusal::sentenceChanged);
+    EXPECT_NE(model->errorMessage(), caret);
+    const auto entries = log.entries(QStringLiteral("first-run tutorial space press refused"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(
+        entries.first().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString(),
+        QStringLiteral("caret_not_at_end"));
+}
+
 TEST_F(FirstRunTutorialModelTest, SkippingDuringATranslationCompletesAndCancelsTheLateOutput) {
     startInPractice();
     translator->scriptText(QStringLiteral("Quillorane makes writing easier"), 2s);

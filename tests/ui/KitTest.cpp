@@ -234,6 +234,27 @@ TEST(RoundedWindowShapeTest, MaskCutsTheCornersOnlyWithoutACompositor) {
     }
 }
 
+// A button destroyed while it holds the focus sees its focus leave on the way, when it is no button any
+// more: its press feedback leaves that event alone (the sanitizer build catches a touch).
+TEST(PressFeedbackTest, AButtonDestroyedWithTheFocusIsLeftAlone) {
+    VirtualClock clock;
+    QWidget window;
+    auto* other = new TextLinkButton(QStringLiteral("官网"), fonts::system(10, QFont::Light),
+                                     system_colors::kSecondaryLabel, clock, &window);
+    auto* link = new TextLinkButton(QStringLiteral("跳过"), fonts::system(10, QFont::Light),
+                                    system_colors::kSecondaryLabel, clock, &window);
+    link->move(0, 40);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 2000));
+    link->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(link->hasFocus());
+    delete link;
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(other->hasFocus());
+}
+
 // A link's ring runs round its text, never across it, and only where the keyboard put the focus:
 // a click, or the window handing its focus to its first control, shows none.
 TEST(FocusRingTest, TextLinksRingOutsideTheirTextAndOnlyForTheKeyboard) {

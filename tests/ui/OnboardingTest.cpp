@@ -4,7 +4,15 @@
 #include "platform/Relauncher.h"
 #include "settings/PermissionManager.h"
 #include "support/CapturingLogger.h"
+#include "support/ScopedDesktopFont.h"
+#include "support/TextsFit.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/MotionPreferences.h"
+#include "ui/kit/ScaleFadeEffect.h"
+#include "ui/kit/SnapshotFade.h"
 #include "ui/kit/TextLinkButton.h"
+#include "ui/onboarding/OnboardingPrimaryButton.h"
 #include "ui/onboarding/OnboardingWindow.h"
 #include "ui/onboarding/PermissionOnboardingModel.h"
 #include "ui/onboarding/PermissionOnboardingView.h"
@@ -495,6 +503,131 @@ TEST_F(ControllerTest, PermissionAndTutorialContentKeepFourRoundCorners) {
     ASSERT_NE(window->tutorialView(), nullptr);
     clock.advance(1s); // the tutorial's fade
     expectRoundCorners();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The hand-over: the permission content shrinks to 0.985 about the centre as it fades out while the
+// tutorial grows from 0.985 as it fades in, over 0.38 s along the page's curve; at the end only the
+// tutorial is left, drawn plainly.
+TEST_F(ControllerTest, HandOverScalesThePermissionContentAwayAsTheTutorialComes) {
+    desktop.accessibility = true;
+    desktop.tap = true;
+    controller.show(Context::initialAuthorization, true);
+    OnboardingWindow* window = controller.window();
+    window->model().handlePrimaryAction();
+    ASSERT_NE(window->tutorialView(), nullptr);
+    EXPECT_DOUBLE_EQ(window->tutorialSwap().seconds(), 0.38);
+    EXPECT_EQ(window->tutorialSwap().curve(), motion::kStandardCurve);
+    clock.advance(190ms);
+    const auto* leaving = qobject_cast<ScaleFadeEffect*>(window->permissionView()->graphicsEffect());
+    const auto* coming = qobject_cast<ScaleFadeEffect*>(window->tutorialView()->graphicsEffect());
+    ASSERT_NE(leaving, nullptr);
+    ASSERT_NE(coming, nullptr);
+    EXPECT_TRUE(window->permissionView()->isVisible());
+    for (const auto* effect : {leaving, coming}) {
+        EXPECT_GT(effect->scale(), 0.985);
+        EXPECT_LT(effect->scale(), 1.0);
+        EXPECT_GT(effect->opacity(), 0.0);
+        EXPECT_LT(effect->opacity(), 1.0);
+    }
+    EXPECT_NEAR(leaving->opacity() + coming->opacity(), 1.0, 1e-9);
+    EXPECT_NEAR(leaving->scale() + coming->scale(), 1.985, 1e-9);
+    EXPECT_LT(leaving->scale(), 1.0 - (1.0 - 0.985) / 4) << "halfway along the curve";
+    clock.advance(200ms);
+    EXPECT_FALSE(window->permissionView()->isVisible());
+    EXPECT_EQ(window->permissionView()->graphicsEffect(), nullptr);
+    EXPECT_EQ(window->tutorialView()->graphicsEffect(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A new state eases out over 0.25 s on screen: the card, the button and the status line go from their old
+// look to the new one through a mix of both. A poll that changes nothing starts no fade, and with reduced
+// motion the new look is there at once.
+TEST_F(OnboardingTest, StateChangesEaseOutOnScreen) {
+    auto model = makeModel(Context::initialAuthorization, false);
+    PermissionOnboardingView view(*model, clock);
+    view.show();
+    model->appear();
+    QCoreApplication::processEvents();
+    const QRect button = view.primaryButton()->geometry();
+    const auto look = [&] { return view.grab(button).toImage(); };
+    const QImage before = look();
+
+    model->handlePrimaryAction(); // → awaiting authorisation
+    ASSERT_EQ(model->state(), State::awaitingAuthorization);
+    const ClockAnimation& fade = view.stateFade().progress();
+    EXPECT_DOUBLE_EQ(fade.seconds(), 0.25);
+    EXPECT_EQ(fade.curve(), (CubicBezier{0.0, 0.0, 0.58, 1.0}));
+    clock.advance(60ms);
+    const QImage mixed = look();
+    clock.advance(300ms);
+    const QImage after = look();
+    EXPECT_NE(before, after);
+    EXPECT_NE(mixed, before);
+    EXPECT_NE(mixed, after);
+
+    clock.advance(1s); // a poll with nothing new
+    EXPECT_FALSE(fade.isRunning());
+    EXPECT_DOUBLE_EQ(fade.value(), 1.0);
+
+    MotionPreferences::shared().setReduceMotion(true);
+    desktop.accessibility = true;
+    desktop.tap = true;
+    clock.advance(1s);
+    ASSERT_EQ(model->state(), State::ready);
+    EXPECT_FALSE(fade.isRunning());
+    EXPECT_FALSE(view.stateFade().isVisible());
+    MotionPreferences::shared().setReduceMotion(false);
+
+    // A window opening on a desktop that is ready shows that at once: the look before its first probe
+    // never reached the screen.
+    auto opening = makeModel(Context::initialAuthorization, false);
+    PermissionOnboardingView openingView(*opening, clock);
+    openingView.show();
+    opening->appear();
+    ASSERT_EQ(opening->state(), State::ready);
+    EXPECT_FALSE(openingView.stateFade().progress().isRunning());
+    EXPECT_FALSE(openingView.stateFade().isVisible());
+}
+
+// With a desktop font half again as large as the usual one, the onboarding window (first run and paused)
+// and the tutorial that replaces its content grow with it, and every text keeps its room.
+TEST_F(ControllerTest, WindowsGrowWithALargerDesktopFont) {
+    QFont font;
+    font.setPointSizeF(15);
+    const test::ScopedDesktopFont larger(font);
+    const QSize grown(600, 540);
+    for (const Context context : {Context::runtimeFailure, Context::initialAuthorization}) {
+        SCOPED_TRACE(int(context));
+        controller.show(context, true);
+        OnboardingWindow* window = controller.window();
+        ASSERT_NE(window, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), grown);
+        EXPECT_EQ(window->permissionView()->size(), grown);
+        test::expectTextsFit(*window->permissionView());
+        const auto* button = window->permissionView()->primaryButton();
+        EXPECT_GE(button->width(),
+                  QFontMetrics(fonts::system(13, QFont::Bold)).horizontalAdvance(button->text()) + 40);
+    }
+
+    desktop.accessibility = true;
+    desktop.tap = true;
+    clock.advance(1s);
+    OnboardingWindow* window = controller.window();
+    window->model().handlePrimaryAction();
+    ASSERT_NE(window->tutorialView(), nullptr);
+    window->tutorialModel()->englishLayoutChanged(true);
+    clock.advance(2s);
+    FirstRunTutorialView* tutorial = window->tutorialView();
+    EXPECT_EQ(tutorial->size(), grown);
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{tutorial->field(), tutorial->spaceKey(), tutorial->skipButton()}) {
+        EXPECT_TRUE(tutorial->rect().contains(part->geometry())) << part->accessibleName().toStdString();
+    }
+    EXPECT_GE(tutorial->field()->height(), tutorial->field()->sizeHint().height());
+    EXPECT_GT(tutorial->spaceKey()->geometry().top(), tutorial->field()->geometry().bottom());
+    EXPECT_GE(tutorial->skipButton()->width(), tutorial->skipButton()->sizeHint().width());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -170,6 +170,8 @@ TEST(FontsTest, RelativeSizesFollowALargerDesktopFont) {
     for (const auto& [desktop, brandPixels] : cases) {
         const DesktopFont scoped(desktop);
         EXPECT_EQ(fonts::brand(12).pixelSize(), brandPixels) << desktop.toString().toStdString();
+        EXPECT_EQ(fonts::system(12).pixelSize(), brandPixels) << "the desktop's family too";
+        EXPECT_EQ(fonts::monospaced(12).pixelSize(), brandPixels) << "the desktop's monospaced too";
         EXPECT_EQ(fonts::brand(12, QFont::Bold).weight(), QFont::Bold);
     }
 }

@@ -1,6 +1,9 @@
 #include "platform/x11/XSettings.h"
 
+#include "platform/x11/X11Display.h"
+
 #include <QtEndian>
+#include <X11/Xlib.h>
 #include <cstdint>
 
 namespace quill::x11 {
@@ -46,9 +49,14 @@ private:
     qsizetype m_offset = 0;
 };
 
-} // namespace
+struct Setting {
+    std::uint8_t type = 0;
+    std::int32_t integer = 0;
+    QByteArray string;
+};
 
-std::optional<int> xsettingsInteger(const QByteArray& data, const QByteArray& name) {
+// The setting of that name, when the data is sound up to it.
+std::optional<Setting> findSetting(const QByteArray& data, const QByteArray& name) {
     if (data.size() < 12) {
         return std::nullopt;
     }
@@ -75,7 +83,7 @@ std::optional<int> xsettingsInteger(const QByteArray& data, const QByteArray& na
             }
             const auto value = static_cast<std::int32_t>(reader.u32());
             if (settingName == name) {
-                return value;
+                return Setting{type, value, {}};
             }
             break;
         }
@@ -87,7 +95,11 @@ std::optional<int> xsettingsInteger(const QByteArray& data, const QByteArray& na
             if (!reader.has(padded(length))) {
                 return std::nullopt;
             }
-            reader.skip(padded(length));
+            const QByteArray value = reader.bytes(length);
+            reader.skip(padded(length) - length);
+            if (settingName == name) {
+                return Setting{type, 0, value};
+            }
             break;
         }
         case kTypeColor:
@@ -101,6 +113,56 @@ std::optional<int> xsettingsInteger(const QByteArray& data, const QByteArray& na
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> xsettingsInteger(const QByteArray& data, const QByteArray& name) {
+    const auto setting = findSetting(data, name);
+    if (!setting || setting->type != kTypeInteger) {
+        return std::nullopt;
+    }
+    return setting->integer;
+}
+
+std::optional<QByteArray> xsettingsString(const QByteArray& data, const QByteArray& name) {
+    const auto setting = findSetting(data, name);
+    if (!setting || setting->type != kTypeString) {
+        return std::nullopt;
+    }
+    return setting->string;
+}
+
+std::optional<QByteArray> xsettingsData(XDisplay* display) {
+    if (display == nullptr) {
+        return std::nullopt;
+    }
+    const QByteArray selection = "_XSETTINGS_S" + QByteArray::number(DefaultScreen(display));
+    const Atom manager = XInternAtom(display, selection.constData(), False);
+    const Window owner = XGetSelectionOwner(display, manager);
+    if (owner == None) {
+        return std::nullopt;
+    }
+    const Atom settings = XInternAtom(display, "_XSETTINGS_SETTINGS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* bytes = nullptr;
+    // The owner may be gone by now: a BadWindow then only means no settings.
+    X11Display::prepareProcess();
+    X11ErrorTrap trap(display);
+    const int status = XGetWindowProperty(display, owner, settings, 0, 64 * 1024, False, settings, &type,
+                                          &format, &count, &remaining, &bytes);
+    const bool failed = trap.sync() != 0;
+    std::optional<QByteArray> data;
+    if (!failed && status == Success && bytes != nullptr && type == settings && format == 8) {
+        data = QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(count));
+    }
+    if (bytes != nullptr) {
+        XFree(bytes);
+    }
+    return data;
 }
 
 } // namespace quill::x11

@@ -57,7 +57,7 @@ QLabel* label(const QString& text, const QFont& font, const char* role, QWidget*
 
 AboutView::AboutView(const AboutDetails& details, OpenLink openLink, Clock& clock, QWidget* parent)
     : QWidget(parent) {
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(fonts::scaled(kWidth), fonts::scaled(kHeight)); // room for a larger desktop font
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, kBottomPadding);
     column->setSpacing(kSpacing);

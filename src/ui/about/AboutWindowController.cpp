@@ -1,5 +1,6 @@
 #include "ui/about/AboutWindowController.h"
 
+#include "ui/kit/Fonts.h"
 #include "ui/kit/RoundedWindowShape.h"
 #include "ui/kit/ScreenFit.h"
 #include "ui/kit/WindowActivation.h"
@@ -37,7 +38,7 @@ void AboutWindowController::show() {
     layout->addWidget(new AboutView(m_details ? m_details() : AboutDetails::from({}, {}, {}), m_openLink,
                                     m_clock, window.get()));
     auto* drag = new WindowDragRegion(window.get());
-    drag->setGeometry(0, 0, AboutView::kWidth, kTitleBandHeight);
+    drag->setGeometry(0, 0, fonts::scaled(AboutView::kWidth), kTitleBandHeight);
     auto* close = new WindowCloseButton(m_clock, window.get());
     constexpr int kButtonCentre = kTitleBandHeight / 2;
     close->placeAt(QPoint(kButtonCentre, kButtonCentre));
@@ -45,7 +46,7 @@ void AboutWindowController::show() {
     // Escape closes it, as its close button does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
     QObject::connect(escape, &QShortcut::activated, window.get(), &QWidget::close);
-    window->setFixedSize(AboutView::kWidth, AboutView::kHeight);
+    window->setFixedSize(fonts::scaled(AboutView::kWidth), fonts::scaled(AboutView::kHeight));
     if (const auto area = screen_fit::availableArea(*window)) {
         window->move(screen_fit::centred(window->size(), *area).topLeft());
     }

@@ -8,6 +8,7 @@
 #include "ui/activity/ActivityMetrics.h"
 #include "ui/activity/ActivityPageModel.h"
 #include "ui/activity/ActivityRecordText.h"
+#include "ui/kit/FadeCollapseHost.h"
 #include "ui/kit/FadeSlideHost.h"
 #include "ui/kit/FadeTransition.h"
 #include "ui/kit/FocusRing.h"
@@ -387,7 +388,7 @@ ActivityDayHeader* ActivityPage::dayHeader(const QString& day) const {
 const FadeTransition* ActivityPage::dayRecords(const QString& day) const {
     for (const auto& view : m_days) {
         if (view.header && view.header->day() == day) {
-            return view.block;
+            return view.block ? &view.block->fade() : nullptr;
         }
     }
     return nullptr;
@@ -462,7 +463,8 @@ void ActivityPage::fillHistory(QVBoxLayout& list) {
         connect(&header->button(), &QAbstractButton::clicked, this,
                 [this, day = group.day] { m_model.toggleDay(day); });
         list.addWidget(&header->button());
-        // A day's records come and go with a fade as it opens and closes.
+        // A day's records come and go with a fade as it opens and closes, and the days below move with
+        // them.
         auto* block = new QWidget;
         auto* rows = new QVBoxLayout(block);
         rows->setContentsMargins(0, 0, 0, 0);
@@ -475,9 +477,10 @@ void ActivityPage::fillHistory(QVBoxLayout& list) {
             first = false;
             rows->addWidget(historyRow(record));
         }
-        list.addWidget(block);
-        m_days.push_back(DayView{header, new FadeTransition(*block, m_clock, ActivityDayHeader::kTurnSeconds,
-                                                            motion::kStandardCurve, !collapsed)});
+        auto* host = new FadeCollapseHost(block, m_clock, ActivityDayHeader::kTurnSeconds,
+                                          motion::kStandardCurve, !collapsed);
+        list.addWidget(host);
+        m_days.push_back(DayView{header, host});
     }
 }
 

@@ -18,6 +18,7 @@ namespace quill {
 
 class ActivityChart;
 class ActivityDayHeader;
+class FadeCollapseHost;
 class FadeSlideHost;
 class FadeTransition;
 class ActivityPageModel;
@@ -90,7 +91,7 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     struct DayView {
         QPointer<ActivityDayHeader> header;
-        QPointer<FadeTransition> block;
+        QPointer<FadeCollapseHost> block;
     };
     std::vector<DayView> m_days;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/DynamicColor.h"
+#include "ui/kit/FocusRing.h"
 
 /// Sizes, opacities and timings of the custom-API page and its controls.
 namespace quill::custom_api_metrics {
@@ -44,6 +45,8 @@ inline constexpr int kFieldHeight = 22;
 inline constexpr int kFieldFontSize = 13;
 inline constexpr int kKeyFieldFontSize = 12;
 inline constexpr int kEyeSymbol = 12;
+/// Room a button with text leaves round it for the focus ring.
+inline constexpr int kRingRoom = focus_ring::kMargin + 1;
 
 // Buttons row.
 inline constexpr int kButtonsFontSize = 12;

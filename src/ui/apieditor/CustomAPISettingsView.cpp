@@ -181,6 +181,7 @@ void CustomAPISettingsView::buildForm() {
                         adjust(secondary()));
         },
         QSize(120, m::kFieldHeight), PressStyle::refined, m_clock);
+    m_providerButton->setRingRoom(QMargins(m::kRingRoom, 2, m::kRingRoom, 2));
     m_providerButton->setAccessibleName(kProviderTitle);
     connect(m_providerButton, &QAbstractButton::clicked, this, &CustomAPISettingsView::chooseProvider);
     providerRow->content().addWidget(m_providerButton, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -229,7 +230,9 @@ void CustomAPISettingsView::buildForm() {
 
     // Buttons row.
     auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(m::kRowHorizontalPadding, m::kButtonsTopPadding, m::kRowHorizontalPadding, 0);
+    // The test button's caption stays in line with the rows above; its ring room takes the padding.
+    buttons->setContentsMargins(m::kRowHorizontalPadding - m::kRingRoom, m::kButtonsTopPadding,
+                                m::kRowHorizontalPadding, 0);
     buttons->setSpacing(m::kButtonsSpacing);
     m_test = new CustomAPITestButton(m_clock);
     m_testButton = &m_test->button();

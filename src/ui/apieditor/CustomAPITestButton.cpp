@@ -48,6 +48,8 @@ CustomAPITestButton::CustomAPITestButton(Clock& clock)
         },
         QSize(90, m::kButtonHeight), PressStyle::refined, clock);
     setParent(m_button);
+    // The spinner, marks and caption start at the left edge: the ring runs round them, not across.
+    m_button->setRingRoom(QMargins(m::kRingRoom, 0, m::kRingRoom, 0));
     m_crossfade.setOnFrame([this](double) {
         updateSpinner();
         m_button->update();

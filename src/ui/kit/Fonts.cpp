@@ -19,11 +19,11 @@ QFont sized(QFont font, int pixelSize, QFont::Weight weight) {
 } // namespace
 
 QFont system(int pixelSize, QFont::Weight weight) {
-    return sized(QGuiApplication::font(), pixelSize, weight);
+    return sized(QGuiApplication::font(), scaled(pixelSize), weight);
 }
 
 QFont monospaced(int pixelSize, QFont::Weight weight) {
-    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), pixelSize, weight);
+    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), scaled(pixelSize), weight);
 }
 
 double bodyScale() {
@@ -36,7 +36,11 @@ double bodyScale() {
 QFont brand(int pixelSize, QFont::Weight weight) {
     QFont font(kBrandFamily);
     font.setStyleHint(QFont::Monospace);
-    return sized(font, static_cast<int>(std::lround(pixelSize * bodyScale())), weight);
+    return sized(font, scaled(pixelSize), weight);
+}
+
+int scaled(int length) {
+    return static_cast<int>(std::lround(length * bodyScale()));
 }
 
 } // namespace quill::fonts

@@ -25,6 +25,14 @@ void PaintedButton::setPreferredSize(QSize size) {
     }
 }
 
+void PaintedButton::setRingRoom(QMargins room) {
+    if (room != m_ringRoom) {
+        m_ringRoom = room;
+        updateGeometry();
+        update();
+    }
+}
+
 void PaintedButton::setFocusRingRadius(double radius) {
     m_focusRingRadius = radius;
     update();
@@ -40,7 +48,9 @@ void PaintedButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     m_feedback->applyTo(painter);
     painter.save(); // the ring must not inherit what the paint function left on the painter
-    m_painter(painter, QRectF(rect()), [this](const QColor& colour) { return m_feedback->adjust(colour); });
+    painter.translate(m_ringRoom.left(), m_ringRoom.top());
+    m_painter(painter, QRectF(QPointF(0, 0), QSizeF(rect().marginsRemoved(m_ringRoom).size())),
+              [this](const QColor& colour) { return m_feedback->adjust(colour); });
     painter.restore();
     focus_ring::paint(painter, *this, focus_ring::roundedRect(QRectF(rect()), m_focusRingRadius));
 }

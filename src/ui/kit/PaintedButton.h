@@ -4,6 +4,7 @@
 #include "ui/kit/PressStyle.h"
 
 #include <QAbstractButton>
+#include <QMargins>
 #include <QSize>
 #include <functional>
 
@@ -22,10 +23,13 @@ public:
 
     PaintedButton(Painter painter, QSize size, PressStyle style, Clock& clock, QWidget* parent = nullptr);
 
-    /// A new size; the layout asks again.
+    /// A new size (of what the paint function draws); the layout asks again.
     void setPreferredSize(QSize size);
-    [[nodiscard]] QSize sizeHint() const override { return m_size; }
-    [[nodiscard]] QSize minimumSizeHint() const override { return m_size; }
+    /// Room around what the paint function draws, where the focus ring runs clear of text and marks;
+    /// the button grows by it and the paint function gets the rectangle inside it.
+    void setRingRoom(QMargins room);
+    [[nodiscard]] QSize sizeHint() const override { return m_size.grownBy(m_ringRoom); }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
     [[nodiscard]] bool isHovering() const;
     /// Corner radius of the focus ring; a capsule button passes half its height.
     void setFocusRingRadius(double radius);
@@ -41,6 +45,7 @@ protected:
 private:
     Painter m_painter;
     QSize m_size;
+    QMargins m_ringRoom;
     double m_focusRingRadius = 6.0;
     PressFeedback* m_feedback; // owned by this widget (Qt parent)
 };

@@ -15,6 +15,7 @@ namespace quill {
 PressFeedback::PressFeedback(QAbstractButton& button, PressStyle style, Clock& clock)
     : QObject(&button)
     , m_button(&button)
+    , m_watched(&button)
     , m_style(style)
     , m_scale(clock, 1.0)
     , m_opacity(clock, 1.0)
@@ -51,7 +52,9 @@ QColor PressFeedback::adjust(const QColor& colour) const {
 }
 
 bool PressFeedback::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_button) {
+    // A button being destroyed is only a QWidget by then (its focus leaving on the way): none of its
+    // events are ours.
+    if (watched == m_watched && qobject_cast<QAbstractButton*>(watched) != nullptr) {
         switch (event->type()) {
         case QEvent::Enter:
         case QEvent::HoverEnter:

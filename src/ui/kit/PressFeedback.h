@@ -45,6 +45,7 @@ private:
     void updateCursor();
 
     QPointer<QAbstractButton> m_button;
+    const QObject* m_watched; // the button, compared by identity only
     PressStyle m_style;
     bool m_clicksOnReturn = true;
     HoverState m_hover;

@@ -41,14 +41,14 @@ AccessibilityPermissionCard::AccessibilityPermissionCard(Clock& clock, QWidget* 
     : QWidget(parent)
     , m_outline(clock) {
     m_outline.setOnFrame([this](double) { update(); });
-    setMinimumHeight(m::kCardMinHeight);
+    setMinimumHeight(fonts::scaled(m::kCardMinHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("辅助功能"));
     setAccessibleDescription(statusText());
 }
 
 QSize AccessibilityPermissionCard::sizeHint() const {
-    return {344, m::kCardMinHeight + 6};
+    return {fonts::scaled(344), fonts::scaled(m::kCardMinHeight + 6)};
 }
 
 QString AccessibilityPermissionCard::statusText() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/DynamicColor.h"
+#include "ui/kit/CubicBezier.h"
 
 #include <QColor>
 
@@ -58,6 +59,8 @@ inline constexpr int kCardStatusPixels = 10;
 inline constexpr int kCardDetailPixels = 9;
 inline constexpr double kOutlineSeconds = 0.35;
 inline constexpr double kStateSeconds = 0.25;
+inline constexpr CubicBezier kStateCurve{0.0, 0.0, 0.58, 1.0}; // ease-out
+inline constexpr double kTutorialSwapScale = 0.985;
 inline constexpr double kTutorialSwapSeconds = 0.38;
 
 } // namespace quill::onboarding_metrics

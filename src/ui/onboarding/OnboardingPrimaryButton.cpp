@@ -22,13 +22,13 @@ OnboardingPrimaryButton::OnboardingPrimaryButton(Clock& clock, QWidget* parent)
     m_feedback->setParent(this);
     // Return presses it from anywhere in the window; Tab reaches it as well, and Space presses it.
     setFocusPolicy(Qt::TabFocus);
-    setFixedHeight(m::kButtonHeight);
+    setFixedHeight(fonts::scaled(m::kButtonHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(PermissionOnboardingModel::buttonText(m_state, false));
 }
 
 QSize OnboardingPrimaryButton::sizeHint() const {
-    return {344, m::kButtonHeight};
+    return {fonts::scaled(344), fonts::scaled(m::kButtonHeight)};
 }
 
 void OnboardingPrimaryButton::setState(State state, bool relaunching) {
@@ -51,7 +51,7 @@ void OnboardingPrimaryButton::paintEvent(QPaintEvent*) {
     const QColor labelColour = dark ? theme::resolve(system_colors::kPrimaryLabel) : QColor(Qt::white);
     const QFont font = fonts::system(m::kButtonTextPixels, QFont::Bold);
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
-    const double symbol = m::kButtonSymbolPixels + 2;
+    const double symbol = fonts::scaled(m::kButtonSymbolPixels + 2);
     const double total = symbol + 7 + textWidth;
     const double left = (width() - total) / 2.0;
     const QRectF symbolBox(left, (height() - symbol) / 2.0, symbol, symbol);

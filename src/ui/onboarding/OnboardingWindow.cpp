@@ -1,17 +1,20 @@
 #include "ui/onboarding/OnboardingWindow.h"
 
 #include "input/KeyboardInputSourceMonitor.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/RoundedWindowShape.h"
+#include "ui/kit/ScaleFadeEffect.h"
+#include "ui/kit/Theme.h"
 #include "ui/onboarding/OnboardingMetrics.h"
 #include "ui/onboarding/PermissionOnboardingView.h"
 #include "ui/tutorial/FirstRunTutorialModel.h"
 #include "ui/tutorial/FirstRunTutorialView.h"
 
 #include <QCloseEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
@@ -30,7 +33,8 @@ OnboardingWindow::OnboardingWindow(std::unique_ptr<PermissionOnboardingModel> mo
     , m_inputSources(inputSources)
     , m_tutorialFade(clock) {
     setWindowTitle(QStringLiteral("权限设置"));
-    setFixedSize(m::kWindowWidth, m::kWindowHeight);
+    // Larger with a larger desktop font, so that the texts keep their room.
+    setFixedSize(fonts::scaled(m::kWindowWidth), fonts::scaled(m::kWindowHeight));
     RoundedWindowShape::apply(*this, m::kWindowCornerRadius);
     m_permissionView = new PermissionOnboardingView(*m_model, clock, this);
     connect(m_model.get(), &PermissionOnboardingModel::changed, this, &OnboardingWindow::showTutorialIfAsked);
@@ -67,6 +71,12 @@ void OnboardingWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+void OnboardingWindow::paintEvent(QPaintEvent*) {
+    // Under the contents, which leave its edges and go partly clear while they swap.
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::resolve(m::kBackground));
+}
+
 void OnboardingWindow::mousePressEvent(QMouseEvent* event) {
     // Movable by dragging its background.
     if (event->button() == Qt::LeftButton && windowHandle()) {
@@ -92,15 +102,27 @@ void OnboardingWindow::showTutorialIfAsked() {
                                             [model] { model->complete(); },
                                             {}});
     m_tutorialView = new FirstRunTutorialView(*m_tutorialModel, m_monitor.get(), m_clock, this);
-    m_permissionView->hide();
     setWindowTitle(QStringLiteral("Quillorane 新手引导"));
-    if (!MotionPreferences::shared().reduceMotion()) {
-        auto* fade = new QGraphicsOpacityEffect(m_tutorialView);
-        fade->setOpacity(0.0);
-        m_tutorialView->setGraphicsEffect(fade);
-        m_tutorialFade.setOnFrame([fade](double value) { fade->setOpacity(value); });
+    if (MotionPreferences::shared().reduceMotion()) {
+        m_permissionView->hide();
+    } else {
+        // The permission content shrinks a little about the centre as it fades out, and the tutorial
+        // grows into place as it fades in.
+        auto* leaving = new ScaleFadeEffect(m_permissionView);
+        auto* coming = new ScaleFadeEffect(m_tutorialView);
+        m_permissionView->setGraphicsEffect(leaving);
+        m_tutorialView->setGraphicsEffect(coming);
+        const auto frame = [leaving, coming](double progress) {
+            const double shrink = 1.0 - m::kTutorialSwapScale;
+            leaving->setScaleAndOpacity(1.0 - shrink * progress, 1.0 - progress);
+            coming->setScaleAndOpacity(m::kTutorialSwapScale + shrink * progress, progress);
+        };
+        frame(0.0);
+        m_tutorialFade.setOnFrame(frame);
         m_tutorialFade.animateTo(1.0, m::kTutorialSwapSeconds, motion::kStandardCurve, [this] {
             m_tutorialFade.setOnFrame({});
+            m_permissionView->hide();
+            m_permissionView->setGraphicsEffect(nullptr);
             m_tutorialView->setGraphicsEffect(nullptr);
         });
     }

@@ -31,10 +31,13 @@ public:
     /// Null until the tutorial is shown.
     [[nodiscard]] FirstRunTutorialView* tutorialView() const { return m_tutorialView; }
     [[nodiscard]] FirstRunTutorialModel* tutorialModel() const { return m_tutorialModel.get(); }
+    /// 0 the permission content … 1 the tutorial, along the hand-over.
+    [[nodiscard]] const ClockAnimation& tutorialSwap() const { return m_tutorialFade; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

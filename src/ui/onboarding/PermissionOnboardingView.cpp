@@ -5,6 +5,7 @@
 #include "ui/dashboard/QuilloraneAssets.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/RoundedLogo.h"
+#include "ui/kit/SnapshotFade.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/TextLinkButton.h"
 #include "ui/kit/Theme.h"
@@ -47,8 +48,9 @@ void setTextColour(QLabel* label, const QColor& colour) {
 PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& model, Clock& clock,
                                                    QWidget* parent)
     : QWidget(parent)
-    , m_model(model) {
-    setFixedSize(m::kWindowWidth, m::kWindowHeight);
+    , m_model(model)
+    , m_stateFade(new SnapshotFade(*this, clock, m::kStateSeconds, m::kStateCurve)) {
+    setFixedSize(fonts::scaled(m::kWindowWidth), fonts::scaled(m::kWindowHeight));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, m::kHeaderTopPadding, 0, 0);
     column->setSpacing(0);
@@ -57,7 +59,7 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
                         fonts::system(m::kTitlePixels, QFont::Bold), this);
     m_subtitle = makeLabel(PermissionOnboardingModel::subtitle(model.context()),
                            fonts::system(m::kSubtitlePixels, QFont::Light), this);
-    m_subtitle->setFixedWidth(m::kSubtitleMaxWidth);
+    m_subtitle->setFixedWidth(fonts::scaled(m::kSubtitleMaxWidth));
     // Without the logo image the header has title and subtitle only.
     if (const auto& logo = QuilloraneAssets::logoImage()) {
         auto* image = new RoundedLogo(*logo, {m::kLogoSide, m::kLogoCornerRadius, m::kLogoBorder}, this);
@@ -142,7 +144,7 @@ QWidget* PermissionOnboardingView::makeConsentLine(Clock& clock) {
     second->addWidget(text(QStringLiteral("和")));
     second->addWidget(link(QStringLiteral("《隐私政策》"), about_links::privacy()));
     second->addWidget(text(QStringLiteral("。")));
-    const int room = m::kWindowWidth - 2 * m::kFooterSidePadding;
+    const int room = fonts::scaled(m::kWindowWidth) - 2 * m::kFooterSidePadding;
     if (first->sizeHint().width() + second->sizeHint().width() <= room) {
         first->addLayout(second);
         rows->addLayout(first);
@@ -167,6 +169,20 @@ void PermissionOnboardingView::applyColours() {
 
 void PermissionOnboardingView::sync() {
     const State state = m_model.state();
+    // A new state cross-fades the middle block from its old look (not the polls that change nothing).
+    const QString look = QStringLiteral("%1/%2/%3")
+                             .arg(static_cast<int>(state))
+                             .arg(m_model.isRelaunching())
+                             .arg(m_model.settingsHint());
+    if (look != m_shownLook) {
+        // Only a look that reached the screen fades out: not the one before the first probe.
+        if (m_lookPainted) {
+            m_stateFade->fadeFrom(
+                m_card->geometry().united(m_button->geometry()).united(m_status->geometry()));
+        }
+        m_shownLook = look;
+        m_lookPainted = false;
+    }
     m_card->setState(state);
     m_button->setState(state, m_model.isRelaunching());
     // Without a settings program to open, the line says what to switch on by hand; it can be copied.
@@ -181,6 +197,7 @@ void PermissionOnboardingView::sync() {
 void PermissionOnboardingView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), theme::resolve(m::kBackground));
+    m_lookPainted = true;
 }
 
 } // namespace quill

@@ -12,6 +12,7 @@ namespace quill {
 class AccessibilityPermissionCard;
 class OnboardingPrimaryButton;
 class PermissionOnboardingModel;
+class SnapshotFade;
 class TextLinkButton;
 
 /// The permission content of the onboarding window: header, the Accessibility card, the primary button
@@ -28,6 +29,8 @@ public:
     /// The consent line's links, terms then privacy; empty where the footer is the quit button.
     [[nodiscard]] const QList<TextLinkButton*>& consentLinks() const { return m_consentLinks; }
     [[nodiscard]] TextLinkButton* quitButton() const { return m_quit; }
+    /// The cross-fade of the card, the button and the status line when the state changes.
+    [[nodiscard]] const SnapshotFade& stateFade() const { return *m_stateFade; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +49,9 @@ private:
     QList<QLabel*> m_consentText;
     QList<TextLinkButton*> m_consentLinks;
     TextLinkButton* m_quit = nullptr;
+    SnapshotFade* m_stateFade;
+    QString m_shownLook;        // what the card, button and status line show
+    bool m_lookPainted = false; // and whether that reached the screen
 };
 
 } // namespace quill

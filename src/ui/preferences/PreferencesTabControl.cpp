@@ -1,6 +1,7 @@
 #include "ui/preferences/PreferencesTabControl.h"
 
 #include "ui/kit/FocusRing.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/SystemColors.h"
@@ -248,9 +249,8 @@ void PreferencesTabControl::paintEvent(QPaintEvent*) {
     const double width = track.width() / static_cast<double>(m_labels.size());
     for (int i = 0; i < m_labels.size(); ++i) {
         const bool selected = i == m_selectedSegment;
-        QFont font = QWidget::font();
-        font.setPixelSize(m::kTabLabelSize);
-        font.setWeight(selected ? QFont::Bold : QFont::Light);
+        // The desktop's font, grown with it: the pills have room for twice the usual size.
+        const QFont font = fonts::system(m::kTabLabelSize, selected ? QFont::Bold : QFont::Light);
         painter.setFont(font);
         painter.setPen(selected ? theme::resolve(m::kSelectedText)
                                 : theme::withOpacity(theme::resolve(system_colors::kPrimaryLabel),

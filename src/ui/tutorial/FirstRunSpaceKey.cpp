@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace quill {
 
@@ -31,6 +32,7 @@ double lerp(double a, double b, double t) {
 FirstRunSpaceKey::FirstRunSpaceKey(Clock& clock, QWidget* parent)
     : QAbstractButton(parent)
     , m_clock(clock)
+    , m_zoom(fonts::bodyScale())
     , m_press(clock) {
     m_press.setOnFrame([this](double) { update(); });
     // Reached with Tab like any button: Space or Return on it stands for the double space.
@@ -38,7 +40,9 @@ FirstRunSpaceKey::FirstRunSpaceKey(Clock& clock, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("双击空格"));
     // Room around the keycap for its sinking and its shadows.
-    setFixedSize(m::kSpaceKeyWidth + 2 * kShadowRoom, m::kSpaceKeyHeight + kTopRoom + 2 * kShadowRoom);
+    // It grows with the desktop's font, as the tutorial around it does.
+    setFixedSize(static_cast<int>(std::lround((m::kSpaceKeyWidth + 2 * kShadowRoom) * m_zoom)),
+                 static_cast<int>(std::lround((m::kSpaceKeyHeight + kTopRoom + 2 * kShadowRoom) * m_zoom)));
     connect(this, &QAbstractButton::clicked, this, [this] {
         const int count = std::exchange(m_doubleClick, false) ? 2 : 1;
         Q_EMIT pressedWithCount(count);
@@ -109,6 +113,7 @@ void FirstRunSpaceKey::mouseDoubleClickEvent(QMouseEvent* event) {
 void FirstRunSpaceKey::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(m_zoom, m_zoom);
     const double down = m_dimmed ? 0.0 : m_press.value();
     const QRectF face(kShadowRoom + 0.5, kTopRoom + lerp(0.0, 5.0, down) + 0.5, m::kSpaceKeyWidth - 1,
                       m::kSpaceKeyHeight - 1);
@@ -126,6 +131,7 @@ void FirstRunSpaceKey::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), m::kSpaceKeyRadius - 0.5,
                             m::kSpaceKeyRadius - 0.5);
     QFont font = fonts::system(10, QFont::Light);
+    font.setPixelSize(10); // the painter's zoom grows it
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.3);
     painter.setFont(font);
     painter.setPen(theme::withOpacity(theme::resolve(system_colors::kPrimaryLabel), 0.52 / 0.85));

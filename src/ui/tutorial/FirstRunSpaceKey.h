@@ -34,6 +34,7 @@ private:
     void release();
 
     Clock& m_clock;
+    double m_zoom; // the desktop's font over the usual one: the key is drawn this much larger
     ClockAnimation m_press;
     std::unique_ptr<TimerHandle> m_releaseTimer;
     bool m_dimmed = false;

@@ -128,6 +128,23 @@ void FirstRunTutorialModel::spacePressed() {
     Q_EMIT changed();
 }
 
+void FirstRunTutorialModel::spaceRefused(SpaceRefusal why) {
+    if (!allowsGesture()) {
+        return;
+    }
+    const bool caret = why == SpaceRefusal::caretNotAtEnd;
+    const QString message = caret ? QStringLiteral("先把光标移到句子末尾，再连按两次空格")
+                                  : QStringLiteral("句子改动了，改回原句后再连按两次空格");
+    if (message == m_errorMessage) {
+        return;
+    }
+    m_deps.logger.write(LogLevel::Info, QStringLiteral("first-run tutorial space press refused"),
+                        {{QStringLiteral("reason"),
+                          caret ? QStringLiteral("caret_not_at_end") : QStringLiteral("text_changed")}});
+    m_errorMessage = message;
+    Q_EMIT changed();
+}
+
 void FirstRunTutorialModel::spaceKeyClicked(int clickCount) {
     if (m_stage != FirstRunTutorialStage::practice) {
         return;

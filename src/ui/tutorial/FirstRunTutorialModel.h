@@ -73,6 +73,10 @@ public:
     void fieldEdited(const QString& text);
     /// A counted space press in the practice field.
     void spacePressed();
+    /// Why a space press in the practice field could not count towards the double space.
+    enum class SpaceRefusal { caretNotAtEnd, sentenceChanged };
+    /// A space press the double space could not take: the message line says why, once per reason.
+    void spaceRefused(SpaceRefusal why);
     /// The double space in the practice field.
     void startTranslation();
     /// A click on the on-screen space key; `clickCount` 2 stands for the double space.

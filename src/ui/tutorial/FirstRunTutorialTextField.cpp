@@ -75,6 +75,9 @@ void FirstRunTutorialTextField::keyPressEvent(QKeyEvent* event) {
     press.isAutoRepeat = event->isAutoRepeat();
     press.now = m_clock.uptimeSeconds();
     const auto decision = m_recognizer.handleSpace(press, m_sourceText);
+    if (!decision.spacePress && !press.isAutoRepeat && onSpaceRefused) {
+        onSpaceRefused(press.caretAtEnd ? Refusal::textChanged : Refusal::caretNotAtEnd);
+    }
     if (decision.spacePress && onSpacePress) {
         onSpacePress();
     }
@@ -91,6 +94,22 @@ void FirstRunTutorialTextField::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void FirstRunTutorialTextField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    // The line edit selects everything when the keyboard brings the focus; the double space wants the
+    // caret at the end of the sentence.
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        deselect();
+        end(false);
+        break;
+    default:
+        break;
+    }
 }
 
 void FirstRunTutorialTextField::focusOutEvent(QFocusEvent* event) {

@@ -27,11 +27,15 @@ public:
     std::function<void()> onDoubleSpace;
     /// Edits made while the gesture is wanted.
     std::function<void(const QString&)> onEdited;
+    /// Why a space press the gesture wanted could not count.
+    enum class Refusal { caretNotAtEnd, textChanged };
+    std::function<void(Refusal)> onSpaceRefused;
 
     [[nodiscard]] const FirstRunSpaceGestureRecognizer& recognizer() const { return m_recognizer; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -44,6 +44,13 @@ QColor primary(double opacity) {
     return ink;
 }
 
+// A font at the size the view is drawn for: the painter's zoom grows it with the desktop's font.
+QFont designFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
+    QFont font = fonts::system(pixelSize, weight);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 double textHeight(const QFont& font) {
     return QFontMetricsF(font).height();
 }
@@ -58,13 +65,16 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
                                            Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_zoom(fonts::bodyScale())
     , m_monitor(monitor)
     , m_englishSwitch(monitor ? monitor->englishSwitch() : InputSources::EnglishSwitch{})
     , m_gateReady(clock)
     , m_hint(clock)
     , m_underline(clock)
     , m_stage(clock, model.stage() == Stage::inputSource ? Screen::gate : Screen::practice) {
-    setFixedSize(kWidth, kHeight);
+    // The whole view grows with the desktop's font, as one picture, so that its texts keep their room.
+    setFixedSize(static_cast<int>(std::lround(kWidth * m_zoom)),
+                 static_cast<int>(std::lround(kHeight * m_zoom)));
     for (ClockAnimation* animation : {&m_gateReady, &m_hint, &m_underline}) {
         animation->setOnFrame([this](double) { update(); });
     }
@@ -74,23 +84,30 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
     m_skip->setObjectName(QStringLiteral("first-run-tutorial-skip"));
     m_skip->setAccessibleName(QStringLiteral("跳过"));
     m_skip->adjustSize();
-    m_skip->move(kWidth - m::kHeaderPadding - m_skip->width() + TextLinkButton::kRingRoom,
-                 static_cast<int>(m::kHeaderPadding + (m::kHeaderHeight - m_skip->height()) / 2.0));
+    m_skip->move(
+        static_cast<int>(std::lround((kWidth - m::kHeaderPadding) * m_zoom)) - m_skip->width() +
+            TextLinkButton::kRingRoom,
+        static_cast<int>((m::kHeaderPadding + m::kHeaderHeight / 2.0) * m_zoom - m_skip->height() / 2.0));
     connect(m_skip, &QAbstractButton::clicked, this, [this] { m_model.finishTutorial(); });
 
     m_field = new FirstRunTutorialTextField(clock, FirstRunTutorialContent::kPracticeSentence, this);
     const QRectF card = cardRect();
-    m_field->setGeometry(
-        QRectF(card.left() + m::kFieldSide, card.top(), card.width() - 2 * m::kFieldSide, card.height())
-            .toRect());
+    const QRectF fieldBox(card.left() + m::kFieldSide, card.top(), card.width() - 2 * m::kFieldSide,
+                          card.height());
+    m_field->setGeometry(QRectF(fieldBox.topLeft() * m_zoom, fieldBox.size() * m_zoom).toRect());
     m_field->onSpacePress = [this] { m_model.spacePressed(); };
     m_field->onDoubleSpace = [this] { m_model.startTranslation(); };
     m_field->onEdited = [this](const QString& text) { m_model.fieldEdited(text); };
+    m_field->onSpaceRefused = [this](FirstRunTutorialTextField::Refusal why) {
+        m_model.spaceRefused(why == FirstRunTutorialTextField::Refusal::caretNotAtEnd
+                                 ? FirstRunTutorialModel::SpaceRefusal::caretNotAtEnd
+                                 : FirstRunTutorialModel::SpaceRefusal::sentenceChanged);
+    };
 
     m_spaceKey = new FirstRunSpaceKey(clock, this);
     // The keycap sits 4 below the widget's top and 16 in from its sides (room for its shadows).
-    m_spaceKey->move((kWidth - m_spaceKey->width()) / 2,
-                     static_cast<int>(card.bottom() + m::kSpaceKeyTop) - 4);
+    m_spaceKey->move((width() - m_spaceKey->width()) / 2,
+                     static_cast<int>(std::lround((card.bottom() + m::kSpaceKeyTop - 4) * m_zoom)));
     connect(m_spaceKey, &FirstRunSpaceKey::pressedWithCount, this,
             [this](int count) { m_model.spaceKeyClicked(count); });
 
@@ -145,7 +162,7 @@ void FirstRunTutorialView::showEvent(QShowEvent* event) {
 void FirstRunTutorialView::placePractice() {
     const bool shown = m_stage.isShowing(Screen::practice);
     const auto look = m_stage.lookOf(Screen::practice);
-    const int shift = static_cast<int>(std::lround(look.offset * kWidth));
+    const int shift = static_cast<int>(std::lround(look.offset * width()));
     m_field->setGeometry(m_fieldBase.translated(shift, 0));
     m_spaceKey->move(m_spaceKeyBase + QPoint(shift, 0));
     for (QWidget* widget : {static_cast<QWidget*>(m_field), static_cast<QWidget*>(m_spaceKey)}) {
@@ -170,7 +187,7 @@ void FirstRunTutorialView::hideEvent(QHideEvent* event) {
 
 QRectF FirstRunTutorialView::cardRect() const {
     const double titleTop = kHeaderBottom + m::kPracticeTitleTop;
-    const double top = titleTop + textHeight(fonts::system(m::kTitlePixels, QFont::Bold)) + m::kCardTop;
+    const double top = titleTop + textHeight(designFont(m::kTitlePixels, QFont::Bold)) + m::kCardTop;
     return {double(m::kCardSide), top, double(kWidth - 2 * m::kCardSide), double(m::kCardHeight)};
 }
 
@@ -229,6 +246,7 @@ void FirstRunTutorialView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), theme::resolve(m::kBackground));
+    painter.scale(m_zoom, m_zoom);
     paintHeader(painter);
     if (m_stage.isShowing(Screen::gate)) {
         const auto look = m_stage.lookOf(Screen::gate);
@@ -252,7 +270,7 @@ void FirstRunTutorialView::paintEvent(QPaintEvent*) {
 }
 
 void FirstRunTutorialView::paintHeader(QPainter& painter) {
-    const QFont nameFont = fonts::system(12, QFont::Bold);
+    const QFont nameFont = designFont(12, QFont::Bold);
     const QRectF row(m::kHeaderPadding, m::kHeaderPadding, kWidth - 2 * m::kHeaderPadding, m::kHeaderHeight);
     QRectF nameRow = row;
     if (const auto& logo = QuilloraneAssets::logoImage()) {
@@ -268,13 +286,13 @@ void FirstRunTutorialView::paintHeader(QPainter& painter) {
     painter.drawText(nameRow, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quillorane"));
 
     // The status badge: checkmark and text in green on a green capsule.
-    const QFont badgeFont = fonts::system(9, QFont::Bold);
+    const QFont badgeFont = designFont(9, QFont::Bold);
     const QString badge = m_model.badgeText(input_switch_copy::latinLayoutName(m_englishSwitch));
     const double textWidth = QFontMetricsF(badgeFont).horizontalAdvance(badge);
     const double symbol = 9;
     const double badgeWidth = 9 + symbol + 5 + textWidth + 9;
     const double badgeHeight = textHeight(badgeFont) + 12;
-    const double right = m_skip->geometry().left() + TextLinkButton::kRingRoom - 6 - 8;
+    const double right = (m_skip->geometry().left() + TextLinkButton::kRingRoom) / m_zoom - 6 - 8;
     const QRectF capsule(right - badgeWidth, row.center().y() - badgeHeight / 2, badgeWidth, badgeHeight);
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme::withOpacity(m::kGreen, 0.1));
@@ -297,12 +315,12 @@ QStringList FirstRunTutorialView::gateHintLines() const {
     for (const auto& part : input_switch_copy::gateHint(m_englishSwitch)) {
         whole += part.text;
     }
-    return input_switch_copy::balancedLines(whole, fonts::system(10, QFont::Light), kWidth - 56);
+    return input_switch_copy::balancedLines(whole, designFont(10, QFont::Light), kWidth - 56);
 }
 
 void FirstRunTutorialView::paintGate(QPainter& painter) {
-    const QFont titleFont = fonts::system(m::kTitlePixels, QFont::Bold);
-    const QFont hintFont = fonts::system(10, QFont::Light);
+    const QFont titleFont = designFont(m::kTitlePixels, QFont::Bold);
+    const QFont hintFont = designFont(10, QFont::Light);
     const double titleHeight = textHeight(titleFont);
     const double hintHeight = textHeight(hintFont) * 2 + 2;
     const double block = titleHeight + m::kKeysTopPadding + m::kKeySize;
@@ -329,7 +347,7 @@ void FirstRunTutorialView::paintGate(QPainter& painter) {
         painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), m::kKeyRadius - 0.5, m::kKeyRadius - 0.5);
         // A layout's name ("English (US)") shrinks, and may take two lines, to stay on its cap.
         const QRectF face = cap.adjusted(6, 6, -6, -6);
-        QFont font = fonts::system(m::kKeyPixels, QFont::Bold);
+        QFont font = designFont(m::kKeyPixels, QFont::Bold);
         const auto needed = [&] {
             return QFontMetricsF(font).boundingRect(face, Qt::AlignCenter | Qt::TextWordWrap, label);
         };
@@ -402,7 +420,7 @@ void FirstRunTutorialView::paintGate(QPainter& painter) {
 
 void FirstRunTutorialView::paintPractice(QPainter& painter) {
     const bool success = m_model.stage() == Stage::success;
-    const QFont titleFont = fonts::system(m::kTitlePixels, QFont::Bold);
+    const QFont titleFont = designFont(m::kTitlePixels, QFont::Bold);
     painter.setFont(titleFont);
     painter.setPen(theme::resolve(system_colors::kPrimaryLabel));
     painter.drawText(QRectF(0, kHeaderBottom + m::kPracticeTitleTop, kWidth, textHeight(titleFont)),
@@ -437,7 +455,7 @@ void FirstRunTutorialView::paintPractice(QPainter& painter) {
         painter.restore();
     }
 
-    const QFont messageFont = fonts::system(10, QFont::Light);
+    const QFont messageFont = designFont(10, QFont::Light);
     const double messageTop = card.bottom() + m::kSpaceKeyTop + m::kSpaceKeyHeight + m::kMessageTop;
     painter.setFont(messageFont);
     painter.setPen(theme::resolve(system_colors::kSecondaryLabel));

@@ -54,6 +54,7 @@ private:
     [[nodiscard]] QRectF cardRect() const;
 
     FirstRunTutorialModel& m_model;
+    double m_zoom; // the desktop's font over the usual one: the view is drawn this much larger
     QPointer<KeyboardInputSourceMonitor> m_monitor;
     InputSources::EnglishSwitch m_englishSwitch;
     TextLinkButton* m_skip;
