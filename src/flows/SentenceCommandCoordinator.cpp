@@ -107,7 +107,9 @@ void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceComma
     // caret): nothing more is posted, the loading characters stay where they are.
     if (reason != SentenceCommandAbortReason::escape || !request || !request->delivery.accessibility()) {
         // After the user's own input the field is looked at only on a later notice of the focus.
-        rememberLeftover(request, false, !byUserInput && reason == SentenceCommandAbortReason::focusChange);
+        const bool lookNow = !byUserInput && (reason == SentenceCommandAbortReason::focusChange ||
+                                              reason == SentenceCommandAbortReason::fieldUnresponsive);
+        rememberLeftover(request, false, lookNow);
         engine.cancelAndEraseLoading(true, {});
         return;
     }
