@@ -49,8 +49,8 @@ void SentenceCommandCoordinator::startSentenceCommand(const std::optional<QStrin
         return;
     }
     m_task.cancel(); // cooperative: the old run notices at its next check; its request is its own to clear
-    // A new command owns the field now: what an older one left is no longer ours to erase.
-    m_leftover->forget();
+    // Results held for older runs are let go; the marks they left stay remembered until erased.
+    m_leftover->releaseResults();
     m_taskToken = token;
     m_task = TaskHandle<void>::spawn([weak = weak_from_this(), monitoredText, token](std::stop_token stop) {
         return runCommand(weak, monitoredText, token, std::move(stop));
