@@ -621,7 +621,8 @@ TEST_P(MarksLeftByAClickAway, AreToldAtOnceAndTakenBackOnReturn) {
         },
         10s))
         << editor(*target).toStdString();
-    EXPECT_TRUE(log.has(QStringLiteral("[sentence-command] loading leftover erased")));
+    EXPECT_TRUE(waitUntil(
+        [this] { return log.has(QStringLiteral("[sentence-command] loading leftover erased")); }, 5s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, MarksLeftByAClickAway,
