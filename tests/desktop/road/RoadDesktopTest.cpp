@@ -1489,6 +1489,11 @@ TEST_P(RoadThroughAStalledField, TheFieldEndsWithTheEnglishOrTheSentenceAsTyped)
                   QStringLiteral("inline"))
             << "the English is said to be in the field";
     }
+    // The focus never moved: a field that stopped answering is not logged as a focus change.
+    for (const auto& aborted : log.lines(QStringLiteral("[sentence-command] aborted"))) {
+        EXPECT_NE(aborted.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString(),
+                  QStringLiteral("focus_change"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
