@@ -66,6 +66,9 @@ std::unique_ptr<TimerHandle> LoadingLeftoverCleanup::after(Nanoseconds delay, st
 
 void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, ReplaceEngine::LeftInField left,
                                       bool told, bool lookNow) {
+    if (!request.delivery.accessibility()) {
+        return; // a field that cannot be read is never erased
+    }
     const auto earlier =
         std::find_if(m_leftovers.begin(), m_leftovers.end(),
                      [&request](const auto& leftover) { return sameField(leftover->request, request); });

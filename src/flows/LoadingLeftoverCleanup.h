@@ -99,6 +99,7 @@ private:
     void keep(std::uint64_t id, const char* reason);
     /// Forgets the leftover `id`, handing back its held result.
     [[nodiscard]] std::optional<UndeliveredResult> drop(std::uint64_t id);
+    /// Lets a held result go unseen.
     static void release(Leftover& leftover);
 
     SentenceCommandServices m_services;
