@@ -3,6 +3,9 @@
 #include "diagnostics/Logger.h"
 #include "flows/SentenceTargetChecks.h"
 #include "input/AccessibilityReader.h"
+#include "replacement/ToastController.h"
+
+#include <algorithm>
 
 namespace quill {
 
@@ -11,6 +14,16 @@ namespace {
 constexpr Nanoseconds kReturnSettle = std::chrono::milliseconds(150);
 /// The two reads of an unchanged field before the erase are this far apart.
 constexpr Nanoseconds kEraseInterval = std::chrono::milliseconds(100);
+/// How often the notice looks whether the run's last keys went out.
+constexpr Nanoseconds kNoticePoll = std::chrono::milliseconds(50);
+constexpr double kNoticeSeconds = 4;
+
+bool sameField(const SentenceCommandRequest& a, const SentenceCommandRequest& b) {
+    const auto* first = a.delivery.accessibility();
+    const auto* second = b.delivery.accessibility();
+    return first && second && first->snapshot.processID == second->snapshot.processID &&
+           first->snapshot.element == second->snapshot.element;
+}
 } // namespace
 
 LoadingLeftoverCleanup::LoadingLeftoverCleanup(const SentenceCommandServices& services,
@@ -21,29 +34,97 @@ LoadingLeftoverCleanup::LoadingLeftoverCleanup(const SentenceCommandServices& se
 // A held result is dropped unsettled: the services that would settle it may be gone already.
 LoadingLeftoverCleanup::~LoadingLeftoverCleanup() = default;
 
+LoadingLeftoverCleanup::Leftover* LoadingLeftoverCleanup::find(std::uint64_t id) const {
+    const auto found = std::find_if(m_leftovers.begin(), m_leftovers.end(),
+                                    [id](const auto& leftover) { return leftover->id == id; });
+    return found == m_leftovers.end() ? nullptr : found->get();
+}
+
+std::optional<UndeliveredResult> LoadingLeftoverCleanup::drop(std::uint64_t id) {
+    const auto found = std::find_if(m_leftovers.begin(), m_leftovers.end(),
+                                    [id](const auto& leftover) { return leftover->id == id; });
+    if (found == m_leftovers.end()) {
+        return std::nullopt;
+    }
+    auto held = std::exchange((*found)->held, std::nullopt);
+    m_leftovers.erase(found); // its timers with it
+    return held;
+}
+
+std::unique_ptr<TimerHandle> LoadingLeftoverCleanup::after(Nanoseconds delay, std::uint64_t id,
+                                                           std::function<void(Leftover&)> action) {
+    return m_services.clock.schedule(delay, [weak = weak_from_this(), id, action = std::move(action)] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        if (auto* leftover = self->find(id)) {
+            action(*leftover);
+        }
+    });
+}
+
 void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, ReplaceEngine::LeftInField left,
                                       bool told, bool lookNow) {
-    release();
-    m_leftover = Leftover{
-        request, std::move(left), told, std::nullopt, false, false, m_services.clock.uptime() + kAnswerWatch};
-    m_timer.reset();
+    if (!request.delivery.accessibility()) {
+        return; // a field that cannot be read is never erased
+    }
+    const auto earlier =
+        std::find_if(m_leftovers.begin(), m_leftovers.end(),
+                     [&request](const auto& leftover) { return sameField(leftover->request, request); });
+    if (earlier != m_leftovers.end()) {
+        release(**earlier);
+        m_leftovers.erase(earlier);
+    }
+    auto leftover = std::make_unique<Leftover>(++m_lastID, request, std::move(left), told);
+    const Nanoseconds now = m_services.clock.uptime();
+    leftover->watchUntil = now + kAnswerWatch;
+    leftover->noticeUntil = now + kNoticeWait;
+    Leftover& added = *m_leftovers.emplace_back(std::move(leftover));
+    if (!told) {
+        // After the abort's own clean-up of the toasts.
+        added.noticeTimer = after(Nanoseconds::zero(), added.id, [this](Leftover& l) { tellMarksLeft(l); });
+    }
     if (lookNow) {
-        lookSoon(kReturnSettle);
+        lookSoon(added, kReturnSettle);
     }
 }
 
+void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
+    const auto landed = m_services.engine.charactersLanded(leftover.left);
+    if (!landed && m_services.clock.uptime() < leftover.noticeUntil) {
+        leftover.noticeTimer = after(kNoticePoll, leftover.id, [this](Leftover& l) { tellMarksLeft(l); });
+        return;
+    }
+    // Keys never confirmed either way count as landed: better a word too many than marks left unsaid.
+    const QStringList marks = landed.value_or(leftover.left.characters);
+    if (marks.isEmpty()) {
+        return;
+    }
+    // What the user finds in the field: the sentence, then our marks.
+    const auto& snapshot = leftover.request.delivery.accessibility()->snapshot;
+    const qint64 start = leftover.request.delivery.accessibility()->target.replacementRange.location;
+    const QString field = snapshot.text.mid(start, snapshot.caretUTF16 - start) + marks.join(QString());
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] loading leftover reported"),
+                            {{QStringLiteral("loading_chars"), static_cast<qlonglong>(marks.size())}});
+    m_services.toasts.show(QStringLiteral("当前句处理失败"), field, kNoticeSeconds);
+}
+
 bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, UndeliveredResult result) {
-    if (!m_leftover || !(m_leftover->request.token == token) || m_leftover->told || m_leftover->held) {
+    const auto found = std::find_if(m_leftovers.begin(), m_leftovers.end(), [&token](const auto& leftover) {
+        return leftover->request.token == token;
+    });
+    if (found == m_leftovers.end() || (*found)->told || (*found)->held) {
         return false;
     }
-    m_leftover->held = std::move(result);
-    m_holdTimer = m_services.clock.schedule(kHoldLimit, [weak = weak_from_this()] {
-        const auto self = weak.lock();
-        if (!self || !self->m_leftover || !self->m_leftover->held) {
+    Leftover& leftover = **found;
+    leftover.held = std::move(result);
+    leftover.holdTimer = after(kHoldLimit, leftover.id, [](Leftover& l) {
+        if (!l.held) {
             return;
         }
         // A user who never left hears of it now; one who left does not come back to it.
-        const auto held = std::exchange(self->m_leftover->held, std::nullopt);
+        const auto held = std::exchange(l.held, std::nullopt);
         if (!held->focusLeft && held->tell) {
             held->tell();
         } else if (held->release) {
@@ -53,45 +134,46 @@ bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, Undelivered
     return true;
 }
 
-void LoadingLeftoverCleanup::forget() {
-    release();
-    m_leftover.reset();
-    m_timer.reset();
+void LoadingLeftoverCleanup::releaseResults() {
+    for (const auto& leftover : m_leftovers) {
+        release(*leftover);
+    }
 }
 
 void LoadingLeftoverCleanup::focusReturned(const std::optional<RunningApplication>& application) {
-    if (!m_leftover || !application || application->pid != m_leftover->request.token.processID) {
+    if (!application) {
         return;
     }
-    m_leftover->watchUntil = m_services.clock.uptime() + kAnswerWatch;
-    if (m_leftover->erasing) {
-        m_leftover->noticedDuringErase = true;
-        return;
-    }
-    lookSoon(kReturnSettle);
-}
-
-void LoadingLeftoverCleanup::lookSoon(Nanoseconds delay) {
-    m_timer = m_services.clock.schedule(delay, [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) {
-            self->look();
+    for (const auto& leftover : m_leftovers) {
+        if (application->pid != leftover->request.token.processID) {
+            continue;
         }
-    });
+        leftover->watchUntil = m_services.clock.uptime() + kAnswerWatch;
+        if (leftover->erasing) {
+            leftover->noticedDuringErase = true;
+        } else {
+            lookSoon(*leftover, kReturnSettle);
+        }
+    }
 }
 
-void LoadingLeftoverCleanup::look() {
-    if (!m_leftover || m_leftover->erasing) {
+void LoadingLeftoverCleanup::lookSoon(Leftover& leftover, Nanoseconds delay) {
+    leftover.lookTimer = after(delay, leftover.id, [this](Leftover& l) { look(l); });
+}
+
+void LoadingLeftoverCleanup::look(Leftover& leftover) {
+    if (leftover.erasing) {
         return;
     }
-    switch (fieldLook(*m_leftover)) {
+    switch (fieldLook(leftover)) {
     case FieldLook::away:
         return; // the return is noticed
     case FieldLook::changed:
-        keep("field_changed");
+        keep(leftover.id, "field_changed");
         return;
     case FieldLook::unanswered:
-        if (m_services.clock.uptime() < m_leftover->watchUntil) {
-            lookSoon(kAnswerPoll);
+        if (m_services.clock.uptime() < leftover.watchUntil) {
+            lookSoon(leftover, kAnswerPoll);
         }
         return;
     case FieldLook::holds:
@@ -99,34 +181,35 @@ void LoadingLeftoverCleanup::look() {
     }
     // Another erase started now would cancel this one between its backspaces and count the characters
     // already erased again: the notices meanwhile wait for its end.
-    m_leftover->erasing = true;
+    leftover.erasing = true;
     auto& engine = m_services.engine;
     // Only from the very field, unchanged across two reads, still ending in exactly our characters right
     // after the sentence.
     engine.eraseLeftoverWhenSettled(
-        m_leftover->left,
-        [checks = m_checks, request = m_leftover->request, &engine] {
+        leftover.left,
+        [checks = m_checks, request = leftover.request, &engine] {
             return checks->sameFieldStillHolds(request, engine.loadingCharactersOnScreen().join(QString()));
         },
         [checks = m_checks] { return checks->fieldState(); }, kEraseInterval,
-        [weak = weak_from_this(), token = m_leftover->request.token](std::optional<qsizetype> erased) {
+        [weak = weak_from_this(), id = leftover.id](std::optional<qsizetype> erased) {
             if (const auto self = weak.lock()) {
-                self->eraseEnded(token, erased);
+                self->eraseEnded(id, erased);
             }
         });
 }
 
-void LoadingLeftoverCleanup::eraseEnded(const SentenceCommandToken& token, std::optional<qsizetype> erased) {
-    if (!m_leftover || !(m_leftover->request.token == token)) {
+void LoadingLeftoverCleanup::eraseEnded(std::uint64_t id, std::optional<qsizetype> erased) {
+    auto* leftover = find(id);
+    if (!leftover) {
         return;
     }
-    m_leftover->erasing = false;
-    const bool noticed = std::exchange(m_leftover->noticedDuringErase, false);
+    leftover->erasing = false;
+    const bool noticed = std::exchange(leftover->noticedDuringErase, false);
     if (!erased) {
         // The field changed between the reads or did not settle: looked at again, and kept when it
         // changed for good.
-        if (noticed || m_services.clock.uptime() < m_leftover->watchUntil) {
-            lookSoon(noticed ? kReturnSettle : kAnswerPoll);
+        if (noticed || m_services.clock.uptime() < leftover->watchUntil) {
+            lookSoon(*leftover, noticed ? kReturnSettle : kAnswerPoll);
         }
         return;
     }
@@ -136,10 +219,7 @@ void LoadingLeftoverCleanup::eraseEnded(const SentenceCommandToken& token, std::
     }
     // The field holds the sentence as the user typed it, as when no command had run; a user who never
     // left it still hears of the result.
-    auto held = std::exchange(m_leftover->held, std::nullopt);
-    m_leftover.reset();
-    m_timer.reset();
-    m_holdTimer.reset();
+    const auto held = drop(id);
     if (held && !held->focusLeft && held->tell) {
         held->tell();
     } else if (held && held->release) {
@@ -172,27 +252,25 @@ LoadingLeftoverCleanup::FieldLook LoadingLeftoverCleanup::fieldLook(const Leftov
     return holds ? FieldLook::holds : FieldLook::changed;
 }
 
-void LoadingLeftoverCleanup::keep(const char* reason) {
+void LoadingLeftoverCleanup::keep(std::uint64_t id, const char* reason) {
+    const auto* leftover = find(id);
+    if (!leftover) {
+        return;
+    }
     m_services.logger.write(
         LogLevel::Info, QStringLiteral("[sentence-command] loading leftover kept"),
         {{QStringLiteral("reason"), QString::fromLatin1(reason)},
-         {QStringLiteral("loading_chars"), static_cast<qlonglong>(m_leftover->left.characters.size())}});
+         {QStringLiteral("loading_chars"), static_cast<qlonglong>(leftover->left.characters.size())}});
     // Never erased blind: the user hears once of the result the field did not get.
-    auto held = std::exchange(m_leftover->held, std::nullopt);
-    m_leftover.reset();
-    m_timer.reset();
-    m_holdTimer.reset();
+    const auto held = drop(id);
     if (held && held->tell) {
         held->tell();
     }
 }
 
-void LoadingLeftoverCleanup::release() {
-    m_holdTimer.reset();
-    if (!m_leftover) {
-        return;
-    }
-    auto held = std::exchange(m_leftover->held, std::nullopt);
+void LoadingLeftoverCleanup::release(Leftover& leftover) {
+    leftover.holdTimer.reset();
+    auto held = std::exchange(leftover.held, std::nullopt);
     if (held && held->release) {
         held->release();
     }

@@ -8,21 +8,24 @@
 #include "replacement/ReplaceEngine.h"
 
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quill {
 
 class SentenceTargetChecks;
 
-/// Loading marks a sentence command left in its field. They are erased once the user is back in that
-/// very field and it still ends, unchanged across two reads, with exactly the sentence and the marks.
-/// The way back is noticed by the application handing the focus back, by a focus notice inside the same
-/// application, or, while the field's application stays in front, by the field answering again after it
-/// stopped answering (it is read every `kAnswerPoll` for `kAnswerWatch`). A field that changed keeps the
-/// marks, never erased blind, and the user is told once of the result the field did not get. Main thread;
-/// create with `std::make_shared` (its timers and erase hold it weakly).
+/// Loading marks sentence commands left in their fields, one record per field, kept across later
+/// commands. Each is erased once the user is back in that very field and it still ends, unchanged across
+/// two reads, with exactly the sentence and the marks. The way back is noticed by the application handing
+/// the focus back, by a focus notice inside the same application, or, while the field's application stays
+/// in front, by the field answering again after it stopped answering (it is read every `kAnswerPoll` for
+/// `kAnswerWatch`). A field that changed keeps the marks, never erased blind. The user is told once when a
+/// run stops with marks left that it did not tell of, and of a held result the field did not get. Main
+/// thread; create with `std::make_shared` (its timers and erase hold it weakly).
 class LoadingLeftoverCleanup final : public std::enable_shared_from_this<LoadingLeftoverCleanup> {
 public:
     /// How often a field that does not answer is read again, and for how long after a notice.
@@ -31,6 +34,8 @@ public:
     /// How long a result waits for the user's return; then it is let go (its credits are not held longer),
     /// or given to a user who never left the field.
     static constexpr Nanoseconds kHoldLimit = std::chrono::seconds(60);
+    /// How long the notice of marks left waits for the desktop to send or withhold the run's last keys.
+    static constexpr Nanoseconds kNoticeWait = std::chrono::seconds(1);
 
     LoadingLeftoverCleanup(const SentenceCommandServices& services,
                            std::shared_ptr<SentenceTargetChecks> checks);
@@ -38,29 +43,31 @@ public:
     LoadingLeftoverCleanup(const LoadingLeftoverCleanup&) = delete;
     LoadingLeftoverCleanup& operator=(const LoadingLeftoverCleanup&) = delete;
 
-    /// What `request`'s run left in its field, replacing anything remembered before (its held result is
-    /// released). `told`: the run already told the user of its result. `lookNow`: the field is looked at
-    /// right away, else on the next notice of the focus (the user's own input may be on its way to it).
+    /// What `request`'s run left in its field, replacing anything remembered of that field before (its
+    /// held result is released). `told`: the run already told the user of its result; otherwise the user
+    /// is told of the marks once they are known to have landed. `lookNow`: the field is looked at right
+    /// away, else on the next notice of the focus (the user's own input may be on its way to it).
     void remember(const SentenceCommandRequest& request, ReplaceEngine::LeftInField left, bool told,
                   bool lookNow);
-    /// Holds the result of the run whose marks are remembered, at most `kHoldLimit`; false (nothing held)
+    /// Holds the result of a run whose marks are remembered, at most `kHoldLimit`; false (nothing held)
     /// for any other run and for a run that told the user itself.
     [[nodiscard]] bool hold(const SentenceCommandToken& token, UndeliveredResult result);
-    /// A new command owns the field: the marks are no longer ours to erase, a held result is released.
-    void forget();
+    /// A new command starts: results held for older runs are let go; their marks stay remembered.
+    void releaseResults();
     /// The focus came to `application` (an activation, or a focus notice inside it).
     void focusReturned(const std::optional<RunningApplication>& application);
 
-    [[nodiscard]] bool isEmpty() const { return !m_leftover.has_value(); }
-    /// The characters left, as if the run's last keys landed.
+    [[nodiscard]] bool isEmpty() const { return m_leftovers.empty(); }
+    /// The characters the latest run left, as if its last keys landed.
     [[nodiscard]] QStringList characters() const {
-        return m_leftover ? m_leftover->left.characters : QStringList();
+        return m_leftovers.empty() ? QStringList() : m_leftovers.back()->left.characters;
     }
 
 private:
     /// What the field shows against what was left in it.
     enum class FieldLook { holds, changed, away, unanswered };
     struct Leftover {
+        std::uint64_t id = 0;
         SentenceCommandRequest request;
         ReplaceEngine::LeftInField left;
         bool told = false;
@@ -71,21 +78,35 @@ private:
         bool noticedDuringErase = false;
         /// Until when a field that does not answer is read again.
         Nanoseconds watchUntil{0};
+        /// Until when the notice waits for the run's last keys.
+        Nanoseconds noticeUntil{0};
+        std::unique_ptr<TimerHandle> lookTimer;
+        std::unique_ptr<TimerHandle> holdTimer;
+        std::unique_ptr<TimerHandle> noticeTimer;
     };
 
-    void lookSoon(Nanoseconds delay);
-    void look();
-    void eraseEnded(const SentenceCommandToken& token, std::optional<qsizetype> erased);
+    [[nodiscard]] Leftover* find(std::uint64_t id) const;
+    /// Runs `action` on the leftover `id` later, if it is still remembered then.
+    [[nodiscard]] std::unique_ptr<TimerHandle> after(Nanoseconds delay, std::uint64_t id,
+                                                     std::function<void(Leftover&)> action);
+    void lookSoon(Leftover& leftover, Nanoseconds delay);
+    void look(Leftover& leftover);
+    void eraseEnded(std::uint64_t id, std::optional<qsizetype> erased);
     [[nodiscard]] FieldLook fieldLook(const Leftover& leftover) const;
+    /// Tells the user of marks the run left without a word, once they are known.
+    void tellMarksLeft(Leftover& leftover);
     /// Lets the marks be: the user is told of a held result unless the run told them already.
-    void keep(const char* reason);
-    void release();
+    void keep(std::uint64_t id, const char* reason);
+    /// Forgets the leftover `id`, handing back its held result.
+    [[nodiscard]] std::optional<UndeliveredResult> drop(std::uint64_t id);
+    /// Lets a held result go unseen.
+    static void release(Leftover& leftover);
 
     SentenceCommandServices m_services;
     std::shared_ptr<SentenceTargetChecks> m_checks;
-    std::optional<Leftover> m_leftover;
-    std::unique_ptr<TimerHandle> m_timer;
-    std::unique_ptr<TimerHandle> m_holdTimer;
+    /// Oldest first; one per field.
+    std::vector<std::unique_ptr<Leftover>> m_leftovers;
+    std::uint64_t m_lastID = 0;
 };
 
 } // namespace quill

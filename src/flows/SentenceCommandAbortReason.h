@@ -10,6 +10,7 @@ enum class SentenceCommandAbortReason {
     keyboard,          ///< "keyboard"
     focusChange,       ///< "focus_change"
     permissionRevoked, ///< "permission_revoked"
+    fieldUnresponsive, ///< "field_unresponsive": the focus stayed, the field stopped answering
 };
 
 [[nodiscard]] inline QString logText(SentenceCommandAbortReason reason) {
@@ -22,6 +23,8 @@ enum class SentenceCommandAbortReason {
         return QStringLiteral("focus_change");
     case SentenceCommandAbortReason::permissionRevoked:
         return QStringLiteral("permission_revoked");
+    case SentenceCommandAbortReason::fieldUnresponsive:
+        return QStringLiteral("field_unresponsive");
     }
     return {};
 }

@@ -49,8 +49,8 @@ void SentenceCommandCoordinator::startSentenceCommand(const std::optional<QStrin
         return;
     }
     m_task.cancel(); // cooperative: the old run notices at its next check; its request is its own to clear
-    // A new command owns the field now: what an older one left is no longer ours to erase.
-    m_leftover->forget();
+    // Results held for older runs are let go; the marks they left stay remembered until erased.
+    m_leftover->releaseResults();
     m_taskToken = token;
     m_task = TaskHandle<void>::spawn([weak = weak_from_this(), monitoredText, token](std::stop_token stop) {
         return runCommand(weak, monitoredText, token, std::move(stop));
@@ -107,7 +107,9 @@ void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceComma
     // caret): nothing more is posted, the loading characters stay where they are.
     if (reason != SentenceCommandAbortReason::escape || !request || !request->delivery.accessibility()) {
         // After the user's own input the field is looked at only on a later notice of the focus.
-        rememberLeftover(request, false, !byUserInput && reason == SentenceCommandAbortReason::focusChange);
+        const bool lookNow = !byUserInput && (reason == SentenceCommandAbortReason::focusChange ||
+                                              reason == SentenceCommandAbortReason::fieldUnresponsive);
+        rememberLeftover(request, false, lookNow);
         engine.cancelAndEraseLoading(true, {});
         return;
     }

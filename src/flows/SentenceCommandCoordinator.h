@@ -67,8 +67,8 @@ public:
     /// it): loading characters a command left in its field there are erased once the field verifiably
     /// still ends with exactly them.
     void applicationActivated(const std::optional<RunningApplication>& application);
-    /// Loading characters a command left in a field, waiting for the user to come back (as if its last
-    /// keys landed; the desktop may still withhold them).
+    /// Loading characters the latest command that left any left in its field, waiting for the user to
+    /// come back (as if its last keys landed; the desktop may still withhold them).
     [[nodiscard]] QStringList leftoverLoadingCharacters() const;
 
     // State, for the application's observers and for tests.

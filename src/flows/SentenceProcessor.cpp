@@ -309,8 +309,13 @@ QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutp
 
 QCoro::Task<void> SentenceProcessor::abortForFocusChange(Run run, std::optional<TranslationOutput> output) {
     const SentenceCommandToken token = run.request.token;
-    const bool focusLeft = m_checks->focusLeft(run.request); // read while the session is still current
-    m_owner.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, token, std::nullopt);
+    // Read while the session is still current. A field that answers no focus read has not lost the focus.
+    const auto place = m_checks->focusPlace(run.request);
+    const bool focusLeft = place == AccessibilityReader::FocusPlace::elsewhere;
+    m_owner.abortActiveSentenceCommand(place == AccessibilityReader::FocusPlace::unknown
+                                           ? SentenceCommandAbortReason::fieldUnresponsive
+                                           : SentenceCommandAbortReason::focusChange,
+                                       token, std::nullopt);
     if (!output) {
         co_return;
     }

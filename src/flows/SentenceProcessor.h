@@ -63,7 +63,8 @@ private:
     void presentClipboardOutcome(const Run& run, const TranslationOutput& output,
                                  const std::optional<FieldDamage>& damage, bool copied,
                                  const QDateTime& settledAt);
-    /// Aborts the run whose focus moved on and lets its result go, unless loading characters it left wait
+    /// Aborts the run whose focus moved on (or whose field stopped answering: said so in the log) and lets
+    /// its result go, unless loading characters it left wait
     /// for the user's return: then the result waits with them, for the user to be told of it when they
     /// cannot be taken back.
     [[nodiscard]] QCoro::Task<void> abortForFocusChange(Run run, std::optional<TranslationOutput> output);

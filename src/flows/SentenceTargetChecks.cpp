@@ -62,20 +62,25 @@ bool SentenceTargetChecks::focusMatches(const SentenceCommandRequest& request) c
 }
 
 bool SentenceTargetChecks::focusLeft(const SentenceCommandRequest& request) const {
+    return focusPlace(request) == AccessibilityReader::FocusPlace::elsewhere;
+}
+
+AccessibilityReader::FocusPlace
+SentenceTargetChecks::focusPlace(const SentenceCommandRequest& request) const {
+    using Place = AccessibilityReader::FocusPlace;
     const auto* accessibility = request.delivery.accessibility();
     if (!accessibility) {
-        return !focusMatches(request);
+        return focusMatches(request) ? Place::on : Place::elsewhere;
     }
     if (!leaseIsCurrent(request)) {
-        return true;
+        return Place::elsewhere;
     }
     const auto front = m_services.workspace.frontmostApplication();
     if (!front || front->pid != request.token.processID) {
-        return true;
+        return Place::elsewhere;
     }
     // A field busy with the keys just typed often cannot answer at once: only an answer counts.
-    return m_services.reader.focusPlace(accessibility->snapshot.element) ==
-           AccessibilityReader::FocusPlace::elsewhere;
+    return m_services.reader.focusPlace(accessibility->snapshot.element);
 }
 
 std::optional<SentenceTargetChecks::Observation>

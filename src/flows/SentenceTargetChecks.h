@@ -3,6 +3,7 @@
 #include "diagnostics/Logger.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceCommandServices.h"
+#include "input/AccessibilityReader.h"
 #include "replacement/ReplaceEngine.h"
 
 #include <QString>
@@ -28,6 +29,9 @@ public:
     /// input session over, or a focus read naming something else. A read that cannot answer proves
     /// nothing (every key posted later is checked again on its own).
     [[nodiscard]] bool focusLeft(const SentenceCommandRequest& request) const;
+    /// `focusLeft` with its third answer: `unknown` when the field's application answered no focus read
+    /// (the focus may never have moved).
+    [[nodiscard]] AccessibilityReader::FocusPlace focusPlace(const SentenceCommandRequest& request) const;
     /// Accessibility delivery only: with the session current, the very element of the read holds the
     /// sentence followed by exactly `following` up to the caret, with the text before it unchanged.
     [[nodiscard]] bool fieldHolds(const SentenceCommandRequest& request, const QString& following) const;

@@ -335,7 +335,7 @@ TEST(SentenceRealTimingTest, AwayToAnotherFieldOfTheSameWindowAndBackLeavesNoMar
 
 // The marks left while the user was away cannot be taken back once the field changed around them (a
 // key typed the moment the user is back, the application's own edit meanwhile): they stay, never erased
-// blind, and the user is told once, with the English on the clipboard and in the history.
+// blind, and the user is told once of them and once of the English, on the clipboard and in the history.
 TEST(SentenceRealTimingTest, MarksTheFieldChangedAroundAreKeptAndTheUserToldOnce) {
     const struct {
         const char* name;
@@ -370,15 +370,80 @@ TEST(SentenceRealTimingTest, MarksTheFieldChangedAroundAreKeptAndTheUserToldOnce
         EXPECT_TRUE(t.fieldA().startsWith(kTyped + QStringLiteral(" ..")))
             << c.name << ": \"" << t.fieldA().toStdString() << '"';
         EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << c.name;
+        // Told of the marks when the command stopped, then of the English once they could not go.
         const auto& shown = t.rig.toastLog->shown;
-        ASSERT_EQ(shown.size(), 1) << c.name;
-        EXPECT_EQ(shown[0].title, QStringLiteral("行内写入已停止 · 结果已复制")) << c.name;
-        EXPECT_EQ(shown[0].primaryText, kEnglish) << c.name;
+        ASSERT_EQ(shown.size(), 2) << c.name;
+        EXPECT_EQ(shown[0].title, QStringLiteral("当前句处理失败")) << c.name;
+        EXPECT_EQ(shown[1].title, QStringLiteral("行内写入已停止 · 结果已复制")) << c.name;
+        EXPECT_EQ(shown[1].primaryText, kEnglish) << c.name;
         ASSERT_EQ(t.history.rows.size(), 1) << c.name;
         EXPECT_EQ(t.history.rows[0].translation, kEnglish) << c.name;
         EXPECT_EQ(t.translator.confirmed.size(), 1) << c.name;
         EXPECT_TRUE(t.translator.cancelled.isEmpty()) << c.name;
         EXPECT_EQ(t.rig.logs.count(QStringLiteral("[sentence-command] loading leftover kept")), 1) << c.name;
+    }
+}
+
+// The user clicks another field of the same window while the loading mark shows and stays there, maybe
+// giving a command of their own, maybe leaving that one during its loading too. The marks left behind
+// are never left without a word: the user is told once, right away, what each field holds; and they stay
+// remembered across the later commands, so that back in each field the user finds it as typed.
+TEST(SentenceRealTimingTest, MarksLeftInAFieldClickedAwayFromAreToldAndTakenBackAfterLaterCommands) {
+    const QString failed = QStringLiteral("当前句处理失败");
+    const struct {
+        const char* name;
+        bool commandThere; ///< a sentence command in the other field
+        bool leftToo;      ///< the user clicks back during its loading
+    } cases[] = {{"nothing more", false, false},
+                 {"a command there", true, false},
+                 {"a command there, left during its loading", true, true}};
+    for (const auto& c : cases) {
+        SentenceRoad t;
+        auto& ax = t.rig.ax();
+        const auto a = ax.textField(t.rig.editor.pid);
+        const auto b = ax.addTextField(t.rig.editor.pid);
+        const auto clickInto = [&](sim::SimAccessibility::ElementID id) {
+            t.rig.desktop.keyboard().click();
+            ax.setFocusedElement(t.rig.editor.pid, id);
+        };
+        const auto notices = [&] { return t.rig.toastLog->titles().count(failed); };
+        t.gesture(10s);
+        ASSERT_TRUE(t.waitFor([&] { return t.fieldA().endsWith(QStringLiteral("..")); })) << c.name;
+        clickInto(b);
+        t.rig.wait(2s);
+        const QString left = t.fieldA();
+        EXPECT_TRUE(left.startsWith(kTyped) && left.endsWith(u'.')) << c.name << ": " << left.toStdString();
+        EXPECT_EQ(t.rig.toastLog->titles(), QStringList{failed}) << c.name;
+        if (!t.rig.toastLog->shown.isEmpty()) {
+            EXPECT_EQ(t.rig.toastLog->shown[0].subtitle, left) << c.name << ": what the field holds";
+        }
+        if (c.commandThere) {
+            t.rig.type(kTyped);
+            t.translator.answerOk(kEnglish, {}, c.leftToo ? 10s : 200ms);
+            t.rig.doubleSpace();
+            ASSERT_TRUE(t.waitFor([&] {
+                return ax.text(b).endsWith(c.leftToo ? QStringLiteral("..") : kEnglish + u' ');
+            })) << c.name
+                << ": " << ax.text(b).toStdString();
+        }
+        if (!c.leftToo) {
+            t.rig.wait(5s);
+            EXPECT_EQ(t.fieldA(), left) << c.name << ": kept while the user is away";
+        }
+        clickInto(a);
+        t.rig.wait(3s);
+        EXPECT_EQ(t.fieldA(), kTyped + u' ') << c.name;
+        if (c.leftToo) {
+            EXPECT_EQ(notices(), 2) << c.name;
+            clickInto(b);
+            t.rig.wait(3s);
+            EXPECT_EQ(ax.text(b), kTyped + u' ') << c.name;
+        } else {
+            EXPECT_EQ(notices(), 1) << c.name;
+        }
+        EXPECT_EQ(t.rig.logs.count(QStringLiteral("[sentence-command] loading leftover erased")),
+                  c.leftToo ? 2 : 1)
+            << c.name;
     }
 }
 

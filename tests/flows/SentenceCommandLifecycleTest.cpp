@@ -132,6 +132,18 @@ TEST_F(SentenceCommandTest, FocusMovingToAnotherFieldWhileTheModelWorksCancelsTh
     EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
 }
 
+// The field's application stops answering while the model works, the focus never moving: the command
+// ends for that reason, not as a focus change.
+TEST_F(SentenceCommandTest, AFieldThatStopsAnsweringEndsTheCommandAsSuchNotAsAFocusChange) {
+    gesture(1s);
+    waitForLoading();
+    rig.ax().application(rig.editor.pid).latency = 10s; // every call times out
+    rig.wait(5s);
+    const auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
+    ASSERT_EQ(aborted.size(), 1);
+    EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("field_unresponsive"));
+}
+
 // Back in the field, the return is noticed twice (the window's activation, the field's focus): a notice
 // arriving while the marks are erased neither cuts the erase short nor starts it again on what was
 // there before it began.

@@ -2,6 +2,7 @@
 
 #include "ui/kit/CompositorWatch.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/QtX11Display.h"
 #include "ui/toast/AllDesktops.h"
 #include "ui/toast/DesktopCompositing.h"
 #include "ui/toast/ToastMetrics.h"
@@ -11,6 +12,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <X11/Xlib.h>
 
 namespace quill {
 
@@ -28,8 +30,14 @@ ToastWindow::ToastWindow(Clock& clock, FieldBoundsProvider fieldBounds)
     , m_fieldBounds(std::move(fieldBounds))
     , m_opacity(clock, 0.0) {
     m_opacity.setOnFrame([this](double value) {
-        if (m_view) {
-            m_view->setWindowOpacity(value);
+        if (!m_view) {
+            return;
+        }
+        m_view->setWindowOpacity(value);
+        // Qt only queues the window's opacity for the X server, sent with its next other request: a card
+        // that paints nothing meanwhile would stay at an old opacity under a compositor.
+        if (Display* display = qtX11Display()) {
+            XFlush(display);
         }
     });
 }

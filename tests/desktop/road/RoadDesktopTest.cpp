@@ -557,6 +557,82 @@ INSTANTIATE_TEST_SUITE_P(Returns, FocusAwayAndBackInsideTheApplication,
                                            AwayAndBack{"BackBeforeTheReply", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The user double-spaces in the editor, clicks the single-line field of the same window while the loading
+// mark shows and works there, with or without a sentence command of their own. The marks the editor
+// keeps are not left silently: the user is told at once; and back in the editor, whatever ran meanwhile,
+// they find it as typed.
+struct ClickAway {
+    const char* name;
+    const char* field;
+    bool commandThere;
+};
+
+void PrintTo(const ClickAway& clickAway, std::ostream* out) {
+    *out << clickAway.name;
+}
+
+class MarksLeftByAClickAway : public RoadDesktopTest, public ::testing::WithParamInterface<ClickAway> {};
+
+TEST_P(MarksLeftByAClickAway, AreToldAtOnceAndTakenBackOnReturn) {
+    if (const QString missing = missingField(GetParam().field); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    const auto clickAt = [](const FieldWindow& window, int x, int y) {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.windowID(),
+                        QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
+            .has_value();
+    };
+    const auto focus = [](const FieldWindow& window) {
+        return window.dump().value(QStringLiteral("focus")).toString();
+    };
+    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(4s));
+    launch();
+    const auto target = openField(GetParam().field);
+    ASSERT_TRUE(target);
+    ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*target));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(QStringLiteral("..")); }, 20s))
+        << editor(*target).toStdString();
+    // The single-line field sits below the editor, near the window's bottom (640 x 360).
+    ASSERT_TRUE(clickAt(*target, 320, 300));
+    ASSERT_TRUE(waitUntil([&] { return focus(*target) == QLatin1String("line"); }, 10s));
+    EXPECT_TRUE(waitUntil(
+        [this] { return log.has(QStringLiteral("[sentence-command] loading leftover reported")); }, 10s))
+        << "the user was told nothing";
+    EXPECT_FALSE(windowTitled(app.processId(), QStringLiteral("Quillorane")).isEmpty())
+        << "no toast on screen";
+    const QString left = editor(*target);
+    EXPECT_TRUE(left.startsWith(kTyped) && left.endsWith(u'.')) << left.toStdString();
+    if (GetParam().commandThere) {
+        const auto line = [&] { return target->dump().value(QStringLiteral("line")).toString(); };
+        type(kTyped);
+        ASSERT_TRUE(waitUntil([&] { return line().endsWith(kTyped); }, 20s)) << line().toStdString();
+        doubleSpace();
+        EXPECT_TRUE(waitUntil([&] { return line().endsWith(kEnglish + u' '); }, 30s)) << line().toStdString();
+        ASSERT_TRUE(
+            waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 10s));
+    }
+    EXPECT_EQ(editor(*target), left) << "kept while the user is away";
+    // Back at the end of the editor's text, below its only line.
+    ASSERT_TRUE(clickAt(*target, 600, 150));
+    ASSERT_TRUE(waitUntil([&] { return focus(*target) == QLatin1String("editor"); }, 10s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString text = editor(*target);
+            return text.startsWith(kTyped) && !text.contains(u'.');
+        },
+        10s))
+        << editor(*target).toStdString();
+    EXPECT_TRUE(waitUntil(
+        [this] { return log.has(QStringLiteral("[sentence-command] loading leftover erased")); }, 5s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MarksLeftByAClickAway,
+                         ::testing::Values(ClickAway{"Qt", "qt", false},
+                                           ClickAway{"QtCommandThere", "qt", true},
+                                           ClickAway{"Gtk", "gtk", false},
+                                           ClickAway{"GtkCommandThere", "gtk", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The user switches to another window while the English is typed: the field ends with the whole
 // English, or the user is told what the field holds and finds the English on the clipboard. Nothing
 // reaches the other window.
@@ -1568,6 +1644,11 @@ TEST_P(RoadThroughAStalledField, TheFieldEndsWithTheEnglishOrTheSentenceAsTyped)
                       .toString(),
                   QStringLiteral("inline"))
             << "the English is said to be in the field";
+    }
+    // The focus never moved: a field that stopped answering is not logged as a focus change.
+    for (const auto& aborted : log.lines(QStringLiteral("[sentence-command] aborted"))) {
+        EXPECT_NE(aborted.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString(),
+                  QStringLiteral("focus_change"));
     }
 }
 
