@@ -8,6 +8,7 @@
 #include "app/PreferencesWindowPresenter.h"
 #include "ui/about/AboutWindowController.h"
 #include "ui/kit/FocusRing.h"
+#include "ui/onboarding/PermissionOnboardingModel.h"
 #include "ui/preferences/PreferencesTabControl.h"
 #include "ui/preferences/PreferencesView.h"
 #include "ui/preferences/PreferencesWindowController.h"
@@ -397,8 +398,11 @@ TEST_F(KeyboardWalkTest, OnboardingAndThePausedWindow) {
     } shows[] = {
         {AccessibilityOnboardingContext::initialAuthorization,
          {QStringLiteral("授权辅助功能"), QStringLiteral("《用户协议》"), QStringLiteral("《隐私政策》")}},
+        // The walk's Return on "打开系统设置" finds no settings program here: the line below then says
+        // what to run, and Tab reaches it so that the command can be selected and copied.
         {AccessibilityOnboardingContext::runtimeRevocation,
-         {QStringLiteral("打开系统设置"), QStringLiteral("退出 Quillorane")}},
+         {QStringLiteral("打开系统设置"), QStringLiteral("退出 Quillorane"),
+          PermissionOnboardingModel::manualSettingsHint()}},
     };
     for (const auto& show : shows) {
         onboarding.show(show.context, false, OnboardingFocus::take);
