@@ -29,15 +29,18 @@ bool floatsAboveAndTakesInput(const QWidget& window) {
 class RestoreWhenMinimised final : public QObject {
 public:
     explicit RestoreWhenMinimised(QDialog& dialog)
-        : QObject(&dialog)
-        , m_dialog(&dialog) {
+        : QObject(&dialog) {
         dialog.installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_dialog && event->type() == QEvent::WindowStateChange && m_dialog->isMinimized()) {
+        if (event->type() != QEvent::WindowStateChange || watched != parent()) {
+            return false;
+        }
+        auto* dialog = static_cast<QWidget*>(watched);
+        if (dialog->isMinimized()) {
             // After the window manager's change has been taken in.
-            QTimer::singleShot(0, this, [dialog = m_dialog] {
+            QTimer::singleShot(0, this, [dialog = QPointer<QWidget>(dialog)] {
                 if (dialog && dialog->isVisible() && dialog->isMinimized()) {
                     dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
                     dialog->show();
@@ -46,11 +49,8 @@ public:
                 }
             });
         }
-        return QObject::eventFilter(watched, event);
+        return false;
     }
-
-private:
-    QPointer<QDialog> m_dialog;
 };
 
 } // namespace
