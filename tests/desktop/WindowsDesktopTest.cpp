@@ -644,6 +644,37 @@ TEST_F(WindowsDesktopTest, PreferencesWindowStaysOnAScreenScaledTwice) {
     keepPicture(x, window, QStringLiteral("live-preferences-scale2"));
 }
 
+// At a scale of 1.5 under a compositor the window's last row and column of screen pixels lie partly
+// outside its logical size: beyond the rounded corners they show the desktop, no line runs past them.
+TEST_F(WindowsDesktopTest, PreferencesWindowEdgesAtAFractionalScaleUnderACompositor) {
+    if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
+        GTEST_SKIP() << "without the accessibility bus the start shows the onboarding instead";
+    }
+    if (!testing::CompositingManager::installed()) {
+        GTEST_SKIP() << "xcompmgr is not installed (scripts/install-deps installs it)";
+    }
+    const testing::CompositingManager compositor;
+    ASSERT_TRUE(compositor.running());
+    ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
+    run.giveConsent(AppearanceMode::light);
+    run.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+    run.start();
+    const Window window = waitForWindow(run, QStringLiteral("Quillorane 设置"));
+    ASSERT_NE(window, None);
+    EXPECT_TRUE(waitFor([&] { return !x.isShaped(window); }, 10000)) << "still cut by a shape";
+    const QRect area = x.screenRect(window);
+    const QPoint outsideTheCorners[] = {
+        area.bottomLeft() + QPoint(2, 0),  area.bottomRight() + QPoint(-2, 0),
+        area.topRight() + QPoint(0, 2),    area.bottomRight() + QPoint(0, -2),
+        area.bottomLeft() + QPoint(0, -2), area.topLeft() + QPoint(2, 0),
+    };
+    for (const QPoint point : outsideTheCorners) {
+        EXPECT_TRUE(waitFor([&] { return x.pixel(point) == kBackdrop; }, 10000))
+            << "at " << point.x() << "," << point.y() << " of " << area.width() << "x" << area.height()
+            << ": " << std::hex << x.pixel(point);
+    }
+}
+
 // A copy installed under another prefix finds its resources in its own data folder.
 TEST_F(WindowsDesktopTest, InstalledCopyFindsEveryResource) {
     if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {

@@ -107,6 +107,27 @@ TEST(RoundedWindowShapeTest, ErasesTheViewsOutsideTheShapeUnderACompositor) {
     EXPECT_LT(edgeAlpha, 255);
 }
 
+// At a fractional scale the window's last row and column of screen pixels are only partly inside its
+// logical size; what the views paint there beyond the rounded corners is erased too, leaving no line
+// past the corners.
+TEST(RoundedWindowShapeTest, ErasesTheLastPartlyCoveredPixelsAtAFractionalScale) {
+    SquareContentWindow fixture;
+    fixture.window.resize(121, 91);
+    fixture.first->setGeometry(fixture.window.rect());
+    constexpr double kScale = 1.5;
+    QImage image(static_cast<int>(std::ceil(121 * kScale)), static_cast<int>(std::ceil(91 * kScale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(Qt::transparent);
+    fixture.window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int right = image.width() - 1;
+    const int bottom = image.height() - 1;
+    for (const QPoint corner : {QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom), QPoint(right, 3),
+                                QPoint(3, bottom), QPoint(right - 3, bottom), QPoint(right, bottom - 3)}) {
+        EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    }
+}
+
 // A window larger than the screen's free area (the preferences window at a scale of 2 on a 1024-pixel
 // screen) gets no larger than the area and stays inside it; a smaller one is centred.
 TEST(ScreenFitTest, WindowsStayInsideTheScreensFreeArea) {
