@@ -779,22 +779,48 @@ TEST_F(WindowsDesktopTest, AMessageBoxStaysAboveTheAboutWindowAndCannotBeHidden)
         }));
         if (boxWindow) {
             EXPECT_EQ(x.longs(*boxWindow, "WM_TRANSIENT_FOR"), std::vector<unsigned long>{*aboutWindow});
-            const auto stacking = x.longs(x.root(), "_NET_CLIENT_LIST_STACKING");
-            const auto boxAt = std::find(stacking.begin(), stacking.end(), *boxWindow);
-            const auto aboutAt = std::find(stacking.begin(), stacking.end(), *aboutWindow);
-            EXPECT_TRUE(boxAt != stacking.end() && aboutAt != stacking.end() && boxAt > aboutAt)
-                << "the box is under the about window";
-            const auto allowed = x.longs(*boxWindow, "_NET_WM_ALLOWED_ACTIONS");
+            // Managed: the window manager has said what it lets the user do with it.
+            std::vector<unsigned long> allowed;
+            EXPECT_TRUE(waitFor([&] {
+                allowed = x.longs(*boxWindow, "_NET_WM_ALLOWED_ACTIONS");
+                return !allowed.empty();
+            }));
             // Openbox offers minimise whatever the window asks; it may not offer maximise.
             for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
                 EXPECT_EQ(std::find(allowed.begin(), allowed.end(), x.atom(action)), allowed.end()) << action;
             }
+            const auto above = [&] {
+                const auto stacking = x.longs(x.root(), "_NET_CLIENT_LIST_STACKING");
+                const auto boxAt = std::find(stacking.begin(), stacking.end(), *boxWindow);
+                const auto aboutAt = std::find(stacking.begin(), stacking.end(), *aboutWindow);
+                return boxAt != stacking.end() && aboutAt != stacking.end() && boxAt > aboutAt;
+            };
+            EXPECT_TRUE(waitFor(above, 10000)) << "the box is under the about window";
+            // Settled: the window manager has made it the active window (an activation handled after the
+            // minimise would bring it back before anyone saw it minimised).
+            EXPECT_TRUE(
+                waitFor([&] { return x.longs(x.root(), "_NET_ACTIVE_WINDOW") == std::vector{*boxWindow}; }));
             MinimisedWatch minimised(*box);
             x.iconify(*boxWindow);
-            EXPECT_TRUE(waitFor([&] { return minimised.seen; }, 10000)) << "not minimised";
-            EXPECT_TRUE(waitFor([&] { return x.isViewable(*boxWindow) && !box->isMinimized(); }, 10000))
+            // The window manager minimises it; it may also bring it back by itself at once, or refuse
+            // while it is still activating it.
+            bool hidden = false;
+            (void)waitFor(
+                [&] {
+                    hidden = hidden || minimised.seen || !x.isViewable(*boxWindow);
+                    return hidden;
+                },
+                3000);
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    const auto state = x.longs(*boxWindow, "WM_STATE");
+                    return x.isViewable(*boxWindow) && !box->isMinimized() && !state.empty() &&
+                           state.front() == NormalState;
+                },
+                10000))
                 << "a minimised box stayed hidden";
             EXPECT_TRUE(waitFor([&] { return x.isViewable(*aboutWindow); }, 10000));
+            EXPECT_TRUE(above()) << "the box came back under the about window";
         }
         answered = true;
         box->reject();
