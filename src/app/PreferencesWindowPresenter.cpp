@@ -154,6 +154,8 @@ PreferencesWindowController& PreferencesWindowPresenter::controller() {
                 .applyDockPolicy = [this](bool show) { m_taskbar->setShown(show); },
             },
             pageSlots());
+        // The editor's questions are about this window and open over it.
+        m_prompts->setParent(&m_controller->window());
         // The dashboard is built with the window; the window's selection and settings copy exist now.
         if (m_dashboard) {
             m_dashboard->attach(m_controller->selection(), m_controller->model());

@@ -477,6 +477,7 @@ DiagnosticsExporter& ServiceGraph::diagnosticsExporter() {
         if (!m_deps.diagnosticsExportDirectory.isEmpty()) {
             options.exportDirectory = m_deps.diagnosticsExportDirectory;
         }
+        options.appBuild = m_deps.appBuild;
         options.reveal = [opener](const QString& archive) {
             [[maybe_unused]] const bool shown = opener->revealFile(archive);
         };

@@ -83,6 +83,8 @@ public:
         std::function<const FullPinyinDecoder&()> decoder;
         qint64 ownProcessID = 0;
         QString appVersion;
+        /// The build number the about window shows.
+        QString appBuild = {};
         /// Where diagnostics archives are written; the private default folder when empty.
         QString diagnosticsExportDirectory;
         /// Where the accessibility preparation's backend calls run: off the main thread unless a test

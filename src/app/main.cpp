@@ -386,6 +386,7 @@ int main(int argc, char** argv) {
         .decoder = {},
         .ownProcessID = QCoreApplication::applicationPid(),
         .appVersion = QApplication::applicationVersion(),
+        .appBuild = QStringLiteral(QUILL_BUILD_NUMBER),
         .diagnosticsExportDirectory = {},
         .axExecutor = {},
     });

@@ -42,10 +42,10 @@ void DiagnosticsExporter::exportDiagnosticsZip(const SettingsStore& settingsStor
     };
     const double uptime = m_clock.uptimeSeconds();
 
-    m_logger.queue().async([request = std::move(request), uptime, exportDirectory = m_options.exportDirectory,
-                            reveal = m_options.reveal, openFolder = m_options.openFolder,
-                            &zip = m_zip]() mutable {
-        request.systemInfo = SystemSummary::collect(uptime).text();
+    m_logger.queue().async([request = std::move(request), uptime, appBuild = m_options.appBuild,
+                            exportDirectory = m_options.exportDirectory, reveal = m_options.reveal,
+                            openFolder = m_options.openFolder, &zip = m_zip]() mutable {
+        request.systemInfo = SystemSummary::collect(uptime, appBuild).text();
         auto archive = paths::ensurePrivateDir(exportDirectory).ok()
                            ? DiagnosticsArchive::createDiagnosticsArchive(request, zip)
                            : Result<QString, QString>(fail(QStringLiteral("no private export folder")));

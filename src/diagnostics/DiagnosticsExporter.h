@@ -28,6 +28,8 @@ public:
         std::function<void(const QString& archive)> reveal;
         /// Open the failure folder; called on the main thread.
         std::function<void(const QString& folder)> openFolder;
+        /// The build number the about window shows; "?" in the archive when empty.
+        QString appBuild;
     };
 
     /// Everything given must outlive the exporter and any export still running.

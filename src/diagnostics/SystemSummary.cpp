@@ -52,10 +52,10 @@ QString gigabytes(double bytes) {
 
 } // namespace
 
-SystemSummary SystemSummary::collect(double uptimeSeconds) {
+SystemSummary SystemSummary::collect(double uptimeSeconds, const QString& appBuild) {
     SystemSummary summary;
     summary.appVersion = orUnknown(QCoreApplication::applicationVersion());
-    summary.appBuild = QStringLiteral("?"); // builds carry no separate build number
+    summary.appBuild = orUnknown(appBuild);
     summary.applicationId = orUnknown(QGuiApplication::desktopFileName());
     summary.operatingSystem = readOperatingSystem();
     summary.architecture = machine();

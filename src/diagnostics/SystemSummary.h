@@ -16,8 +16,8 @@ struct SystemSummary {
     double uptimeSeconds = 0;
     std::optional<qint64> homeVolumeFreeBytes; ///< absent when it cannot be read
 
-    /// The facts of this machine and process now, with the system uptime given.
-    [[nodiscard]] static SystemSummary collect(double uptimeSeconds);
+    /// The facts of this machine and process now, with the system uptime and the build number given.
+    [[nodiscard]] static SystemSummary collect(double uptimeSeconds, const QString& appBuild);
 
     /// PRETTY_NAME from an os-release file (quotes and escapes removed); empty when it has none.
     [[nodiscard]] static QString prettyNameFromOsRelease(const QByteArray& contents);

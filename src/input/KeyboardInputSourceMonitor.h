@@ -35,6 +35,10 @@ public:
     [[nodiscard]] bool isEnglishKeyboardLayout() const { return m_isEnglishKeyboardLayout; }
     /// How to reach English here, read from the desktop now.
     [[nodiscard]] InputSources::EnglishSwitch englishSwitch() const { return m_inputSources.englishSwitch(); }
+    /// The current keyboard input source, read from the desktop now.
+    [[nodiscard]] std::optional<InputSources::Source> currentSource() const {
+        return m_inputSources.currentKeyboardInputSource();
+    }
     [[nodiscard]] bool isStarted() const { return m_pollingTimer != nullptr; }
 
     /// (Re)starts: refreshes, subscribes to announcements and polls.

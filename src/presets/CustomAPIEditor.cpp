@@ -128,6 +128,11 @@ bool CustomAPIEditor::confirmLeaving() {
         cancelTest();
         return true;
     }
+    // A new configuration nothing was typed into holds nothing to save or lose.
+    if (!m_original && m_draft && m_draft == m_blank && m_apiKey.isEmpty()) {
+        discard();
+        return true;
+    }
     switch (m_prompts.askToSaveChanges(kLeaveMessage, kLeaveInformative)) {
     case CustomAPIEditorPrompts::LeaveChoice::save:
         return save(false);
@@ -157,6 +162,7 @@ void CustomAPIEditor::create() {
     preset.configurationVersion = APIPreset::kCurrentConfigurationVersion;
     preset.revision = 0;
     m_draft = preset;
+    m_blank = preset;
     m_apiKey.clear();
     m_keyUnavailable = false;
     m_editing = true;

@@ -136,6 +136,7 @@ private:
     std::optional<QString> m_saveError;
 
     std::optional<APIPreset> m_original;
+    std::optional<APIPreset> m_blank; // the last new draft as created
     QString m_originalKey;
     bool m_keyUnavailable = false;
     qint64 m_generation = 0;

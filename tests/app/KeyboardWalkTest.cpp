@@ -8,16 +8,19 @@
 #include "app/PreferencesWindowPresenter.h"
 #include "ui/about/AboutWindowController.h"
 #include "ui/kit/FocusRing.h"
+#include "ui/onboarding/PermissionOnboardingModel.h"
 #include "ui/preferences/PreferencesTabControl.h"
 #include "ui/preferences/PreferencesView.h"
 #include "ui/preferences/PreferencesWindowController.h"
 #include "ui/preferences/ShortcutRecordingTap.h"
+#include "ui/preferences/ShortcutTile.h"
 #include "ui/update/UpdateManager.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -305,6 +308,58 @@ TEST_F(KeyboardWalkTest, EscapeAndCtrlWCloseThePreferences) {
     }
 }
 
+// Escape goes to the focused control first: the hot-key recorder cancels, the retention field takes back
+// an edit not yet committed; only an Escape no control takes closes the window. The desktop's tap and Qt
+// both hear the recorder's Escape, in either order.
+TEST_F(KeyboardWalkTest, EscapeReachesTheFocusedControlFirst) {
+    for (const bool tapFirst : {true, false}) {
+        SCOPED_TRACE(tapFirst ? "tap first" : "Qt first");
+        QWidget& window = showPreferencesPage(0);
+        activate(window);
+        auto* tile = window.findChild<ShortcutTile*>();
+        ASSERT_NE(tile, nullptr);
+        const HotKeyConfig before = tile->recorder().hotkey();
+        tile->setFocus(Qt::TabFocusReason);
+        press(tile, Qt::Key_Space);
+        ASSERT_TRUE(tile->recorder().isRecording());
+        for (int tap = 0; tap < 2; ++tap) {
+            rig.desktop.keyboard().modifierDown(keys::kOption);
+            rig.clock.advance(50ms);
+            rig.desktop.keyboard().modifierUp(keys::kOption);
+            rig.clock.advance(100ms);
+        }
+        EXPECT_EQ(nameOf(tile), QStringLiteral("Alt Alt"));
+        if (tapFirst) {
+            rig.desktop.keyboard().press(keys::kEscape);
+            press(tile, Qt::Key_Escape);
+        } else {
+            press(tile, Qt::Key_Escape);
+            rig.desktop.keyboard().press(keys::kEscape);
+        }
+        EXPECT_FALSE(tile->recorder().isRecording());
+        EXPECT_EQ(tile->recorder().hotkey(), before);
+        EXPECT_EQ(nameOf(tile), before.displayName());
+        EXPECT_TRUE(window.isVisible()) << "the Escape that cancelled also closed the window";
+        press(tile, Qt::Key_Escape);
+        EXPECT_FALSE(window.isVisible());
+    }
+
+    QWidget& window = showPreferencesPage(2);
+    activate(window);
+    const qint64 stored = rig.graph->settingsStore().settings().historyRetention;
+    auto* field = named<QLineEdit>(window, QStringLiteral("最多保留"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("12"));
+    press(field, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible()) << "Escape in an edited field closed the window";
+    EXPECT_EQ(field->text(), QLocale().toString(stored));
+    press(field, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(rig.graph->settingsStore().settings().historyRetention, stored);
+}
+
 // A click on a tab selects it and leaves no ring, even where the keyboard had put one.
 TEST_F(KeyboardWalkTest, AClickOnATabLeavesNoRing) {
     QWidget& window = showPreferencesPage(0);
@@ -343,8 +398,11 @@ TEST_F(KeyboardWalkTest, OnboardingAndThePausedWindow) {
     } shows[] = {
         {AccessibilityOnboardingContext::initialAuthorization,
          {QStringLiteral("授权辅助功能"), QStringLiteral("《用户协议》"), QStringLiteral("《隐私政策》")}},
+        // The walk's Return on "打开系统设置" finds no settings program here: the line below then says
+        // what to run, and Tab reaches it so that the command can be selected and copied.
         {AccessibilityOnboardingContext::runtimeRevocation,
-         {QStringLiteral("打开系统设置"), QStringLiteral("退出 Quillorane")}},
+         {QStringLiteral("打开系统设置"), QStringLiteral("退出 Quillorane"),
+          PermissionOnboardingModel::manualSettingsHint()}},
     };
     for (const auto& show : shows) {
         onboarding.show(show.context, false, OnboardingFocus::take);

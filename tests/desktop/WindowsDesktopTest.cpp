@@ -13,6 +13,7 @@
 #include "settings/SettingsStore.h"
 #include "ui/about/AboutDetails.h"
 #include "ui/about/AboutWindowController.h"
+#include "ui/kit/AppMessageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,9 +22,11 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QtEndian>
 #include <algorithm>
@@ -231,6 +234,12 @@ public:
         XSetInputFocus(m_display, m_focusWindow, RevertToPointerRoot, CurrentTime);
         XSync(m_display, False);
         return true;
+    }
+
+    /// Asks the window manager to minimise the window, as its minimise button or a task bar would.
+    void iconify(Window window) const {
+        XIconifyWindow(m_display, window, DefaultScreen(m_display));
+        XSync(m_display, False);
     }
 
     void raise(Window window) const {
@@ -686,6 +695,37 @@ TEST_F(WindowsDesktopTest, PreferencesWindowStaysOnAScreenScaledTwice) {
     keepPicture(x, window, QStringLiteral("live-preferences-scale2"));
 }
 
+// At a scale of 1.5 under a compositor the window's last row and column of screen pixels lie partly
+// outside its logical size: beyond the rounded corners they show the desktop, no line runs past them.
+TEST_F(WindowsDesktopTest, PreferencesWindowEdgesAtAFractionalScaleUnderACompositor) {
+    if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
+        GTEST_SKIP() << "without the accessibility bus the start shows the onboarding instead";
+    }
+    if (!testing::CompositingManager::installed()) {
+        GTEST_SKIP() << "xcompmgr is not installed (scripts/install-deps installs it)";
+    }
+    const testing::CompositingManager compositor;
+    ASSERT_TRUE(compositor.running());
+    ApplicationRun run(QStringLiteral(QUILL_APPLICATION));
+    run.giveConsent(AppearanceMode::light);
+    run.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+    run.start();
+    const Window window = waitForWindow(run, QStringLiteral("Quillorane 设置"));
+    ASSERT_NE(window, None);
+    EXPECT_TRUE(waitFor([&] { return !x.isShaped(window); }, 10000)) << "still cut by a shape";
+    const QRect area = x.screenRect(window);
+    const QPoint outsideTheCorners[] = {
+        area.bottomLeft() + QPoint(2, 0),  area.bottomRight() + QPoint(-2, 0),
+        area.topRight() + QPoint(0, 2),    area.bottomRight() + QPoint(0, -2),
+        area.bottomLeft() + QPoint(0, -2), area.topLeft() + QPoint(2, 0),
+    };
+    for (const QPoint point : outsideTheCorners) {
+        EXPECT_TRUE(waitFor([&] { return x.pixel(point) == kBackdrop; }, 10000))
+            << "at " << point.x() << "," << point.y() << " of " << area.width() << "x" << area.height()
+            << ": " << std::hex << x.pixel(point);
+    }
+}
+
 // A copy installed under another prefix finds its resources in its own data folder.
 TEST_F(WindowsDesktopTest, InstalledCopyFindsEveryResource) {
     if (qEnvironmentVariable("QUILL_DESKTOP_ATSPI") != QLatin1String("1")) {
@@ -733,6 +773,111 @@ TEST_F(WindowsDesktopTest, AboutWindowIsAFramelessFloatingDialog) {
     const QRect area = x.screenRect(*window);
     EXPECT_TRUE(waitFor([&] { return x.pixel(area.topLeft() + QPoint(1, 1)) == kBackdrop; }, 10000));
     keepPicture(x, *window, QStringLiteral("live-about"));
+}
+
+/// Tells whether its window was ever minimised while watched.
+class MinimisedWatch final : public QObject {
+public:
+    explicit MinimisedWatch(QWidget& window)
+        : m_window(window) {
+        window.installEventFilter(this);
+    }
+    ~MinimisedWatch() override { m_window.removeEventFilter(this); }
+    MinimisedWatch(const MinimisedWatch&) = delete;
+    MinimisedWatch& operator=(const MinimisedWatch&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && event->type() == QEvent::WindowStateChange && m_window.isMinimized()) {
+            seen = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    bool seen = false;
+
+private:
+    QWidget& m_window;
+};
+
+// A question asked while the always-on-top about window is up (the tray's diagnostics question, the
+// update notice) opens over it: transient for it and above it in the stacking order, so it takes the
+// clicks the about window cannot while it waits; the window manager offers no maximise for it, and a box
+// minimised (its frame's button, a task bar) comes straight back with the windows it holds.
+TEST_F(WindowsDesktopTest, AMessageBoxStaysAboveTheAboutWindowAndCannotBeHidden) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs the xcb platform";
+    }
+    QApplication::setWindowIcon(QIcon(QStringLiteral(QUILL_SOURCE_DIR "/resources/desktop/quillorane.png")));
+    AboutWindowController about(
+        [] { return AboutDetails::from(QStringLiteral("0.1.0"), QStringLiteral("42"), QString()); }, {},
+        RealClock::shared());
+    about.show();
+    const auto pid = QCoreApplication::applicationPid();
+    std::optional<Window> aboutWindow;
+    ASSERT_TRUE(waitFor([&] {
+        aboutWindow = x.clientWindow(pid, QStringLiteral("About Quillorane"));
+        return aboutWindow && x.isViewable(*aboutWindow);
+    }));
+
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        std::optional<Window> boxWindow;
+        EXPECT_TRUE(waitFor([&] {
+            boxWindow = x.clientWindow(pid, QStringLiteral("Quillorane"));
+            return boxWindow && x.isViewable(*boxWindow);
+        }));
+        if (boxWindow) {
+            EXPECT_EQ(x.longs(*boxWindow, "WM_TRANSIENT_FOR"), std::vector<unsigned long>{*aboutWindow});
+            // Managed: the window manager has said what it lets the user do with it.
+            std::vector<unsigned long> allowed;
+            EXPECT_TRUE(waitFor([&] {
+                allowed = x.longs(*boxWindow, "_NET_WM_ALLOWED_ACTIONS");
+                return !allowed.empty();
+            }));
+            // Openbox offers minimise whatever the window asks; it may not offer maximise.
+            for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
+                EXPECT_EQ(std::find(allowed.begin(), allowed.end(), x.atom(action)), allowed.end()) << action;
+            }
+            const auto above = [&] {
+                const auto stacking = x.longs(x.root(), "_NET_CLIENT_LIST_STACKING");
+                const auto boxAt = std::find(stacking.begin(), stacking.end(), *boxWindow);
+                const auto aboutAt = std::find(stacking.begin(), stacking.end(), *aboutWindow);
+                return boxAt != stacking.end() && aboutAt != stacking.end() && boxAt > aboutAt;
+            };
+            EXPECT_TRUE(waitFor(above, 10000)) << "the box is under the about window";
+            // Settled: the window manager has made it the active window (an activation handled after the
+            // minimise would bring it back before anyone saw it minimised).
+            EXPECT_TRUE(
+                waitFor([&] { return x.longs(x.root(), "_NET_ACTIVE_WINDOW") == std::vector{*boxWindow}; }));
+            MinimisedWatch minimised(*box);
+            x.iconify(*boxWindow);
+            // The window manager minimises it; it may also bring it back by itself at once, or refuse
+            // while it is still activating it.
+            bool hidden = false;
+            (void)waitFor(
+                [&] {
+                    hidden = hidden || minimised.seen || !x.isViewable(*boxWindow);
+                    return hidden;
+                },
+                3000);
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    const auto state = x.longs(*boxWindow, "WM_STATE");
+                    return x.isViewable(*boxWindow) && !box->isMinimized() && !state.empty() &&
+                           state.front() == NormalState;
+                },
+                10000))
+                << "a minimised box stayed hidden";
+            EXPECT_TRUE(waitFor([&] { return x.isViewable(*aboutWindow); }, 10000));
+            EXPECT_TRUE(above()) << "the box came back under the about window";
+        }
+        answered = true;
+        box->reject();
+    });
+    app_message_box::inform(QStringLiteral("Quillorane 已是最新版本。"));
+    EXPECT_TRUE(answered);
 }
 
 } // namespace

@@ -305,7 +305,7 @@ protected:
     void exportNow(Logger& logger, DesktopDiagnostics& diagnostics) {
         DiagnosticsExporter exporter(logger, diagnostics, trace, clock, zip,
                                      {exportDir, crashDir, [this](const QString& path) { revealed << path; },
-                                      [this](const QString& path) { opened << path; }});
+                                      [this](const QString& path) { opened << path; }, QStringLiteral("42")});
         exporter.exportDiagnosticsZip(settings);
         logger.drain();
         clock.settle();
@@ -334,6 +334,10 @@ TEST_F(DiagnosticsExporterTest, RevealsTheArchiveHoldingEverythingLoggedBeforeTh
     const auto traced = zip.staged.at(QStringLiteral("desktop-trigger-trace.jsonl")).content;
     EXPECT_TRUE(traced.contains("diagnostics.problem_reported"));
     EXPECT_TRUE(zip.staged.at(QStringLiteral("settings.txt")).content.contains("desktopDiagnostics: true"));
+    // The build number the about window shows, not "(?)".
+    EXPECT_TRUE(zip.staged.at(QStringLiteral("system-info.txt")).content.startsWith("App: Quillorane "));
+    EXPECT_TRUE(
+        zip.staged.at(QStringLiteral("system-info.txt")).content.split('\n').value(0).endsWith(" (42)"));
     EXPECT_EQ(unixMode(exportDir), 0700);
 }
 

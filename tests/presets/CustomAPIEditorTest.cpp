@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace quill {
 
@@ -285,11 +287,24 @@ TEST_F(CustomAPIEditorTest, LeavingGuardAsksOnlyWhenDirtyAndFollowsTheAnswer) {
     editor->select(first);
     editor->select(store->presets().front());
     EXPECT_TRUE(prompts.asked.isEmpty());
-    // A new draft with nothing typed is dirty; discarding it empties the form.
+    // A new draft with nothing typed holds nothing to save: it goes without a question, emptying the
+    // form. Once anything is typed into it, leaving asks.
     editor->create();
-    prompts.leaveAnswers = {Choice::discard};
+    EXPECT_TRUE(editor->isDirty());
     EXPECT_TRUE(editor->confirmLeaving());
+    EXPECT_TRUE(prompts.asked.isEmpty());
     EXPECT_FALSE(editor->draft());
+    for (const auto& type : std::vector<std::function<void()>>{
+             [this] { editor->updateKey(QStringLiteral("k")); },
+             [this] { editor->update([](APIPreset& p) { p.provider = LLMProvider::gemini; }); }}) {
+        editor->create();
+        type();
+        prompts.asked.clear();
+        prompts.leaveAnswers = {Choice::discard};
+        EXPECT_TRUE(editor->confirmLeaving());
+        EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("保存此配置的修改？")});
+        EXPECT_FALSE(editor->draft());
+    }
 }
 
 TEST_F(CustomAPIEditorTest, RemovingTheActivePresetActivatesTheOfficialOneFirstAndEmptiesTheForm) {

@@ -1,5 +1,7 @@
 #include "TutorialFakes.h"
+#include "input/KeyboardInputSourceMonitor.h"
 #include "pinyin/TranslationAbstainReason.h"
+#include "platform/sim/SimInputSources.h"
 #include "support/CapturingLogger.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
@@ -466,6 +468,37 @@ TEST_F(FirstRunTutorialModelTest, DestroyingTheModelMidTranslationSettlesTheOutp
     clock.advance(2s);
     EXPECT_EQ(translator->cancelled, QStringList{QStringLiteral("Quillorane makes writing easier")});
     EXPECT_EQ(completions, 0);
+}
+
+// The gate's left key names the source the user leaves (a Russian layout is no Chinese key), and keeps
+// naming it once English is reached.
+TEST_F(FirstRunTutorialModelTest, TheGatesLeftKeyNamesTheSourceBeingLeft) {
+    using Kind = InputSources::Kind;
+    const struct {
+        std::optional<InputSources::Source> source;
+        const char* key;
+    } cases[] = {
+        {InputSources::Source{QStringLiteral("xkb:ru"), Kind::keyboardLayout, false}, "RU"},
+        {InputSources::Source{QStringLiteral("xkb:ua:phonetic"), Kind::keyboardLayout, false}, "UA"},
+        {InputSources::Source{QStringLiteral("fcitx5:pinyin"), Kind::inputMethod, false}, "中"},
+        {std::nullopt, "中"},
+    };
+    for (const auto& example : cases) {
+        sim::SimInputSources sources;
+        sources.setCurrent(example.source);
+        KeyboardInputSourceMonitor monitor(clock, sources);
+        FirstRunTutorialView view(*model, &monitor, clock);
+        EXPECT_EQ(view.gateFromKey(), QString::fromUtf8(example.key));
+    }
+    sim::SimInputSources sources;
+    sources.setCurrent(InputSources::Source{QStringLiteral("xkb:ru"), Kind::keyboardLayout, false});
+    KeyboardInputSourceMonitor monitor(clock, sources);
+    FirstRunTutorialView view(*model, &monitor, clock);
+    view.show();
+    sources.setCurrent(InputSources::Source{QStringLiteral("xkb:us"), Kind::keyboardLayout, true});
+    clock.advance(300ms);
+    ASSERT_TRUE(monitor.isEnglishKeyboardLayout());
+    EXPECT_EQ(view.gateFromKey(), QStringLiteral("RU"));
 }
 
 // The gate names this desktop's English layout and switch key where they can be read, never another

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -103,6 +105,27 @@ TEST(RoundedWindowShapeTest, ErasesTheViewsOutsideTheShapeUnderACompositor) {
     const int edgeAlpha = qAlpha(image.pixel(2, 6)); // on the curve
     EXPECT_GT(edgeAlpha, 0);
     EXPECT_LT(edgeAlpha, 255);
+}
+
+// At a fractional scale the window's last row and column of screen pixels are only partly inside its
+// logical size; what the views paint there beyond the rounded corners is erased too, leaving no line
+// past the corners.
+TEST(RoundedWindowShapeTest, ErasesTheLastPartlyCoveredPixelsAtAFractionalScale) {
+    SquareContentWindow fixture;
+    fixture.window.resize(121, 91);
+    fixture.first->setGeometry(fixture.window.rect());
+    constexpr double kScale = 1.5;
+    QImage image(static_cast<int>(std::ceil(121 * kScale)), static_cast<int>(std::ceil(91 * kScale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(Qt::transparent);
+    fixture.window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int right = image.width() - 1;
+    const int bottom = image.height() - 1;
+    for (const QPoint corner : {QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom), QPoint(right, 3),
+                                QPoint(3, bottom), QPoint(right - 3, bottom), QPoint(right, bottom - 3)}) {
+        EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    }
 }
 
 // A window larger than the screen's free area (the preferences window at a scale of 2 on a 1024-pixel
@@ -249,6 +272,63 @@ TEST_F(MessageBoxTest, EditorQuestionsCancelOnEscapeAndDefaultToTheSafeAnswer) {
                          [](QMessageBox& box) { expectApplicationMessageBox(box, QStringLiteral("确定")); },
                          Qt::Key_Escape),
         std::nullopt);
+}
+
+// The rename question's field lies under its text, clear of the text and the icon, inside the box.
+TEST_F(MessageBoxTest, TheNameFieldLiesUnderTheTextInsideTheBox) {
+    QWidget parent;
+    MessageBoxEditorPrompts prompts(&parent);
+    const auto answer = answerMessageBox(
+        [&] { return prompts.askForName(QStringLiteral("配置名称"), QStringLiteral("我的配置")); },
+        [](QMessageBox& box) {
+            auto* field = box.findChild<QLineEdit*>();
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(box.focusWidget(), field);
+            const QRect area = field->geometry();
+            EXPECT_TRUE(box.rect().contains(area)) << area.right() << " past " << box.width();
+            for (const QLabel* label : box.findChildren<QLabel*>()) {
+                if (label->isVisible()) {
+                    EXPECT_FALSE(label->geometry().intersects(area)) << label->text().toStdString();
+                    if (label->text() == box.text()) {
+                        EXPECT_GE(area.top(), label->geometry().bottom());
+                        EXPECT_EQ(area.left(), label->geometry().left());
+                    }
+                }
+            }
+            field->setText(QStringLiteral("新名字"));
+        },
+        Qt::Key_Return);
+    EXPECT_EQ(answer, QStringLiteral("新名字"));
+}
+
+// A box opens over the window kept above the others (the about window) while that is up, and above it,
+// else over the window it is about; a minimised box comes back, since it holds every other window.
+TEST_F(MessageBoxTest, ABoxBelongsAboveTheWindowKeptOnTopAndComesBackWhenMinimised) {
+    QWidget preferences;
+    preferences.show();
+    QWidget page(&preferences);
+    for (const bool aboutUp : {false, true}) {
+        SCOPED_TRACE(aboutUp ? "about window up" : "no about window");
+        QWidget about(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        QWidget toast(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                   Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        toast.show();
+        if (aboutUp) {
+            about.show();
+        }
+        EXPECT_EQ(app_message_box::ownerFor(&page), aboutUp ? &about : &preferences);
+        EXPECT_EQ(app_message_box::ownerFor(nullptr), aboutUp ? &about : nullptr);
+        QMessageBox box(&page);
+        QPushButton* ok = box.addButton(QMessageBox::Ok);
+        app_message_box::prepare(box, ok, ok);
+        EXPECT_EQ(box.parentWidget(), aboutUp ? &about : &page);
+        EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint), aboutUp);
+        box.show();
+        box.setWindowState(Qt::WindowMinimized);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isMinimized(); }, 2000));
+        EXPECT_TRUE(box.isVisible());
+        box.close();
+    }
 }
 
 // A notice has one button, which is both the default and the Escape button.

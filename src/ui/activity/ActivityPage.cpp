@@ -24,12 +24,14 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace quill {
 
@@ -61,7 +63,9 @@ QString metricTitle(const QString& metric) {
 /// while it has the keyboard.
 class RetentionField final : public QLineEdit {
 public:
-    RetentionField() {
+    /// `stored` answers the stored value as the field shows it.
+    explicit RetentionField(std::function<QString()> stored)
+        : m_stored(std::move(stored)) {
         setFrame(false);
         setAlignment(Qt::AlignCenter);
         setFont(fonts::brand(a::kRetentionFieldSize));
@@ -75,6 +79,21 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // Escape takes back an edit not yet committed, and only that; without one it goes on to the
+        // window.
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            const QString stored = m_stored();
+            if (text() != stored) {
+                setText(stored);
+                event->accept();
+            } else {
+                event->ignore();
+            }
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
     void enterEvent(QEnterEvent* event) override {
         QLineEdit::enterEvent(event);
         m_hovered = true;
@@ -107,6 +126,7 @@ private:
         setPalette(palette);
     }
 
+    std::function<QString()> m_stored;
     bool m_hovered = false;
 };
 
@@ -263,7 +283,7 @@ void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
     limit->setSpacing(a::kRetentionInnerSpacing);
     limit->addWidget(new ThemedLabel(QStringLiteral("最多保留"), fonts::brand(a::kRetentionLabelSize),
                                      system_colors::kSecondaryLabel));
-    m_retentionField = new RetentionField;
+    m_retentionField = new RetentionField([this] { return QLocale().toString(m_model.historyRetention()); });
     m_retentionField->setAccessibleName(QStringLiteral("最多保留"));
     // Committed once editing ends (Return, or the focus leaving): the digits typed on the way to a
     // number are never a limit of their own.

@@ -1,9 +1,13 @@
 #include "ui/kit/AppMessageBox.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace quill::app_message_box {
 
@@ -11,18 +15,84 @@ namespace {
 
 constexpr int kIconSide = 64;
 
+// A window that floats above the others and takes the user's clicks (toasts and overlays do not).
+bool floatsAboveAndTakesInput(const QWidget& window) {
+    const Qt::WindowFlags flags = window.windowFlags();
+    return window.isVisible() && !window.isMinimized() && flags.testFlag(Qt::WindowStaysOnTopHint) &&
+           !flags.testFlag(Qt::WindowDoesNotAcceptFocus) && !flags.testFlag(Qt::WindowTransparentForInput) &&
+           window.windowType() != Qt::Tool && window.windowType() != Qt::ToolTip &&
+           window.windowType() != Qt::Popup;
+}
+
+/// Brings its dialog back whenever the window manager minimises it: a modal dialog out of sight would
+/// leave every other window of the application unanswering.
+class RestoreWhenMinimised final : public QObject {
+public:
+    explicit RestoreWhenMinimised(QDialog& dialog)
+        : QObject(&dialog) {
+        dialog.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::WindowStateChange || watched != parent()) {
+            return false;
+        }
+        auto* dialog = static_cast<QWidget*>(watched);
+        if (dialog->isMinimized()) {
+            // After the window manager's change has been taken in.
+            QTimer::singleShot(0, this, [dialog = QPointer<QWidget>(dialog)] {
+                if (dialog && dialog->isVisible() && dialog->isMinimized()) {
+                    dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+                    dialog->show();
+                    dialog->raise();
+                    dialog->activateWindow();
+                }
+            });
+        }
+        return false;
+    }
+};
+
 } // namespace
 
-void prepare(QMessageBox& box, QAbstractButton* defaultButton, QAbstractButton* cancelButton) {
+QWidget* ownerFor(QWidget* subject) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (floatsAboveAndTakesInput(*window)) {
+            return window;
+        }
+    }
+    QWidget* window = subject ? subject->window() : nullptr;
+    return window && window->isVisible() && !window->isMinimized() ? window : nullptr;
+}
+
+void prepareWindow(QDialog& dialog) {
+    QWidget* parent = dialog.parentWidget();
+    QWidget* owner = ownerFor(parent);
     // Without CustomizeWindowHint a window manager is free to add its own minimise and maximise.
-    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    if (box.windowTitle().isEmpty()) {
-        box.setWindowTitle(QStringLiteral("Quillorane"));
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        flags |= Qt::WindowStaysOnTopHint; // a transient of a window kept above stays above it too
+    }
+    if (owner != (parent ? parent->window() : nullptr)) {
+        dialog.setParent(owner, flags);
+    } else {
+        dialog.setWindowFlags(flags);
+    }
+    if (dialog.windowTitle().isEmpty()) {
+        dialog.setWindowTitle(QStringLiteral("Quillorane"));
     }
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) {
-        box.setWindowIcon(icon);
+        dialog.setWindowIcon(icon);
+    }
+    new RestoreWhenMinimised(dialog);
+}
+
+void prepare(QMessageBox& box, QAbstractButton* defaultButton, QAbstractButton* cancelButton) {
+    prepareWindow(box);
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull()) {
         box.setIconPixmap(icon.pixmap(kIconSide, kIconSide));
     }
     if (auto* button = qobject_cast<QPushButton*>(defaultButton)) {

@@ -75,8 +75,10 @@ QRegion RoundedWindowShape::maskFor(const QPainterPath& shape, bool composited) 
 }
 
 QPainterPath RoundedWindowShape::outside(const QPainterPath& shape, QSize size) {
+    // A pixel wider all round: at a fractional scale the window's last screen pixels reach past its
+    // logical size, and what the views paint there must go as well.
     QPainterPath whole;
-    whole.addRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    whole.addRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-1, -1, 1, 1));
     return whole.subtracted(shape);
 }
 

@@ -3,6 +3,7 @@
 #include "settings/AppearanceCenter.h"
 #include "ui/about/AboutLinks.h"
 #include "ui/dashboard/QuilloraneAssets.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/RoundedLogo.h"
 #include "ui/kit/SnapshotFade.h"
@@ -43,6 +44,20 @@ void setTextColour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
+/// The status line, which rings itself while the keyboard is on it (when it offers text to copy).
+class StatusLine final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QPainter ring(this);
+        ring.setRenderHint(QPainter::Antialiasing);
+        focus_ring::paint(ring, *this, focus_ring::roundedRect(QRectF(rect()), 6));
+    }
+};
+
 } // namespace
 
 PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& model, Clock& clock,
@@ -77,7 +92,10 @@ PermissionOnboardingView::PermissionOnboardingView(PermissionOnboardingModel& mo
     middle->setSpacing(m::kMiddleSpacing);
     m_card = new AccessibilityPermissionCard(clock, this);
     m_button = new OnboardingPrimaryButton(clock, this);
-    m_status = makeLabel(QString(), fonts::system(m::kStatusPixels, QFont::Light), this);
+    m_status = new StatusLine(this);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setFont(fonts::system(m::kStatusPixels, QFont::Light));
+    m_status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_status->setWordWrap(false);
     m_status->setMinimumHeight(m::kStatusMinHeight);
     middle->addWidget(m_card);
@@ -185,10 +203,13 @@ void PermissionOnboardingView::sync() {
     }
     m_card->setState(state);
     m_button->setState(state, m_model.isRelaunching());
-    // Without a settings program to open, the line says what to switch on by hand; it can be copied.
+    // Without a settings program to open, the line says what to switch on by hand; it can be copied,
+    // with the keyboard too.
     const bool manual = state == State::awaitingAuthorization && !m_model.settingsHint().isEmpty();
     m_status->setWordWrap(manual);
-    m_status->setTextInteractionFlags(manual ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    m_status->setTextInteractionFlags(manual ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                             : Qt::NoTextInteraction);
+    m_status->setFocusPolicy(manual ? Qt::StrongFocus : Qt::NoFocus);
     m_status->setText(manual ? m_model.settingsHint() : PermissionOnboardingModel::statusLine(state));
     setTextColour(m_status,
                   state == State::needsRelaunch ? m::kAmber : theme::resolve(system_colors::kSecondaryLabel));

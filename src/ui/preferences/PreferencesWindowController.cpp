@@ -17,6 +17,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QWidget>
@@ -74,11 +75,11 @@ void PreferencesWindowController::buildWindow() {
     auto* close = new WindowCloseButton(m_services.clock, root);
     close->placeAt(QPoint(kWindowButtonCentre, kWindowButtonCentre));
     connect(close, &QAbstractButton::clicked, m_window.get(), &QWidget::close);
-    // Escape and Ctrl+W close it as the close button does (the recorder takes them while it records).
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto* shortcut = new QShortcut(keys, m_window.get());
-        connect(shortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
-    }
+    // Ctrl+W closes it as the close button does (the recorder takes it while it records). Escape does
+    // too, but only when the focused control leaves it alone (see eventFilter): a field reverts its edit
+    // and the recorder cancels first.
+    auto* closeKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), m_window.get());
+    connect(closeKeys, &QShortcut::activated, m_window.get(), &QWidget::close);
 
     QStringList labels;
     for (const auto tab : kPreferenceTabs) {
@@ -254,6 +255,14 @@ bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
             }
             m_selection->setVisualWorkActive(false);
             applyDockPolicy();
+            break;
+        case QEvent::KeyPress:
+            // Reaches the window only when no control took it.
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+                m_window->close();
+                return true;
+            }
             break;
         case QEvent::WindowStateChange:
         case QEvent::Expose:

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace quill {
 
@@ -89,8 +90,18 @@ ShortcutTile::ShortcutTile(HotKeyConfig hotkey, ShortcutRecordingTap* tap, Clock
         }
     };
     recorderCallbacks.onStateChanged = [this] {
-        setAccessibleName(m_recorder->isRecording() ? QStringLiteral("请按下")
-                                                    : m_recorder->hotkey().displayName());
+        // The name says what the chip shows.
+        const auto& candidate = m_recorder->candidate();
+        if (!m_recorder->isRecording()) {
+            setAccessibleName(m_recorder->hotkey().displayName());
+            setAccessibleDescription({});
+        } else if (candidate) {
+            setAccessibleName(candidate->displayName());
+            setAccessibleDescription(QStringLiteral("回车确认"));
+        } else {
+            setAccessibleName(QStringLiteral("请按下"));
+            setAccessibleDescription({});
+        }
         update();
     };
     m_recorder =
@@ -125,7 +136,21 @@ double ShortcutTile::bracketOpacity() const {
     return m::kBracketOpacity + (m::kBracketBreathOpacity - m::kBracketOpacity) * m_breath.value();
 }
 
+int ShortcutTile::qtKeyOf(keys::KeyCode keyCode) {
+    switch (keyCode) {
+    case keys::kReturn:
+    case keys::kKeypadEnter:
+        return Qt::Key_Return;
+    case keys::kEscape:
+        return Qt::Key_Escape;
+    default:
+        return 0;
+    }
+}
+
 void ShortcutTile::recordingStarted() {
+    m_keyHeardByQt = 0;
+    m_keyStillComing = 0;
     if (m_tap) {
         QPointer<ShortcutTile> self(this);
         m_listening = m_tap->listen([self](const TapEvent& event) {
@@ -178,10 +203,21 @@ EventTap::Disposition ShortcutTile::handleTapEvent(const TapEvent& event) {
         return EventTap::Disposition::pass;
     }
     switch (event.type) {
-    case TapEvent::Type::keyDown:
+    case TapEvent::Type::keyDown: {
         m_recorder->keyDown(event.keyCode, ShortcutRecorder::modifiers(event.flags),
                             event.sourceState == TapEvent::SourceState::combinedSession);
+        // A desktop that cannot swallow the key still hands it to this window: the key that ended the
+        // recording must end there, not close the window as well.
+        const int key = qtKeyOf(event.keyCode);
+        if (!m_recorder->isRecording() && key != 0) {
+            if (m_keyHeardByQt == key) {
+                m_keyHeardByQt = 0;
+            } else {
+                m_keyStillComing = key;
+            }
+        }
         return EventTap::Disposition::swallow;
+    }
     case TapEvent::Type::flagsChanged:
         m_recorder->modifierChanged(event.keyCode, event.timestampSeconds(), event.flags);
         return EventTap::Disposition::pass;
@@ -230,17 +266,26 @@ bool ShortcutTile::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShortcutTile::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key() == Qt::Key_Enter ? Qt::Key_Return : event->key();
     if (!m_recorder->isRecording()) {
+        const int stillComing = std::exchange(m_keyStillComing, 0);
+        if (stillComing != 0 && stillComing == key && !event->isAutoRepeat()) {
+            event->accept(); // the desktop tap already acted on this press
+            return;
+        }
         QAbstractButton::keyPressEvent(event);
         return;
     }
     // The desktop tap reports the keys; without it only confirming and cancelling are heard.
     if (!m_listening) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (key == Qt::Key_Return) {
             m_recorder->keyDown(keys::kReturn, {}, false);
-        } else if (event->key() == Qt::Key_Escape) {
+        } else if (key == Qt::Key_Escape) {
             m_recorder->keyDown(keys::kEscape, {}, false);
         }
+    } else if (key == Qt::Key_Return || key == Qt::Key_Escape) {
+        // Here before the tap's report of it.
+        m_keyHeardByQt = key;
     }
     event->accept();
 }

@@ -63,6 +63,8 @@ private:
     void recordingStopped();
     void breathe(double target);
     void paintChip(QPainter& painter, const QRectF& chip);
+    /// Return or Escape for the keys that end a recording, 0 for any other.
+    [[nodiscard]] static int qtKeyOf(keys::KeyCode keyCode);
 
     ShortcutRecordingTap* m_tap;
     Callbacks m_callbacks;
@@ -73,6 +75,10 @@ private:
     bool m_breathing = false;
     bool m_listening = false;
     bool m_watchingMouseUp = false;
+    // The key that ended a recording reaches both the tap and Qt, in either order: the Qt key of a press
+    // Qt delivered before the tap reported it, and of one the tap acted on before Qt delivered it.
+    int m_keyHeardByQt = 0;
+    int m_keyStillComing = 0;
     std::function<bool()> m_pointerOverOwnWindow;
 };
 

@@ -132,10 +132,21 @@ FirstRunTutorialView::FirstRunTutorialView(FirstRunTutorialModel& model, Keyboar
     if (m_monitor) {
         connect(m_monitor, &KeyboardInputSourceMonitor::isEnglishKeyboardLayoutChanged, this,
                 [this](bool english) { m_model.englishLayoutChanged(english); });
+        connect(m_monitor, &KeyboardInputSourceMonitor::stateChanged, this,
+                [this](KeyboardInputSource::State state) { noteFromKey(state); });
+        noteFromKey(m_monitor->state());
     }
     connect(&AppearanceCenter::shared(), &AppearanceCenter::effectiveSchemeChanged, this,
             [this] { update(); });
     sync();
+}
+
+void FirstRunTutorialView::noteFromKey(KeyboardInputSource::State state) {
+    // The source being left; once English is reached, the cap keeps naming where the user came from.
+    if (m_monitor && state != KeyboardInputSource::State::englishKeyboard) {
+        m_fromKey = input_switch_copy::sourceKeyLabel(m_monitor->currentSource());
+        update();
+    }
 }
 
 FirstRunTutorialView::~FirstRunTutorialView() {
@@ -359,7 +370,7 @@ void FirstRunTutorialView::paintGate(QPainter& painter) {
         painter.setPen(primary(0.32 + (0.86 - 0.32) * activeness));
         painter.drawText(face, Qt::AlignCenter | Qt::TextWordWrap, label);
     };
-    key(QStringLiteral("中"), left, 1.0 - ready);
+    key(m_fromKey, left, 1.0 - ready);
     key(input_switch_copy::latinLayoutName(m_englishSwitch),
         left + m::kKeySize * 2 + 12 * 2 + m::kArrowWidth - m::kKeySize, ready);
     const QRectF arrowBox(left + m::kKeySize + 12, keysTop + (m::kKeySize - m::kArrowHeight) / 2.0,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "input/KeyboardInputSource.h"
 #include "platform/InputSources.h"
 #include "ui/kit/ClockAnimation.h"
 #include "ui/tutorial/FirstRunTutorialStage.h"
@@ -38,6 +39,8 @@ public:
     /// The gate's title and its hint as drawn, line by line.
     [[nodiscard]] QString gateTitle() const;
     [[nodiscard]] QStringList gateHintLines() const;
+    /// The gate's left key cap: the source the user switches from.
+    [[nodiscard]] const QString& gateFromKey() const { return m_fromKey; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +53,7 @@ private:
     void placePractice();
     void paintHeader(QPainter& painter);
     void paintGate(QPainter& painter);
+    void noteFromKey(KeyboardInputSource::State state);
     void paintPractice(QPainter& painter);
     [[nodiscard]] QRectF cardRect() const;
 
@@ -57,6 +61,7 @@ private:
     double m_zoom; // the desktop's font over the usual one: the view is drawn this much larger
     QPointer<KeyboardInputSourceMonitor> m_monitor;
     InputSources::EnglishSwitch m_englishSwitch;
+    QString m_fromKey = QStringLiteral("中");
     TextLinkButton* m_skip;
     FirstRunTutorialTextField* m_field;
     FirstRunSpaceKey* m_spaceKey;

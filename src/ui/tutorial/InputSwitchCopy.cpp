@@ -35,6 +35,17 @@ QString latinLayoutName(const InputSources::EnglishSwitch& guide) {
     return guide.englishSource.isEmpty() ? QStringLiteral("英文") : guide.englishSource;
 }
 
+QString sourceKeyLabel(const std::optional<InputSources::Source>& source) {
+    if (source && source->kind == InputSources::Kind::keyboardLayout &&
+        source->id.startsWith(QLatin1String("xkb:"))) {
+        const QString layout = source->id.section(QLatin1Char(':'), 1, 1);
+        if (!layout.isEmpty()) {
+            return layout.toUpper();
+        }
+    }
+    return QStringLiteral("中");
+}
+
 QString dashboardPrompt(const InputSources::EnglishSwitch& guide) {
     return guide.englishSource.isEmpty() ? QStringLiteral("请先切换到英文输入，再双击")
                                          : QStringLiteral("请先切换到 %1，再双击").arg(guide.englishSource);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 /// What the tutorial gate and the dashboard say about reaching English, worded for this desktop: the
 /// English layout by its own name and the switch key as the input method or XKB has it; a plain
@@ -23,6 +24,9 @@ struct HintPart {
 [[nodiscard]] QList<HintPart> gateHint(const InputSources::EnglishSwitch& guide);
 /// The English layout's own name for the tutorial's badge and key cap ("English (US)"), or "英文".
 [[nodiscard]] QString latinLayoutName(const InputSources::EnglishSwitch& guide);
+/// The key cap for the source the user switches from: a keyboard layout by its code ("RU" for "xkb:ru"),
+/// an input method, or a source that cannot be read, as "中".
+[[nodiscard]] QString sourceKeyLabel(const std::optional<InputSources::Source>& source);
 /// The dashboard's line before the keycap: "请先切换到 English (US)，再双击".
 [[nodiscard]] QString dashboardPrompt(const InputSources::EnglishSwitch& guide);
 
