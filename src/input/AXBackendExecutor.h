@@ -1,36 +1,40 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace quill {
 
-class SerialQueue;
-
 /// Where the target resolver's backend calls run. Each call may block up to its messaging time-out
-/// against a hung application, so by default they run one after another on a thread of their own and
-/// the caller resumes on the main thread: the key listener, which shares that thread, never waits on
-/// them. `inlineCalls()` runs them at once on the caller's thread, for a simulated desktop whose calls
-/// are instant and whose tests must stay deterministic. Copies share one thread.
+/// against a hung application, so by default they run off the main thread and the caller resumes on the
+/// main thread: the key listener, which shares that thread, never waits on them. Calls to one
+/// application run one after another on a thread of its own, kept only while it has calls: an
+/// application that hangs holds up its own calls, never another's. `inlineCalls()` runs them at once on
+/// the caller's thread, for a simulated desktop whose calls are instant and whose tests must stay
+/// deterministic. Copies share the threads.
 class AXBackendExecutor {
 public:
-    /// A thread of its own, named "ax-resolver".
+    /// Threads of their own, named "ax-resolver".
     [[nodiscard]] static AXBackendExecutor offMainThread();
     [[nodiscard]] static AXBackendExecutor inlineCalls();
 
-    /// Runs `call` off the main thread, then `done` on the main thread (both at once when inline).
-    void post(std::function<void()> call, std::function<void()> done) const;
+    /// Runs `call` (which talks to process `processID`) off the main thread, then `done` on the main
+    /// thread (both at once when inline).
+    void post(std::function<void()> call, std::function<void()> done, std::int64_t processID) const;
     /// `post`, awaited: resumes on the main thread after `call` has run.
-    [[nodiscard]] QCoro::Task<void> run(std::function<void()> call) const;
+    [[nodiscard]] QCoro::Task<void> run(std::function<void()> call, std::int64_t processID) const;
 
-    [[nodiscard]] bool isInline() const { return m_queue == nullptr; }
+    [[nodiscard]] bool isInline() const { return m_lanes == nullptr; }
 
 private:
-    explicit AXBackendExecutor(std::shared_ptr<SerialQueue> queue)
-        : m_queue(std::move(queue)) {}
+    class Lanes;
 
-    std::shared_ptr<SerialQueue> m_queue;
+    explicit AXBackendExecutor(std::shared_ptr<Lanes> lanes)
+        : m_lanes(std::move(lanes)) {}
+
+    std::shared_ptr<Lanes> m_lanes;
 };
 
 } // namespace quill

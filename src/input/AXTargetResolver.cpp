@@ -67,12 +67,13 @@ AXTargetResolver::AXTargetResolver(AXTargetResolverBackend& backend, Logger& log
     , m_executor(std::move(executor)) {}
 
 template <typename T>
-QCoro::Task<std::optional<T>> AXTargetResolver::ask(std::function<T(AXTargetResolverBackend&)> call) {
+QCoro::Task<std::optional<T>> AXTargetResolver::ask(std::int32_t processID,
+                                                    std::function<T(AXTargetResolverBackend&)> call) {
     auto answer = std::make_shared<std::optional<T>>();
     auto race = std::make_shared<AnswerRace>();
     auto& backend = m_backend;
     m_executor.post([call = std::move(call), answer, &backend] { *answer = call(backend); },
-                    [race] { race->finish(true); });
+                    [race] { race->finish(true); }, processID);
     if (!race->done) {
         // A call to a hung application may stay unanswered past its own time-out, and calls queued behind
         // it with it: past the limit the caller goes on without an answer, the call finishes unheard.
@@ -153,7 +154,8 @@ void AXTargetResolver::prewarm(const AXProcessGeneration& generation) {
                         }
                         mark(generation, [](ProcessState& f) { f.rolePrewarmed = true; });
                         log(QStringLiteral("[ax-resolver] role prewarmed"), generation);
-                    });
+                    },
+                    pid);
 }
 
 QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration generation,
@@ -166,7 +168,7 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
         return b.focusedElementAvailable(pid);
     };
     discardOlderGeneration(generation);
-    const auto atOnce = co_await ask(reachable);
+    const auto atOnce = co_await ask(pid, reachable);
     if (alive.expired()) {
         co_return AXTargetPreparation::unavailable;
     }
@@ -179,10 +181,10 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
         co_return AXTargetPreparation::available;
     }
     if (!state(generation).rolePrewarmed) {
-        const auto prewarmed = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
-            b.prewarmRole(pid);
-            return true;
-        }));
+        const auto prewarmed = co_await ask(pid, std::function<bool(Backend&)>([pid](Backend& b) {
+                                                b.prewarmRole(pid);
+                                                return true;
+                                            }));
         if (alive.expired()) {
             co_return AXTargetPreparation::unavailable;
         }
@@ -191,7 +193,7 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
             co_return AXTargetPreparation::unavailable;
         }
         mark(generation, [prewarmed = *prewarmed](ProcessState& f) { f.rolePrewarmed = prewarmed; });
-        const auto afterPrewarm = co_await ask(reachable);
+        const auto afterPrewarm = co_await ask(pid, reachable);
         if (alive.expired()) {
             co_return AXTargetPreparation::unavailable;
         }
@@ -209,8 +211,9 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
             f.rolePrewarmed = true;
             f.manualAttempted = true;
         });
-        const auto on = co_await ask(std::function<std::optional<bool>(Backend&)>(
-            [pid](Backend& b) { return b.booleanAttribute(pid, ax::kManualAccessibility); }));
+        const auto on = co_await ask(pid, std::function<std::optional<bool>(Backend&)>([pid](Backend& b) {
+                                         return b.booleanAttribute(pid, ax::kManualAccessibility);
+                                     }));
         if (alive.expired()) {
             co_return AXTargetPreparation::unavailable;
         }
@@ -221,8 +224,10 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
         if (*on == true) {
             mark(generation, [](ProcessState& f) { f.manualRequested = true; });
         } else {
-            const auto settable = co_await ask(std::function<bool(Backend&)>(
-                [pid](Backend& b) { return b.isAttributeSettable(pid, ax::kManualAccessibility); }));
+            const auto settable =
+                co_await ask(pid, std::function<bool(Backend&)>([pid](Backend& b) {
+                                 return b.isAttributeSettable(pid, ax::kManualAccessibility);
+                             }));
             if (alive.expired()) {
                 co_return AXTargetPreparation::unavailable;
             }
@@ -232,9 +237,10 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
             }
             if (*settable) {
                 mark(generation, [](ProcessState& f) { f.manualRequested = true; });
-                const auto set = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
-                    return b.setBooleanAttribute(pid, ax::kManualAccessibility, true);
-                }));
+                const auto set =
+                    co_await ask(pid, std::function<bool(Backend&)>([pid](Backend& b) {
+                                     return b.setBooleanAttribute(pid, ax::kManualAccessibility, true);
+                                 }));
                 if (alive.expired()) {
                     co_return AXTargetPreparation::unavailable;
                 }
@@ -247,7 +253,7 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
                     if (alive.expired() || stop.stop_requested()) {
                         co_return AXTargetPreparation::unavailable;
                     }
-                    const auto afterManual = co_await ask(reachable);
+                    const auto afterManual = co_await ask(pid, reachable);
                     if (alive.expired()) {
                         co_return AXTargetPreparation::unavailable;
                     }
@@ -283,8 +289,9 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::enhancedStep(AXProcessGenerat
     }
     mark(generation, [](ProcessState& f) { f.enhancedAttempted = true; });
     const auto pid = generation.processID;
-    const auto on = co_await ask(std::function<std::optional<bool>(Backend&)>(
-        [pid](Backend& b) { return b.booleanAttribute(pid, ax::kEnhancedUserInterface); }));
+    const auto on = co_await ask(pid, std::function<std::optional<bool>(Backend&)>([pid](Backend& b) {
+                                     return b.booleanAttribute(pid, ax::kEnhancedUserInterface);
+                                 }));
     if (alive.expired()) {
         co_return AXTargetPreparation::unavailable;
     }
@@ -300,10 +307,10 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::enhancedStep(AXProcessGenerat
         log(QStringLiteral("[ax-resolver] enhanced already enabled"), generation);
         co_return AXTargetPreparation::enhancedAlreadyEnabled;
     }
-    const auto set = co_await ask(std::function<bool(Backend&)>([pid](Backend& b) {
-        return b.isAttributeSettable(pid, ax::kEnhancedUserInterface) &&
-               b.setBooleanAttribute(pid, ax::kEnhancedUserInterface, true);
-    }));
+    const auto set = co_await ask(pid, std::function<bool(Backend&)>([pid](Backend& b) {
+                                      return b.isAttributeSettable(pid, ax::kEnhancedUserInterface) &&
+                                             b.setBooleanAttribute(pid, ax::kEnhancedUserInterface, true);
+                                  }));
     if (alive.expired()) {
         co_return AXTargetPreparation::unavailable;
     }
@@ -339,7 +346,7 @@ QCoro::Task<bool> AXTargetResolver::finishEnhancedPreparation(AXProcessGeneratio
         }
         mark(generation, [](ProcessState& f) { f.enhancedWaitCompleted = true; });
     }
-    const auto first = co_await ask(reachable);
+    const auto first = co_await ask(pid, reachable);
     if (alive.expired()) {
         co_return false;
     }
@@ -355,7 +362,7 @@ QCoro::Task<bool> AXTargetResolver::finishEnhancedPreparation(AXProcessGeneratio
     if (alive.expired() || stop.stop_requested()) {
         co_return false;
     }
-    const auto second = co_await ask(reachable);
+    const auto second = co_await ask(pid, reachable);
     if (alive.expired()) {
         co_return false;
     }

@@ -36,7 +36,8 @@ public:
     static constexpr Nanoseconds kEnhancedAlreadyOnWait = std::chrono::milliseconds(180);
     static constexpr Nanoseconds kRetryWait = std::chrono::milliseconds(80);
     /// How long a backend call may take to answer, queue included, before the operation goes on without
-    /// it: each call has a time-out of its own, but a hung application can still hold the queue.
+    /// it: each call has a time-out of its own, but the calls queued behind one the application does not
+    /// answer wait for it.
     static constexpr Nanoseconds kCallLimit = std::chrono::seconds(1);
 
     /// Sleeps on `clock`. The backend, logger and clock must outlive the resolver.
@@ -84,9 +85,11 @@ private:
     void store(const ProcessState& state, const AXProcessGeneration& generation);
     /// Sets flags on the current record (another operation may have set others meanwhile).
     void mark(const AXProcessGeneration& generation, const std::function<void(ProcessState&)>& set);
-    /// One backend call on the executor; the caller resumes on the main thread. Nothing when it has not
-    /// answered within `kCallLimit`.
-    template <typename T> QCoro::Task<std::optional<T>> ask(std::function<T(AXTargetResolverBackend&)> call);
+    /// One backend call to process `processID` on the executor; the caller resumes on the main thread.
+    /// Nothing when it has not answered within `kCallLimit`.
+    template <typename T>
+    QCoro::Task<std::optional<T>> ask(std::int32_t processID,
+                                      std::function<T(AXTargetResolverBackend&)> call);
     /// Logs that the application did not answer in time.
     void logUnanswered(const AXProcessGeneration& generation);
     void discardOlderGeneration(const AXProcessGeneration& generation);

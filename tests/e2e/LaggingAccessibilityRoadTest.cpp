@@ -5,6 +5,7 @@
 #include "core/async/VirtualClock.h"
 #include "input/AXTargetResolverBackend.h"
 
+#include <QCoreApplication>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -179,6 +180,106 @@ TEST(HungAccessibilityRoadTest, APreparationTheApplicationNeverAnswersStillEndsT
     EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
     EXPECT_EQ(rig.logs.contexts(kCompleted).front().value(QStringLiteral("delivery")).toString(),
               QStringLiteral("inline"));
+}
+
+/// The desktop while one application hangs: the target resolver's calls to it block until released (at
+/// most 10 s of real time); calls to any other go to the simulated desktop, on the main thread it lives
+/// on.
+class OneHungApplication final : public AXTargetResolverBackend {
+public:
+    OneHungApplication(AXTargetResolverBackend& desktop, std::int32_t hungProcessID)
+        : m_desktop(desktop)
+        , m_hungProcessID(hungProcessID) {}
+
+    void prewarmRole(std::int32_t pid) override {
+        (void)answer(pid, [&] {
+            m_desktop.prewarmRole(pid);
+            return true;
+        });
+    }
+    bool focusedElementAvailable(std::int32_t pid) override {
+        return answer(pid, [&] { return m_desktop.focusedElementAvailable(pid); });
+    }
+    std::optional<bool> booleanAttribute(std::int32_t pid, const QString& name) override {
+        return answer(pid, [&] { return m_desktop.booleanAttribute(pid, name); });
+    }
+    bool isAttributeSettable(std::int32_t pid, const QString& name) override {
+        return answer(pid, [&] { return m_desktop.isAttributeSettable(pid, name); });
+    }
+    bool setBooleanAttribute(std::int32_t pid, const QString& name, bool value) override {
+        return answer(pid, [&] { return m_desktop.setBooleanAttribute(pid, name, value); });
+    }
+
+    [[nodiscard]] bool waitUntilHung(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [this] { return m_hung; });
+    }
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    template <typename Call> auto answer(std::int32_t pid, Call call) -> decltype(call()) {
+        if (pid == m_hungProcessID) {
+            std::unique_lock lock(m_mutex);
+            m_hung = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, 10s, [this] { return m_released; });
+            return {};
+        }
+        decltype(call()) result{};
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { result = call(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
+    AXTargetResolverBackend& m_desktop;
+    std::int32_t m_hungProcessID;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_hung = false;
+    bool m_released = false;
+};
+
+// An application the user typed in before hangs with a call of ours to it under way; the user converts
+// in another field, one that can be read only once prepared: its preparation does not wait behind the
+// hung call, and the sentence is replaced from what the field reads, not typed blind.
+TEST(HungAccessibilityRoadTest, AnotherApplicationThatHangsDoesNotHoldUpThePreparation) {
+    VirtualClock clock;
+    ScriptedTranslator translator{clock};
+    RecordingHistory history;
+    DesktopRig rig{clock};
+    const auto writer =
+        rig.desktop.launch(QStringLiteral("org.libreoffice.LibreOffice"), QStringLiteral("LibreOffice"));
+    OneHungApplication desktop{rig.resolverBackend, static_cast<std::int32_t>(writer.pid)};
+    AXTargetResolver resolver{desktop, rig.logger, clock}; // calls on threads, as the application has it
+    rig.commandResolver = &resolver;
+    rig.startSentenceCommand(translator, history);
+    resolver.prewarm({static_cast<std::int32_t>(writer.pid), writer.bundleIdentifier, 1.0});
+    ASSERT_TRUE(desktop.waitUntilHung(5s));
+    rig.ax().application(rig.editor.pid).readability = sim::SimAccessibility::Readability::afterRolePrewarm;
+
+    rig.type(kTyped);
+    translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 300ms);
+    rig.doubleSpace();
+    // Past the wait for the gesture's spaces (0.3 s), with the preparation's first call under way and
+    // its limit still ahead; then time stands still: no call of it may wait for the hung one.
+    rig.wait(600ms);
+    const bool prepared = rig.runUntil(
+        [&] { return rig.logs.count(QStringLiteral("[ax-resolver] target available")) == 1; }, 5s);
+    const bool ended = prepared && rig.waitUntil([&] { return rig.logs.count(kCompleted) == 1; }, 10s);
+    desktop.release();
+    rig.shutDown();
+    ASSERT_TRUE(prepared);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
+    const auto sources = rig.logs.contexts(QStringLiteral("[text-probe] available"));
+    ASSERT_EQ(sources.size(), 1);
+    EXPECT_EQ(sources.front().value(QStringLiteral("source")).toString(),
+              QStringLiteral("accessibility_after_preparation"));
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[ax-resolver] no answer in time")), 0);
 }
 
 } // namespace

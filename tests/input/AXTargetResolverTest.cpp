@@ -275,15 +275,20 @@ TEST(SystemAXTargetResolverBackendTest, EnhancedInterfaceOnTheSimulatedDesktop) 
     }
 }
 
-/// A hung application: every call blocks its caller until the test lets it answer.
+/// A hung application: every call to it blocks its caller until the test lets it answer. Made with a
+/// process identifier, only that application hangs; the others answer at once.
 class HungBackend final : public AXTargetResolverBackend {
 public:
-    void prewarmRole(std::int32_t) override {
+    HungBackend() = default;
+    explicit HungBackend(std::int32_t hungProcessID)
+        : m_hungProcessID(hungProcessID) {}
+
+    void prewarmRole(std::int32_t processID) override {
         prewarms += 1;
-        block();
+        block(processID);
     }
-    bool focusedElementAvailable(std::int32_t) override {
-        block();
+    bool focusedElementAvailable(std::int32_t processID) override {
+        block(processID);
         return true;
     }
     std::optional<bool> booleanAttribute(std::int32_t, const QString&) override { return std::nullopt; }
@@ -308,7 +313,10 @@ public:
     }
 
 private:
-    void block() {
+    void block(std::int32_t processID) {
+        if (m_hungProcessID != 0 && processID != m_hungProcessID) {
+            return;
+        }
         std::unique_lock lock(m_mutex);
         m_blocked = true;
         m_callThread = std::this_thread::get_id();
@@ -321,6 +329,7 @@ private:
     bool m_blocked = false;
     bool m_released = false;
     std::thread::id m_callThread;
+    std::int32_t m_hungProcessID = 0;
 };
 
 TEST(AXTargetResolverThreadTest, BackendCallsNeverHoldTheMainThread) {
@@ -412,6 +421,31 @@ TEST(AXTargetResolverThreadTest, APrewarmAskedAgainWhileTheFirstRunsReadsTheRole
     ASSERT_TRUE(prepared->has_value());
     EXPECT_EQ(backend.prewarms, 1);
     EXPECT_FALSE(resolver.needsPrewarm(generation));
+}
+
+// One application hangs while the user converts in another: the other's preparation is answered at once,
+// not queued behind the hung calls until the limit gives up on it.
+TEST(AXTargetResolverThreadTest, AnApplicationThatHangsHoldsUpOnlyItsOwnCalls) {
+    VirtualClock clock;
+    test::CapturingLogger logs{clock};
+    HungBackend backend{4242};
+    AXTargetResolver resolver(backend, logs.logger(), clock);
+    const AXProcessGeneration hung{4242, QStringLiteral("org.example.Hung"), 1.0};
+    const AXProcessGeneration other{4343, QStringLiteral("org.example.Other"), 1.0};
+
+    resolver.prewarm(hung);
+    ASSERT_TRUE(backend.waitUntilBlocked(5s));
+    auto stuck = start(resolver.prepare(hung));
+    auto prepared = start(resolver.prepare(other));
+    runUntil([&] { return prepared->has_value(); });
+    EXPECT_EQ(*prepared, std::optional(AXTargetPreparation::available));
+    EXPECT_FALSE(stuck->has_value());
+    EXPECT_TRUE(logs.entries(QStringLiteral("[ax-resolver] no answer in time")).empty());
+
+    backend.release();
+    runUntil([&] { return stuck->has_value() && resolver.isRolePrewarmed(hung); });
+    EXPECT_EQ(*stuck, std::optional(AXTargetPreparation::available));
+    EXPECT_TRUE(resolver.isRolePrewarmed(hung));
 }
 
 } // namespace
