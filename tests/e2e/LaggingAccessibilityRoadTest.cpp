@@ -168,7 +168,9 @@ TEST(HungAccessibilityRoadTest, APreparationTheApplicationNeverAnswersStillEndsT
     AXTargetResolver resolver{application, rig.logger, clock}; // calls on a thread, as the application has it
     rig.commandResolver = &resolver;
     rig.startSentenceCommand(translator, history);
+    // Hung for every caller: the desktop's own reads of it time out too.
     rig.ax().application(rig.editor.pid).readability = sim::SimAccessibility::Readability::never;
+    rig.ax().application(rig.editor.pid).latency = 10s;
 
     rig.type(kTyped);
     translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 300ms);
@@ -178,8 +180,9 @@ TEST(HungAccessibilityRoadTest, APreparationTheApplicationNeverAnswersStillEndsT
     rig.shutDown();
     ASSERT_TRUE(ended);
     EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
+    // Typed where nothing could be read back: the user is told so, with the English on the clipboard.
     EXPECT_EQ(rig.logs.contexts(kCompleted).front().value(QStringLiteral("delivery")).toString(),
-              QStringLiteral("inline"));
+              QStringLiteral("clipboard"));
 }
 
 /// The desktop while one application hangs: the target resolver's calls to it block until released (at
