@@ -43,9 +43,14 @@ void DiagnosticsExporter::exportDiagnosticsZip(const SettingsStore& settingsStor
     const double uptime = m_clock.uptimeSeconds();
 
     m_logger.queue().async([request = std::move(request), uptime, exportDirectory = m_options.exportDirectory,
-                            reveal = m_options.reveal, openFolder = m_options.openFolder,
-                            &zip = m_zip]() mutable {
+                            reveal = m_options.reveal, openFolder = m_options.openFolder, &zip = m_zip,
+                            &logger = m_logger]() mutable {
+        // On the logger's queue: the folder's state as of the last line logged before the request.
         request.systemInfo = SystemSummary::collect(uptime).text();
+        if (const auto problem = logger.fileProblem()) {
+            request.systemInfo +=
+                QStringLiteral("\nLogs: the log folder could not be written (%1)").arg(*problem);
+        }
         auto archive = paths::ensurePrivateDir(exportDirectory).ok()
                            ? DiagnosticsArchive::createDiagnosticsArchive(request, zip)
                            : Result<QString, QString>(fail(QStringLiteral("no private export folder")));
