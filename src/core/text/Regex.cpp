@@ -147,6 +147,23 @@ bool Regex::containsMatch(const QString& subject) const {
     return m && m->find(status) && U_SUCCESS(status);
 }
 
+qsizetype Regex::matchEndAt(const QString& subject, qsizetype at) const {
+    if (!m_impl || at < 0 || at > subject.size())
+        return -1;
+    const icu::UnicodeString input = aliasOf(subject);
+    const auto m = m_impl->matcher(input);
+    if (!m)
+        return -1;
+    UErrorCode status = U_ZERO_ERROR;
+    m->region(at, subject.size(), status);
+    m->useTransparentBounds(true);
+    m->useAnchoringBounds(false);
+    if (U_FAILURE(status) || !m->lookingAt(status) || U_FAILURE(status))
+        return -1;
+    const int32_t end = m->end(status);
+    return U_SUCCESS(status) ? end : -1;
+}
+
 QString Regex::replaceAll(const QString& subject, const QString& replacementTemplate) const {
     if (!m_impl)
         return subject;
