@@ -2,6 +2,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unordered_map>
 
 namespace quill::text {
 
@@ -148,20 +149,32 @@ bool Regex::containsMatch(const QString& subject) const {
 }
 
 qsizetype Regex::matchEndAt(const QString& subject, qsizetype at) const {
-    if (!m_impl || at < 0 || at > subject.size())
+    if (!m_impl || !m_impl->compiled || at < 0 || at > subject.size())
         return -1;
+    // Made once per thread and pattern: making a matcher costs more than most matches.
+    struct Kept {
+        std::shared_ptr<const Impl> impl; // keeps the pattern, and so its address, alive
+        std::unique_ptr<icu::RegexMatcher> matcher;
+    };
+    thread_local std::unordered_map<const Impl*, Kept> kept;
     const icu::UnicodeString input = aliasOf(subject);
-    const auto m = m_impl->matcher(input);
-    if (!m)
-        return -1;
+    auto& entry = kept[m_impl.get()];
+    if (!entry.matcher) {
+        entry.impl = m_impl;
+        entry.matcher = m_impl->matcher(input);
+        if (!entry.matcher)
+            return -1;
+    } else {
+        entry.matcher->reset(input);
+    }
+    icu::RegexMatcher& m = *entry.matcher;
     UErrorCode status = U_ZERO_ERROR;
-    m->region(at, subject.size(), status);
-    m->useTransparentBounds(true);
-    m->useAnchoringBounds(false);
-    if (U_FAILURE(status) || !m->lookingAt(status) || U_FAILURE(status))
-        return -1;
-    const int32_t end = m->end(status);
-    return U_SUCCESS(status) ? end : -1;
+    m.region(at, subject.size(), status);
+    m.useTransparentBounds(true);
+    m.useAnchoringBounds(false);
+    const bool matched = U_SUCCESS(status) && m.lookingAt(status) && U_SUCCESS(status);
+    const int32_t end = matched ? m.end(status) : -1;
+    return matched && U_SUCCESS(status) ? end : -1;
 }
 
 QString Regex::replaceAll(const QString& subject, const QString& replacementTemplate) const {

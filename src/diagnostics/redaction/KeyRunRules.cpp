@@ -214,13 +214,20 @@ void maskRuns(Redactor& r) {
             at = base64From = end;
             continue;
         }
-        // Shaped credentials are long runs, or shorter ones joined to the rest by punctuation.
-        qsizetype runEnd = at;
-        while (runEnd < n && isBase64Char(s[runEnd].unicode())) {
-            ++runEnd;
-        }
-        if (runEnd - at >= TokenShapes::kShortest ||
-            (runEnd < n && TokenShapes::joinsParts(s[runEnd].unicode()))) {
+        qsizetype runEnd = -1; // the end of the base64 run from `at`, once measured
+        const auto measuredRunEnd = [&] {
+            if (runEnd < 0) {
+                runEnd = at;
+                while (runEnd < n && isBase64Char(s[runEnd].unicode())) {
+                    ++runEnd;
+                }
+            }
+            return runEnd;
+        };
+        // Shaped credentials start with a word character and are long runs, or shorter ones joined to
+        // the rest by punctuation.
+        if (asciiIs(c, kWord) && (measuredRunEnd() - at >= TokenShapes::kShortest ||
+                                  (runEnd < n && TokenShapes::joinsParts(s[runEnd].unicode())))) {
             if (const qsizetype end = shapes.match(r.text(), f, at); end > at) {
                 r.replace(at, end, QLatin1StringView(kMask));
                 at = base64From = end;
@@ -232,7 +239,7 @@ void maskRuns(Redactor& r) {
             continue;
         }
         if (at >= base64From && !(at > 0 && s[at - 1] == u'+')) {
-            const qsizetype end = runEnd;
+            const qsizetype end = measuredRunEnd();
             qsizetype padded = end;
             while (padded < n && padded - end < 2 && s[padded] == u'=') {
                 ++padded;
