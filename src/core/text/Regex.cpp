@@ -174,6 +174,9 @@ qsizetype Regex::matchEndAt(const QString& subject, qsizetype at) const {
     m.useAnchoringBounds(false);
     const bool matched = U_SUCCESS(status) && m.lookingAt(status) && U_SUCCESS(status);
     const int32_t end = matched ? m.end(status) : -1;
+    // The kept matcher must not point at the caller's text once this returns.
+    static const icu::UnicodeString kNoText;
+    m.reset(kNoText);
     return matched && U_SUCCESS(status) ? end : -1;
 }
 
