@@ -177,9 +177,10 @@ bool holdsKey(const QByteArray& decoded) {
 } // namespace
 
 // The rules over runs of word characters, in one walk over the text: provider keys (with the rest of a
-// key that a line break split), base64 runs (standard or URL alphabet) that decode to a key, runs of
-// exactly 64 hexadecimal digits, and runs of exactly 8 upper-case letters or digits. Keys are matched
-// first, so that no segment of a key is masked on its own, leaving the rest of the key readable.
+// key that a line break split), other credentials of a known shape, base64 runs (standard or URL
+// alphabet) that decode to a key, runs of exactly 64 hexadecimal digits (but a git object's hash), runs
+// of 32 or more after a word naming a secret, and runs of exactly 8 upper-case letters or digits. Keys
+// are matched first, so that no segment of a key is masked on its own, leaving the rest of it readable.
 void maskRuns(Redactor& r) {
     constexpr qsizetype kShortestEncodedKey = 16;
     const auto s = QStringView(r.text());

@@ -15,10 +15,10 @@ namespace {
 // every credential of that kind, `offsetLow` to `offsetHigh` units after its start.
 struct TokenShape {
     const char* keyword; // ASCII; lower case when `folded`
-    int offsetLow;
+    int offsetLow;       // 0 and 0 for a prefix
     int offsetHigh;
-    int shortest;
-    const char* pattern;
+    int shortest;               // units: no shorter text is tried
+    const char* pattern;        // ICU
     bool folded = false;        // the keyword in any case
     const char* lead = nullptr; // a keyword inside: the characters the credential may start with
     int letters = 1;            // and how many letters or digits it starts with at least
