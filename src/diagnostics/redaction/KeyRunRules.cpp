@@ -229,7 +229,7 @@ void maskRuns(Redactor& r) {
         // the rest by punctuation.
         if (asciiIs(c, kWord) && (measuredRunEnd() - at >= TokenShapes::kShortest ||
                                   (runEnd < n && TokenShapes::joinsParts(s[runEnd].unicode())))) {
-            if (const qsizetype end = shapes.match(r.text(), f, at); end > at) {
+            if (const qsizetype end = shapes.match(r.text(), f, at, runEnd); end > at) {
                 r.replace(at, end, QLatin1StringView(kMask));
                 at = base64From = end;
                 continue;
@@ -267,9 +267,9 @@ void maskRuns(Redactor& r) {
         while (codeEnd < n && isUpperOrDigit(s[codeEnd].unicode())) {
             ++codeEnd;
         }
-        const bool hexRun = boundaryAfter(s, hexEnd);
-        if ((hexRun && hexEnd - at == 64 && !afterGitObjectWord(f, at)) ||
-            (hexRun && hexEnd - at >= 32 && afterSecretWord(f, at))) {
+        const qsizetype hexLength = hexEnd - at;
+        if (hexLength >= 32 && boundaryAfter(s, hexEnd) &&
+            ((hexLength == 64 && !afterGitObjectWord(f, at)) || afterSecretWord(f, at))) {
             r.replace(at, hexEnd, QLatin1StringView(kMask));
             at = hexEnd;
             continue;

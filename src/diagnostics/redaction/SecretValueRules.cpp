@@ -219,9 +219,22 @@ ValueExtent valueExtent(const Redactor& r, qsizetype from, KeyKind kind) {
 } // namespace
 
 void maskSecretValues(Redactor& r) {
+    // The units a key name of secretKeyAt can start with, looked up before calling it for every unit.
+    static constexpr auto kKeyStarts = [] {
+        std::array<bool, 128> starts{};
+        for (const char c : {'a', 's', 'p', 'c', 'd', 'm', 't', '_', '-', '.'}) {
+            starts[static_cast<std::size_t>(c)] = true;
+        }
+        return starts;
+    }();
     const auto f = r.folded();
     qsizetype at = 0;
     while (at < f.size()) {
+        const char16_t c = f[at].unicode();
+        if (c < 0x80 ? !kKeyStarts[c] : c != u'密' && c != u'令') {
+            ++at;
+            continue;
+        }
         const auto key = secretKeyAt(r, at);
         if (!key) {
             ++at;

@@ -26,8 +26,10 @@ public:
         return c == u'.' || c == u'~' || c == u':' || c == u'|' || c == u'%' || c == u'=';
     }
 
-    /// The end of a credential of a known shape starting at `at` (a word start), or -1.
-    [[nodiscard]] qsizetype match(const QString& s, QStringView folded, qsizetype at) const {
+    /// The end of a credential of a known shape starting at `at` (a word start), or -1. `runEnd` is the
+    /// end of the run of base64 characters from `at`.
+    [[nodiscard]] qsizetype match(const QString& s, QStringView folded, qsizetype at,
+                                  qsizetype runEnd) const {
         const char16_t c0 = s[at].unicode();
         if (c0 >= 0x80) {
             return -1;
@@ -37,8 +39,17 @@ public:
         const char16_t c2 = at + 2 < n ? s[at + 2].unicode() : u'\0';
         const bool prefix = c1 < 0x80 && (((m_pairs[c0][c1 / 64] >> (c1 % 64)) & 1) != 0 ||
                                           (c2 < 0x80 && m_triples.test(triple(c0, c1, c2))));
-        const bool inside =
-            isAlphanumeric(c0) && (probed(s, at, m_probes) || (c0 <= u'9' && probed(s, at, m_digitProbes)));
+        const bool digit = c0 >= u'0' && c0 <= u'9';
+        bool inside = false;
+        if (runEnd - at >= kShortest) {
+            inside =
+                isAlphanumeric(c0) && (probed(s, at, m_probes) || (digit && probed(s, at, m_digitProbes)));
+        } else if (runEnd < n) {
+            // Of the keywords inside a credential, only these can end so short a run: "Q~" of an Azure
+            // secret and the colon of a Telegram bot token.
+            const char16_t joint = s[runEnd].unicode();
+            inside = (joint == u'~' && runEnd - at == 5) || (digit && joint == u':');
+        }
         return prefix || inside ? matchSlow(s, folded, at, prefix, inside) : -1;
     }
 
