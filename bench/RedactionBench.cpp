@@ -39,6 +39,25 @@ const QString& line() {
     return value;
 }
 
+// The same with a provider credential known by its shape (matched by its ICU pattern) in every sentence
+// or so: a log that holds this many is rare; this shows what each costs.
+const QString& shapedCredentialLine() {
+    static const QString value = [] {
+        QString text;
+        const QString piece =
+            QStringLiteral("twilio AC0123456789abcdef0123456789abcdef:0123456789abcdef0123456789abcdef npm "
+                           "npm_abcdefghijklmnopqrstuvwxyz0123456789 at commit "
+                           "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef ");
+        const QString ordinary = fourKilobyteLine();
+        for (qsizetype at = 0; text.size() < 4096; at += 400) {
+            text += ordinary.mid(at, 400) + piece;
+        }
+        text.truncate(4096);
+        return text;
+    }();
+    return value;
+}
+
 // About 4 KB of ordinary log text without any secret.
 const QString& cleanLine() {
     static const QString value = [] {
@@ -81,6 +100,14 @@ void SanitizeText(benchmark::State& state) {
     }
 }
 BENCHMARK(SanitizeText);
+
+void SanitizeShapedCredentialText(benchmark::State& state) {
+    for (auto _ : state) {
+        auto redacted = Logger::sanitizeText(shapedCredentialLine());
+        benchmark::DoNotOptimize(redacted);
+    }
+}
+BENCHMARK(SanitizeShapedCredentialText);
 
 void LegacySanitizeText(benchmark::State& state) {
     for (auto _ : state) {

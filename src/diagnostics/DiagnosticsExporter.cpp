@@ -44,8 +44,13 @@ void DiagnosticsExporter::exportDiagnosticsZip(const SettingsStore& settingsStor
 
     m_logger.queue().async([request = std::move(request), uptime, appBuild = m_options.appBuild,
                             exportDirectory = m_options.exportDirectory, reveal = m_options.reveal,
-                            openFolder = m_options.openFolder, &zip = m_zip]() mutable {
+                            openFolder = m_options.openFolder, &zip = m_zip, &logger = m_logger]() mutable {
+        // On the logger's queue: the folder's state as of the last line logged before the request.
         request.systemInfo = SystemSummary::collect(uptime, appBuild).text();
+        if (const auto problem = logger.fileProblem()) {
+            request.systemInfo +=
+                QStringLiteral("\nLogs: the log folder could not be written (%1)").arg(*problem);
+        }
         auto archive = paths::ensurePrivateDir(exportDirectory).ok()
                            ? DiagnosticsArchive::createDiagnosticsArchive(request, zip)
                            : Result<QString, QString>(fail(QStringLiteral("no private export folder")));

@@ -26,9 +26,9 @@ public:
     static constexpr int kMaximumPrivateKeyEntries = 256;
 
     /// The free-text rules (private key blocks, passwords in URLs and in command-line user options, bearer
-    /// tokens, token assignments, secret key/value pairs, URL query secrets, provider API keys also
-    /// base64-encoded or wrapped onto the next line, 64-hex runs, 8-character codes other than a UUID's
-    /// first group).
+    /// tokens, token assignments, secret key/value pairs, URL query and fragment secrets, provider API keys
+    /// also base64-encoded or wrapped onto the next line, other providers' credentials by their shape,
+    /// 64-hex runs but git's object hashes, 8-character codes other than a UUID's first group).
     [[nodiscard]] static QString sanitizeText(const QString& text);
     /// The same, continuing a private key block begun in an earlier entry of the same log.
     [[nodiscard]] static QString sanitizeText(const QString& text, Continuation& continuation);

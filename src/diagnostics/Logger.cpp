@@ -90,6 +90,11 @@ void writeToStandardOutput(const QByteArray& bytes) {
     std::fflush(stdout);
 }
 
+void writeToStandardError(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
 QDateTime birthTime(const QFileInfo& info) {
     return info.birthTime();
 }
@@ -106,9 +111,14 @@ Logger::Logger(Options options)
     , m_clock(options.clock ? *options.clock : RealClock::shared())
     , m_trace(options.trace ? *options.trace : DesktopDiagnosticTrace::shared())
     , m_console(options.console ? std::move(options.console) : writeToStandardOutput)
+    , m_errorOutput(options.errorOutput ? std::move(options.errorOutput) : writeToStandardError)
     , m_creationTime(options.creationTime ? std::move(options.creationTime) : birthTime)
     , m_queue(QStringLiteral("quillorane.logger")) {
-    m_queue.async([dir = m_logDir] { (void)paths::ensurePrivateDir(dir); });
+    m_queue.async([this] {
+        if (auto made = paths::ensurePrivateDir(m_logDir); !made.ok()) {
+            noteFileResult(made.error());
+        }
+    });
     pruneOldLogs();
 }
 
@@ -218,17 +228,42 @@ void Logger::append(const QString& path, QByteArray bytes, const QDate& day) {
         }
     }
     QFile file(path);
-    if (file.exists()) {
-        // An existing file that cannot be opened loses this line, never its earlier lines.
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            file.write(bytes);
-        }
+    // An existing file that cannot be opened loses this line, never its earlier lines.
+    const bool opened = file.exists() ? file.open(QIODevice::WriteOnly | QIODevice::Append)
+                                      : file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (opened && file.write(bytes) == bytes.size() && file.flush()) {
+        noteFileResult(std::nullopt);
         return;
     }
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.write(bytes);
+    noteFileResult(QStringLiteral("%1: %2").arg(path, file.errorString()));
+}
+
+void Logger::noteFileResult(const std::optional<QString>& cause) {
+    bool tell = false;
+    {
+        std::lock_guard lock(m_problemMutex);
+        if (!cause) {
+            m_fileProblem.reset();
+            return;
+        }
+        // The first cause is the telling one (a missing folder, not the file that then cannot be made in it).
+        tell = !m_fileProblem;
+        if (tell) {
+            m_fileProblem = *cause;
+        }
     }
+    if (tell) {
+        m_errorOutput(QStringLiteral("quillorane: log lines cannot be written to %1 (%2); they go to "
+                                     "standard output only\n")
+                          .arg(m_logDir, *cause)
+                          .toUtf8());
+    }
+}
+
+std::optional<QString> Logger::fileProblem() const {
+    std::lock_guard lock(m_problemMutex);
+    return m_fileProblem;
 }
 
 } // namespace quill

@@ -40,6 +40,9 @@ public:
         DesktopDiagnosticTrace* trace = nullptr;
         /// Where echoed lines go (with their "\n"); standard output when empty.
         std::function<void(const QByteArray&)> console;
+        /// Where the one notice goes that lines cannot reach the log folder (with its "\n"); standard
+        /// error when empty.
+        std::function<void(const QByteArray&)> errorOutput;
         /// Creation time of a log file; invalid when the filesystem cannot tell. Defaults to the file's
         /// birth time. Pruning falls back to the modification time.
         std::function<QDateTime(const QFileInfo&)> creationTime;
@@ -83,6 +86,9 @@ public:
     [[nodiscard]] static QVariantMap sanitize(const QVariantMap& context);
 
     [[nodiscard]] const QString& logDirectory() const { return m_logDir; }
+    /// Why lines do not reach the log folder (it or the day file could not be written), with the cause the
+    /// system gave; none while they do. Told once on the error output when it starts.
+    [[nodiscard]] std::optional<QString> fileProblem() const;
     [[nodiscard]] std::optional<qint64> maximumFileBytes() const { return m_maximumFileBytes; }
     /// The queue "quillorane.logger" that runs all file work in call order (the archive export uses it too).
     [[nodiscard]] SerialQueue& queue() { return m_queue; }
@@ -91,16 +97,21 @@ public:
 
 private:
     void append(const QString& path, QByteArray bytes, const QDate& day);
+    /// On the queue: a file operation failed (`cause`) or, with none, a line was written.
+    void noteFileResult(const std::optional<QString>& cause);
 
     QString m_logDir;
     std::optional<qint64> m_maximumFileBytes;
     const Clock& m_clock;
     DesktopDiagnosticTrace& m_trace;
     std::function<void(const QByteArray&)> m_console;
+    std::function<void(const QByteArray&)> m_errorOutput;
     std::function<QDateTime(const QFileInfo&)> m_creationTime;
     std::atomic<bool> m_debugEnabled{false};
     std::mutex m_redactionMutex; // entries may come from several threads; a key block spans entries
     LogRedaction::Continuation m_redaction;
+    mutable std::mutex m_problemMutex;
+    std::optional<QString> m_fileProblem;
     SerialQueue m_queue; // last: its thread stops first
 };
 

@@ -328,13 +328,23 @@ Result<APIPreset, CustomAPIError> PresetStore::saveConfiguration(const APIPreset
     if (!encoded) {
         return fail(configurationError(std::move(encoded).error()));
     }
+    ensureKeysLoaded();
+    const QString previousKey = m_keys.key(saved.id).value_or(QString());
     if (saveApiKey(apiKey, saved.id) != secret_status::kSuccess) {
         return fail(configurationError(QStringLiteral("密钥保存失败，原配置未更改，请重试")));
     }
 
-    m_defaults.setData(m_storageKeys.presets, encoded.value());
+    std::vector<std::pair<QString, DefaultsStore::Value>> values{{m_storageKeys.presets, encoded.value()}};
     if (activate) {
-        m_defaults.setString(m_storageKeys.active, saved.id);
+        values.emplace_back(m_storageKeys.active, saved.id);
+    }
+    if (auto committed = m_defaults.commit(values); !committed.ok()) {
+        // A save that did not reach the disk changes nothing: the key goes back too.
+        const SecretStatus restored = m_keys.setKey(saved.id, previousKey);
+        m_logger.write(LogLevel::Warn, QStringLiteral("preset save failed"),
+                       {{QStringLiteral("reason"), committed.error()},
+                        {QStringLiteral("key_restore_status"), restored}});
+        return fail(configurationError(QString()));
     }
     setPresets(std::move(updated));
     setCustomConnectionStatus(saved.id, PresetConnectionStatus::unknown);

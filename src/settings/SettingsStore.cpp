@@ -114,33 +114,37 @@ SettingsStore::SettingsStore(DefaultsStore& defaults, QString key)
     }
     m_settings = std::move(loaded.settings);
     m_defaults.setBool(migrationFlagKey(m_key), true);
-    store();
+    (void)store(); // a failed write was told to the defaults store's warning sink; the next change retries
 }
 
 void SettingsStore::update(const std::function<void(AppSettings&)>& edit) {
     auto copy = m_settings;
     edit(copy);
     m_settings = std::move(copy);
-    persist();
+    (void)persist();
 }
 
 void SettingsStore::update(const AppSettings& replacement) {
     m_settings = replacement;
-    persist();
+    (void)persist();
 }
 
-bool SettingsStore::persist() {
+Result<bool, QString> SettingsStore::persist() {
     m_settings = normalized(std::move(m_settings));
     if (m_settings == m_stored) {
         return false;
     }
     const bool retentionChosen = m_settings.historyRetention != m_stored.historyRetention;
-    store();
-    if (retentionChosen) {
+    auto written = store();
+    if (written.ok() && retentionChosen) {
         m_defaults.setString(retentionStateKey(m_key), kRetentionChosen);
     }
+    // The services follow the record in memory either way.
     if (m_onChange) {
         m_onChange(m_settings);
+    }
+    if (!written.ok()) {
+        return fail(std::move(written).error());
     }
     return true;
 }
@@ -174,9 +178,12 @@ AppSettings SettingsStore::normalized(AppSettings s) {
     return s;
 }
 
-void SettingsStore::store() {
-    m_defaults.setData(m_key, m_settings.encode());
-    m_stored = m_settings;
+Result<Ok, QString> SettingsStore::store() {
+    auto written = m_defaults.commit({{m_key, m_settings.encode()}});
+    if (written.ok()) {
+        m_stored = m_settings;
+    }
+    return written;
 }
 
 } // namespace quill

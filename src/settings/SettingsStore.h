@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "core/defaults/DefaultsStore.h"
 #include "settings/AppSettings.h"
 
@@ -43,15 +44,17 @@ public:
     void setOnChange(ChangeCallback callback) { m_onChange = std::move(callback); }
     [[nodiscard]] const ChangeCallback& onChange() const { return m_onChange; }
 
-    /// Applies `edit` to the record, then `persist()`s.
+    /// Applies `edit` to the record, then `persist()`s (callers that must know the write's result call
+    /// `persist()` themselves: it then retries a write that failed).
     void update(const std::function<void(AppSettings&)>& edit);
     /// Replaces the record whole, then `persist()`s.
     void update(const AppSettings& replacement);
 
     /// Normalises the record (realtime on, custom texts cleaned, preference cut, custom mode → automatic);
     /// when it differs from the record last stored, stores it and then calls the change callback.
-    /// Returns whether anything was stored.
-    bool persist();
+    /// Whether anything was stored, or why the file did not take the record: the record stays current in
+    /// memory (the callback still runs) and the next call writes it again.
+    [[nodiscard]] Result<bool, QString> persist();
 
     /// The stored record as a new store would load it (decoded, repaired, migrated), or the defaults when
     /// it is missing or undecodable. Writes nothing; safe from any thread.
@@ -68,7 +71,7 @@ public:
     [[nodiscard]] static AppSettings normalized(AppSettings settings);
 
 private:
-    void store();
+    [[nodiscard]] Result<Ok, QString> store();
 
     DefaultsStore& m_defaults;
     QString m_key;

@@ -180,6 +180,17 @@ TEST(Regex, StartsAtAnOffsetButLooksBehindIt) {
     EXPECT_EQ(Regex(u"(?<=\\$)\\d+"_s).firstMatch(u"cost $42"_s)->captured(), u"42"_s);
 }
 
+TEST(Regex, MatchesOnlyAtTheGivenStartSeeingTheTextAroundIt) {
+    const Regex key(u"(?<![a-z])k[0-9]+(?![0-9a-z])"_s);
+    EXPECT_EQ(key.matchEndAt(u"x k12 y"_s, 2), 5);
+    EXPECT_EQ(key.matchEndAt(u"x k12 y"_s, 0), -1); // a match later on is no match here
+    EXPECT_EQ(key.matchEndAt(u"xk12 y"_s, 1), -1);  // the letter before it counts
+    EXPECT_EQ(key.matchEndAt(u"x k12y"_s, 2), -1);  // and the one after it
+    EXPECT_EQ(key.matchEndAt(u"k1"_s, 3), -1);
+    const QString other = u"k7 and k8"_s; // the same pattern again, on another text
+    EXPECT_EQ(key.matchEndAt(other, 7), 9);
+}
+
 TEST(Regex, AppliesOptions) {
     EXPECT_TRUE(Regex(u"abc"_s, Regex::CaseInsensitive).matches(u"ABC"_s));
     EXPECT_FALSE(Regex(u"abc"_s).matches(u"ABC"_s));

@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -293,12 +295,13 @@ TEST(SystemSummary, ReadsPrettyNameFromOsRelease) {
 
 class DiagnosticsExporterTest : public DiagnosticsArchiveTest {
 protected:
-    std::unique_ptr<Logger> makeLogger() {
+    std::unique_ptr<Logger> makeLogger(const QString& folder = {}) {
         Logger::Options options;
-        options.logDirectory = logDir;
+        options.logDirectory = folder.isEmpty() ? logDir : folder;
         options.clock = &clock;
         options.trace = &trace;
         options.console = [](const QByteArray&) {};
+        options.errorOutput = [](const QByteArray&) {};
         return std::make_unique<Logger>(std::move(options));
     }
 
@@ -355,6 +358,25 @@ TEST_F(DiagnosticsExporterTest, AFailureOpensAFolderWithOnlyTheExplanation) {
     EXPECT_EQ(readFile(opened[0] + QStringLiteral("/README.txt")), DiagnosticsArchive::kFailureReadme);
     EXPECT_EQ(exportEntries(), QStringList{QFileInfo(opened[0]).fileName()});
     EXPECT_TRUE(trace.snapshot().isEmpty()); // the mode was off: nothing marked
+}
+
+TEST_F(DiagnosticsExporterTest, SaysWhenTheLogFolderCouldNotBeWritten) {
+    writeFile(dir.path() + QStringLiteral("/state"), "a file where the state folder should be");
+    auto logger = makeLogger(dir.path() + QStringLiteral("/state/logs"));
+    DesktopDiagnostics diagnostics(defaults, trace, clock, [] { return QVariantMap{}; });
+    logger->write(LogLevel::Info, QStringLiteral("lost"));
+
+    exportNow(*logger, diagnostics);
+
+    ASSERT_EQ(revealed.size(), 1);
+    const auto info = zip.staged.at(QStringLiteral("system-info.txt")).content;
+    EXPECT_TRUE(info.contains("\nLogs: the log folder could not be written (")) << info.toStdString();
+    EXPECT_TRUE(info.contains(std::strerror(ENOTDIR))) << info.toStdString();
+
+    auto healthy = makeLogger();
+    revealed.clear();
+    exportNow(*healthy, diagnostics);
+    EXPECT_FALSE(zip.staged.at(QStringLiteral("system-info.txt")).content.contains("Logs:"));
 }
 
 TEST(FileManagerReveal, WithoutABusOpensTheFolders) {

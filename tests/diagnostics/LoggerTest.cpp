@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -249,6 +251,38 @@ TEST_F(LoggerTest, PrunesOldLogFilesOnceAtStart) {
     QStringList left = QDir(logs).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(left, (QStringList{QStringLiteral("no-birth-recent.log"), QStringLiteral("notes.txt"),
                                  QStringLiteral("quillorane-2026-02-25.log")}));
+}
+
+// A log folder that cannot be made (its parent is a file here; a read-only state folder does the same):
+// the lines are lost, and that is said once on the error output with the cause the system gave.
+TEST_F(LoggerTest, AnUnwritableLogFolderIsToldOnceWithItsCause) {
+    QFile blocker(dir.path() + QStringLiteral("/state"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList told;
+    Logger::Options options;
+    options.logDirectory = dir.path() + QStringLiteral("/state/logs");
+    options.clock = &clock;
+    options.trace = &trace;
+    options.console = [](const QByteArray&) {};
+    options.errorOutput = [&told](const QByteArray& bytes) { told.append(QString::fromUtf8(bytes)); };
+    Logger logger(std::move(options));
+    logger.write(LogLevel::Info, QStringLiteral("first"));
+    logger.write(LogLevel::Info, QStringLiteral("second"));
+    logger.drain();
+
+    const QString cause = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_TRUE(told[0].contains(dir.path() + QStringLiteral("/state/logs"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(cause)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(u'\n'));
+    ASSERT_TRUE(logger.fileProblem().has_value());
+    EXPECT_TRUE(logger.fileProblem()->contains(cause));
+
+    auto healthy = makeLogger();
+    healthy->write(LogLevel::Info, QStringLiteral("kept"));
+    healthy->drain();
+    EXPECT_EQ(healthy->fileProblem(), std::nullopt);
 }
 
 TEST_F(LoggerTest, KeepsAnExistingDayFileItCannotOpen) {

@@ -9,9 +9,12 @@
 #include "support/CapturingLogger.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quill {
@@ -65,6 +68,7 @@ protected:
     VirtualClock clock;
     test::CapturingLogger log{clock};
     DefaultsStore defaults;
+    std::unique_ptr<DefaultsStore> fileDefaults; ///< used instead of `defaults` when set
     test::FakeKeychain keychain;
     test::FakeOfficialSession session{clock};
     std::unique_ptr<PresetStore> store;
@@ -79,8 +83,8 @@ protected:
 
     void launch() {
         editor.reset();
-        store = std::make_unique<PresetStore>(
-            PresetStore::Dependencies{defaults, keychain, log.logger(), session, clock, {}});
+        store = std::make_unique<PresetStore>(PresetStore::Dependencies{
+            fileDefaults ? *fileDefaults : defaults, keychain, log.logger(), session, clock, {}});
         editor = std::make_unique<CustomAPIEditor>(
             *store,
             [this](LLMConnectionSnapshot snapshot, std::stop_token stop) {
@@ -232,6 +236,60 @@ TEST_F(CustomAPIEditorTest, KeyringWriteFailureLeavesPresetsAndKeyringUnchangedA
         EXPECT_TRUE(editor->editing());
         editor->discard();
     }
+}
+
+// A config folder that takes no write: the editor stays open with the draft and says so, and nothing of
+// the save is kept, in the store, on disk or in the keyring, also after a restart.
+TEST_F(CustomAPIEditorTest, ASaveTheDiskDidNotTakeKeepsTheEditorOpenAndChangesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    bool readOnly = false;
+    fileDefaults =
+        std::make_unique<DefaultsStore>(path, DefaultsStore::WarningSink(),
+                                        AtomicFileWriter([&readOnly](int fd, const void* data, size_t size) {
+                                            if (readOnly) {
+                                                errno = EROFS;
+                                                return ssize_t{-1};
+                                            }
+                                            return ::write(fd, data, size);
+                                        }));
+    launch();
+    const APIPreset first = savedPreset();
+    const auto presetsBefore = store->presets();
+    const auto keysBefore = keychain.items;
+
+    readOnly = true;
+    for (const bool newDraft : {true, false}) {
+        if (newDraft) {
+            editor->create();
+            editor->update([](APIPreset& p) {
+                p.baseURL = kBase;
+                p.modelName = QStringLiteral("other");
+            });
+        } else {
+            editor->select(first);
+            editor->beginEditing();
+            editor->update([](APIPreset& p) { p.modelName = QStringLiteral("gpt-4.1"); });
+        }
+        editor->updateKey(QStringLiteral("sk-new-key"));
+        EXPECT_FALSE(editor->save(true));
+        EXPECT_EQ(editor->saveError(), CustomAPIEditor::kSaveFailed);
+        EXPECT_TRUE(editor->editing());
+        EXPECT_TRUE(editor->isDirty());
+        EXPECT_EQ(store->presets(), presetsBefore);
+        EXPECT_EQ(store->activeId(), first.id);
+        EXPECT_EQ(keychain.items, keysBefore);
+        editor->discard();
+    }
+
+    readOnly = false;
+    DefaultsStore restarted(path);
+    EXPECT_EQ(restarted.data(kPresetsKey), fileDefaults->data(kPresetsKey));
+    editor.reset();
+    store.reset();
+    fileDefaults = std::make_unique<DefaultsStore>(path);
+    launch();
+    EXPECT_EQ(store->presets(), presetsBefore);
 }
 
 TEST_F(CustomAPIEditorTest, UnreadableKeyRefusesSaveAndTestUntilANewKeyIsTyped) {

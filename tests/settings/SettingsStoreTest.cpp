@@ -3,8 +3,12 @@
 #include "settings/QtPrinters.h"
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quill {
 namespace {
@@ -222,17 +226,51 @@ TEST(SettingsStore, ReplacingTheRecordAndPersistingBehaveLikeAnEdit) {
     int calls = 0;
     store.setOnChange([&](const AppSettings&) { ++calls; });
 
-    EXPECT_FALSE(store.persist());
+    EXPECT_FALSE(store.persist().value());
     auto copy = store.settings();
     copy.hotkey = HotKeyConfig::keyChord(2, HotKeyConfig::Modifiers(2));
     store.update(copy);
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(store.persist());
+    EXPECT_FALSE(store.persist().value());
     EXPECT_EQ(calls, 1);
 
     // ⌥D set by the user survives later constructions.
     SettingsStore later(defaults);
     EXPECT_EQ(later.settings().hotkey, copy.hotkey);
+}
+
+// A config folder that takes no write (read-only, full): the change holds in memory, but the store says
+// it is not stored, and the next call writes it once the folder takes it again.
+TEST(SettingsStore, AChangeTheFileDidNotTakeIsReportedAndWrittenByTheNextCall) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    bool readOnly = false;
+    DefaultsStore defaults(path, {}, AtomicFileWriter([&readOnly](int fd, const void* data, size_t size) {
+                               if (readOnly) {
+                                   errno = EROFS;
+                                   return ssize_t{-1};
+                               }
+                               return ::write(fd, data, size);
+                           }));
+    SettingsStore store(defaults);
+    int calls = 0;
+    store.setOnChange([&calls](const AppSettings&) { ++calls; });
+
+    readOnly = true;
+    store.update([](AppSettings& s) { s.showInDock = false; });
+    EXPECT_FALSE(store.settings().showInDock);
+    EXPECT_EQ(calls, 1);
+    const auto refused = store.persist();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().contains(QString::fromLocal8Bit(std::strerror(EROFS))))
+        << refused.error().toStdString();
+    EXPECT_TRUE(SettingsStore::readStored(DefaultsStore(path)).showInDock);
+
+    readOnly = false;
+    const auto stored = store.persist();
+    ASSERT_TRUE(stored.ok());
+    EXPECT_TRUE(stored.value());
+    EXPECT_FALSE(SettingsStore::readStored(DefaultsStore(path)).showInDock);
 }
 
 } // namespace

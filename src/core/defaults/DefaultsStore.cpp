@@ -458,6 +458,31 @@ void DefaultsStore::remove(const QString& key) {
     warn(failure);
 }
 
+Result<Ok, QString> DefaultsStore::commit(const std::vector<std::pair<QString, Value>>& values) {
+    std::optional<QString> failure;
+    QString error;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto valuesBefore = m_values;
+        const auto undecodableBefore = m_undecodable;
+        for (const auto& [key, value] : values) {
+            m_values.insert_or_assign(key, value);
+            m_undecodable.erase(key);
+        }
+        failure = saveLocked();
+        error = m_lastWriteError;
+        if (!error.isEmpty()) {
+            m_values = valuesBefore;
+            m_undecodable = undecodableBefore;
+        }
+    }
+    warn(failure);
+    if (!error.isEmpty()) {
+        return fail(QStringLiteral("settings file %1 could not be saved: %2").arg(m_path, error));
+    }
+    return Ok{};
+}
+
 QString DefaultsStore::lastWriteError() const {
     std::lock_guard lock(m_mutex);
     return m_lastWriteError;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "core/defaults/AtomicFileWriter.h"
 
 #include <QByteArray>
@@ -10,7 +11,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace quill {
 
@@ -61,6 +64,10 @@ public:
     void setDouble(const QString& key, double value) { set(key, value); }
     void setBool(const QString& key, bool value) { set(key, value); }
     void remove(const QString& key);
+    /// Sets every value and writes the file once. When the write fails the store takes the values back,
+    /// so it holds what the file holds, and the error names the file and the cause the system gave. An
+    /// in-memory store always succeeds.
+    [[nodiscard]] Result<Ok, QString> commit(const std::vector<std::pair<QString, Value>>& values);
 
     /// Replaces the warning sink (the application points the standard store at its log once it has one).
     void setWarningSink(WarningSink warn);

@@ -2,6 +2,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unordered_map>
 
 namespace quill::text {
 
@@ -145,6 +146,38 @@ bool Regex::containsMatch(const QString& subject) const {
     const auto m = m_impl->matcher(input);
     UErrorCode status = U_ZERO_ERROR;
     return m && m->find(status) && U_SUCCESS(status);
+}
+
+qsizetype Regex::matchEndAt(const QString& subject, qsizetype at) const {
+    if (!m_impl || !m_impl->compiled || at < 0 || at > subject.size())
+        return -1;
+    // Made once per thread and pattern: making a matcher costs more than most matches.
+    struct Kept {
+        std::shared_ptr<const Impl> impl; // keeps the pattern, and so its address, alive
+        std::unique_ptr<icu::RegexMatcher> matcher;
+    };
+    thread_local std::unordered_map<const Impl*, Kept> kept;
+    const icu::UnicodeString input = aliasOf(subject);
+    auto& entry = kept[m_impl.get()];
+    if (!entry.matcher) {
+        entry.impl = m_impl;
+        entry.matcher = m_impl->matcher(input);
+        if (!entry.matcher)
+            return -1;
+    } else {
+        entry.matcher->reset(input);
+    }
+    icu::RegexMatcher& m = *entry.matcher;
+    UErrorCode status = U_ZERO_ERROR;
+    m.region(at, subject.size(), status);
+    m.useTransparentBounds(true);
+    m.useAnchoringBounds(false);
+    const bool matched = U_SUCCESS(status) && m.lookingAt(status) && U_SUCCESS(status);
+    const int32_t end = matched ? m.end(status) : -1;
+    // The kept matcher must not point at the caller's text once this returns.
+    static const icu::UnicodeString kNoText;
+    m.reset(kNoText);
+    return matched && U_SUCCESS(status) ? end : -1;
 }
 
 QString Regex::replaceAll(const QString& subject, const QString& replacementTemplate) const {

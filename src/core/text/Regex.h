@@ -47,6 +47,10 @@ public:
     [[nodiscard]] QList<RegexMatch> allMatches(const QString& subject) const;
     [[nodiscard]] bool matches(const QString& subject) const;       ///< the whole subject matches
     [[nodiscard]] bool containsMatch(const QString& subject) const; ///< some part matches
+    /// The end of a match that starts exactly at `at`, or -1. The pattern sees the text on both sides of
+    /// `at` (lookbehind and \b work across it). For long-lived patterns matched often: each thread keeps
+    /// a matcher of the pattern (and the pattern) until it ends.
+    [[nodiscard]] qsizetype matchEndAt(const QString& subject, qsizetype at) const;
     /// Replaces every match; the template uses ICU syntax ($1, \$ for a literal dollar). An invalid
     /// template (e.g. a group the pattern lacks) leaves the subject unchanged.
     [[nodiscard]] QString replaceAll(const QString& subject, const QString& replacementTemplate) const;

@@ -83,7 +83,7 @@ void maskBearer(Redactor& r) {
 }
 
 // "token" or "installation token" (one _, blank or dash between) at a word boundary, an assignment and a
-// bare value of token characters: "token: ***".
+// bare value of token characters: "token: ***" (a longer header name ending in "-token" keeps its name).
 void maskTokenAssignments(Redactor& r) {
     const auto f = r.folded();
     for (qsizetype at = findAscii(f, QLatin1StringView("token"), 0, 2); at >= 0;
@@ -108,8 +108,14 @@ void maskTokenAssignments(Redactor& r) {
         while (end < f.size() && isTokenChar(f[end].unicode())) {
             ++end;
         }
+        // A header named with more words before it ("PRIVATE-TOKEN: …") keeps its name as written.
+        const bool compoundName = keyStart == at && at > 0 && f[at - 1] == u'-';
         if (end > start) {
-            r.replace(keyStart, end, QLatin1StringView("token: ***"));
+            if (compoundName) {
+                r.replace(start, end, QLatin1StringView(kMask));
+            } else {
+                r.replace(keyStart, end, QLatin1StringView("token: ***"));
+            }
             at = end - 1;
         }
     }

@@ -1,5 +1,6 @@
 #include "core/text/KnownSecrets.h"
 #include "diagnostics/redaction/RedactionRules.h"
+#include "diagnostics/redaction/TokenShapes.h"
 
 #include <QByteArray>
 #include <array>
@@ -86,6 +87,52 @@ qsizetype wrappedLineStart(QStringView s, qsizetype at) {
     return -1;
 }
 
+// Whether the rest of a key wrapped onto the next line looks like key material and not like the next
+// word of a sentence: it holds a digit, an underscore, a dash or both letter cases, or it fills its line.
+bool looksLikeKeyTail(QStringView s, qsizetype start, qsizetype end) {
+    bool lower = false;
+    bool upper = false;
+    for (qsizetype i = start; i < end; ++i) {
+        const char16_t c = s[i].unicode();
+        if ((c >= u'0' && c <= u'9') || c == u'_' || c == u'-') {
+            return true;
+        }
+        lower = lower || (c >= u'a' && c <= u'z');
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    constexpr qsizetype kShortestLineOfKey = 10;
+    const bool fillsLine = end == s.size() || wrappedLineStart(s, end) > 0 || s[end] == u'"';
+    return (lower && upper) || (fillsLine && end - start >= kShortestLineOfKey);
+}
+
+// The word before `at`, past at least one blank, in the folded text; empty when there is none.
+QStringView wordBefore(QStringView folded, qsizetype at) {
+    qsizetype end = at;
+    while (end > 0 && isSpace(folded[end - 1])) {
+        --end;
+    }
+    if (end == at) {
+        return {};
+    }
+    qsizetype start = end;
+    while (start > 0 && folded[start - 1] >= u'a' && folded[start - 1] <= u'z') {
+        --start;
+    }
+    return folded.sliced(start, end - start);
+}
+
+// git names a SHA-256 object after these words ("commit <hash>"); the hash is no secret.
+bool afterGitObjectWord(QStringView folded, qsizetype at) {
+    const QStringView word = wordBefore(folded, at);
+    return word == u"commit" || word == u"tree" || word == u"parent" || word == u"object";
+}
+
+// A hexadecimal secret named without an assignment ("with secret 0f3a…").
+bool afterSecretWord(QStringView folded, qsizetype at) {
+    const QStringView word = wordBefore(folded, at);
+    return word == u"secret" || word == u"token" || word == u"password" || word == u"key";
+}
+
 // Whether a UUID (8-4-4-4-12 hexadecimal digits) starts at `at`: its first group is no 8-character code.
 bool startsUuid(QStringView s, qsizetype at) {
     qsizetype pos = at;
@@ -130,15 +177,17 @@ bool holdsKey(const QByteArray& decoded) {
 } // namespace
 
 // The rules over runs of word characters, in one walk over the text: provider keys (with the rest of a
-// key that a line break split), base64 runs (standard or URL alphabet) that decode to a key, runs of
-// exactly 64 hexadecimal digits, and runs of exactly 8 upper-case letters or digits. Keys are matched
-// first, so that no segment of a key is masked on its own, leaving the rest of the key readable.
+// key that a line break split), other credentials of a known shape, base64 runs (standard or URL
+// alphabet) that decode to a key, runs of exactly 64 hexadecimal digits (but a git object's hash), runs
+// of 32 or more after a word naming a secret, and runs of exactly 8 upper-case letters or digits. Keys
+// are matched first, so that no segment of a key is masked on its own, leaving the rest of it readable.
 void maskRuns(Redactor& r) {
     constexpr qsizetype kShortestEncodedKey = 16;
     const auto s = QStringView(r.text());
     const auto f = r.folded();
     const qsizetype n = s.size();
     qsizetype base64From = 0; // a base64 run is looked at once, not again from inside itself
+    const auto& shapes = TokenShapes::instance();
     qsizetype at = 0;
     while (at < n) {
         const char16_t c = s[at].unicode();
@@ -157,7 +206,7 @@ void maskRuns(Redactor& r) {
             // A key wrapped onto the next line (or the next lines, each filled by it) goes on there.
             for (qsizetype next = wrappedLineStart(s, end); next > 0; next = wrappedLineStart(s, end)) {
                 const qsizetype rest = keyRunEnd(s, next);
-                if (rest == next || !boundaryAfter(s, rest)) {
+                if (rest == next || !boundaryAfter(s, rest) || !looksLikeKeyTail(s, next, rest)) {
                     break;
                 }
                 r.replace(next, rest, QLatin1StringView(kMask));
@@ -166,15 +215,32 @@ void maskRuns(Redactor& r) {
             at = base64From = end;
             continue;
         }
+        qsizetype runEnd = -1; // the end of the base64 run from `at`, once measured
+        const auto measuredRunEnd = [&] {
+            if (runEnd < 0) {
+                runEnd = at;
+                while (runEnd < n && isBase64Char(s[runEnd].unicode())) {
+                    ++runEnd;
+                }
+            }
+            return runEnd;
+        };
+        // Shaped credentials start with a word character and are long runs, or shorter ones joined to
+        // the rest by punctuation.
+        if (asciiIs(c, kWord) && (measuredRunEnd() - at >= TokenShapes::kShortest ||
+                                  (runEnd < n && TokenShapes::joinsParts(s[runEnd].unicode())))) {
+            if (const qsizetype end = shapes.match(r.text(), f, at, runEnd); end > at) {
+                r.replace(at, end, QLatin1StringView(kMask));
+                at = base64From = end;
+                continue;
+            }
+        }
         if (afterWord) {
             ++at;
             continue;
         }
         if (at >= base64From && !(at > 0 && s[at - 1] == u'+')) {
-            qsizetype end = at;
-            while (end < n && isBase64Char(s[end].unicode())) {
-                ++end;
-            }
+            const qsizetype end = measuredRunEnd();
             qsizetype padded = end;
             while (padded < n && padded - end < 2 && s[padded] == u'=') {
                 ++padded;
@@ -201,7 +267,9 @@ void maskRuns(Redactor& r) {
         while (codeEnd < n && isUpperOrDigit(s[codeEnd].unicode())) {
             ++codeEnd;
         }
-        if (hexEnd - at == 64 && boundaryAfter(s, hexEnd)) {
+        const qsizetype hexLength = hexEnd - at;
+        if (hexLength >= 32 && boundaryAfter(s, hexEnd) &&
+            ((hexLength == 64 && !afterGitObjectWord(f, at)) || afterSecretWord(f, at))) {
             r.replace(at, hexEnd, QLatin1StringView(kMask));
             at = hexEnd;
             continue;

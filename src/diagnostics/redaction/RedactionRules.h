@@ -24,7 +24,8 @@ void maskTokenAssignments(Redactor& r);
 void maskSecretValues(Redactor& r);
 /// Secret parameters of a URL query.
 void maskQuerySecrets(Redactor& r);
-/// Runs of word characters: provider keys, base64 runs holding one, 64-hex runs, 8-character codes.
+/// Runs of word characters: provider keys and credentials of known shapes, base64 runs holding one,
+/// hexadecimal secrets, 8-character codes.
 void maskRuns(Redactor& r);
 
 } // namespace quill::redaction

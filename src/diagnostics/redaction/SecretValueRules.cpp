@@ -1,13 +1,14 @@
 #include "diagnostics/redaction/RedactionRules.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace quill::redaction {
 
 namespace {
 
-enum class KeyKind { plain, authorization, cookie, token, boundToken };
+enum class KeyKind { plain, authorization, cookie, token, boundToken, compoundKey };
 
 struct KeyMatch {
     qsizetype end = 0; // after the separator and the blanks around it
@@ -30,10 +31,28 @@ qsizetype quoteAt(QStringView s, qsizetype at, qsizetype* after = nullptr) {
     return -1;
 }
 
+// Whether the word that ends at `at` names an ordinary key in "<word>_key" (a short cut, a database key,
+// a sort order), not a secret one.
+bool isOrdinaryKeyWord(QStringView folded, qsizetype at) {
+    static constexpr std::array<const char16_t*, 14> kOrdinary{
+        u"hot",      u"primary",   u"foreign",     u"public", u"pub",   u"sort",   u"modifier",
+        u"shortcut", u"partition", u"idempotency", u"cache",  u"group", u"lookup", u"row"};
+    qsizetype start = at;
+    while (start > 0 && folded[start - 1] >= u'a' && folded[start - 1] <= u'z') {
+        --start;
+    }
+    if (start == at) {
+        return true; // no word before: "_key" alone is no name
+    }
+    const QStringView word = folded.sliced(start, at - start);
+    return std::any_of(kOrdinary.begin(), kOrdinary.end(), [&word](const char16_t* w) { return word == w; });
+}
+
 // A secret key name at `at` (also inside longer words): authorization; api and key; private and key;
 // secret, password and credential (each also with more identifier characters after it, as in
-// secret_key); device and fingerprint; model, alone or followed by name or id; token; cookie; the Chinese
-// words for password, secret key and token. Between two words at most one of _, blank or dash. Then an
+// secret_key); passwd; pwd; key after another word and an _, - or . (but see isOrdinaryKeyWord); device
+// and fingerprint; model, alone or followed by name or id; token; cookie; the Chinese words for password,
+// secret key and token. Between two words at most one of _, blank or dash. Then an
 // optional quote, blanks, an assignment and blanks.
 std::optional<KeyMatch> secretKeyAt(const Redactor& r, qsizetype at) {
     const auto f = r.folded();
@@ -85,6 +104,12 @@ std::optional<KeyMatch> secretKeyAt(const Redactor& r, qsizetype at) {
         if (auto m = finish(identifierTail(word(at, QLatin1StringView("password"))))) {
             return m;
         }
+        if (auto m = finish(identifierTail(word(at, QLatin1StringView("passwd"))))) {
+            return m;
+        }
+        if (auto m = finish(word(at, QLatin1StringView("pwd")))) { // ODBC connection strings: Pwd=…;
+            return m;
+        }
         // Also private_key_id (a service account's key identifier).
         return finish(identifierTail(pair(at, QLatin1StringView("private"), QLatin1StringView("key"))));
     case u'c':
@@ -104,6 +129,16 @@ std::optional<KeyMatch> secretKeyAt(const Redactor& r, qsizetype at) {
     case u't':
         return finish(word(at, QLatin1StringView("token")),
                       r.boundaryBefore(at) ? KeyKind::boundToken : KeyKind::token);
+    case u'_':
+    case u'-':
+    case u'.':
+        // A name ending in "key" after another word (ALGOLIA_ADMIN_KEY, license-key), unless that word
+        // makes it an ordinary one (hot_key, primary_key).
+        if (const qsizetype end = word(at + 1, QLatin1StringView("key"));
+            end >= 0 && !isOrdinaryKeyWord(f, at)) {
+            return finish(end, KeyKind::compoundKey);
+        }
+        return std::nullopt;
     case u'密':
         if (at + 1 < f.size() && (f[at + 1] == u'码' || f[at + 1] == u'钥')) {
             return finish(at + 2);
@@ -156,7 +191,9 @@ ValueExtent valueExtent(const Redactor& r, qsizetype from, KeyKind kind) {
                 ++end;
             }
         } else {
-            while (end < n && !endsUnquotedValue(s[end])) {
+            // A name of this kind may be a URL parameter's: its value ends at the next one.
+            while (end < n && !endsUnquotedValue(s[end]) &&
+                   !(kind == KeyKind::compoundKey && s[end] == u'&')) {
                 ++end;
             }
         }
@@ -182,9 +219,22 @@ ValueExtent valueExtent(const Redactor& r, qsizetype from, KeyKind kind) {
 } // namespace
 
 void maskSecretValues(Redactor& r) {
+    // The units a key name of secretKeyAt can start with, looked up before calling it for every unit.
+    static constexpr auto kKeyStarts = [] {
+        std::array<bool, 128> starts{};
+        for (const char c : {'a', 's', 'p', 'c', 'd', 'm', 't', '_', '-', '.'}) {
+            starts[static_cast<std::size_t>(c)] = true;
+        }
+        return starts;
+    }();
     const auto f = r.folded();
     qsizetype at = 0;
     while (at < f.size()) {
+        const char16_t c = f[at].unicode();
+        if (c < 0x80 ? !kKeyStarts[c] : c != u'密' && c != u'令') {
+            ++at;
+            continue;
+        }
         const auto key = secretKeyAt(r, at);
         if (!key) {
             ++at;

@@ -12,22 +12,23 @@ constexpr std::array<const char16_t*, 6> kSecretParameterFragments{u"token",    
 
 } // namespace
 
-// Secret parameters of a URL query (also percent-encoded; names below): the value up to the next
-// parameter or blank.
+// Secret parameters of a URL query or fragment (also percent-encoded; names below): the value up to the
+// next parameter or blank.
 void maskQuerySecrets(Redactor& r) {
     const auto f = r.folded();
     const auto parameterStart = [&](qsizetype at) -> qsizetype {
-        if (f[at] == u'?' || f[at] == u'&') {
+        if (f[at] == u'?' || f[at] == u'&' || f[at] == u'#') {
             return at + 1;
         }
-        if (r.startsWith(at, QLatin1StringView("%3f")) || r.startsWith(at, QLatin1StringView("%26"))) {
+        if (r.startsWith(at, QLatin1StringView("%3f")) || r.startsWith(at, QLatin1StringView("%26")) ||
+            r.startsWith(at, QLatin1StringView("%23"))) {
             return at + 3;
         }
         return -1;
     };
     for (qsizetype at = 0; at < f.size(); ++at) {
         const char16_t c = f[at].unicode();
-        if (c != u'?' && c != u'&' && c != u'%') {
+        if (c != u'?' && c != u'&' && c != u'#' && c != u'%') {
             continue;
         }
         const qsizetype name = parameterStart(at);
