@@ -133,8 +133,10 @@ private:
         return m_generation != generation || (m_userPresses && m_userPresses->pressedSince(m_postedAt));
     }
     /// Sends a marker through the server: a press the server handled before it reaches the taps
-    /// before the marker does. `underGrab` while this connection holds the server.
-    [[nodiscard]] std::uint32_t sendMarker(bool underGrab);
+    /// before the marker does.
+    [[nodiscard]] std::uint32_t sendMarker();
+    /// Has the server hand the taps what it recorded so far (our markers among it).
+    void handOverRecorded();
     /// Whether the user pressed anything since the post, up to this moment in the server's order, as
     /// far as the taps recorded within `tapWait`.
     [[nodiscard]] bool userPressedUpToNow();

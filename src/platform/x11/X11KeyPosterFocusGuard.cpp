@@ -49,9 +49,14 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     if (grab) {
         XUngrabServer(dpy);
     }
-    XFlush(dpy);
+    const bool looksBack = holds && landing == Landing::typesText && m_userPresses && !m_postedAt.empty();
+    if (looksBack) {
+        handOverRecorded(); // the marker comes back at once, whatever the target writes
+    } else {
+        XFlush(dpy);
+    }
     (void)paced(holds);
-    if (holds && landing == Landing::typesText && eraseIfTheUserCameFirst(marker)) {
+    if (looksBack && eraseIfTheUserCameFirst(marker)) {
         return false;
     }
     return holds;
