@@ -61,14 +61,16 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
         XFlush(dpy);
     }
     (void)paced(holds);
+    // Looked at first: a key taken back at once leaves no time for the user to press on, and shows
+    // nothing in the field it was meant for.
+    const bool takenBack = looksBack && eraseIfTheUserCameFirst(marker);
     if (clicksHeld) {
-        m_pressPacer.shown();
+        if (!takenBack) {
+            m_pressPacer.shown();
+        }
         releaseClicks();
     }
-    if (looksBack && eraseIfTheUserCameFirst(marker)) {
-        return false;
-    }
-    return holds;
+    return holds && !takenBack;
 }
 
 bool X11KeyPoster::focusHolds() {
