@@ -9,6 +9,7 @@
 //   tests/desktop/session build/dev/bench/x11/bench_x11_typing_rhythm
 #include "platform/EventTap.h"
 #include "platform/KeyCodes.h"
+#include "platform/OwnEventTag.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
 #include "replacement/ReplaceEngine.h"
@@ -55,6 +56,7 @@ bool waitFor(const std::function<bool()>& condition, Clock::duration timeout) {
 struct Backends {
     std::unique_ptr<quill::x11::X11Session> session;
     std::unique_ptr<quill::EventTap::Port> listener;
+    int usersKeys = 0; ///< key presses the listener heard that were not ours
 };
 Backends& backends() {
     static Backends instance = [] {
@@ -63,8 +65,12 @@ Backends& backends() {
         if (session.ok()) {
             made.session = std::move(session).value();
             made.listener = made.session->eventTap().createTap(
-                quill::EventTap::maskOf({quill::TapEvent::Type::keyDown}),
-                [](const quill::TapEvent&) { return quill::EventTap::Disposition::pass; });
+                quill::EventTap::maskOf(
+                    {quill::TapEvent::Type::keyDown, quill::TapEvent::Type::flagsChanged}),
+                [](const quill::TapEvent& event) {
+                    backends().usersKeys += event.userData != quill::kOwnEventTag ? 1 : 0;
+                    return quill::EventTap::Disposition::pass;
+                });
         }
         return made;
     }();
@@ -199,6 +205,16 @@ template <typename Make> void measure(benchmark::State& state, Make make) {
             state.SkipWithError("the target did not come up with the focus");
             return;
         }
+        // The user's hand on the keyboard, as before a gesture: our keys follow the focus into a new
+        // window only after a key of the user's there, handed over to the application.
+        const int heard = made.usersKeys;
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Control_L")});
+        (void)waitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                return made.usersKeys > heard;
+            },
+            2s);
         const auto start = Clock::now();
         const auto posting = typeAsTheReplacement(poster);
         (void)poster.waitUntilIdle(30s);
