@@ -12,6 +12,7 @@
 #include "platform/AccessibilityElement.h"
 #include "platform/Workspace.h"
 
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -94,7 +95,9 @@ public:
     /// The role of the frontmost application's focused element when that application answers where its
     /// focus is and the focus is certainly not a place for text: neither editable nor a text field, nor
     /// a terminal or a surface the application draws its own text on (a button, a list, a page). Nothing
-    /// when the focus takes text or cannot be told (no answer, a slow answer, only a window).
+    /// when the focus takes text or cannot be told (no answer, a slow answer, only a window). An
+    /// application that did not answer for its focus (none on the accessibility bus, a terminal) is asked
+    /// once: its answer would cost every later request the whole time-out again.
     [[nodiscard]] std::optional<QString> focusedNonTextRole();
     /// Whether the desktop or process `processID` itself names a focused element of that process.
     enum class FocusOwnership { found, none, unknown };
@@ -144,6 +147,8 @@ private:
     Environment m_env;
     Logger& m_logger;
     AccessibilityFailureDiagnostics m_diagnostics;
+    /// Processes that did not answer where their focus is (see focusedNonTextRole).
+    QSet<qint64> m_focusUntold;
 };
 
 } // namespace quill

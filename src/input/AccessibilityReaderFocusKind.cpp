@@ -8,6 +8,9 @@ namespace quill {
 
 namespace {
 
+/// Processes remembered as not telling their focus, at most (pids of ended processes pile up).
+constexpr qsizetype kFocusUntoldKept = 64;
+
 /// Roles where keys may land as text whatever the states say: fields, terminals (keys go to a program),
 /// surfaces an application draws its own text on, and whole windows, which say nothing of where inside
 /// them the keys go.
@@ -23,13 +26,15 @@ bool mayTakeText(const QString& role) {
 std::optional<QString> AccessibilityReader::focusedNonTextRole() {
     auto& accessibility = m_env.accessibility;
     const auto front = m_env.workspace.frontmostApplication();
-    if (!front || front->pid < 1) {
+    if (!front || front->pid < 1 || m_focusUntold.contains(front->pid)) {
         return std::nullopt;
     }
     // The focus as the desktop knows it, else as the application says: only an element of the frontmost
     // application counts (an application that answers nothing leaves the last focus elsewhere).
+    AXError error = AXError::success;
     const auto ownedFocus = [&](const AccessibilityElement& holder) -> std::optional<AccessibilityElement> {
         const auto read = accessibility.copyAttribute(holder, ax::kFocusedUIElement, kMessagingTimeout);
+        error = read.error;
         const auto element =
             read.error == AXError::success && read.value ? read.value->element() : std::nullopt;
         if (!element) {
@@ -41,6 +46,14 @@ std::optional<QString> AccessibilityReader::focusedNonTextRole() {
     auto element = ownedFocus(accessibility.systemWideElement());
     if (!element) {
         element = ownedFocus(accessibility.applicationElement(front->pid));
+        // Not on the accessibility bus, or no answer in time: so it stays for this process (an
+        // application that answered it has no focus right now is asked again next time).
+        if (!element && (error == AXError::invalidUIElement || error == AXError::cannotComplete)) {
+            if (m_focusUntold.size() >= kFocusUntoldKept) {
+                m_focusUntold.clear();
+            }
+            m_focusUntold.insert(front->pid);
+        }
     }
     if (!element) {
         return std::nullopt;

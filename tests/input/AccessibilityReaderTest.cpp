@@ -3,6 +3,7 @@
 #include "input/RealtimeKeyHandling.h"
 #include "platform/AXAttribute.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -175,6 +176,34 @@ TEST(AccessibilityReaderTest, EveryCallIsBoundedByATimeOut) {
         EXPECT_LE(call.timeout, 300ms) << call.operation.toStdString() << " " << call.attribute.toStdString();
     }
     EXPECT_LT(w.ax().blockedTime(), 15s);
+}
+
+// A terminal without accessibility costs the focus check its time-outs once, not before every request;
+// an application that answers it has no focus right now is asked again.
+TEST(AccessibilityReaderTest, AnApplicationNotTellingItsFocusIsAskedOnce) {
+    const auto focusReads = [](SimWorld& w) {
+        w.ax().clearCalls();
+        const auto role = w.reader.focusedNonTextRole();
+        EXPECT_FALSE(role.has_value());
+        return std::count_if(w.ax().calls().begin(), w.ax().calls().end(),
+                             [](const auto& call) { return call.attribute == ax::kFocusedUIElement; });
+    };
+    for (const AXError untold : {AXError::invalidUIElement, AXError::cannotComplete}) {
+        SimWorld w;
+        const auto terminal = w.desktop.launch(QStringLiteral("xterm"), QStringLiteral("XTerm"));
+        w.desktop.activate(terminal.pid);
+        w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement, {AXError::cannotComplete, std::nullopt});
+        w.ax().overrideApplicationAttribute(terminal.pid, ax::kFocusedUIElement, {untold, std::nullopt});
+        EXPECT_EQ(focusReads(w), 2);
+        EXPECT_EQ(focusReads(w), 0) << static_cast<int>(untold);
+        // Another application is asked as before.
+        w.desktop.activate(w.editor.pid);
+        w.ax().setFocusedElement(w.editor.pid, std::nullopt);
+        w.ax().overrideApplicationAttribute(w.editor.pid, ax::kFocusedUIElement,
+                                            {AXError::noValue, std::nullopt});
+        EXPECT_EQ(focusReads(w), 2);
+        EXPECT_EQ(focusReads(w), 2);
+    }
 }
 
 TEST(AccessibilityReaderTest, ContextSnapshotReadsTextScopeAndWindow) {

@@ -1,5 +1,6 @@
 #include "platform/x11/BurstFocus.h"
 #include "platform/x11/DesktopFontName.h"
+#include "platform/x11/InputMethodPacing.h"
 #include "platform/x11/OwnEventMatcher.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/X11InputSources.h"
@@ -203,6 +204,47 @@ TEST(UserPressLedgerTest, APressNotHandedOverAtThePostCountsOnceATapRecordedPast
     EXPECT_FALSE(ledger.pressedSince(later));                   // taps that ended tell nothing
     EXPECT_EQ(ledger.pressesBefore(1, later, 10s), Seen::none); // and are not waited for
     EXPECT_TRUE(ledger.handedOver().empty());
+}
+
+TEST(UserPressLedgerTest, AClickSinceASnapshotCountsUntilTheUserPressesAKeyAfterIt) {
+    UserPressLedger ledger;
+    const int tap = ledger.addTap();
+    ledger.recorded(tap, true); // a click before the snapshot, handed over
+    ledger.delivered(tap);
+    const auto atKey = ledger.handedOver();
+    EXPECT_FALSE(ledger.clickedLastSince(atKey));
+    ledger.recorded(tap);
+    EXPECT_FALSE(ledger.clickedLastSince(atKey)); // a key
+    ledger.recorded(tap, true);
+    EXPECT_TRUE(ledger.clickedLastSince(atKey));
+    ledger.delivered(tap);
+    ledger.delivered(tap);
+    EXPECT_TRUE(ledger.clickedLastSince(atKey)); // handed over or not
+    ledger.recorded(tap);
+    EXPECT_FALSE(ledger.clickedLastSince(atKey)); // the user went on typing
+    ledger.removeTap(tap);
+}
+
+TEST(InputMethodPacingTest, TellsQtAndGtkModulesOfIBusAndFcitxFromOtherLibraries) {
+    const auto line = [](const char* path) {
+        return QByteArray("7f3a2c000000-7f3a2c010000 r-xp 00000000 08:01 1234 ") + path + '\n';
+    };
+    const char* const paced[] = {
+        "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforminputcontexts/libibusplatforminputcontextplugin.so",
+        "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so",
+        "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforminputcontexts/libfcitxplatforminputcontextplugin.so",
+        "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-ibus.so",
+        "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-fcitx5.so",
+    };
+    const QByteArray others = line("/usr/lib/x86_64-linux-gnu/libQt6Gui.so.6") +
+                              line("/usr/lib/x86_64-linux-gnu/libibus-1.0.so.5") +
+                              line("/usr/lib/x86_64-linux-gnu/qt6/plugins/platforminputcontexts/"
+                                   "libcomposeplatforminputcontextplugin.so") +
+                              line("/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-xim.so");
+    EXPECT_FALSE(InputMethodPacing::hasInputMethodModule(others));
+    for (const char* module : paced) {
+        EXPECT_TRUE(InputMethodPacing::hasInputMethodModule(others + line(module))) << module;
+    }
 }
 
 TEST(BurstFocusTest, FocusOnAChildTheClientOrItsFrameIsTheSameTopLevelWindow) {

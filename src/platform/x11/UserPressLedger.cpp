@@ -42,11 +42,12 @@ void UserPressLedger::waitWhileHeld() {
     m_holdChanged.wait(lock, [this] { return !m_held.load(std::memory_order_acquire); });
 }
 
-void UserPressLedger::recorded(int tap) {
+void UserPressLedger::recorded(int tap, bool click) {
     waitWhileHeld();
     const std::lock_guard lock(m_mutex);
     if (const auto found = m_taps.find(tap); found != m_taps.end()) {
         found->second.recorded += 1;
+        found->second.lastWasClick = click;
     }
 }
 
@@ -92,6 +93,14 @@ bool UserPressLedger::pressedSinceLocked(const Snapshot& before) const {
 bool UserPressLedger::pressedSince(const Snapshot& before) const {
     const std::lock_guard lock(m_mutex);
     return pressedSinceLocked(before);
+}
+
+bool UserPressLedger::clickedLastSince(const Snapshot& before) const {
+    const std::lock_guard lock(m_mutex);
+    return std::any_of(before.begin(), before.end(), [this](const auto& entry) {
+        const auto found = m_taps.find(entry.first);
+        return found != m_taps.end() && found->second.recorded > entry.second && found->second.lastWasClick;
+    });
 }
 
 bool UserPressLedger::waitForMarker(std::unique_lock<std::mutex>& lock, std::uint32_t sequence,

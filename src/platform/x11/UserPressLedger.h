@@ -29,8 +29,9 @@ public:
     /// Main thread: a tap starts or ends; `addTap` returns its key.
     [[nodiscard]] int addTap();
     void removeTap(int tap);
-    /// Record thread of `tap`: a press was recorded / the marker with `sequence` went by.
-    void recorded(int tap);
+    /// Record thread of `tap`: a press was recorded (`click`: a button's) / the marker with `sequence`
+    /// went by.
+    void recorded(int tap, bool click = false);
     void passed(int tap, std::uint32_t sequence);
     /// Main thread: `tap` handed a press over.
     void delivered(int tap);
@@ -39,6 +40,8 @@ public:
     [[nodiscard]] Snapshot handedOver() const;
     /// Whether a tap of `before` recorded a press it had not handed over then.
     [[nodiscard]] bool pressedSince(const Snapshot& before) const;
+    /// Whether a tap of `before` recorded a press since, the latest of which is a click.
+    [[nodiscard]] bool clickedLastSince(const Snapshot& before) const;
     /// As `pressedSince`, after waiting (at most `timeout`) until a tap of `before` recorded past the
     /// marker with `sequence`, sent after everything the answer must take into account.
     [[nodiscard]] Seen pressesBefore(std::uint32_t sequence, const Snapshot& before,
@@ -63,6 +66,7 @@ private:
         std::uint32_t passed = 0;
         bool anyPassed = false;
         std::uint64_t recordedAtPass = 0; ///< when the latest marker went by
+        bool lastWasClick = false;        ///< the latest press recorded was a button's
     };
     [[nodiscard]] bool pressedSinceLocked(const Snapshot& before) const;
     [[nodiscard]] bool waitForMarker(std::unique_lock<std::mutex>& lock, std::uint32_t sequence,

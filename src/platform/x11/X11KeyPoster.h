@@ -67,6 +67,11 @@ public:
         std::function<void(bool editsText)> before;
         /// Right after: whether the press went out (a press aimed elsewhere is withheld).
         std::function<void(bool sent)> after;
+        /// After `after`, for a key that went out and edits the field: may wait until the field shows
+        /// it. Meanwhile the user's clicks are held back, and go on as made once it returns: a click
+        /// that overtook a key still on its way through an input method would take that key to the
+        /// clicked field.
+        std::function<void()> shown;
     };
 
     /// Null when there is no server or no XTEST.
@@ -133,8 +138,10 @@ private:
         return m_generation != generation || (m_userPresses && m_userPresses->pressedSince(m_postedAt));
     }
     /// Sends a marker through the server: a press the server handled before it reaches the taps
-    /// before the marker does. `underGrab` while this connection holds the server.
-    [[nodiscard]] std::uint32_t sendMarker(bool underGrab);
+    /// before the marker does.
+    [[nodiscard]] std::uint32_t sendMarker();
+    /// Has the server hand the taps what it recorded so far (our markers among it).
+    void handOverRecorded();
     /// Whether the user pressed anything since the post, up to this moment in the server's order, as
     /// far as the taps recorded within `tapWait`.
     [[nodiscard]] bool userPressedUpToNow();
@@ -158,6 +165,11 @@ private:
     /// Right after a character of ours, with `marker` sent just before its keys: whether a press of
     /// the user's came first. Then the character is erased again, unless the user pressed more since.
     [[nodiscard]] bool eraseIfTheUserCameFirst(std::uint32_t marker);
+    /// Holds the user's next click back until `releaseClicks` (with the server grabbed); false when
+    /// another client's grab of the buttons stands in the way.
+    [[nodiscard]] bool holdClicks();
+    /// Lets a click held back go on to where the user made it.
+    void releaseClicks();
     [[nodiscard]] XResourceId topLevelWindowOf(XResourceId window);
     /// Whether `window` is where the window manager parks the focus when no window has it: its own
     /// check window.
@@ -194,6 +206,8 @@ private:
         UserPressLedger::Snapshot presses;
     };
     std::optional<SentPress> m_lastSent;
+    /// Posting thread: what the taps had handed over when our latest key went out.
+    std::optional<UserPressLedger::Snapshot> m_pressesAtLastKey;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

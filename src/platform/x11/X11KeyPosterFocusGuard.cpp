@@ -43,18 +43,34 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
     const bool holds = focusHolds();
+    bool clicksHeld = false;
     if (holds) {
+        clicksHeld = landing != Landing::harmless && m_pressPacer.shown && holdClicks();
         press();
+        if (m_userPresses) {
+            m_pressesAtLastKey = m_userPresses->handedOver();
+        }
     }
     if (grab) {
         XUngrabServer(dpy);
     }
-    XFlush(dpy);
-    (void)paced(holds);
-    if (holds && landing == Landing::typesText && eraseIfTheUserCameFirst(marker)) {
-        return false;
+    const bool looksBack = holds && landing == Landing::typesText && m_userPresses && !m_postedAt.empty();
+    if (looksBack) {
+        handOverRecorded(); // the marker comes back at once, whatever the target writes
+    } else {
+        XFlush(dpy);
     }
-    return holds;
+    (void)paced(holds);
+    // Looked at first: a key taken back at once leaves no time for the user to press on, and shows
+    // nothing in the field it was meant for.
+    const bool takenBack = looksBack && eraseIfTheUserCameFirst(marker);
+    if (clicksHeld) {
+        if (!takenBack) {
+            m_pressPacer.shown();
+        }
+        releaseClicks();
+    }
+    return holds && !takenBack;
 }
 
 bool X11KeyPoster::focusHolds() {
@@ -62,6 +78,14 @@ bool X11KeyPoster::focusHolds() {
         return true;
     }
     if (m_approvalBroken) {
+        return false;
+    }
+    // A click of the user's since our latest key may have moved the focus to another field of the same
+    // window, which an input method and the toolkit act on before accessibility tells our caller: its
+    // approval may predate the click. Nothing more goes out until the user presses a key.
+    if (m_pressesAtLastKey && m_userPresses && m_userPresses->clickedLastSince(*m_pressesAtLastKey)) {
+        m_focus.withhold(*m_approval);
+        m_approvalBroken = true;
         return false;
     }
     Window focus = None;
@@ -96,6 +120,32 @@ bool X11KeyPoster::focusHolds() {
     m_focus.withhold(*m_approval);
     m_approvalBroken = true;
     return false;
+}
+
+bool X11KeyPoster::holdClicks() {
+    // A passive grab of every button on the root: a press freezes the pointer, its events queued, until
+    // it is replayed.
+    Display* dpy = m_display->get();
+    X11ErrorTrap trap(dpy);
+    XGrabButton(dpy, AnyButton, AnyModifier, m_display->root(), False, ButtonPressMask, GrabModeSync,
+                GrabModeAsync, None, None);
+    return trap.sync() == 0;
+}
+
+void X11KeyPoster::releaseClicks() {
+    Display* dpy = m_display->get();
+    XUngrabButton(dpy, AnyButton, AnyModifier, m_display->root());
+    // A press that came before the grab ended reached us first: the reply tells.
+    XSync(dpy, False);
+    bool held = false;
+    XEvent event;
+    while (XCheckTypedEvent(dpy, ButtonPress, &event)) {
+        held = true;
+    }
+    if (held) {
+        XAllowEvents(dpy, ReplayPointer, CurrentTime);
+        XFlush(dpy);
+    }
 }
 
 XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {

@@ -8,18 +8,19 @@
 // What the event taps handed over of the user's presses, read against markers sent through the server.
 namespace quill::x11 {
 
-std::uint32_t X11KeyPoster::sendMarker(bool underGrab) {
+std::uint32_t X11KeyPoster::sendMarker() {
     Display* dpy = m_display->get();
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
-    if (underGrab) {
-        // A reply, not just a flush: the server hands what it recorded to the taps when it writes
-        // output to a client, and while we hold the server no other client's output comes.
-        XSync(dpy, False);
-    } else {
-        XFlush(dpy);
-    }
+    handOverRecorded();
     return marker;
+}
+
+void X11KeyPoster::handOverRecorded() {
+    // A reply, not just a flush: the server hands what it recorded to the taps only when it writes
+    // output to some client, and a target that writes nothing back (a terminal), or the server held by
+    // us, would leave the marker unseen until the taps' wait ran out.
+    XSync(m_display->get(), False);
 }
 
 bool X11KeyPoster::userPressedUpToNow() {
@@ -27,7 +28,7 @@ bool X11KeyPoster::userPressedUpToNow() {
         return false;
     }
     // A stalled tap must not hold typing up for long: then what it recorded so far decides.
-    return m_userPresses->pressesBefore(sendMarker(false), m_postedAt, m_options.tapWait) ==
+    return m_userPresses->pressesBefore(sendMarker(), m_postedAt, m_options.tapWait) ==
            UserPressLedger::Seen::some;
 }
 
@@ -39,7 +40,7 @@ bool X11KeyPoster::noUserPressBeforeErasing() {
     Display* dpy = m_display->get();
     const auto deadline = std::chrono::steady_clock::now() + m_options.eraseTapWait;
     for (;;) {
-        const std::uint32_t marker = sendMarker(true);
+        const std::uint32_t marker = sendMarker();
         Seen seen = m_userPresses->pressesBefore(marker, m_postedAt, m_options.tapWait);
         if (seen != Seen::unknown) {
             return seen == Seen::none;

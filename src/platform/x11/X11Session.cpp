@@ -4,8 +4,8 @@
 #include "platform/x11/FcitxInputMethod.h"
 #include "platform/x11/IBusDirectInput.h"
 #include "platform/x11/IBusInputMethod.h"
+#include "platform/x11/InputMethodPacing.h"
 #include "platform/x11/KeyEchoPacing.h"
-#include "platform/x11/QtIBusPacing.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11EventTap.h"
@@ -72,15 +72,24 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
     session->m_ibus = std::make_shared<IBusInputMethod>(environment);
     session->m_ibusDirectInput = std::make_unique<IBusDirectInput>(session->m_ibus);
     session->m_pacing =
-        std::make_unique<QtIBusPacing>([ibus = session->m_ibus] { return ibus->reachable(); });
+        std::make_unique<InputMethodPacing>([ibus = session->m_ibus, fcitx = session->m_fcitx] {
+            return ibus->reachable() || (fcitx && !fcitx->isKnownMissing());
+        });
     session->m_echoPacing = std::make_unique<KeyEchoPacing>();
     session->m_poster->setPressPacer(
-        {[echo = session->m_echoPacing.get()](bool editsText) { echo->beforePress(editsText); },
-         [echo = session->m_echoPacing.get()](bool sent) { echo->afterPress(sent); }});
+        {[echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](bool editsText) {
+             echo->beforePress(editsText);
+             pacing->beforePress(editsText);
+         },
+         [echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](bool sent) {
+             echo->afterPress(sent);
+             pacing->afterPress(sent);
+         },
+         [pacing = session->m_pacing.get()] { pacing->awaitShown(); }});
     session->m_poster->setBurstObserver(
         [fcitx = session->m_directInput.get(), ibus = session->m_ibusDirectInput.get(),
          pacing = session->m_pacing.get(), echo = session->m_echoPacing.get()](bool typing) {
-            // The wait for the field comes first: the input method is asked right before the key goes out.
+            // The field is looked at first: the input method is asked right before the key goes out.
             pacing->typingChanged(typing);
             if (!typing) {
                 echo->runEnded();

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <array>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -291,6 +292,11 @@ protected:
         }
         ASSERT_TRUE(waitUntil([&] { return editor() == shown; }, 10s)) << editor().toStdString();
     }
+    static bool clearFocusedField() {
+        return xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+                        QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")})
+            .has_value();
+    }
     void typeTheSentence() {
         QStringList keys;
         for (const QChar c : kTyped) {
@@ -351,6 +357,59 @@ TEST_P(InputMethodRoad, ADoubleSpaceAfterTextPinyinCommittedConvertsNothing) {
     EXPECT_FALSE(editor().contains(u'.') || editor().contains(QStringLiteral("。")))
         << editor().toStdString();
     EXPECT_TRUE(m_inputMethod->composing());
+}
+
+// The user clicks into the window's other field while the English is typed, at points spread over the
+// typing, twenty times: the input method and the toolkit move to that field before accessibility tells of
+// it, and no key of ours may follow them there. (Before, one character of the English landed in the
+// clicked field in about half the runs, in each of the four.)
+TEST_P(InputMethodRoad, AClickIntoTheOtherFieldWhileTheEnglishIsTypedPutsNothingThere) {
+    constexpr int kRuns = 20;
+    constexpr std::array kClickAfter{1, 6, 11, 16, 21};
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(openField());
+    const auto field = [this](const char* name) {
+        return m_target->dump().value(QLatin1String(name)).toString();
+    };
+    // The single-line field sits below the editor, near the bottom of the 640 x 360 window.
+    const auto clickAt = [this](int y) {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_target->windowID(),
+                        QStringLiteral("320"), QString::number(y), QStringLiteral("click"),
+                        QStringLiteral("1")})
+            .has_value();
+    };
+    const auto ended = [this] {
+        return log.lines(QStringLiteral("[sentence-command] completed")).size() +
+               log.lines(QStringLiteral("[sentence-command] aborted")).size() +
+               log.lines(QStringLiteral("[sentence-command] inline delivery withheld")).size();
+    };
+    QStringList strays;
+    for (int run = 0; run < kRuns; ++run) {
+        const int after = kClickAfter[static_cast<std::size_t>(run) % kClickAfter.size()];
+        const auto endedBefore = ended();
+        ASSERT_NO_FATAL_FAILURE(typeTheSentence());
+        ASSERT_NO_FATAL_FAILURE(doubleSpace());
+        ASSERT_TRUE(waitUntil(
+            [&] { return editor().startsWith(kEnglish.left(after)) || ended() > endedBefore; }, 30s))
+            << "run " << run << ": " << editor().toStdString();
+        ASSERT_TRUE(clickAt(300));
+        ASSERT_TRUE(waitUntil([&] { return field("focus") == QLatin1String("line"); }, 5s))
+            << "the click did not reach the other field";
+        ASSERT_TRUE(waitUntil([&] { return ended() > endedBefore; }, 30s)) << editor().toStdString();
+        // A key that went the input method's way comes late.
+        (void)waitUntil([&] { return !field("line").isEmpty(); }, 1s);
+        if (const QString line = field("line"); !line.isEmpty()) {
+            strays << QStringLiteral("run %1 (after %2): \"%3\"").arg(run).arg(after).arg(line);
+            ASSERT_TRUE(clearFocusedField());
+            ASSERT_TRUE(waitUntil([&] { return field("line").isEmpty(); }, 5s));
+        }
+        // Back to an empty editor for the next run.
+        ASSERT_TRUE(clickAt(40));
+        ASSERT_TRUE(waitUntil([&] { return field("focus") == QLatin1String("editor"); }, 5s));
+        ASSERT_TRUE(clearFocusedField());
+        ASSERT_TRUE(waitUntil([&] { return editor().isEmpty(); }, 5s)) << editor().toStdString();
+    }
+    EXPECT_TRUE(strays.isEmpty()) << strays.join(QStringLiteral("; ")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

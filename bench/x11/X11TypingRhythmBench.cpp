@@ -1,0 +1,255 @@
+// How closely our keys keep the replacement's cadence in the target, as a ratio: the time from the
+// first key posted until the last one went out, against the time the caller took to post them with the
+// cadence's pauses (1.00: the keys go out as posted). A sentence command's replacement as the engine
+// posts it: the typed sentence's 22 backspaces in one burst, the pause before typing, then an English
+// answer of 23 ASCII characters (one character per post, a key down and a key up 1 ms apart, then the
+// pause), with the application's key listener running, into xterm (which writes nothing back to other
+// clients while it takes keys) and into the tests' Qt field. Each run checks that every key arrived.
+// Run inside tests/desktop/session:
+//   tests/desktop/session build/dev/bench/x11/bench_x11_typing_rhythm
+#include "platform/EventTap.h"
+#include "platform/KeyCodes.h"
+#include "platform/OwnEventTag.h"
+#include "platform/x11/X11KeyPoster.h"
+#include "platform/x11/X11Session.h"
+#include "replacement/ReplaceEngine.h"
+#include "replacement/SyntheticKeyEventSink.h"
+#include "replacement/SyntheticTextTimingPolicy.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const QString kEnglish = QStringLiteral("I want to eat an apple.");
+constexpr int kBackspaces = 22; // "wo xiang chi pingguo" and the gesture's two spaces
+constexpr auto kBeforeTyping = 60ms;
+
+bool waitFor(const std::function<bool()>& condition, Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+/// The application's X11 backends with its key listener running: the poster looks at what the
+/// listener recorded before and after its keys.
+struct Backends {
+    std::unique_ptr<quill::x11::X11Session> session;
+    std::unique_ptr<quill::EventTap::Port> listener;
+    int usersKeys = 0; ///< key presses the listener heard that were not ours
+};
+Backends& backends() {
+    static Backends instance = [] {
+        Backends made;
+        auto session = quill::x11::X11Session::open();
+        if (session.ok()) {
+            made.session = std::move(session).value();
+            made.listener = made.session->eventTap().createTap(
+                quill::EventTap::maskOf(
+                    {quill::TapEvent::Type::keyDown, quill::TapEvent::Type::flagsChanged}),
+                [](const quill::TapEvent& event) {
+                    backends().usersKeys += event.userData != quill::kOwnEventTag ? 1 : 0;
+                    return quill::EventTap::Disposition::pass;
+                });
+        }
+        return made;
+    }();
+    return instance;
+}
+
+/// A target window that reports what it received.
+class Target {
+public:
+    virtual ~Target() = default;
+    [[nodiscard]] virtual bool ready() = 0;
+    [[nodiscard]] virtual QString received() = 0;
+};
+
+/// xterm running a reader that keeps every byte typed (raw, no echo) in a file.
+class Xterm final : public Target {
+public:
+    Xterm() {
+        const QString script = QStringLiteral("stty raw -echo; : > '%1'; head -c %2 > '%3'")
+                                   .arg(m_dir.filePath(QStringLiteral("ready")),
+                                        QString::number(kBackspaces + kEnglish.size()), output());
+        m_process.start(QStringLiteral("xterm"),
+                        {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    }
+    ~Xterm() override {
+        m_process.terminate();
+        m_process.waitForFinished(2000);
+    }
+    Xterm(const Xterm&) = delete;
+    Xterm& operator=(const Xterm&) = delete;
+
+    bool ready() override {
+        return waitFor([this] { return QFile::exists(m_dir.filePath(QStringLiteral("ready"))); }, 10s) &&
+               waitFor([this] { return activePid() == m_process.processId(); }, 10s);
+    }
+    /// What the terminal's program got, its erase characters left out (it has no line to erase in).
+    QString received() override {
+        QFile file(output());
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const auto erasing = static_cast<int>(
+            std::count_if(bytes.begin(), bytes.end(), [](char c) { return c == '\x7f' || c == '\b'; }));
+        return erasing == kBackspaces ? QString::fromUtf8(bytes.right(bytes.size() - kBackspaces))
+                                      : QString();
+    }
+
+private:
+    [[nodiscard]] QString output() const { return m_dir.filePath(QStringLiteral("typed")); }
+    [[nodiscard]] static qint64 activePid() {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
+        xdotool.waitForFinished(2000);
+        return xdotool.readAllStandardOutput().trimmed().toLongLong();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+/// The tests' Qt field, which writes its text to a file after every change.
+class QtField final : public Target {
+public:
+    QtField() {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(QUILL_QT_FIELD), {QStringLiteral("--dump"), path()});
+    }
+    ~QtField() override {
+        m_process.terminate();
+        m_process.waitForFinished(2000);
+    }
+    QtField(const QtField&) = delete;
+    QtField& operator=(const QtField&) = delete;
+
+    bool ready() override {
+        return waitFor([this] { return fields().value(QStringLiteral("focus")).toString() == u"editor"; },
+                       10s);
+    }
+    QString received() override { return fields().value(QStringLiteral("editor")).toString(); }
+
+private:
+    [[nodiscard]] QString path() const { return m_dir.filePath(QStringLiteral("fields.json")); }
+    [[nodiscard]] QJsonObject fields() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+/// Posts the text as the replacement does; answers how long posting took, cadence included.
+Clock::duration typeAsTheReplacement(quill::x11::X11KeyPoster& poster) {
+    const auto sink = quill::SyntheticKeyEventSink::posting(poster);
+    const auto start = Clock::now();
+    for (int i = 0; i < kBackspaces; ++i) {
+        (void)sink.postKeyCode(quill::keys::kDelete, true);
+        (void)sink.postKeyCode(quill::keys::kDelete, false);
+    }
+    std::this_thread::sleep_for(kBeforeTyping);
+    const auto count = kEnglish.size();
+    for (qsizetype index = 0; index < count; ++index) {
+        const QString character = kEnglish.mid(index, 1);
+        if (const auto keyCode = quill::ReplaceEngine::keyCodeForUnmodifiedAscii(character[0].unicode())) {
+            (void)sink.postKeyCode(*keyCode, true);
+            std::this_thread::sleep_for(1ms);
+            (void)sink.postKeyCode(*keyCode, false);
+        } else {
+            (void)sink.postUnicode(character, true);
+            std::this_thread::sleep_for(1ms);
+            (void)sink.postUnicode(character, false);
+        }
+        std::this_thread::sleep_for(quill::SyntheticTextTimingPolicy::bodyTypingInterval(index, count));
+    }
+    return Clock::now() - start;
+}
+
+template <typename Make> void measure(benchmark::State& state, Make make) {
+    auto& made = backends();
+    if (!made.session || !made.listener) {
+        state.SkipWithError("no X11 session");
+        return;
+    }
+    auto& poster = made.session->x11KeyPoster();
+    double ratios = 0;
+    int wrong = 0;
+    for (auto _ : state) {
+        auto target = make(); // a fresh, empty target each time (not timed)
+        if (!target->ready()) {
+            state.SkipWithError("the target did not come up with the focus");
+            return;
+        }
+        // The user's hand on the keyboard, as before a gesture: our keys follow the focus into a new
+        // window only after a key of the user's there, handed over to the application.
+        const int heard = made.usersKeys;
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Control_L")});
+        (void)waitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                return made.usersKeys > heard;
+            },
+            2s);
+        const auto start = Clock::now();
+        const auto posting = typeAsTheReplacement(poster);
+        (void)poster.waitUntilIdle(30s);
+        const auto elapsed = Clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        ratios += std::chrono::duration<double>(elapsed) / std::chrono::duration<double>(posting);
+        const bool whole = waitFor([&] { return target->received() == kEnglish; }, 5s);
+        wrong += whole ? 0 : 1;
+        if (!whole && qEnvironmentVariableIsSet("QUILL_BENCH_SHOW_WRONG")) {
+            qWarning("received \"%s\"", qPrintable(target->received()));
+        }
+    }
+    state.counters["ratio_to_cadence"] = ratios / static_cast<double>(state.iterations());
+    state.counters["wrong_runs"] = wrong;
+}
+
+void BM_XtermReplacementRhythm(benchmark::State& state) {
+    measure(state, [] { return std::make_unique<Xterm>(); });
+}
+void BM_QtFieldReplacementRhythm(benchmark::State& state) {
+    measure(state, [] { return std::make_unique<QtField>(); });
+}
+
+BENCHMARK(BM_XtermReplacementRhythm)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtFieldReplacementRhythm)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        return 0; // nothing to measure without an X server
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,84 @@
+#include "platform/x11/InputMethodPacing.h"
+
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+#include <algorithm>
+#include <array>
+
+namespace quill::x11 {
+
+namespace {
+constexpr std::chrono::milliseconds kPollInterval{2};
+} // namespace
+
+InputMethodPacing::InputMethodPacing(std::function<bool()> inputMethodRuns, Timing timing)
+    : m_inputMethodRuns(std::move(inputMethodRuns))
+    , m_echo(timing, kPollInterval) {}
+
+void InputMethodPacing::setAccessibility(Accessibility* accessibility) {
+    m_echo.setAccessibility(accessibility);
+}
+
+bool InputMethodPacing::hasInputMethodModule(const QByteArray& maps) {
+    // Qt's platform input contexts and GTK 3's input-method modules of IBus and Fcitx.
+    static const std::array<QByteArray, 5> modules{
+        QByteArrayLiteral("/platforminputcontexts/libibusplatforminputcontextplugin.so"),
+        QByteArrayLiteral("/platforminputcontexts/libfcitx5platforminputcontextplugin.so"),
+        QByteArrayLiteral("/platforminputcontexts/libfcitxplatforminputcontextplugin.so"),
+        QByteArrayLiteral("/immodules/im-ibus.so"),
+        QByteArrayLiteral("/immodules/im-fcitx5.so"),
+    };
+    return std::any_of(modules.begin(), modules.end(),
+                       [&maps](const QByteArray& module) { return maps.contains(module); });
+}
+
+bool InputMethodPacing::hasInputMethodModule(std::int64_t pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return pid > 0 && maps.open(QIODevice::ReadOnly) && hasInputMethodModule(maps.readAll());
+}
+
+void InputMethodPacing::typingChanged(bool typing) {
+    if (!typing) {
+        m_decided = false;
+        m_editing = false;
+        m_awaited = false;
+        m_field.reset();
+        return;
+    }
+    if (!m_decided) {
+        // Decided once a run, whatever the reads answer.
+        m_decided = true;
+        m_field = m_inputMethodRuns && m_inputMethodRuns()
+                      ? m_echo.focusedField([](std::int64_t pid) { return hasInputMethodModule(pid); }).field
+                      : std::nullopt;
+    }
+}
+
+void InputMethodPacing::beforePress(bool editsText) {
+    m_editing = editsText && m_field.has_value();
+    if (m_editing) {
+        // The edit is seen against the caret of now: keys of other kinds, a paste, moved it meanwhile.
+        if (const auto caret = m_echo.caretOf(m_field->element)) {
+            m_field->caret = *caret;
+        }
+    }
+}
+
+void InputMethodPacing::afterPress(bool sent) {
+    m_awaited = m_editing && sent; // a press withheld shows nothing to wait for
+}
+
+void InputMethodPacing::awaitShown() {
+    if (!m_awaited) {
+        return;
+    }
+    m_awaited = false;
+    if (m_field && !m_echo.awaitEcho(*m_field)) {
+        qWarning("The field did not show our last key within %lld ms: the run goes on unpaced",
+                 static_cast<long long>(m_echo.echoWait().count()));
+        m_field.reset();
+    }
+}
+
+} // namespace quill::x11
