@@ -251,6 +251,12 @@ void X11KeyPoster::run() {
                 }
             }
             inBurst = carriedOn;
+            if (!inBurst) {
+                // The click rule holds keys that continue typing the user clicked away from; a later
+                // run is approved afresh, after any click of the user's that ended the last one.
+                m_pressesAtLastKey.reset();
+                m_clickSeenAt.reset();
+            }
             lock.lock();
             m_mapped = false;
             m_idleChanged.notify_all();

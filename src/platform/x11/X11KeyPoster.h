@@ -208,6 +208,8 @@ private:
     std::optional<SentPress> m_lastSent;
     /// Posting thread: what the taps had handed over when our latest key went out.
     std::optional<UserPressLedger::Snapshot> m_pressesAtLastKey;
+    /// Posting thread: when a key first met a click of the user's made since our latest key.
+    std::optional<std::chrono::steady_clock::time_point> m_clickSeenAt;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -12,6 +12,9 @@ namespace {
 /// Keys closer than this to the one before belong to the same typing (the replacement pauses at most
 /// 62.5 ms between characters).
 constexpr std::chrono::milliseconds kSameTyping{150};
+// How long after a click of the user's between our keys no key goes out: long enough for accessibility to
+// report where the click put the focus, so that a key approved after it was approved knowing that.
+constexpr std::chrono::milliseconds kClickSettle{1000};
 
 } // namespace
 
@@ -49,6 +52,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
         press();
         if (m_userPresses) {
             m_pressesAtLastKey = m_userPresses->handedOver();
+            m_clickSeenAt.reset();
         }
     }
     if (grab) {
@@ -84,9 +88,18 @@ bool X11KeyPoster::focusHolds() {
     // window, which an input method and the toolkit act on before accessibility tells our caller: its
     // approval may predate the click. Nothing more goes out until the user presses a key.
     if (m_pressesAtLastKey && m_userPresses && m_userPresses->clickedLastSince(*m_pressesAtLastKey)) {
-        m_focus.withhold(*m_approval);
-        m_approvalBroken = true;
-        return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_clickSeenAt) {
+            m_clickSeenAt = now;
+        }
+        if (now - *m_clickSeenAt < kClickSettle) {
+            m_focus.withhold(*m_approval);
+            m_approvalBroken = true;
+            return false;
+        }
+        // The click has settled: the caller's focus checks since then saw where it put the focus.
+        m_pressesAtLastKey = m_userPresses->handedOver();
+        m_clickSeenAt.reset();
     }
     Window focus = None;
     bool sameWindow = true;
