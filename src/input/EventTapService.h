@@ -182,6 +182,15 @@ private:
         bool counted = false;
         bool escapeDelivered = false;
     };
+    /// What the key route reads once about a key press.
+    struct KeyContext {
+        std::int32_t processID = 0;
+        bool isASCIIInput = false;
+        std::optional<QString> sourceID;
+        QString characters;
+        bool hasCommandControlOrOption = false;
+        bool realtimeEnabled = false;
+    };
     enum class RealtimeKey { letter, space, backspace, other };
 
     [[nodiscard]] std::optional<InputSourceState> currentInputSource() const;
@@ -199,6 +208,18 @@ private:
     [[nodiscard]] bool consumeModifierTransition(const ModifierTransition& transition);
     void pointerRoute(const TapEvent& event);
     [[nodiscard]] EventTap::Disposition keyRoute(const TapEvent& event, Handling& handling);
+    /// Counts the words the user starts typing in the frontmost application.
+    void countTypedWords(const TapEvent& event, const KeyContext& key);
+    /// Feeds the tracked text and the space-gesture recogniser; with realtime off, forgets both.
+    [[nodiscard]] DoubleSpaceGestureDecision decideSpaceGesture(const TapEvent& event, const KeyContext& key);
+    void applySpaceGesture(const DoubleSpaceGestureDecision& decision, const KeyContext& key,
+                           bool wordGestureWasPending, bool spaceSwallowed);
+    /// Offers a key that is not a swallowed command space to the capture, the observers and realtime.
+    [[nodiscard]] EventTap::Disposition dispatchKey(const TapEvent& event, const KeyContext& key,
+                                                    const DoubleSpaceGestureDecision& decision,
+                                                    const Handling& handling);
+    void realtimeKeyRoute(const KeyEventPayload& payload, bool isASCIIInput,
+                          DoubleSpaceGestureDecision::Kind gesture);
     void emitSentenceCommand(std::int32_t processID, bool isASCIIInput, bool spaceSwallowed);
 
     void schedulePendingWordResolution(const PendingWordGesture& token);

@@ -3,7 +3,8 @@
 #include "input/EventTapService.h"
 #include "input/RealtimeKeyHandling.h"
 
-// The gestures' hand-off: the sentence command, the pending word gesture and the realtime word.
+// The space gesture on each key and its hand-off: the sentence command, the pending word gesture and the
+// realtime word.
 namespace quill {
 
 void EventTapService::emitSentenceCommand(std::int32_t processID, bool isASCIIInput, bool spaceSwallowed) {
@@ -29,6 +30,58 @@ void EventTapService::emitSentenceCommand(std::int32_t processID, bool isASCIIIn
     token.syntheticTextTransport =
         isASCIIInput ? SyntheticTextTransport::physicalKeyCode : SyntheticTextTransport::unicode;
     onDoubleSpaceRecognized(snapshot, token);
+}
+
+DoubleSpaceGestureDecision EventTapService::decideSpaceGesture(const TapEvent& event, const KeyContext& key) {
+    if (!key.realtimeEnabled) {
+        cancelPendingWordGesture(true, false);
+        resetTrackedText(false);
+        diagnoseSpace(event, QStringLiteral("realtime_disabled"), key.sourceID, std::nullopt);
+        return DoubleSpaceGestureDecision::none();
+    }
+    const keys::KeyCode keyCode = event.keyCode;
+    m_tracker.consume(keyCode, key.characters, key.processID, key.hasCommandControlOrOption,
+                      key.isASCIIInput);
+    recordTypedKey(event, key.isASCIIInput);
+    const auto decision = m_recognizer.consume(
+        DoubleSpaceGestureRecognizer::KeyPress{
+            .isSpace = keyCode == keys::kSpace,
+            .timestamp = event.timestamp,
+            .processID = key.processID,
+            .isAutorepeat = event.isAutorepeat,
+            .hasConflictingModifiers = (event.flags & keys::kFlagsAnyModifier) != 0,
+            .isInputSourceAllowed = key.isASCIIInput || m_doubleSpaceAnyInputSource,
+            .inputSourceID = key.sourceID,
+        },
+        // Read only when a space starts a word gesture: the wall clock is not free on every key.
+        keyCode == keys::kSpace ? m_env.clock.now() : QDateTime());
+    diagnoseSpace(event, m_recognizer.diagnosticReason(), key.sourceID, m_recognizer.diagnosticIntervalMS());
+    return decision;
+}
+
+void EventTapService::applySpaceGesture(const DoubleSpaceGestureDecision& decision, const KeyContext& key,
+                                        bool wordGestureWasPending, bool spaceSwallowed) {
+    switch (decision.kind) {
+    case DoubleSpaceGestureDecision::Kind::pendingWord:
+        cancelSpaceSegmentation(false);
+        schedulePendingWordResolution(*decision.token);
+        break;
+    case DoubleSpaceGestureDecision::Kind::recognized:
+        if (decision.scope == SpaceGestureScope::sentence) {
+            emitSentenceCommand(key.processID, key.isASCIIInput, spaceSwallowed);
+        }
+        break;
+    case DoubleSpaceGestureDecision::Kind::armed:
+        break;
+    case DoubleSpaceGestureDecision::Kind::none:
+        if (!wordGestureWasPending && m_spaceSegmentationWork.isPending()) {
+            cancelSpaceSegmentation(true);
+        }
+        if (wordGestureWasPending) {
+            cancelPendingWordGesture(true, true);
+        }
+        break;
+    }
 }
 
 void EventTapService::schedulePendingWordResolution(const PendingWordGesture& token) {

@@ -191,105 +191,68 @@ void EventTapService::pointerRoute(const TapEvent& event) {
 
 EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling& handling) {
     const auto source = currentInputSource();
-    const bool isASCIIInput = source && source->isASCII;
-    const std::optional<QString> sourceID = source ? std::optional<QString>(source->id) : std::nullopt;
-
     m_modifierRecognizer.clearState();
     count(handling);
 
-    const keys::KeyCode keyCode = event.keyCode;
-    const std::int32_t processID = frontmostProcessID();
-    const QString characters =
-        event.keyEvent && event.keyEvent->characters ? *event.keyEvent->characters : QString();
+    KeyContext key;
+    key.processID = frontmostProcessID();
+    key.isASCIIInput = source && source->isASCII;
+    key.sourceID = source ? std::optional<QString>(source->id) : std::nullopt;
+    key.characters = event.keyEvent && event.keyEvent->characters ? *event.keyEvent->characters : QString();
+    key.hasCommandControlOrOption = (event.flags & keys::kFlagsCommandControlOption) != 0;
 
-    if (!m_typingProcess || *m_typingProcess != processID) {
-        m_typingCounter.reset();
-        m_typingProcess = processID;
-    }
-
-    const bool hasCommandControlOrOption = (event.flags & keys::kFlagsCommandControlOption) != 0;
-    if (event.isFromHardware() && isASCIIInput && !hasCommandControlOrOption) {
-        if (keyCode == keys::kDelete) {
-            m_typingCounter.undoLastCharacter();
-        } else if (!characters.isEmpty() && !isNavigationOrEscape(keyCode)) {
-            // Secure input can be a round trip to the server: asked only when a word would be counted.
-            const int words = m_typingCounter.insert(characters);
-            if (words > 0 && m_env.secureInput.isSecureEventInputEnabled()) {
-                m_typingCounter.reset();
-            } else if (words > 0 && m_typingActivity) {
-                m_typingActivity->add(words, m_env.clock.now());
-            }
-        } else {
-            m_typingCounter.reset();
-        }
-    } else {
-        m_typingCounter.reset();
-    }
+    countTypedWords(event, key);
 
     const bool wordGestureWasPending = m_pendingWordToken.has_value();
-    const bool realtimeEnabled = isRealtimeEnabled(); // a key's handling does not change the settings
-
-    DoubleSpaceGestureDecision decision;
-    if (realtimeEnabled) {
-        m_tracker.consume(keyCode, characters, processID, hasCommandControlOrOption, isASCIIInput);
-        recordTypedKey(event, isASCIIInput);
-        decision = m_recognizer.consume(
-            DoubleSpaceGestureRecognizer::KeyPress{
-                .isSpace = keyCode == keys::kSpace,
-                .timestamp = event.timestamp,
-                .processID = processID,
-                .isAutorepeat = event.isAutorepeat,
-                .hasConflictingModifiers = (event.flags & keys::kFlagsAnyModifier) != 0,
-                .isInputSourceAllowed = isASCIIInput || m_doubleSpaceAnyInputSource,
-                .inputSourceID = sourceID,
-            },
-            // Read only when a space starts a word gesture: the wall clock is not free on every key.
-            keyCode == keys::kSpace ? m_env.clock.now() : QDateTime());
-        diagnoseSpace(event, m_recognizer.diagnosticReason(), sourceID, m_recognizer.diagnosticIntervalMS());
-    } else {
-        cancelPendingWordGesture(true, false);
-        resetTrackedText(false);
-        diagnoseSpace(event, QStringLiteral("realtime_disabled"), sourceID, std::nullopt);
-    }
-
+    key.realtimeEnabled = isRealtimeEnabled(); // a key's handling does not change the settings
+    const DoubleSpaceGestureDecision decision = decideSpaceGesture(event, key);
     // A desktop that cannot swallow lets the completing space through; the token then counts it as visible.
     const bool swallowsSpace = consumesCommandSpace(m_spaceGestureMode, decision) && !handling.passOnly &&
                                m_port != nullptr && m_port->canSwallowKeys();
-
-    switch (decision.kind) {
-    case DoubleSpaceGestureDecision::Kind::pendingWord:
-        cancelSpaceSegmentation(false);
-        schedulePendingWordResolution(*decision.token);
-        break;
-    case DoubleSpaceGestureDecision::Kind::recognized:
-        if (decision.scope == SpaceGestureScope::sentence) {
-            emitSentenceCommand(processID, isASCIIInput, swallowsSpace);
-        }
-        break;
-    case DoubleSpaceGestureDecision::Kind::armed:
-        break;
-    case DoubleSpaceGestureDecision::Kind::none:
-        if (!wordGestureWasPending && m_spaceSegmentationWork.isPending()) {
-            cancelSpaceSegmentation(true);
-        }
-        if (wordGestureWasPending) {
-            cancelPendingWordGesture(true, true);
-        }
-        break;
-    }
-
+    applySpaceGesture(decision, key, wordGestureWasPending, swallowsSpace);
     if (swallowsSpace) {
         return EventTap::Disposition::swallow;
     }
+    return dispatchKey(event, key, decision, handling);
+}
 
+void EventTapService::countTypedWords(const TapEvent& event, const KeyContext& key) {
+    if (!m_typingProcess || *m_typingProcess != key.processID) {
+        m_typingCounter.reset();
+        m_typingProcess = key.processID;
+    }
+    if (!event.isFromHardware() || !key.isASCIIInput || key.hasCommandControlOrOption) {
+        m_typingCounter.reset();
+        return;
+    }
+    if (event.keyCode == keys::kDelete) {
+        m_typingCounter.undoLastCharacter();
+        return;
+    }
+    if (key.characters.isEmpty() || isNavigationOrEscape(event.keyCode)) {
+        m_typingCounter.reset();
+        return;
+    }
+    // Secure input can be a round trip to the server: asked only when a word would be counted.
+    const int words = m_typingCounter.insert(key.characters);
+    if (words > 0 && m_env.secureInput.isSecureEventInputEnabled()) {
+        m_typingCounter.reset();
+    } else if (words > 0 && m_typingActivity) {
+        m_typingActivity->add(words, m_env.clock.now());
+    }
+}
+
+EventTap::Disposition EventTapService::dispatchKey(const TapEvent& event, const KeyContext& key,
+                                                   const DoubleSpaceGestureDecision& decision,
+                                                   const Handling& handling) {
     const auto payload = makePayload(event);
-    if (!m_replacing && m_capture && realtimeEnabled && m_capture->isCapturing() && payload) {
-        if (m_capture->handleKey(*payload, isASCIIInput, event.isAutorepeat) && !handling.passOnly) {
+    if (!m_replacing && m_capture && key.realtimeEnabled && m_capture->isCapturing() && payload) {
+        if (m_capture->handleKey(*payload, key.isASCIIInput, event.isAutorepeat) && !handling.passOnly) {
             return EventTap::Disposition::swallow;
         }
     }
 
-    if (keyCode == keys::kEscape) {
+    if (event.keyCode == keys::kEscape) {
         if (!handling.escapeDelivered) {
             realtimeInvalidate();
             if (onEscape) {
@@ -306,40 +269,48 @@ EventTap::Disposition EventTapService::keyRoute(const TapEvent& event, Handling&
     if (!decision.isRecognized(SpaceGestureScope::sentence) && onKeyDown) {
         consumed = onKeyDown(*payload);
     }
+    realtimeKeyRoute(*payload, key.isASCIIInput, decision.kind);
+    return consumed && !handling.passOnly ? EventTap::Disposition::swallow : EventTap::Disposition::pass;
+}
 
-    if (m_realtime && (payload->flags & keys::kFlagsCommandControlOption) != 0) {
+void EventTapService::realtimeKeyRoute(const KeyEventPayload& payload, bool isASCIIInput,
+                                       DoubleSpaceGestureDecision::Kind gesture) {
+    if (!m_realtime) {
+        return;
+    }
+    if ((payload.flags & keys::kFlagsCommandControlOption) != 0) {
         // A shortcut selects, cuts, pastes, undoes or moves: the typed word no longer describes the field.
-        if (isUndoChord(*payload)) {
+        if (isUndoChord(payload)) {
             m_realtime->handleUndo();
         } else {
             m_realtime->handleInvalidation();
         }
-    } else if (m_realtime && isASCIIInput) {
-        const QString character = firstCharacter(payload->typedCharacter);
-        switch (realtimeKeyDisposition(character, keyCode)) {
-        case RealtimeKey::letter:
-            m_realtime->handleLetter(character);
-            break;
-        case RealtimeKey::space:
-            if (!m_realtime->currentToken().isEmpty() &&
-                decision.kind == DoubleSpaceGestureDecision::Kind::armed) {
-                m_spaceSegmentationWork.schedule(m_env.clock, kGestureDelay);
-            }
-            break;
-        case RealtimeKey::backspace:
-            if (!m_realtime->currentToken().isEmpty()) {
-                m_realtime->handleBackspace();
-            } else {
-                m_realtime->handlePostReplaceBackspace();
-            }
-            break;
-        case RealtimeKey::other:
-            m_realtime->handleInvalidation();
-            break;
-        }
+        return;
     }
-
-    return consumed && !handling.passOnly ? EventTap::Disposition::swallow : EventTap::Disposition::pass;
+    if (!isASCIIInput) {
+        return;
+    }
+    const QString character = firstCharacter(payload.typedCharacter);
+    switch (realtimeKeyDisposition(character, payload.keyCode)) {
+    case RealtimeKey::letter:
+        m_realtime->handleLetter(character);
+        break;
+    case RealtimeKey::space:
+        if (!m_realtime->currentToken().isEmpty() && gesture == DoubleSpaceGestureDecision::Kind::armed) {
+            m_spaceSegmentationWork.schedule(m_env.clock, kGestureDelay);
+        }
+        break;
+    case RealtimeKey::backspace:
+        if (!m_realtime->currentToken().isEmpty()) {
+            m_realtime->handleBackspace();
+        } else {
+            m_realtime->handlePostReplaceBackspace();
+        }
+        break;
+    case RealtimeKey::other:
+        m_realtime->handleInvalidation();
+        break;
+    }
 }
 
 } // namespace quill

@@ -3,6 +3,7 @@
 #include "core/async/VirtualClock.h"
 #include "diagnostics/DesktopDiagnosticTrace.h"
 #include "diagnostics/Logger.h"
+#include "input/CaptureKeyHandling.h"
 #include "input/RealtimeKeyHandling.h"
 #include "input/TypingActivitySink.h"
 #include "platform/OwnEventTag.h"
@@ -703,3 +704,290 @@ TEST_F(EventTapServiceTest, DiagnosticStateAndTraceRecords) {
 }
 
 } // namespace
+
+namespace {
+
+/// The compose capture while it runs: takes every key offered.
+class TakingCapture final : public CaptureKeyHandling {
+public:
+    [[nodiscard]] bool isCapturing() const override { return true; }
+    bool handleKey(const KeyEventPayload&, bool, bool) override {
+        taken += 1;
+        return true;
+    }
+    int taken = 0;
+};
+
+enum class Gesture { none, sentence, pendingWord };
+
+/// One key press in a given state, and what the route makes of it.
+struct KeyRouteCase {
+    const char* name;
+    // The state: typed before (then extra keys), a pause, then `key` with `modifiers` held.
+    QString before;
+    std::vector<keys::KeyCode> keysBefore{};
+    keys::KeyCode key = keys::kA;
+    std::vector<keys::KeyCode> modifiers{};
+    bool autorepeat = false;
+    std::optional<InputSources::Source> source{};
+    bool secureInput = false;
+    bool wordMode = false;
+    bool realtimeOff = false;
+    bool cannotSwallow = false;
+    bool replacing = false;
+    bool exclusiveReplay = false;
+    bool capturing = false;
+    bool observerSwallows = false;
+    bool otherApplication = false;
+    // The outcome.
+    int words = 0;
+    Gesture gesture = Gesture::none;
+    Outcome outcome = Outcome::delivered;
+    bool observed = true;
+    int escapes = 0;
+    bool captured = false;
+    QStringList realtimeCalls{};
+    QString word{};
+};
+
+void PrintTo(const KeyRouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EventTapKeyRouteTest : public EventTapServiceTest,
+                             public ::testing::WithParamInterface<KeyRouteCase> {};
+
+const KeyRouteCase kKeyRouteCases[] = {
+    // Counting typed words.
+    {.name = "letter starting a word",
+     .before = "hi ",
+     .key = keys::kY,
+     .words = 1,
+     .realtimeCalls = {"segment"},
+     .word = "y"},
+    {.name = "letter inside a word", .before = "h", .key = keys::kI, .words = 0, .word = "hi"},
+    {.name = "retyped letter after a backspace",
+     .before = "hi",
+     .keysBefore = {keys::kDelete},
+     .key = keys::kI,
+     .words = 0,
+     .word = "hi"},
+    {.name = "first letter in another application",
+     .before = "h",
+     .key = keys::kI,
+     .otherApplication = true,
+     .words = 1,
+     .word = "hi"},
+    {.name = "letter under secure input",
+     .before = "hi ",
+     .key = keys::kY,
+     .secureInput = true,
+     .words = 0,
+     .realtimeCalls = {"segment"},
+     .word = "y"},
+    {.name = "letter of an input method",
+     .before = "hi ",
+     .key = keys::kY,
+     .source = SimInputSources::pinyinInputMethod(),
+     .words = 0},
+    {.name = "letter after a navigation key",
+     .before = "h",
+     .keysBefore = {keys::kLeftArrow},
+     .key = keys::kI,
+     .words = 1,
+
+     .word = "i"},
+    // Shortcuts and special keys.
+    {.name = "undo",
+     .before = "ab",
+     .key = keys::kZ,
+     .modifiers = {keys::kCommand},
+     .realtimeCalls = {"undo"},
+     .word = "ab"},
+    {.name = "select all",
+     .before = "ab",
+     .key = keys::kA,
+     .modifiers = {keys::kCommand},
+     .realtimeCalls = {"invalidate"}},
+    {.name = "backspace in a word", .before = "ab", .key = keys::kDelete, .word = "a"},
+    {.name = "backspace after a word",
+     .before = "ab ",
+     .key = keys::kDelete,
+     .realtimeCalls = {"segment", "postReplaceBackspace"}},
+    {.name = "return", .before = "ab", .key = keys::kReturn, .realtimeCalls = {"invalidate"}},
+    {.name = "escape",
+     .before = "ab",
+     .key = keys::kEscape,
+     .observed = false,
+     .escapes = 1,
+     .realtimeCalls = {"invalidate"}},
+    {.name = "escape stopping a replacement",
+     .before = "ab",
+     .key = keys::kEscape,
+     .replacing = true,
+     .observed = false,
+     .escapes = 1,
+     .realtimeCalls = {"invalidate"}},
+    // Spaces and gestures.
+    {.name = "space after a word", .before = "ab", .key = keys::kSpace, .realtimeCalls = {"segment"}},
+    {.name = "second space",
+     .before = "ni ",
+     .key = keys::kSpace,
+     .gesture = Gesture::sentence,
+     .outcome = Outcome::swallowed,
+     .observed = false,
+     .realtimeCalls = {"invalidate"}},
+    {.name = "second space, cannot swallow",
+     .before = "ni ",
+     .key = keys::kSpace,
+     .cannotSwallow = true,
+     .gesture = Gesture::sentence,
+     .observed = false,
+     .realtimeCalls = {"invalidate"}},
+    {.name = "second space, autorepeat",
+     .before = "ni ",
+     .key = keys::kSpace,
+     .autorepeat = true,
+     .realtimeCalls = {"segment"}},
+    {.name = "second space with Shift",
+     .before = "ni ",
+     .key = keys::kSpace,
+     .modifiers = {keys::kShift},
+     .realtimeCalls = {"segment"}},
+    {.name = "second space, input method",
+     .before = "ni ",
+     .key = keys::kSpace,
+     .source = SimInputSources::pinyinInputMethod()},
+    {.name = "second space, realtime off",
+     .before = "ni ",
+     .key = keys::kSpace,
+     .realtimeOff = true,
+     .word = "ni"},
+    {.name = "second space, word mode",
+     .before = "ni ",
+     .key = keys::kSpace,
+     .wordMode = true,
+     .gesture = Gesture::pendingWord,
+     .realtimeCalls = {"trigger(2)"},
+     .word = "ni"},
+    {.name = "letter after a pending word gesture",
+     .before = "ni ",
+     .keysBefore = {keys::kSpace},
+     .key = keys::kA,
+     .wordMode = true,
+     .words = 1,
+     .realtimeCalls = {"segment"},
+     .word = "a"},
+    {.name = "second space during an exclusive replay",
+     .before = "ni ",
+     .key = keys::kSpace,
+     .exclusiveReplay = true,
+     .gesture = Gesture::sentence,
+     .observed = false,
+     .realtimeCalls = {"invalidate"}},
+    // Who takes the key.
+    {.name = "key the observer takes",
+     .before = "ab",
+     .key = keys::kX,
+     .observerSwallows = true,
+     .outcome = Outcome::swallowed,
+     .word = "abx"},
+    {.name = "key the observer takes during a replacement",
+     .before = "ab",
+     .key = keys::kX,
+     .replacing = true,
+     .observerSwallows = true,
+     .realtimeCalls = {"invalidate"},
+     .word = "x"},
+    {.name = "key the observer takes during an exclusive replay",
+     .before = "ab",
+     .key = keys::kX,
+     .exclusiveReplay = true,
+     .observerSwallows = true,
+     .word = "abx"},
+    {.name = "key the capture takes",
+     .before = "ab",
+     .key = keys::kX,
+     .capturing = true,
+     .outcome = Outcome::swallowed,
+     .observed = false,
+     .captured = true,
+     .word = "ab"},
+    {.name = "key the capture takes, realtime off",
+     .before = "ab",
+     .key = keys::kX,
+     .realtimeOff = true,
+     .capturing = true,
+     .word = "abx"},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Decisions, EventTapKeyRouteTest, ::testing::ValuesIn(kKeyRouteCases));
+
+// Each kind of key in each state: whether it counts a word, which gesture it completes, and who gets it.
+TEST_P(EventTapKeyRouteTest, RoutesTheKey) {
+    const auto& c = GetParam();
+    auto activity = std::make_shared<RecordingActivity>();
+    service.setTypingActivity(activity);
+    auto capture = std::make_shared<TakingCapture>();
+    if (c.wordMode) {
+        service.setSpaceGestureMode(SpaceGestureMode::wordOnDoubleSentenceOnTriple);
+    }
+    if (c.source) {
+        desktop.inputSources().setCurrent(*c.source);
+    }
+    desktop.eventTap().setCanSwallowKeys(!c.cannotSwallow);
+    realtime->enabled = !c.realtimeOff;
+    ASSERT_TRUE(service.start());
+
+    keyboard().type(c.before);
+    for (const auto key : c.keysBefore) {
+        keyboard().press(key);
+    }
+    if (c.otherApplication) {
+        desktop.activate(desktop.launch(QStringLiteral("org.example.Other"), QStringLiteral("Other")).pid);
+    }
+    desktop.secureInput().setEnabled(c.secureInput);
+    service.setReplacing(c.replacing);
+    if (c.capturing) {
+        service.setCaptureController(capture);
+    }
+    service.setExclusiveSentenceReplay(c.exclusiveReplay);
+    if (c.observerSwallows) {
+        swallowKeyCode = c.key;
+    }
+    activity->adds.clear();
+    realtime->calls.clear();
+    keyDowns.clear();
+    const auto sequence = service.physicalActivitySequence();
+    clock.advance(100ms);
+
+    for (const auto modifier : c.modifiers) {
+        keyboard().modifierDown(modifier);
+    }
+    const auto outcome = c.autorepeat ? keyboard().autorepeat(c.key) : keyboard().press(c.key);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(service.physicalActivitySequence(), sequence + c.modifiers.size() + 1);
+    int words = 0;
+    for (const auto& add : activity->adds) {
+        words += add.first;
+    }
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(commands.size(), c.gesture == Gesture::sentence ? 1 : 0);
+    if (c.gesture == Gesture::sentence) {
+        // A space that reaches the field is one more visible space.
+        EXPECT_EQ(commands[0].token.expectedVisibleTrailingSpaces, c.outcome == Outcome::swallowed ? 1 : 2);
+    }
+    EXPECT_EQ(service.pendingWordGesture().has_value(), c.gesture == Gesture::pendingWord);
+    EXPECT_EQ(keyDowns.size(), c.observed ? 1 : 0);
+    EXPECT_EQ(escapes, c.escapes);
+    EXPECT_EQ(capture->taken, c.captured ? 1 : 0);
+
+    for (const auto modifier : c.modifiers) {
+        keyboard().modifierUp(modifier);
+    }
+    clock.advance(EventTapService::kGestureDelay);
+    EXPECT_EQ(realtime->calls, c.realtimeCalls);
+    EXPECT_EQ(realtime->token, c.word);
+}
