@@ -112,16 +112,11 @@ void ReplaceEngine::releaseReplacingLater(Nanoseconds delay, Operation operation
     });
 }
 
-void ReplaceEngine::giveUpTracking() {
-    m_quarantinedLoadingCharacters.append(m_loadingCharactersOnScreen);
-    m_loadingCharactersOnScreen.clear();
-}
-
 ReplaceEngine::FieldCheck ReplaceEngine::loadingCheck(LoadingFieldCheck validating) {
     return [this, validating = std::move(validating)] {
-        const bool held = validating && validating(loadingText());
+        const bool held = validating && validating(m_marks.text());
         if (held) {
-            loadingKeysSeen();
+            m_marks.keysSeen();
         }
         return held;
     };
@@ -130,8 +125,7 @@ ReplaceEngine::FieldCheck ReplaceEngine::loadingCheck(LoadingFieldCheck validati
 void ReplaceEngine::logRejected(const QString& phase, const QString& reason, bool withLoadingCount) {
     LogContext context{{QStringLiteral("phase"), phase}, {QStringLiteral("reason"), reason}};
     if (withLoadingCount) {
-        context.insert(QStringLiteral("loading_chars"),
-                       static_cast<qlonglong>(m_loadingCharactersOnScreen.size()));
+        context.insert(QStringLiteral("loading_chars"), static_cast<qlonglong>(m_marks.count()));
     }
     m_logger.write(LogLevel::Info, kRejected, context);
 }
@@ -172,11 +166,7 @@ void ReplaceEngine::cancel() {
     m_currentTask = {};
     m_loadingTask = {};
     m_isInLoadingPhase = false;
-    m_loadingCharactersOnScreen.clear();
-    m_quarantinedLoadingCharacters.clear();
-    m_unseenLoadingKeys.clear();
-    m_typingInFlight.reset();
-    m_erasingInFlight = false;
+    m_marks.clear();
     releaseEventTap(operation);
 }
 

@@ -5,6 +5,7 @@
 #include "input/SyntheticTextTransport.h"
 #include "platform/KeyCodes.h"
 #include "replacement/InlineLoadingArtifact.h"
+#include "replacement/LoadingMarkLedger.h"
 #include "replacement/SyntheticKeyEventSink.h"
 
 #include <QCoro/QCoroTask>
@@ -127,20 +128,7 @@ public:
     /// (they stay in the field). Returns at once.
     void cancelAndEraseLoadingWhenSettled(FieldCheck validating, FieldState state, Nanoseconds interval);
     /// What an abandoned run may have left in the field.
-    struct LeftInField {
-        /// A loading key posted and not yet seen in the field: the desktop may still withhold it.
-        struct UnseenKey {
-            std::uint64_t pressesBefore = 0; ///< the latest press posted before it
-            std::uint64_t press = 0;         ///< its own press; 0 while it is being posted
-            QString character;               ///< the character it types or erases
-            bool types = true;               ///< types `character` (else a backspace erasing it)
-        };
-        /// The characters in typing order, as if every key posted landed.
-        QStringList characters;
-        /// Oldest first.
-        std::vector<UnseenKey> unseenKeys;
-        [[nodiscard]] bool isEmpty() const { return characters.isEmpty() && unseenKeys.empty(); }
-    };
+    using LeftInField = LoadingMarkLedger::LeftInField;
     /// Erases what an abandoned operation `left` right before the caret, once the desktop sent or
     /// withheld its keys, when two reads at least `interval` apart both pass `validating` and show the
     /// same `state`; otherwise leaves it. `completion` (optional) hears how many characters were erased,
@@ -160,20 +148,20 @@ public:
 
     // State, for the flows' decisions and for tests.
     [[nodiscard]] Generation loadingGeneration() const { return m_loadingGeneration; }
-    [[nodiscard]] const QStringList& loadingCharactersOnScreen() const { return m_loadingCharactersOnScreen; }
+    [[nodiscard]] const QStringList& loadingCharactersOnScreen() const { return m_marks.onScreen(); }
     [[nodiscard]] std::optional<Generation> failedLoadingGeneration() const {
         return m_failedLoadingGeneration;
     }
-    [[nodiscard]] const QStringList& quarantinedLoadingCharacters() const {
-        return m_quarantinedLoadingCharacters;
-    }
+    [[nodiscard]] const QStringList& quarantinedLoadingCharacters() const { return m_marks.quarantined(); }
     [[nodiscard]] bool isInLoadingPhase() const { return m_isInLoadingPhase; }
     /// The loading or feedback characters typed and not erased, tracked or given up, in typing order,
     /// with the keys not yet seen to land: what an abandoned run may have left in the field.
-    [[nodiscard]] LeftInField charactersLeftInField() const;
+    [[nodiscard]] LeftInField charactersLeftInField() const { return m_marks.leftInField(); }
     /// The characters of `left` still in the field: its keys the desktop withheld taken back; nothing
     /// while one of them has yet to go out or be withheld.
-    [[nodiscard]] std::optional<QStringList> charactersLanded(const LeftInField& left) const;
+    [[nodiscard]] std::optional<QStringList> charactersLanded(const LeftInField& left) const {
+        return m_marks.landed(left);
+    }
 
     /// How far the latest replacement got in the field.
     struct ReplaceProgress {
@@ -298,9 +286,6 @@ private:
     /// Clears only `isReplacing` (with the recogniser reset and re-enable) after `delay`, unless a newer
     /// operation than `operation` has started by then.
     void releaseReplacingLater(Nanoseconds delay, Operation operation);
-    /// Stops counting the tracked characters as ours; they stay in the field.
-    void giveUpTracking();
-    [[nodiscard]] QString loadingText() const { return m_loadingCharactersOnScreen.join(QString()); }
     [[nodiscard]] FieldCheck loadingCheck(LoadingFieldCheck validating);
     void logRejected(const QString& phase, const QString& reason, bool withLoadingCount);
     /// A DEBUG line with how long a phase of the road took since `start`, to find where time goes.
@@ -319,9 +304,8 @@ private:
     Task m_currentTask;
     Task m_loadingTask;
     Generation m_loadingGeneration = 0;
-    QStringList m_loadingCharactersOnScreen;
+    LoadingMarkLedger m_marks{m_keyEventSink};
     std::optional<Generation> m_failedLoadingGeneration;
-    QStringList m_quarantinedLoadingCharacters;
     bool m_isInLoadingPhase = false;
 
     /// Learns how late the field shows our keys; see `echoWaitLimit()`.
@@ -335,18 +319,6 @@ private:
     bool m_echoSeen = false;
 
     ReplaceProgress m_progress;
-    /// A loading character whose key is being posted, not tracked yet.
-    std::optional<QString> m_typingInFlight;
-    /// A backspace that erases the last tracked character is being posted.
-    bool m_erasingInFlight = false;
-    /// Loading keys posted since the field last showed the tracked characters, oldest first.
-    std::vector<LeftInField::UnseenKey> m_unseenLoadingKeys;
-    /// Notes a loading key about to be posted; `types`: it types `character`, else erases it.
-    void noteLoadingKey(const QString& character, bool types);
-    /// The field showed the tracked characters: every key already handled by the desktop landed.
-    void loadingKeysSeen();
-    /// The latest loading key was withheld and taken back already.
-    void forgetLatestLoadingKey();
 
     Operation m_operation = 0;
     /// The operation that last wrote the exclusive-replay flag.

@@ -17,11 +17,11 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedLoading(Generation generation, Fiel
 
 QCoro::Task<bool> ReplaceEngine::eraseTracked(Generation generation, FieldCheck validating,
                                               Operation operation, std::stop_token stop) {
-    if (m_loadingCharactersOnScreen.isEmpty()) {
+    if (m_marks.isEmpty()) {
         co_return true;
     }
     const Nanoseconds start = m_clock.uptime();
-    const auto count = m_loadingCharactersOnScreen.size();
+    const auto count = m_marks.count();
     const bool erased = co_await eraseTrackedCharacters(generation, std::move(validating), operation, stop);
     logTiming(QStringLiteral("loading_erase"), start,
               {{QStringLiteral("erased"), erased},
@@ -34,7 +34,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
     const auto fail = [&](const QString& phase, const QString& reason) {
         logRejected(phase, reason, true);
         m_failedLoadingGeneration = generation;
-        giveUpTracking();
+        m_marks.giveUp();
         releaseEventTap(operation);
     };
     const auto cadence = newCadence();
@@ -43,7 +43,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
     bool checkedSinceLastKey = false;
     int withheldRetries = 0;
     while (true) {
-        if (m_loadingCharactersOnScreen.isEmpty()) {
+        if (m_marks.isEmpty()) {
             co_return true;
         }
         if (m_loadingGeneration != generation) {
@@ -55,18 +55,16 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
         }
         checkedSinceLastKey = false;
         const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
-        noteLoadingKey(m_loadingCharactersOnScreen.last(), false);
-        m_erasingInFlight = true;
+        m_marks.beginErasing();
         [[maybe_unused]] const bool posted = co_await postKeyDownUp(
             keys::kDelete, pauseBeforeCheck(Policy::loadingErasingInterval), stop, cadence);
-        m_erasingInFlight = false;
+        m_marks.endErasing();
         if (m_loadingGeneration != generation) {
-            giveUpTracking();
+            m_marks.giveUp();
             releaseEventTap(operation);
             co_return false;
         }
-        const QString erased =
-            m_loadingCharactersOnScreen.isEmpty() ? QString() : m_loadingCharactersOnScreen.takeLast();
+        const QString erased = m_marks.takeLast();
         if (!co_await waitForExactHostState(validating, stop)) {
             // A backspace the desktop never sent (the focus was still settling on the way back to the
             // field) left the character where it was: it is tracked again and, once the check before
@@ -75,18 +73,16 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
             if (!erased.isEmpty() && withheldRetries < kWithheldEraseRetries &&
                 withheldSince(pressesBefore)) {
                 withheldRetries += 1;
-                m_loadingCharactersOnScreen.append(erased);
-                forgetLatestLoadingKey();
+                m_marks.putBack(erased);
                 m_logger.write(LogLevel::Info,
                                QStringLiteral("[inline-feedback] withheld backspace sent again"),
-                               {{QStringLiteral("loading_chars"),
-                                 static_cast<qlonglong>(m_loadingCharactersOnScreen.size())}});
+                               {{QStringLiteral("loading_chars"), static_cast<qlonglong>(m_marks.count())}});
                 continue;
             }
             fail(QStringLiteral("erase_loading_postcondition"), QStringLiteral("snapshot_did_not_settle"));
             co_return false;
         }
-        loadingKeysSeen();
+        m_marks.keysSeen();
         checkedSinceLastKey = true;
     }
 }
@@ -147,7 +143,7 @@ QCoro::Task<void> ReplaceEngine::settledEraseTask(std::weak_ptr<ReplaceEngine> w
     if (!self) {
         co_return;
     }
-    if (self->m_loadingCharactersOnScreen.isEmpty()) {
+    if (self->m_marks.isEmpty()) {
         self->releaseEventTap(operation);
         co_return;
     }
@@ -169,7 +165,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedWhenSettled(FieldCheck validating, 
         settled = slept && m_loadingGeneration == generation && holds(validating) && state() == before;
     }
     if (!settled) {
-        giveUpTracking();
+        m_marks.giveUp();
         releaseEventTap(operation);
         co_return false;
     }
@@ -211,61 +207,18 @@ QCoro::Task<void> ReplaceEngine::leftoverEraseTask(
         erased = 0;
     } else if (self && characters) {
         // Taken over only now, once nothing else of ours runs: counted as ours while they are erased.
-        self->m_loadingCharactersOnScreen = *characters;
-        self->m_unseenLoadingKeys.clear();
+        self->m_marks.takeOver(*characters);
         if (co_await self->eraseTrackedWhenSettled(validating, state, interval, generation, operation,
                                                    stop)) {
             erased = characters->size();
             self->releaseEventTap(operation);
         } else {
-            self->m_quarantinedLoadingCharacters.clear(); // not ours to count any more
-            self->m_loadingCharactersOnScreen.clear();
-            self->m_unseenLoadingKeys.clear();
+            self->m_marks.forget(); // not ours to count any more
         }
     }
     if (completion) {
         completion(erased);
     }
-}
-
-ReplaceEngine::LeftInField ReplaceEngine::charactersLeftInField() const {
-    LeftInField left{m_quarantinedLoadingCharacters + m_loadingCharactersOnScreen, m_unseenLoadingKeys};
-    // A backspace or a character whose key is on its way counts as landed, until the desktop says
-    // otherwise.
-    if (m_erasingInFlight && !left.characters.isEmpty()) {
-        left.characters.removeLast();
-    }
-    if (m_typingInFlight) {
-        left.characters.append(*m_typingInFlight);
-    }
-    for (auto& key : left.unseenKeys) {
-        if (key.press == 0) {
-            key.press = m_keyEventSink.lastPress();
-        }
-    }
-    return left;
-}
-
-std::optional<QStringList> ReplaceEngine::charactersLanded(const LeftInField& left) const {
-    QStringList characters = left.characters;
-    // Newest first: each key taken back leaves the field as it was before that key.
-    for (auto key = left.unseenKeys.rbegin(); key != left.unseenKeys.rend(); ++key) {
-        if (m_keyEventSink.lastPressHandled && m_keyEventSink.lastPressHandled() < key->press) {
-            return std::nullopt;
-        }
-        const auto withheld = m_keyEventSink.firstWithheldPressAfter
-                                  ? m_keyEventSink.firstWithheldPressAfter(key->pressesBefore)
-                                  : std::nullopt;
-        if (!withheld || *withheld > key->press) {
-            continue;
-        }
-        if (!key->types) {
-            characters.append(key->character);
-        } else if (!characters.isEmpty()) {
-            characters.removeLast();
-        }
-    }
-    return characters;
 }
 
 } // namespace quill

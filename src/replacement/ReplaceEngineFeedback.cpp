@@ -62,7 +62,7 @@ QCoro::Task<bool> ReplaceEngine::doTransientFeedback(const InlineLoadingArtifact
     const auto cadence = newCadence();
     for (qsizetype i = 0; i < count; ++i) {
         if (stop.stop_requested() || m_loadingGeneration != generation || !check()) {
-            giveUpTracking();
+            m_marks.giveUp();
             releaseEventTap(operation);
             co_return false;
         }

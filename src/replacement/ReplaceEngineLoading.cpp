@@ -73,7 +73,7 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
     const auto fail = [&](const QString& phase, const QString& reason) {
         logRejected(phase, reason, true);
         m_failedLoadingGeneration = generation;
-        giveUpTracking();
+        m_marks.giveUp();
         releaseEventTap(operation);
     };
     const auto count = artifact.characters.size();
@@ -81,7 +81,7 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
     if (!sentenceExclusive) {
         m_eventTap.setReplacing(true);
     }
-    m_loadingCharactersOnScreen.clear();
+    m_marks.clearOnScreen();
     const auto cadence = newCadence();
     [[maybe_unused]] bool slept = co_await sleepFor(m_clock, kBeforeDeleting, stop);
 
@@ -127,27 +127,22 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
             }
             // The answer is not used: the check after the press catches a lost key.
             const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
-            if (!m_loadingCharactersOnScreen.isEmpty()) {
-                noteLoadingKey(m_loadingCharactersOnScreen.last(), false);
-            }
-            m_erasingInFlight = true;
+            m_marks.beginErasing();
             [[maybe_unused]] const bool posted = co_await postKeyDownUp(
                 keys::kDelete, j + 1 < count ? Policy::loadingErasingInterval : Nanoseconds::zero(), stop,
                 cadence);
-            m_erasingInFlight = false;
+            m_marks.endErasing();
             if (m_loadingGeneration != generation) {
-                giveUpTracking();
+                m_marks.giveUp();
                 releaseEventTap(operation);
                 co_return;
             }
-            const QString erased =
-                m_loadingCharactersOnScreen.isEmpty() ? QString() : m_loadingCharactersOnScreen.takeLast();
+            const QString erased = m_marks.takeLast();
             if (!co_await waitForExactHostState(check, stop)) {
                 // A backspace the desktop withheld (the focus moved away) left its character on screen:
                 // whoever erases what is left later must find it.
                 if (!erased.isEmpty() && withheldSince(pressesBefore)) {
-                    m_loadingCharactersOnScreen.append(erased);
-                    forgetLatestLoadingKey();
+                    m_marks.putBack(erased);
                 }
                 if (!isCurrent()) {
                     co_return; // stopped in the pause after the backspace: the rest stays tracked
@@ -165,16 +160,15 @@ QCoro::Task<bool> ReplaceEngine::typeTrackedLoadingCharacter(QString character, 
                                                              SyntheticTextTransport transport,
                                                              Operation operation,
                                                              std::shared_ptr<PauseCadence> cadence) {
-    m_typingInFlight = character;
-    noteLoadingKey(character, true);
+    m_marks.beginTyping(character);
     const bool posted = co_await typeCharacter(character, transport, std::move(cadence));
-    m_typingInFlight.reset();
+    m_marks.endTyping();
     if (posted && m_loadingGeneration == generation) {
-        m_loadingCharactersOnScreen.append(character);
+        m_marks.track(character);
         co_return true;
     }
     if (posted) {
-        giveUpTracking();
+        m_marks.giveUp();
         releaseEventTap(operation);
         co_return false;
     }
@@ -194,10 +188,9 @@ QCoro::Task<bool> ReplaceEngine::stopLoadingFor(int validationAttempts, const Lo
                                                 Operation operation, std::stop_token stop) {
     const Nanoseconds start = m_clock.uptime();
     const bool handedOver = co_await handOverLoading(validationAttempts, validating, operation, stop);
-    logTiming(
-        QStringLiteral("loading_handoff"), start,
-        {{QStringLiteral("handed_over"), handedOver},
-         {QStringLiteral("loading_chars"), static_cast<qlonglong>(m_loadingCharactersOnScreen.size())}});
+    logTiming(QStringLiteral("loading_handoff"), start,
+              {{QStringLiteral("handed_over"), handedOver},
+               {QStringLiteral("loading_chars"), static_cast<qlonglong>(m_marks.count())}});
     co_return handedOver;
 }
 
@@ -240,39 +233,14 @@ QCoro::Task<bool> ReplaceEngine::handOverLoading(int validationAttempts, const L
             break;
         }
     }
-    m_logger.write(
-        LogLevel::Info, kRejected,
-        {{QStringLiteral("phase"), QStringLiteral("loading_handoff")},
-         {QStringLiteral("reason"), QStringLiteral("snapshot_did_not_settle")},
-         {QStringLiteral("attempts"), attempts},
-         {QStringLiteral("loading_chars"), static_cast<qlonglong>(m_loadingCharactersOnScreen.size())}});
-    giveUpTracking();
+    m_logger.write(LogLevel::Info, kRejected,
+                   {{QStringLiteral("phase"), QStringLiteral("loading_handoff")},
+                    {QStringLiteral("reason"), QStringLiteral("snapshot_did_not_settle")},
+                    {QStringLiteral("attempts"), attempts},
+                    {QStringLiteral("loading_chars"), static_cast<qlonglong>(m_marks.count())}});
+    m_marks.giveUp();
     releaseEventTap(operation);
     co_return false;
-}
-
-void ReplaceEngine::noteLoadingKey(const QString& character, bool types) {
-    if (m_keyEventSink.lastPress) {
-        m_unseenLoadingKeys.push_back({m_keyEventSink.lastPress(), 0, character, types});
-    }
-}
-
-void ReplaceEngine::loadingKeysSeen() {
-    if (m_unseenLoadingKeys.empty()) {
-        return;
-    }
-    const std::uint64_t handled =
-        m_keyEventSink.lastPressHandled ? m_keyEventSink.lastPressHandled() : m_keyEventSink.lastPress();
-    std::erase_if(m_unseenLoadingKeys, [this, handled](const LeftInField::UnseenKey& key) {
-        const std::uint64_t press = key.press != 0 ? key.press : m_keyEventSink.lastPress();
-        return press <= handled;
-    });
-}
-
-void ReplaceEngine::forgetLatestLoadingKey() {
-    if (!m_unseenLoadingKeys.empty()) {
-        m_unseenLoadingKeys.pop_back();
-    }
 }
 
 } // namespace quill

@@ -9,8 +9,9 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{1};
 } // namespace
 
-KeyEchoPacing::KeyEchoPacing(Timing timing)
-    : m_echo(timing, kPollInterval) {}
+KeyEchoPacing::KeyEchoPacing(Timing timing, PacedProcess paced)
+    : m_echo(timing, kPollInterval)
+    , m_paced(std::move(paced)) {}
 
 void KeyEchoPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
@@ -38,7 +39,7 @@ void KeyEchoPacing::runEnded() {
 void KeyEchoPacing::beforePress(bool editsText) {
     if (!m_decided) {
         // A focus read too slow to answer (a busy machine) decides nothing: asked again at the next press.
-        auto lookup = m_echo.focusedField([](std::int64_t pid) { return pacesByEcho(pid); });
+        auto lookup = m_echo.focusedField(m_paced);
         m_field = std::move(lookup.field);
         m_decideAttempts += 1;
         m_decided = lookup.known || m_decideAttempts >= kDecideAttempts;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace quill {
@@ -21,8 +22,11 @@ class KeyEchoPacing {
 public:
     /// When the field does not show a key within the echo wait, the next goes out all the same.
     using Timing = FocusedFieldEcho::Timing;
+    /// Whether the process with the given pid has its keys paced.
+    using PacedProcess = std::function<bool(std::int64_t pid)>;
 
-    explicit KeyEchoPacing(Timing timing);
+    explicit KeyEchoPacing(
+        Timing timing, PacedProcess paced = [](std::int64_t pid) { return pacesByEcho(pid); });
     KeyEchoPacing()
         : KeyEchoPacing(Timing{}) {}
 
@@ -44,6 +48,7 @@ public:
 
 private:
     FocusedFieldEcho m_echo;
+    PacedProcess m_paced;
     /// Reads of the focus a run makes, at most, to decide whether it is paced.
     static constexpr int kDecideAttempts = 3;
     bool m_decided = false; ///< posting thread, as the rest

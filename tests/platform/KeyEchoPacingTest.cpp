@@ -1,0 +1,118 @@
+#include "platform/x11/KeyEchoPacing.h"
+
+#include "core/async/VirtualClock.h"
+#include "platform/AXAttribute.h"
+#include "platform/sim/SimDesktop.h"
+
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace quill::sim;
+using namespace std::chrono_literals;
+using quill::x11::KeyEchoPacing;
+
+namespace {
+
+class KeyEchoPacingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        office = desktop.launch(QStringLiteral("org.libreoffice.LibreOffice"), QStringLiteral("LibreOffice"));
+        editor = desktop.launch(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+        desktop.accessibility().setCallObserver([this](const SimAccessibility::Call& call) {
+            if (call.operation == QLatin1String("copy") && call.attribute == ax::kSelectedTextRange) {
+                caretReads += 1;
+                if (caretReads == moveCaretAtRead) {
+                    // The application shows the key it got.
+                    desktop.focusedField().setText(desktop.focusedField().text() + QLatin1Char('x'));
+                }
+            }
+        });
+    }
+
+    /// Paces only the office process; `echoWait` bounds each wait.
+    std::unique_ptr<KeyEchoPacing> pacing(std::chrono::milliseconds echoWait) {
+        auto result = std::make_unique<KeyEchoPacing>(
+            KeyEchoPacing::Timing{.echoWait = echoWait, .readTimeout = 250ms},
+            [pid = office.pid](std::int64_t process) { return process == pid; });
+        result->setAccessibility(&desktop.accessibility());
+        return result;
+    }
+
+    /// Presses a key that edits the field, as the poster does.
+    static void press(KeyEchoPacing& pacing, bool editsText = true, bool sent = true) {
+        pacing.beforePress(editsText);
+        pacing.afterPress(sent);
+    }
+
+    VirtualClock clock;
+    SimDesktop desktop{clock};
+    RunningApplication office;
+    RunningApplication editor;
+    int caretReads = 0;
+    int moveCaretAtRead = -1;
+};
+
+TEST_F(KeyEchoPacingTest, APacedFieldHoldsTheNextKeyUntilItsCaretMoves) {
+    desktop.activate(office.pid);
+    desktop.focusedField().setText(QStringLiteral("ab"));
+    const auto paced = pacing(5s);
+
+    press(*paced);
+    const int readsBefore = caretReads;
+    // The caret moves only at the third read of the wait: released by it, long before the echo wait.
+    moveCaretAtRead = readsBefore + 3;
+    paced->beforePress(true);
+    EXPECT_EQ(caretReads, readsBefore + 3);
+
+    // A press the desktop withheld shows nothing to wait for, nor does a key that edits nothing.
+    moveCaretAtRead = -1;
+    paced->afterPress(false);
+    const int readsAfterWithheld = caretReads;
+    press(*paced, false);
+    press(*paced, false);
+    EXPECT_EQ(caretReads, readsAfterWithheld);
+}
+
+TEST_F(KeyEchoPacingTest, AFieldThatNeverShowsTheKeyHoldsTheNextOneOnlyForTheEchoWait) {
+    desktop.activate(office.pid);
+    desktop.focusedField().setText(QStringLiteral("ab"));
+    const auto paced = pacing(20ms);
+
+    press(*paced);
+    const int readsBefore = caretReads;
+    press(*paced); // returns once the wait ran out
+    EXPECT_GT(caretReads, readsBefore);
+    // The wait that ran out is over: the key after the next one waits again, but only once.
+    const int readsAfterTimeout = caretReads;
+    moveCaretAtRead = caretReads + 1;
+    paced->beforePress(true);
+    EXPECT_EQ(caretReads, readsAfterTimeout + 1);
+}
+
+TEST_F(KeyEchoPacingTest, OtherApplicationsAreNotSlowed) {
+    desktop.activate(editor.pid);
+    desktop.focusedField().setText(QStringLiteral("ab"));
+    const auto paced = pacing(5s);
+    for (int i = 0; i < 5; ++i) {
+        press(*paced);
+    }
+    EXPECT_EQ(caretReads, 0);
+
+    // Once the office application has the focus, the next run is paced.
+    paced->runEnded();
+    desktop.activate(office.pid);
+    press(*paced);
+    moveCaretAtRead = caretReads + 1;
+    paced->beforePress(true);
+    EXPECT_GT(caretReads, 0);
+
+    // Without accessibility nothing is paced.
+    paced->runEnded();
+    paced->setAccessibility(nullptr);
+    caretReads = 0;
+    press(*paced);
+    press(*paced);
+    EXPECT_EQ(caretReads, 0);
+}
+
+} // namespace
