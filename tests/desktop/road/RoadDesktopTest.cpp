@@ -858,14 +858,30 @@ QString answerWithText(const QString& modelText, const QString& text) {
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
-/// An xterm whose shell copies every byte it gets to a file at once (in a UTF-8 locale, as a user has
-/// it), active once it is ready; stopped on destruction.
-class Xterm {
+/// A terminal started for a test, in a UTF-8 locale as a user has it: its shell script gets the file to
+/// touch once ready as $1 and the file the line goes to as $2. Active once ready; stopped on destruction.
+class TerminalWindow {
 public:
-    /// `script` runs in the terminal's shell with the file to touch once ready as $1 and the file the
-    /// line goes to as $2.
-    explicit Xterm(const QString& script = QStringLiteral(
-                       "stty -icanon -echo min 1 time 0 && touch \"$1\" && exec cat > \"$2\"")) {
+    ~TerminalWindow() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    TerminalWindow(const TerminalWindow&) = delete;
+    TerminalWindow& operator=(const TerminalWindow&) = delete;
+
+    [[nodiscard]] bool ready() const { return m_ready; }
+    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
+
+protected:
+    TerminalWindow() = default;
+
+    /// Starts `program` with `arguments` before the script's own and waits until its window, titled
+    /// `title`, is active and the script is ready.
+    void start(const QString& program, const QStringList& arguments, const QString& title,
+               const QString& script) {
         if (!m_dir.isValid()) {
             return;
         }
@@ -873,42 +889,26 @@ public:
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         m_process.setProcessEnvironment(environment);
-        m_process.start(QStandardPaths::findExecutable(QStringLiteral("xterm")),
-                        {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e"),
-                         QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), ready,
-                         m_dir.filePath(QStringLiteral("line"))});
+        m_process.start(QStandardPaths::findExecutable(program),
+                        arguments + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                                QStringLiteral("sh"), ready, linePath()});
         if (!m_process.waitForStarted(10000)) {
             return;
         }
         m_ready = waitUntil(
             [&] {
-                const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), QStringLiteral("^Road xterm$")})
-                                           .value_or(QString())
-                                           .section(u'\n', 0, 0);
+                const QString window =
+                    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
+                        .value_or(QString())
+                        .section(u'\n', 0, 0);
                 return !window.isEmpty() && QFile::exists(ready) &&
                        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
                            .has_value();
             },
             30s);
     }
-    ~Xterm() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    Xterm(const Xterm&) = delete;
-    Xterm& operator=(const Xterm&) = delete;
-
-    [[nodiscard]] static bool installed() {
-        return !QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty();
-    }
-    [[nodiscard]] bool ready() const { return m_ready; }
-    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
-    /// What the terminal received, with its erase keys applied.
-    [[nodiscard]] QString line() const { return terminalLine(m_dir.filePath(QStringLiteral("line"))); }
+    [[nodiscard]] QString linePath() const { return m_dir.filePath(QStringLiteral("line")); }
 
 private:
     QTemporaryDir m_dir;
@@ -916,70 +916,50 @@ private:
     bool m_ready = false;
 };
 
+/// An xterm whose shell copies every byte it gets to a file at once.
+class Xterm : public TerminalWindow {
+public:
+    /// `script` runs in the terminal's shell with the file to touch once ready as $1 and the file the
+    /// line goes to as $2.
+    explicit Xterm(const QString& script = QStringLiteral(
+                       "stty -icanon -echo min 1 time 0 && touch \"$1\" && exec cat > \"$2\"")) {
+        start(QStringLiteral("xterm"),
+              {QStringLiteral("-title"), QStringLiteral("Road xterm"), QStringLiteral("-e")},
+              QStringLiteral("Road xterm"), script);
+    }
+
+    [[nodiscard]] static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty();
+    }
+    /// What the terminal received, with its erase keys applied.
+    [[nodiscard]] QString line() const { return terminalLine(linePath()); }
+};
+
 /// An xfce4-terminal (a VTE terminal, as GNOME Terminal, Tilix and Terminator are) whose shell shows a
 /// prompt and reads one line as a shell does (echoed, erase keys applied by the terminal's line
-/// discipline) into a file, narrow enough that the prompt and the sentence wrap. Active once ready;
-/// stopped on destruction.
-class XfceTerminal {
+/// discipline) into a file, narrow enough that the prompt and the sentence wrap.
+class XfceTerminal : public TerminalWindow {
 public:
     XfceTerminal() {
-        if (!m_dir.isValid()) {
-            return;
-        }
-        const QString ready = m_dir.filePath(QStringLiteral("ready"));
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(
-            QStandardPaths::findExecutable(QStringLiteral("xfce4-terminal")),
-            {QStringLiteral("--disable-server"), QStringLiteral("--title"), QStringLiteral("Road terminal"),
-             QStringLiteral("--geometry"), QStringLiteral("40x12"), QStringLiteral("-x"),
-             QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("printf 'zoe@road:~/projects/quillorane$ ' && touch \"$1\" && "
-                            "IFS= read -r line && printf '%s' \"$line\" > \"$2\" && exec sleep 600"),
-             QStringLiteral("sh"), ready, m_dir.filePath(QStringLiteral("line"))});
-        if (!m_process.waitForStarted(10000)) {
-            return;
-        }
-        m_ready = waitUntil(
-            [&] {
-                const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), QStringLiteral("^Road terminal$")})
-                                           .value_or(QString())
-                                           .section(u'\n', 0, 0);
-                return !window.isEmpty() && QFile::exists(ready) &&
-                       xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
-                           .has_value();
-            },
-            30s);
+        start(QStringLiteral("xfce4-terminal"),
+              {QStringLiteral("--disable-server"), QStringLiteral("--title"), QStringLiteral("Road terminal"),
+               QStringLiteral("--geometry"), QStringLiteral("40x12"), QStringLiteral("-x")},
+              QStringLiteral("Road terminal"),
+              QStringLiteral("printf 'zoe@road:~/projects/quillorane$ ' && touch \"$1\" && "
+                             "IFS= read -r line && printf '%s' \"$line\" > \"$2\" && exec sleep 600"));
     }
-    ~XfceTerminal() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    XfceTerminal(const XfceTerminal&) = delete;
-    XfceTerminal& operator=(const XfceTerminal&) = delete;
 
     [[nodiscard]] static bool installed() {
         return !QStandardPaths::findExecutable(QStringLiteral("xfce4-terminal")).isEmpty();
     }
-    [[nodiscard]] bool ready() const { return m_ready; }
     /// The line the shell read, once it has read one.
     [[nodiscard]] std::optional<QString> line() const {
-        QFile file(m_dir.filePath(QStringLiteral("line")));
+        QFile file(linePath());
         if (!file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
         }
         return QString::fromUtf8(file.readAll());
     }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    bool m_ready = false;
 };
 
 // A VTE terminal publishes its whole screen as accessible text: the prompt, the line wrapped. A correct
