@@ -16,8 +16,6 @@ namespace quill::x11 {
 
 namespace {
 
-constexpr std::chrono::milliseconds kObserveAgainAfter{50};
-
 struct FlagKey {
     keys::ModifierFlags flag;
     keys::KeyCode key;
@@ -60,7 +58,8 @@ X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
     : m_display(std::move(display))
     , m_approvalDisplay(X11Display::open())
     , m_options(options)
-    , m_keymap(std::make_unique<XkbKeymap>(m_display->get())) {
+    , m_keymap(std::make_unique<XkbKeymap>(m_display->get()))
+    , m_run([] { return std::chrono::steady_clock::now(); }) {
     Display* dpy = m_display->get();
     int opcode = 0;
     int error = 0;
@@ -206,109 +205,101 @@ bool X11KeyPoster::waitUntilRestored(std::chrono::milliseconds timeout) {
 void X11KeyPoster::run() {
     std::unique_lock lock(m_mutex);
     std::uint64_t seenGeneration = m_generation;
-    bool inBurst = false;
-    std::chrono::steady_clock::time_point observedAt{};
-    UserPressLedger::Snapshot observedPresses;
     while (!m_stop) {
         if (m_generation != seenGeneration) {
             seenGeneration = m_generation;
             lock.unlock();
             releaseAll();
             lock.lock();
-            continue;
-        }
-        if (m_queue.empty() && m_confirmWanted) {
+        } else if (!m_queue.empty()) {
+            postNext(lock);
+        } else if (m_confirmWanted) {
             m_confirmWanted = false;
             lock.unlock();
             const bool confirmed = confirmHandledPressesTaken();
             lock.lock();
             m_confirmWanted = m_confirmWanted || !confirmed;
-            continue;
-        }
-        if (m_queue.empty()) {
-            m_busy = false;
-            m_mapped = m_spares->isMapped();
-            m_idleChanged.notify_all();
-            const auto woken = [this, &seenGeneration] {
-                return m_stop || !m_queue.empty() || m_generation != seenGeneration || m_confirmWanted;
-            };
-            if (m_wake.wait_for(lock, m_options.restoreAfterIdle, woken)) {
-                continue;
-            }
-            lock.unlock();
-            m_spares->restore();
-            m_keymapChanges = m_spares->changeCount();
-            bool carriedOn = false;
-            if (inBurst && m_burstObserver) {
-                // An input method switched back before the application handed it our last keys would
-                // compose them: once it answers a ping it has. Keys posted meanwhile carry the run on.
-                carriedOn = m_ping && m_ping->ping(m_options.answerWait, [this] {
-                    const std::lock_guard stopping(m_mutex);
-                    return m_stop || !m_queue.empty();
-                }) == X11ClientPing::Answer::cancelled;
-                if (!carriedOn) {
-                    [[maybe_unused]] const bool ended = m_burstObserver(false);
-                }
-            }
-            inBurst = carriedOn;
-            if (!inBurst) {
-                // The click rule holds keys that continue typing the user clicked away from; a later
-                // run is approved afresh, after any click of the user's that ended the last one.
-                m_pressesAtLastKey.reset();
-                m_clickSeenAt.reset();
-            }
-            lock.lock();
-            m_mapped = false;
-            m_idleChanged.notify_all();
-            m_wake.wait(lock, woken);
-            continue;
-        }
-        auto [event, postedAt] = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (event.keyDown) {
-            m_approval = m_approvals.front();
-            m_approvalBroken = false;
-        }
-        m_approvals.pop_front();
-        m_postedAt = std::move(postedAt);
-        const std::uint64_t generation = m_generation;
-        const BurstObserver observer = m_burstObserver;
-        const auto presses = m_userPresses;
-        lock.unlock();
-        // Told again during a run when something may have changed since (an input method switched
-        // back on between the loading marks): before every character, which an input method switched
-        // on unseen would compose, and before other keys after a press or a moment.
-        const auto now = std::chrono::steady_clock::now();
-        const bool askAgain = inBurst && event.keyDown &&
-                              (typesCharacter(event) || now - observedAt >= kObserveAgainAfter ||
-                               (presses && presses->pressedSince(observedPresses)));
-        bool mayType = true;
-        if ((!inBurst || askAgain) && observer) {
-            mayType = observer(true);
-            observedAt = now;
-            observedPresses = presses ? presses->handedOver() : UserPressLedger::Snapshot{};
-        }
-        inBurst = true;
-        if (!mayType && event.keyDown && m_approval) {
-            m_focus.withhold(*m_approval);
-            m_approvalBroken = true;
         } else {
-            process(event, generation);
+            idle(lock, seenGeneration);
         }
-        if (event.keyDown && m_approval) {
-            m_pressHandled = std::max(m_pressHandled.load(), m_approval->press);
-        }
-        lock.lock();
     }
     lock.unlock();
     releaseAll();
     m_spares->restore();
-    if (inBurst && m_burstObserver) {
+    if (m_run.underWay() && m_burstObserver) {
         [[maybe_unused]] const bool ended = m_burstObserver(false);
     }
     if (m_display->isBroken()) {
         m_display->close(); // here: a connection that broke on this thread cannot be closed from another
     }
+}
+
+void X11KeyPoster::idle(std::unique_lock<std::mutex>& lock, std::uint64_t seenGeneration) {
+    m_busy = false;
+    m_mapped = m_spares->isMapped();
+    m_idleChanged.notify_all();
+    const auto woken = [this, seenGeneration] {
+        return m_stop || !m_queue.empty() || m_generation != seenGeneration || m_confirmWanted;
+    };
+    if (m_wake.wait_for(lock, m_options.restoreAfterIdle, woken)) {
+        return;
+    }
+    lock.unlock();
+    m_spares->restore();
+    m_keymapChanges = m_spares->changeCount();
+    endRunAfterIdle();
+    lock.lock();
+    m_mapped = false;
+    m_idleChanged.notify_all();
+    m_wake.wait(lock, woken);
+}
+
+void X11KeyPoster::endRunAfterIdle() {
+    bool carriedOn = false;
+    if (m_run.underWay() && m_burstObserver) {
+        // An input method switched back before the application handed it our last keys would compose
+        // them: once it answers a ping it has. Keys posted meanwhile carry the run on.
+        carriedOn = m_ping && m_ping->ping(m_options.answerWait, [this] {
+            const std::lock_guard stopping(m_mutex);
+            return m_stop || !m_queue.empty();
+        }) == X11ClientPing::Answer::cancelled;
+        if (!carriedOn) {
+            [[maybe_unused]] const bool ended = m_burstObserver(false);
+        }
+    }
+    m_run.idle(carriedOn);
+}
+
+void X11KeyPoster::postNext(std::unique_lock<std::mutex>& lock) {
+    auto [event, postedAt] = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (event.keyDown) {
+        m_approval = m_approvals.front();
+        m_approvalBroken = false;
+    }
+    m_approvals.pop_front();
+    m_postedAt = std::move(postedAt);
+    const std::uint64_t generation = m_generation;
+    const BurstObserver observer = m_burstObserver;
+    const auto presses = m_userPresses;
+    lock.unlock();
+    // Told again during a run when something may have changed since (an input method switched back
+    // on between the loading marks).
+    std::function<bool()> mayType;
+    if (observer) {
+        mayType = [&observer] { return observer(true); };
+    }
+    if (!m_run.keyMayGoOut({event.keyDown, typesCharacter(event)}, presses.get(), mayType) && event.keyDown &&
+        m_approval) {
+        m_focus.withhold(*m_approval);
+        m_approvalBroken = true;
+    } else {
+        process(event, generation);
+    }
+    if (event.keyDown && m_approval) {
+        m_pressHandled = std::max(m_pressHandled.load(), m_approval->press);
+    }
+    lock.lock();
 }
 
 void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {

@@ -2,6 +2,7 @@
 
 #include "platform/KeyPoster.h"
 #include "platform/x11/BurstFocus.h"
+#include "platform/x11/PostingRun.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/XForward.h"
 
@@ -117,6 +118,12 @@ public:
 private:
     X11KeyPoster(std::unique_ptr<X11Display> display, Options options);
     void run();
+    /// Posting thread, nothing queued: lets the spare keys go and ends the run once idle long enough,
+    /// then waits for work.
+    void idle(std::unique_lock<std::mutex>& lock, std::uint64_t seenGeneration);
+    void endRunAfterIdle();
+    /// Posting thread: handles the first queued event.
+    void postNext(std::unique_lock<std::mutex>& lock);
     void process(const KeyEvent& event, std::uint64_t generation);
     void typeText(const QString& text, std::uint64_t generation);
     void addQueuedCharacters(std::vector<char32_t>& batch,
@@ -199,17 +206,7 @@ private:
     BurstFocus m_focus;
     std::optional<BurstFocus::Approval> m_approval; // posting thread: the press being typed
     bool m_approvalBroken = false;                  // posting thread: a key of that press was withheld
-    /// Posting thread: where the latest key press went, when, and what the user had pressed by then.
-    struct SentPress {
-        XResourceId focus = 0;
-        std::chrono::steady_clock::time_point at;
-        UserPressLedger::Snapshot presses;
-    };
-    std::optional<SentPress> m_lastSent;
-    /// Posting thread: what the taps had handed over when our latest key went out.
-    std::optional<UserPressLedger::Snapshot> m_pressesAtLastKey;
-    /// Posting thread: when a key first met a click of the user's made since our latest key.
-    std::optional<std::chrono::steady_clock::time_point> m_clickSeenAt;
+    PostingRun m_run;                               // posting thread
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

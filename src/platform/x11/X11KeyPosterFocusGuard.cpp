@@ -7,17 +7,6 @@
 // The focus guard: a key press goes out only while the input focus rests where its press was approved.
 namespace quill::x11 {
 
-namespace {
-
-/// Keys closer than this to the one before belong to the same typing (the replacement pauses at most
-/// 62.5 ms between characters).
-constexpr std::chrono::milliseconds kSameTyping{150};
-// How long after a click of the user's between our keys no key goes out: long enough for accessibility to
-// report where the click put the focus, so that a key approved after it was approved knowing that.
-constexpr std::chrono::milliseconds kClickSettle{1000};
-
-} // namespace
-
 bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
     if (m_pressPacer.before) {
         m_pressPacer.before(landing != Landing::harmless);
@@ -50,10 +39,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     if (holds) {
         clicksHeld = landing != Landing::harmless && m_pressPacer.shown && holdClicks();
         press();
-        if (m_userPresses) {
-            m_pressesAtLastKey = m_userPresses->handedOver();
-            m_clickSeenAt.reset();
-        }
+        m_run.keySent(m_userPresses.get());
     }
     if (grab) {
         XUngrabServer(dpy);
@@ -84,22 +70,11 @@ bool X11KeyPoster::focusHolds() {
     if (m_approvalBroken) {
         return false;
     }
-    // A click of the user's since our latest key may have moved the focus to another field of the same
-    // window, which an input method and the toolkit act on before accessibility tells our caller: its
-    // approval may predate the click. Nothing more goes out until the user presses a key.
-    if (m_pressesAtLastKey && m_userPresses && m_userPresses->clickedLastSince(*m_pressesAtLastKey)) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!m_clickSeenAt) {
-            m_clickSeenAt = now;
-        }
-        if (now - *m_clickSeenAt < kClickSettle) {
-            m_focus.withhold(*m_approval);
-            m_approvalBroken = true;
-            return false;
-        }
-        // The click has settled: the caller's focus checks since then saw where it put the focus.
-        m_pressesAtLastKey = m_userPresses->handedOver();
-        m_clickSeenAt.reset();
+    // Nothing more goes out for a while after a click of the user's between our keys (see PostingRun).
+    if (m_run.clickHolds(m_userPresses.get())) {
+        m_focus.withhold(*m_approval);
+        m_approvalBroken = true;
+        return false;
     }
     Window focus = None;
     bool sameWindow = true;
@@ -117,16 +92,14 @@ bool X11KeyPoster::focusHolds() {
         // While keys are being typed, nothing but the user moves them on to another window: a field
         // check that approved another window was behind a focus the window manager or the
         // application moved (the field hears of it later than the server).
-        if (sameWindow && m_lastSent && focus != m_lastSent->focus &&
-            std::chrono::steady_clock::now() - m_lastSent->at < kSameTyping &&
-            !(m_userPresses && m_userPresses->pressedSince(m_lastSent->presses))) {
-            sameWindow = topLevelWindowOf(focus) == topLevelWindowOf(m_lastSent->focus);
+        if (const auto typingTo = sameWindow ? m_run.sameTypingFocus(m_userPresses.get()) : std::nullopt;
+            typingTo && focus != *typingTo) {
+            sameWindow = topLevelWindowOf(focus) == topLevelWindowOf(*typingTo);
         }
     }
     if (m_focus.mayPress(*m_approval, sameWindow)) {
         if (m_approval->focus) {
-            m_lastSent = SentPress{focus, std::chrono::steady_clock::now(),
-                                   m_userPresses ? m_userPresses->handedOver() : UserPressLedger::Snapshot{}};
+            m_run.pressGoesTo(focus, m_userPresses.get());
         }
         return true;
     }

@@ -1,0 +1,123 @@
+#include "platform/x11/PostingRun.h"
+
+#include "platform/x11/UserPressLedger.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace quill::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A run over a clock the test moves and one event tap of the user's presses.
+class PostingRunTest : public ::testing::Test {
+protected:
+    PostingRunTest()
+        : tap(ledger.addTap()) {}
+    ~PostingRunTest() override { ledger.removeTap(tap); }
+    PostingRunTest(const PostingRunTest&) = delete;
+    PostingRunTest& operator=(const PostingRunTest&) = delete;
+
+    void userPresses(bool click = false) {
+        ledger.recorded(tap, click);
+        ledger.delivered(tap);
+    }
+
+    PostingRun::TimePoint now{};
+    UserPressLedger ledger;
+    int tap;
+    PostingRun run{[this] { return now; }};
+};
+
+TEST_F(PostingRunTest, AsksAtTheStartOfARunThenBeforeCharactersAndAfterAPressOfTheUsersOrAMoment) {
+    constexpr PostingRun::Key kRelease{false, false};
+    constexpr PostingRun::Key kShortcut{true, false};
+    constexpr PostingRun::Key kCharacter{true, true};
+    struct Step {
+        const char* what;
+        std::chrono::milliseconds after;
+        bool userPressed;
+        PostingRun::Key key;
+        bool asked;
+    };
+    const std::vector<Step> steps{
+        {"a run starts with whatever key", 0ms, false, kRelease, true},
+        {"a release never asks again", 0ms, false, kRelease, false},
+        {"nor a press that types nothing right after", 10ms, false, kShortcut, false},
+        {"a character always asks", 0ms, false, kCharacter, true},
+        {"a press after a moment asks", 50ms, false, kShortcut, true},
+        {"a press after one of the user's asks", 1ms, true, kShortcut, true},
+        {"and the press is then counted", 1ms, false, kShortcut, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        now += step.after;
+        if (step.userPressed) {
+            userPresses();
+        }
+        int asked = 0;
+        EXPECT_TRUE(run.keyMayGoOut(step.key, &ledger, [&asked] { return ++asked > 0; }));
+        EXPECT_EQ(asked, step.asked ? 1 : 0);
+        EXPECT_TRUE(run.underWay());
+    }
+
+    // The caller's no holds the key back; without a caller every key goes out.
+    EXPECT_FALSE(run.keyMayGoOut(kCharacter, &ledger, [] { return false; }));
+    EXPECT_TRUE(run.keyMayGoOut(kCharacter, nullptr, {}));
+
+    // An idle spell that keys carried on keeps the run; one that ended it starts afresh.
+    run.idle(true);
+    EXPECT_TRUE(run.underWay());
+    EXPECT_TRUE(run.keyMayGoOut(kShortcut, &ledger, [] { return false; }));
+    run.idle(false);
+    EXPECT_FALSE(run.underWay());
+    EXPECT_FALSE(run.keyMayGoOut(kShortcut, &ledger, [] { return false; }));
+}
+
+TEST_F(PostingRunTest, AClickBetweenOurKeysHoldsThemUntilItSettledOrTheUserTypes) {
+    EXPECT_FALSE(run.clickHolds(&ledger)); // no key of ours yet: nothing to continue
+    run.keySent(&ledger);
+    EXPECT_FALSE(run.clickHolds(&ledger));
+    userPresses(true);
+    now += 5s; // counted from the first key that meets the click, not from the click
+    EXPECT_TRUE(run.clickHolds(&ledger));
+    now += PostingRun::kClickSettle - 1ms;
+    EXPECT_TRUE(run.clickHolds(&ledger));
+    now += 1ms;
+    EXPECT_FALSE(run.clickHolds(&ledger)); // settled, and forgotten
+    EXPECT_FALSE(run.clickHolds(&ledger));
+
+    // A key of the user's after the click lets ours go on at once.
+    run.keySent(&ledger);
+    userPresses(true);
+    EXPECT_TRUE(run.clickHolds(&ledger));
+    userPresses();
+    EXPECT_FALSE(run.clickHolds(&ledger));
+
+    // A run that ended forgets the click; one carried on does not.
+    run.keySent(&ledger);
+    userPresses(true);
+    run.idle(true);
+    EXPECT_TRUE(run.clickHolds(&ledger));
+    run.idle(false);
+    EXPECT_FALSE(run.clickHolds(&ledger));
+    EXPECT_FALSE(run.clickHolds(nullptr));
+}
+
+TEST_F(PostingRunTest, TheTypingGoesToWhereTheLatestPressWentForMomentsWithNothingOfTheUsersBetween) {
+    EXPECT_FALSE(run.sameTypingFocus(&ledger).has_value());
+    run.pressGoesTo(42, &ledger);
+    now += PostingRun::kSameTyping - 1ms;
+    EXPECT_EQ(run.sameTypingFocus(&ledger), 42U);
+    EXPECT_EQ(run.sameTypingFocus(nullptr), 42U);
+    now += 1ms;
+    EXPECT_FALSE(run.sameTypingFocus(&ledger).has_value());
+
+    run.pressGoesTo(43, &ledger);
+    userPresses();
+    EXPECT_FALSE(run.sameTypingFocus(&ledger).has_value());
+}
+
+} // namespace
+} // namespace quill::x11
