@@ -9,18 +9,14 @@
 // to a memory file system where there is one (a disk's flush per keystroke would be the field's own
 // floor, not the poster's). Run inside tests/desktop/session:
 //   tests/desktop/session build/bench/bench/x11/bench_x11_typing
+#include "QtFieldProcess.h"
 #include "platform/OwnEventTag.h"
 #include "platform/x11/X11KeyPoster.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -47,26 +43,11 @@ const QString kEnglish = QStringLiteral("“Café Noël” — naïve Zoë’s �
 
 class Field {
 public:
-    Field()
-        : m_dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                    ? QStringLiteral("/dev/shm/quill-bench-field-XXXXXX")
-                    : QDir::tempPath() + QStringLiteral("/quill-bench-field-XXXXXX")) {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(QUILL_QT_FIELD), {QStringLiteral("--dump"), path()});
-        waitFor(
-            [this] { return fields().value(QStringLiteral("focus")).toString() == QLatin1String("editor"); },
-            10s);
+    Field() {
+        waitFor([this] { return m_field.editorFocused(); }, 10s);
     }
-    ~Field() {
-        m_process.terminate();
-        m_process.waitForFinished(2000);
-    }
-    Field(const Field&) = delete;
-    Field& operator=(const Field&) = delete;
 
-    [[nodiscard]] QString editor() const { return fields().value(QStringLiteral("editor")).toString(); }
+    [[nodiscard]] QString editor() const { return m_field.editor(); }
 
     template <typename Condition> static bool waitFor(Condition condition, Clock::duration timeout) {
         const auto deadline = Clock::now() + timeout;
@@ -80,14 +61,7 @@ public:
     }
 
 private:
-    [[nodiscard]] QString path() const { return m_dir.filePath(QStringLiteral("fields.json")); }
-    [[nodiscard]] QJsonObject fields() const {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                              : QJsonObject();
-    }
-    QTemporaryDir m_dir;
-    QProcess m_process;
+    QtFieldProcess m_field;
 };
 
 // One poster per way of pacing keyboard-map changes: `timedSettleMs` 0 is the default (changes paced by

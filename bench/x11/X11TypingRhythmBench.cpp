@@ -7,6 +7,7 @@
 // clients while it takes keys) and into the tests' Qt field. Each run checks that every key arrived.
 // Run inside tests/desktop/session:
 //   tests/desktop/session build/dev/bench/x11/bench_x11_typing_rhythm
+#include "QtFieldProcess.h"
 #include "platform/EventTap.h"
 #include "platform/KeyCodes.h"
 #include "platform/OwnEventTag.h"
@@ -17,10 +18,7 @@
 #include "replacement/SyntheticTextTimingPolicy.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -130,38 +128,16 @@ private:
     QProcess m_process;
 };
 
-/// The tests' Qt field, which writes its text to a file after every change.
+/// The tests' Qt field.
 class QtField final : public Target {
 public:
-    QtField() {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(QUILL_QT_FIELD), {QStringLiteral("--dump"), path()});
-    }
-    ~QtField() override {
-        m_process.terminate();
-        m_process.waitForFinished(2000);
-    }
-    QtField(const QtField&) = delete;
-    QtField& operator=(const QtField&) = delete;
-
     bool ready() override {
-        return waitFor([this] { return fields().value(QStringLiteral("focus")).toString() == u"editor"; },
-                       10s);
+        return waitFor([this] { return m_field.editorFocused(); }, 10s);
     }
-    QString received() override { return fields().value(QStringLiteral("editor")).toString(); }
+    QString received() override { return m_field.editor(); }
 
 private:
-    [[nodiscard]] QString path() const { return m_dir.filePath(QStringLiteral("fields.json")); }
-    [[nodiscard]] QJsonObject fields() const {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                              : QJsonObject();
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
+    QtFieldProcess m_field;
 };
 
 /// Posts the text as the replacement does; answers how long posting took, cadence included.
