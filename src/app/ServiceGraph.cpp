@@ -85,6 +85,9 @@ ServiceGraph::~ServiceGraph() {
     if (m_firstRun) {
         m_firstRun->cancel();
     }
+    if (m_profileSync) {
+        m_profileSync->cancel(); // an upload waiting to retry would wake to a session that is gone
+    }
     if (m_eventTap) {
         m_eventTap->stop();
         m_eventTap->setRealtimeController({});
