@@ -81,14 +81,7 @@ X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
 }
 
 X11KeyPoster::~X11KeyPoster() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
-        m_queue.clear();
-        m_approvals.clear();
-        m_generation += 1;
-    }
-    m_wake.notify_all();
+    m_queue.stop();
     m_thread.join();
 }
 
@@ -97,18 +90,23 @@ XResourceId X11KeyPoster::resourceBase() const {
 }
 
 void X11KeyPoster::setBurstObserver(BurstObserver observer) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_hooksMutex);
     m_burstObserver = std::move(observer);
 }
 
 void X11KeyPoster::setPressPacer(PressPacer pacer) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_hooksMutex);
     m_pressPacer = std::move(pacer);
 }
 
 void X11KeyPoster::setUserPresses(std::shared_ptr<const UserPressLedger> presses) {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_hooksMutex);
     m_userPresses = std::move(presses);
+}
+
+X11KeyPoster::BurstObserver X11KeyPoster::burstObserver() {
+    const std::lock_guard lock(m_hooksMutex);
+    return m_burstObserver;
 }
 
 bool X11KeyPoster::post(const KeyEvent& event) {
@@ -125,48 +123,30 @@ bool X11KeyPoster::post(const KeyEvent& event) {
             }
         }
     }
+    std::shared_ptr<const UserPressLedger> presses;
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_stop) {
-            return false;
-        }
-        m_queue.emplace_back(event,
-                             m_userPresses ? m_userPresses->handedOver() : UserPressLedger::Snapshot{});
-        m_approvals.push_back(event.keyDown ? std::optional(m_focus.approve(focus)) : std::nullopt);
-        m_busy = true;
+        const std::lock_guard lock(m_hooksMutex);
+        presses = m_userPresses;
     }
-    m_wake.notify_all();
-    return true;
+    return m_queue.push([&] {
+        return PostingQueue::Entry{event, presses ? presses->handedOver() : UserPressLedger::Snapshot{},
+                                   event.keyDown ? std::optional(m_focus.approve(focus)) : std::nullopt};
+    });
 }
 
 void X11KeyPoster::expectText(const QString& text) {
-    const std::lock_guard lock(m_mutex);
-    m_expected.clear();
-    for (const uint code : text.toUcs4()) {
-        m_expected.push_back(static_cast<char32_t>(code));
-    }
+    m_queue.expectText(text);
 }
 
 void X11KeyPoster::cancelPending() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_expected.clear();
-        m_queue.clear();
-        m_approvals.clear();
+    m_queue.cancel([this] {
         m_pressHandled = m_focus.lastPress(); // dropped: none of them is still to go out
         m_pressTaken = std::max(m_pressTaken.load(), m_pressHandled.load());
-        m_generation += 1;
-        m_busy = true; // until the thread let go of its keys
-    }
-    m_wake.notify_all();
+    });
 }
 
 void X11KeyPoster::confirmTaken() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_confirmWanted = true;
-    }
-    m_wake.notify_all();
+    m_queue.requestConfirmation();
 }
 
 bool X11KeyPoster::confirmHandledPressesTaken() {
@@ -180,10 +160,7 @@ bool X11KeyPoster::confirmHandledPressesTaken() {
     XSync(m_display->get(), False);
     if (m_ping) {
         // One that answers pings has handled them (one that takes none, a terminal, has them queued).
-        const auto answer = m_ping->ping(m_options.answerWait, [this] {
-            const std::lock_guard lock(m_mutex);
-            return m_stop || !m_queue.empty();
-        });
+        const auto answer = m_ping->ping(m_options.answerWait, [this] { return m_queue.hasWorkOrStopped(); });
         if (answer == X11ClientPing::Answer::cancelled) {
             return false;
         }
@@ -193,96 +170,83 @@ bool X11KeyPoster::confirmHandledPressesTaken() {
 }
 
 bool X11KeyPoster::waitUntilIdle(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(m_mutex);
-    return m_idleChanged.wait_for(lock, timeout, [this] { return !m_busy; });
+    return m_queue.waitUntilIdle(timeout);
 }
 
 bool X11KeyPoster::waitUntilRestored(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(m_mutex);
-    return m_idleChanged.wait_for(lock, timeout, [this] { return !m_busy && !m_mapped; });
+    return m_queue.waitUntilRestored(timeout);
 }
 
 void X11KeyPoster::run() {
-    std::unique_lock lock(m_mutex);
-    std::uint64_t seenGeneration = m_generation;
-    while (!m_stop) {
-        if (m_generation != seenGeneration) {
-            seenGeneration = m_generation;
-            lock.unlock();
+    using Kind = PostingQueue::Work::Kind;
+    for (auto work = m_queue.next(); work.kind != Kind::stop; work = m_queue.next()) {
+        switch (work.kind) {
+        case Kind::release:
             releaseAll();
-            lock.lock();
-        } else if (!m_queue.empty()) {
-            postNext(lock);
-        } else if (m_confirmWanted) {
-            m_confirmWanted = false;
-            lock.unlock();
-            const bool confirmed = confirmHandledPressesTaken();
-            lock.lock();
-            m_confirmWanted = m_confirmWanted || !confirmed;
-        } else {
-            idle(lock, seenGeneration);
+            break;
+        case Kind::post:
+            postNext(std::move(*work.entry), work.generation);
+            break;
+        case Kind::confirm:
+            m_queue.confirmed(confirmHandledPressesTaken());
+            break;
+        case Kind::idle:
+            idle();
+            break;
+        case Kind::stop:
+            break;
         }
     }
-    lock.unlock();
     releaseAll();
     m_spares->restore();
-    if (m_run.underWay() && m_burstObserver) {
-        [[maybe_unused]] const bool ended = m_burstObserver(false);
+    if (const BurstObserver observer = burstObserver(); m_run.underWay() && observer) {
+        [[maybe_unused]] const bool ended = observer(false);
     }
     if (m_display->isBroken()) {
         m_display->close(); // here: a connection that broke on this thread cannot be closed from another
     }
 }
 
-void X11KeyPoster::idle(std::unique_lock<std::mutex>& lock, std::uint64_t seenGeneration) {
-    m_busy = false;
-    m_mapped = m_spares->isMapped();
-    m_idleChanged.notify_all();
-    const auto woken = [this, seenGeneration] {
-        return m_stop || !m_queue.empty() || m_generation != seenGeneration || m_confirmWanted;
-    };
-    if (m_wake.wait_for(lock, m_options.restoreAfterIdle, woken)) {
+void X11KeyPoster::idle() {
+    if (m_queue.idleFor(m_options.restoreAfterIdle, m_spares->isMapped())) {
         return;
     }
-    lock.unlock();
     m_spares->restore();
     m_keymapChanges = m_spares->changeCount();
     endRunAfterIdle();
-    lock.lock();
-    m_mapped = false;
-    m_idleChanged.notify_all();
-    m_wake.wait(lock, woken);
+    m_queue.restored();
+    m_queue.waitForWork();
 }
 
 void X11KeyPoster::endRunAfterIdle() {
     bool carriedOn = false;
-    if (m_run.underWay() && m_burstObserver) {
+    if (const BurstObserver observer = burstObserver(); m_run.underWay() && observer) {
         // An input method switched back before the application handed it our last keys would compose
         // them: once it answers a ping it has. Keys posted meanwhile carry the run on.
         carriedOn = m_ping && m_ping->ping(m_options.answerWait, [this] {
-            const std::lock_guard stopping(m_mutex);
-            return m_stop || !m_queue.empty();
+            return m_queue.hasWorkOrStopped();
         }) == X11ClientPing::Answer::cancelled;
         if (!carriedOn) {
-            [[maybe_unused]] const bool ended = m_burstObserver(false);
+            [[maybe_unused]] const bool ended = observer(false);
         }
     }
     m_run.idle(carriedOn);
 }
 
-void X11KeyPoster::postNext(std::unique_lock<std::mutex>& lock) {
-    auto [event, postedAt] = std::move(m_queue.front());
-    m_queue.pop_front();
+void X11KeyPoster::postNext(PostingQueue::Entry entry, std::uint64_t generation) {
+    const KeyEvent& event = entry.event;
     if (event.keyDown) {
-        m_approval = m_approvals.front();
+        m_approval = entry.approval;
         m_approvalBroken = false;
     }
-    m_approvals.pop_front();
-    m_postedAt = std::move(postedAt);
-    const std::uint64_t generation = m_generation;
-    const BurstObserver observer = m_burstObserver;
-    const auto presses = m_userPresses;
-    lock.unlock();
+    m_postedAt = std::move(entry.postedAt);
+    BurstObserver observer;
+    std::shared_ptr<const UserPressLedger> presses;
+    {
+        const std::lock_guard lock(m_hooksMutex);
+        observer = m_burstObserver;
+        presses = m_userPresses;
+    }
     // Told again during a run when something may have changed since (an input method switched back
     // on between the loading marks).
     std::function<bool()> mayType;
@@ -299,7 +263,6 @@ void X11KeyPoster::postNext(std::unique_lock<std::mutex>& lock) {
     if (event.keyDown && m_approval) {
         m_pressHandled = std::max(m_pressHandled.load(), m_approval->press);
     }
-    lock.lock();
 }
 
 void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {

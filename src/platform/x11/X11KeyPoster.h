@@ -2,14 +2,13 @@
 
 #include "platform/KeyPoster.h"
 #include "platform/x11/BurstFocus.h"
+#include "platform/x11/PostingQueue.h"
 #include "platform/x11/PostingRun.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/XForward.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -120,16 +119,15 @@ private:
     void run();
     /// Posting thread, nothing queued: lets the spare keys go and ends the run once idle long enough,
     /// then waits for work.
-    void idle(std::unique_lock<std::mutex>& lock, std::uint64_t seenGeneration);
+    void idle();
     void endRunAfterIdle();
-    /// Posting thread: handles the first queued event.
-    void postNext(std::unique_lock<std::mutex>& lock);
+    /// Posting thread: handles a queued event of `generation`.
+    void postNext(PostingQueue::Entry entry, std::uint64_t generation);
+    [[nodiscard]] BurstObserver burstObserver();
     void process(const KeyEvent& event, std::uint64_t generation);
     void typeText(const QString& text, std::uint64_t generation);
     void addQueuedCharacters(std::vector<char32_t>& batch,
                              const std::function<bool(char32_t)>& typedByLayout);
-    /// Posting thread: `characters` are being typed; what is left of the announced text follows them.
-    void consumeExpected(const QList<uint>& characters);
     void pressModifiedKey(XKeyCode keyCode, unsigned int modifiers);
     [[nodiscard]] std::optional<XKeyCode> shortcutKey(char16_t character) const;
     void fake(XKeyCode keyCode, bool down);
@@ -142,7 +140,8 @@ private:
     void refreshLayout();
     [[nodiscard]] std::unique_ptr<SpareKeyMapper> makeSpares(const SpareKeyMapper* before);
     [[nodiscard]] bool cancelled(std::uint64_t generation) const {
-        return m_generation != generation || (m_userPresses && m_userPresses->pressedSince(m_postedAt));
+        return m_queue.generation() != generation ||
+               (m_userPresses && m_userPresses->pressedSince(m_postedAt));
     }
     /// Sends a marker through the server: a press the server handled before it reaches the taps
     /// before the marker does.
@@ -208,22 +207,12 @@ private:
     bool m_approvalBroken = false;                  // posting thread: a key of that press was withheld
     PostingRun m_run;                               // posting thread
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idleChanged;
-    /// Each event with what the taps had handed over when it was posted.
-    std::deque<std::pair<KeyEvent, UserPressLedger::Snapshot>> m_queue;
-    /// Beside `m_queue`, entry for entry: what each press was approved with (nothing for a release).
-    std::deque<std::optional<BurstFocus::Approval>> m_approvals;
-    std::shared_ptr<const UserPressLedger> m_userPresses;
-    std::u32string m_expected; // what is still to be typed of the text announced last
-    std::atomic<std::uint64_t> m_generation = 0;
+    PostingQueue m_queue;
     std::atomic<std::uint64_t> m_pressHandled = 0; ///< the latest press sent or withheld
     std::atomic<std::uint64_t> m_pressTaken = 0;   ///< the latest press known taken (or never sent)
-    bool m_confirmWanted = false;                  ///< `confirmTaken` asked and not yet answered
-    bool m_busy = false;
-    bool m_mapped = false;
-    bool m_stop = false;
+    /// Guards the caller's hooks below, set before the first post.
+    std::mutex m_hooksMutex;
+    std::shared_ptr<const UserPressLedger> m_userPresses;
     BurstObserver m_burstObserver;
     PressPacer m_pressPacer;
     std::thread m_thread;

@@ -30,7 +30,7 @@ constexpr std::u32string_view kLikelyCharacters = U"\u2019\u201C\u201D\u2018\u20
 
 void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
     const QList<uint> characters = text.toUcs4();
-    consumeExpected(characters);
+    m_queue.consumeExpected(characters);
     const auto strokeOf = [this](char32_t character) -> std::optional<XkbKeymap::Stroke> {
         if (character == U'\n' || character == U'\r') {
             return XkbKeymap::Stroke{kReturnKey, 0};

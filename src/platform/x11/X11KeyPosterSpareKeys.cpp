@@ -73,10 +73,7 @@ std::unique_ptr<SpareKeyMapper> X11KeyPoster::makeSpares(const SpareKeyMapper* b
         }
         // Keys of a cancelled run need no more care; the restore at the end asks with the run over.
         const std::uint64_t generation = m_typingGeneration;
-        const auto stop = [this, generation] {
-            const std::lock_guard lock(m_mutex);
-            return m_stop || m_generation != generation;
-        };
+        const auto stop = [this, generation] { return m_queue.stoppedOrMovedOn(generation); };
         switch (m_ping->ping(m_options.answerWait, stop)) {
         case X11ClientPing::Answer::answered:
             return Confirmation::confirmed;
@@ -115,38 +112,7 @@ void X11KeyPoster::addQueuedCharacters(std::vector<char32_t>& batch,
         }
         return true;
     };
-    const std::lock_guard lock(m_mutex);
-    for (const auto& entry : m_queue) {
-        const KeyEvent& queued = entry.first;
-        if (!queued.keyDown || queued.unicodeText.isEmpty()) {
-            continue;
-        }
-        for (const uint code : queued.unicodeText.toUcs4()) {
-            if (!add(static_cast<char32_t>(code))) {
-                return;
-            }
-        }
-    }
-    for (const char32_t character : m_expected) {
-        if (!add(character)) {
-            return;
-        }
-    }
-}
-
-void X11KeyPoster::consumeExpected(const QList<uint>& characters) {
-    const std::lock_guard lock(m_mutex);
-    // The announced text goes on where this one ends; anything else typed makes it stale.
-    const auto typed = static_cast<std::size_t>(characters.size());
-    const bool follows =
-        typed <= m_expected.size() &&
-        std::equal(characters.begin(), characters.end(), m_expected.begin(),
-                   [](uint code, char32_t expected) { return static_cast<char32_t>(code) == expected; });
-    if (follows) {
-        m_expected.erase(0, typed);
-    } else {
-        m_expected.clear();
-    }
+    m_queue.visitPendingCharacters(add);
 }
 
 } // namespace quill::x11
