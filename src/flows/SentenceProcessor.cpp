@@ -309,12 +309,11 @@ QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutp
 
 QCoro::Task<void> SentenceProcessor::abortForFocusChange(Run run, std::optional<TranslationOutput> output) {
     const SentenceCommandToken token = run.request.token;
-    // Read while the session is still current. A field that answers no focus read has not lost the focus.
-    const auto place = m_checks->focusPlace(run.request);
-    const bool focusLeft = place == AccessibilityReader::FocusPlace::elsewhere;
-    m_owner.abortActiveSentenceCommand(place == AccessibilityReader::FocusPlace::unknown
-                                           ? SentenceCommandAbortReason::fieldUnresponsive
-                                           : SentenceCommandAbortReason::focusChange,
+    // Read while the session is still current. A field that answers no focus read has not lost the focus,
+    // nor one that answers again with the focus where it was: the check before missed an answer.
+    const bool focusLeft = m_checks->focusPlace(run.request) == AccessibilityReader::FocusPlace::elsewhere;
+    m_owner.abortActiveSentenceCommand(focusLeft ? SentenceCommandAbortReason::focusChange
+                                                 : SentenceCommandAbortReason::fieldUnresponsive,
                                        token, std::nullopt);
     if (!output) {
         co_return;

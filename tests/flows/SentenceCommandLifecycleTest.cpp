@@ -144,6 +144,39 @@ TEST_F(SentenceCommandTest, AFieldThatStopsAnsweringEndsTheCommandAsSuchNotAsAFo
     EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("field_unresponsive"));
 }
 
+// The field stops answering while the model works and answers again right after the check of the
+// model's answer missed it, as the command looks where the focus is: it never left, so the command ends
+// as unresponsive, not as a focus change.
+TEST_F(SentenceCommandTest, AFieldAnsweringAgainAfterAMissedCheckEndsTheCommandAsUnresponsive) {
+    gesture(1s);
+    waitForLoading();
+    auto& application = rig.ax().application(rig.editor.pid);
+    application.latency = 10s; // every call times out
+    int readsSinceDeferred = -1;
+    rig.ax().setCallObserver([&](const sim::SimAccessibility::Call& call) {
+        if (call.attribute != ax::kFocusedUIElement || application.latency == Nanoseconds{0}) {
+            return;
+        }
+        if (readsSinceDeferred < 0) {
+            if (!rig.logs.contains(QStringLiteral("[focus-validation] deferred"))) {
+                return;
+            }
+            readsSinceDeferred = 0;
+        }
+        // The check's look at the field's own text (two reads) misses as well; the look at where the
+        // focus is gets an answer.
+        if (++readsSinceDeferred > 2) {
+            application.latency = Nanoseconds{0};
+        }
+    });
+    rig.wait(5s);
+    rig.ax().setCallObserver({});
+    ASSERT_EQ(application.latency, Nanoseconds{0});
+    const auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
+    ASSERT_EQ(aborted.size(), 1);
+    EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("field_unresponsive"));
+}
+
 // Back in the field, the return is noticed twice (the window's activation, the field's focus): a notice
 // arriving while the marks are erased neither cuts the erase short nor starts it again on what was
 // there before it began.
