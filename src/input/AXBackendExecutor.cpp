@@ -1,9 +1,9 @@
 #include "input/AXBackendExecutor.h"
 
 #include "core/async/MainThread.h"
+#include "core/async/OneShotSignal.h"
 
 #include <condition_variable>
-#include <coroutine>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
@@ -78,30 +78,6 @@ private:
     std::vector<std::thread> m_ended;
 };
 
-namespace {
-
-/// Hands the end of one call to the one coroutine awaiting it.
-struct CallState {
-    bool done = false;
-    std::coroutine_handle<> waiter;
-
-    void finish() {
-        done = true;
-        if (auto handle = std::exchange(waiter, {})) {
-            handle.resume();
-        }
-    }
-};
-
-struct CallAwaiter {
-    std::shared_ptr<CallState> state;
-    bool await_ready() const noexcept { return state->done; }
-    void await_suspend(std::coroutine_handle<> handle) { state->waiter = handle; }
-    void await_resume() const noexcept {}
-};
-
-} // namespace
-
 AXBackendExecutor AXBackendExecutor::offMainThread() {
     return AXBackendExecutor(std::make_shared<Lanes>());
 }
@@ -124,12 +100,11 @@ void AXBackendExecutor::post(std::function<void()> call, std::function<void()> d
 }
 
 QCoro::Task<void> AXBackendExecutor::run(std::function<void()> call, std::int64_t processID) const {
-    auto state = std::make_shared<CallState>();
+    auto done = std::make_shared<OneShotSignal>();
     post(
-        std::move(call), [state] { state->finish(); }, processID);
-    // A named awaiter: GCC 12 destroys a braced temporary awaiter twice.
-    CallAwaiter awaiter{state};
-    co_await awaiter;
+        std::move(call), [done] { done->fire(); }, processID);
+    OneShotSignal::Awaiter awaiter{done};
+    (void)co_await awaiter;
 }
 
 } // namespace quill

@@ -1,11 +1,10 @@
 #include "input/AXTargetResolver.h"
 
+#include "core/async/OneShotSignal.h"
 #include "core/async/Sleep.h"
 #include "diagnostics/Logger.h"
 #include "input/AXTargetResolverBackend.h"
 #include "platform/AXAttribute.h"
-
-#include <coroutine>
 
 namespace quill {
 
@@ -15,36 +14,11 @@ QCoro::Task<void> sleepOn(Clock& clock, Nanoseconds delay, std::stop_token stop)
     (void)co_await sleepFor(clock, delay, std::move(stop));
 }
 
-/// Which of a backend call and its time limit came first; the first resumes the waiting caller.
-struct AnswerRace {
-    bool done = false;
-    bool answered = false;
-    std::coroutine_handle<> waiter;
-
-    void finish(bool byCall) {
-        if (done) {
-            return;
-        }
-        done = true;
-        answered = byCall;
-        if (auto handle = std::exchange(waiter, {})) {
-            handle.resume();
-        }
-    }
-};
-
-struct AnswerAwaiter {
-    std::shared_ptr<AnswerRace> race;
-    bool await_ready() const noexcept { return race->done; }
-    void await_suspend(std::coroutine_handle<> handle) { race->waiter = handle; }
-    bool await_resume() const noexcept { return race->answered; }
-};
-
 QCoro::Task<void> finishAfter(AXTargetResolver::Sleep sleep, Nanoseconds limit, std::stop_token stop,
-                              std::shared_ptr<AnswerRace> race) {
+                              std::shared_ptr<OneShotSignal> answered) {
     co_await sleep(limit, stop);
     if (!stop.stop_requested()) {
-        race->finish(false);
+        answered->fire(false);
     }
 }
 
@@ -70,16 +44,17 @@ template <typename T>
 QCoro::Task<std::optional<T>> AXTargetResolver::ask(std::int32_t processID,
                                                     std::function<T(AXTargetResolverBackend&)> call) {
     auto answer = std::make_shared<std::optional<T>>();
-    auto race = std::make_shared<AnswerRace>();
+    // Whichever of the call and its time limit comes first resumes the caller.
+    auto race = std::make_shared<OneShotSignal>();
     auto& backend = m_backend;
     m_executor.post([call = std::move(call), answer, &backend] { *answer = call(backend); },
-                    [race] { race->finish(true); }, processID);
-    if (!race->done) {
+                    [race] { race->fire(true); }, processID);
+    if (!race->fired()) {
         // A call to a hung application may stay unanswered past its own time-out, and calls queued behind
         // it with it: past the limit the caller goes on without an answer, the call finishes unheard.
         std::stop_source timer;
         [[maybe_unused]] auto limit = finishAfter(m_sleep, kCallLimit, timer.get_token(), race);
-        AnswerAwaiter awaiter{race};
+        OneShotSignal::Awaiter awaiter{race};
         const bool answered = co_await awaiter;
         timer.request_stop();
         if (!answered) {
