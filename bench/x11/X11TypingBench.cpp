@@ -9,6 +9,7 @@
 // to a memory file system where there is one (a disk's flush per keystroke would be the field's own
 // floor, not the poster's). Run inside tests/desktop/session:
 //   tests/desktop/session build/bench/bench/x11/bench_x11_typing
+#include "PollUntil.h"
 #include "QtFieldProcess.h"
 #include "platform/OwnEventTag.h"
 #include "platform/x11/X11KeyPoster.h"
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,15 +51,8 @@ public:
 
     [[nodiscard]] QString editor() const { return m_field.editor(); }
 
-    template <typename Condition> static bool waitFor(Condition condition, Clock::duration timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (!condition()) {
-            if (Clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(200us);
-        }
-        return true;
+    static bool waitFor(const std::function<bool()>& condition, Clock::duration timeout) {
+        return pollUntil(condition, timeout, 200us);
     }
 
 private:

@@ -7,6 +7,7 @@
 // clients while it takes keys) and into the tests' Qt field. Each run checks that every key arrived.
 // Run inside tests/desktop/session:
 //   tests/desktop/session build/dev/bench/x11/bench_x11_typing_rhythm
+#include "PollUntil.h"
 #include "QtFieldProcess.h"
 #include "platform/EventTap.h"
 #include "platform/KeyCodes.h"
@@ -39,14 +40,7 @@ constexpr int kBackspaces = 22; // "wo xiang chi pingguo" and the gesture's two 
 constexpr auto kBeforeTyping = 60ms;
 
 bool waitFor(const std::function<bool()>& condition, Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return pollUntil(condition, timeout, 2ms);
 }
 
 /// The application's X11 backends with its key listener running: the poster looks at what the

@@ -395,6 +395,34 @@ protected:
         doubleSpace();
     }
 
+    /// What a list of the tests' field programs took as keys.
+    [[nodiscard]] static QString listKeys(DesktopTarget& list) {
+        return list.dump().value(QStringLiteral("listKeys")).toString();
+    }
+
+    /// Starts `program` with its list focused and types the sentence into the list; null (with the
+    /// failure added) when the list never had the focus or the keys.
+    [[nodiscard]] static std::unique_ptr<DesktopTarget> listWithTheSentenceTyped(const QString& program,
+                                                                                 QStringList arguments) {
+        auto list =
+            std::make_unique<DesktopTarget>(program, QStringLiteral("Road field"), std::move(arguments));
+        if (!waitUntil(
+                [&list] {
+                    return list->activate() &&
+                           list->dump().value(QStringLiteral("focus")).toString() == QLatin1String("list");
+                },
+                30s)) {
+            ADD_FAILURE() << "the list never had the focus";
+            return nullptr;
+        }
+        type(kTyped);
+        if (!waitUntil([&list] { return listKeys(*list) == kTyped; }, 20s)) {
+            ADD_FAILURE() << "the list took " << listKeys(*list).toStdString();
+            return nullptr;
+        }
+        return list;
+    }
+
     /// Stopped last, after the application and the fields.
     std::unique_ptr<IBusSession> ibus;
     stub::StubService model;
@@ -1219,25 +1247,16 @@ TEST_F(RoadDesktopTest, KeysTypedWhereNoTextFieldIsGetNothingTypedBack) {
     ASSERT_TRUE(request.open(QIODevice::WriteOnly) && request.write("list") == 4);
     request.close();
     launch();
-    const auto list = std::make_unique<DesktopTarget>(
-        QStringLiteral(QUILL_QT_FIELD), QStringLiteral("Road field"),
-        QStringList{QStringLiteral("--list"), QStringLiteral("--control"), control});
-    const auto listKeys = [&list] { return list->dump().value(QStringLiteral("listKeys")).toString(); };
-    ASSERT_TRUE(waitUntil(
-        [&list] {
-            return list->activate() &&
-                   list->dump().value(QStringLiteral("focus")).toString() == QLatin1String("list");
-        },
-        30s));
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return listKeys() == kTyped; }, 20s)) << listKeys().toStdString();
+    const auto list = listWithTheSentenceTyped(
+        QStringLiteral(QUILL_QT_FIELD), {QStringLiteral("--list"), QStringLiteral("--control"), control});
+    ASSERT_TRUE(list);
     doubleSpace();
     ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[text-probe] unavailable")); }, 30s));
     EXPECT_EQ(log.firstContext(QStringLiteral("[text-probe] unavailable")).value(QStringLiteral("reason")),
               QStringLiteral("focus_takes_no_text"));
-    EXPECT_FALSE(waitUntil([&] { return listKeys().size() > kTyped.size() + 2; }, 3s))
-        << listKeys().toStdString();
-    EXPECT_EQ(listKeys(), kTyped + QStringLiteral("  "));
+    EXPECT_FALSE(waitUntil([&] { return listKeys(*list).size() > kTyped.size() + 2; }, 3s))
+        << listKeys(*list).toStdString();
+    EXPECT_EQ(listKeys(*list), kTyped + QStringLiteral("  "));
     EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).isEmpty());
     EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
 }
@@ -1250,22 +1269,13 @@ TEST_F(RoadDesktopTest, KeysTypedWhereTheFocusCannotBeReadAreNotCalledDone) {
         GTEST_SKIP() << "the GTK field is not built";
     }
     launch();
-    const auto list = std::make_unique<DesktopTarget>(
-        QStringLiteral(QUILL_GTK_FIELD), QStringLiteral("Road field"),
-        QStringList{QStringLiteral("--list"), QStringLiteral("--no-accessibility")});
-    const auto listKeys = [&list] { return list->dump().value(QStringLiteral("listKeys")).toString(); };
-    ASSERT_TRUE(waitUntil(
-        [&list] {
-            return list->activate() &&
-                   list->dump().value(QStringLiteral("focus")).toString() == QLatin1String("list");
-        },
-        30s));
-    type(kTyped);
-    ASSERT_TRUE(waitUntil([&] { return listKeys() == kTyped; }, 20s)) << listKeys().toStdString();
+    const auto list = listWithTheSentenceTyped(
+        QStringLiteral(QUILL_GTK_FIELD), {QStringLiteral("--list"), QStringLiteral("--no-accessibility")});
+    ASSERT_TRUE(list);
     doubleSpace();
     ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] completed")); }, 60s))
-        << listKeys().toStdString();
-    EXPECT_TRUE(listKeys().endsWith(kEnglish + u' ')) << listKeys().toStdString();
+        << listKeys(*list).toStdString();
+    EXPECT_TRUE(listKeys(*list).endsWith(kEnglish + u' ')) << listKeys(*list).toStdString();
     const auto completed = log.firstContext(QStringLiteral("[sentence-command] completed"));
     EXPECT_EQ(completed.value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"));
     EXPECT_EQ(completed.value(QStringLiteral("field_state")).toString(),
