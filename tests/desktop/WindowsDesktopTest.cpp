@@ -446,6 +446,26 @@ protected:
         x.paintBackdrop();
     }
 
+    /// Shows the about window of a test version with the application's icon into `about`; its window once
+    /// on screen (nothing when it never got there).
+    std::optional<Window> showAbout(std::optional<AboutWindowController>& about) {
+        QApplication::setWindowIcon(
+            QIcon(QStringLiteral(QUILL_SOURCE_DIR "/resources/desktop/quillorane.png")));
+        about.emplace(
+            [] { return AboutDetails::from(QStringLiteral("0.1.0"), QStringLiteral("42"), QString()); },
+            AboutView::OpenLink{}, RealClock::shared());
+        about->show();
+        std::optional<Window> window;
+        if (!waitFor([&] {
+                window =
+                    x.clientWindow(QCoreApplication::applicationPid(), QStringLiteral("About Quillorane"));
+                return window && x.isViewable(*window);
+            })) {
+            return std::nullopt;
+        }
+        return window;
+    }
+
     /// Waits for the window titled `title` of `run`, on screen and in front.
     Window waitForWindow(const ApplicationRun& run, const QString& title) {
         std::optional<Window> window;
@@ -646,16 +666,9 @@ TEST_F(WindowsDesktopTest, OnboardingAndAboutWindowCornersWithAndWithoutAComposi
     EXPECT_TRUE(waitFor([&] { return x.isShaped(onboarding); }, 10000))
         << "not cut after the compositor left";
 
-    QApplication::setWindowIcon(QIcon(QStringLiteral(QUILL_SOURCE_DIR "/resources/desktop/quillorane.png")));
-    AboutWindowController about(
-        [] { return AboutDetails::from(QStringLiteral("0.1.0"), QStringLiteral("42"), QString()); }, {},
-        RealClock::shared());
-    about.show();
-    std::optional<Window> aboutWindow;
-    ASSERT_TRUE(waitFor([&] {
-        aboutWindow = x.clientWindow(QCoreApplication::applicationPid(), QStringLiteral("About Quillorane"));
-        return aboutWindow && x.isViewable(*aboutWindow);
-    }));
+    std::optional<AboutWindowController> about;
+    const auto aboutWindow = showAbout(about);
+    ASSERT_TRUE(aboutWindow);
     x.raise(*aboutWindow);
     expectRoundCorners(*aboutWindow);
     const testing::CompositingManager compositor;
@@ -753,17 +766,9 @@ TEST_F(WindowsDesktopTest, AboutWindowIsAFramelessFloatingDialog) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "needs the xcb platform";
     }
-    QApplication::setWindowIcon(QIcon(QStringLiteral(QUILL_SOURCE_DIR "/resources/desktop/quillorane.png")));
-    AboutWindowController about(
-        [] { return AboutDetails::from(QStringLiteral("0.1.0"), QStringLiteral("42"), QString()); }, {},
-        RealClock::shared());
-    about.show();
-    const auto pid = QCoreApplication::applicationPid();
-    std::optional<Window> window;
-    ASSERT_TRUE(waitFor([&] {
-        window = x.clientWindow(pid, QStringLiteral("About Quillorane"));
-        return window && x.isViewable(*window);
-    }));
+    std::optional<AboutWindowController> about;
+    const auto window = showAbout(about);
+    ASSERT_TRUE(window);
     x.raise(*window);
     expectOwnChromeAndIcon(*window);
     EXPECT_TRUE(hasType(*window, "_NET_WM_WINDOW_TYPE_DIALOG"));
@@ -807,17 +812,10 @@ TEST_F(WindowsDesktopTest, AMessageBoxStaysAboveTheAboutWindowAndCannotBeHidden)
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "needs the xcb platform";
     }
-    QApplication::setWindowIcon(QIcon(QStringLiteral(QUILL_SOURCE_DIR "/resources/desktop/quillorane.png")));
-    AboutWindowController about(
-        [] { return AboutDetails::from(QStringLiteral("0.1.0"), QStringLiteral("42"), QString()); }, {},
-        RealClock::shared());
-    about.show();
+    std::optional<AboutWindowController> about;
+    const auto aboutWindow = showAbout(about);
+    ASSERT_TRUE(aboutWindow);
     const auto pid = QCoreApplication::applicationPid();
-    std::optional<Window> aboutWindow;
-    ASSERT_TRUE(waitFor([&] {
-        aboutWindow = x.clientWindow(pid, QStringLiteral("About Quillorane"));
-        return aboutWindow && x.isViewable(*aboutWindow);
-    }));
 
     bool answered = false;
     QTimer::singleShot(0, [&] {
