@@ -40,6 +40,8 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
     if (!accessibility) {
         co_return answer;
     }
+    // Compared with the field as it is read.
+    expectedText = AccessibilityReader::asTyped(std::move(expectedText));
     const auto& snapshot = accessibility->snapshot;
     const qint64 start = accessibility->target.replacementRange.location;
     // What follows the caret is never typed into: it must read as it did when the sentence was read.

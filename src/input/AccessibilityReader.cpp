@@ -174,7 +174,8 @@ FocusedTextProbeResult AccessibilityReader::readFocusedTextForProbe(Nanoseconds 
                                             *element, pid, true);
         return FocusedTextProbeResult::unavailable();
     }
-    return FocusedTextProbeResult::available({*element, pid, *text, selected->location, selected->length});
+    return FocusedTextProbeResult::available(
+        {*element, pid, asTyped(*text), selected->location, selected->length});
 }
 
 void AccessibilityReader::logInlineRejection(const QString& reason, const QVariantMap& extra) {
@@ -389,6 +390,11 @@ FocusValidationResult AccessibilityReader::validationResult(const FocusedElement
     return FocusValidationResult::rejected;
 }
 
+std::optional<QString> AccessibilityReader::textOf(const AccessibilityElement& element) {
+    const auto text = readString(element, ax::kValue, kMessagingTimeout);
+    return text ? std::optional(asTyped(*text)) : std::nullopt;
+}
+
 bool AccessibilityReader::focusRestsOn(const AccessibilityElement& element) {
     return focusPlace(element) == FocusPlace::on;
 }
@@ -431,6 +437,13 @@ AccessibilityReader::FocusAnswer AccessibilityReader::focusedElementNow() {
     // Unknown only when a read was too slow and none said where the focus is.
     const bool slow = system.error == AXError::cannotComplete || application.error == AXError::cannotComplete;
     return {slow ? AXError::cannotComplete : application.error, std::nullopt};
+}
+
+QString AccessibilityReader::asTyped(QString shown) {
+    // A browser shows a typed space that would otherwise collapse (at the end of a line, beside another)
+    // as a no-break space, and changes it back as text follows: the user typed a space either way.
+    shown.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
+    return shown;
 }
 
 bool AccessibilityReader::containsTriggerSpaceArtifact(const QString& text, qint64 caretUTF16,

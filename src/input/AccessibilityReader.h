@@ -88,6 +88,9 @@ public:
     [[nodiscard]] bool focusRestsOn(const AccessibilityElement& element);
     /// Where the focus is as against `element`: `unknown` when every read was too slow to answer.
     enum class FocusPlace { on, elsewhere, unknown };
+    /// The text `element` holds now, as typed (see `asTyped`), focused or not; nothing when it cannot be
+    /// read.
+    [[nodiscard]] std::optional<QString> textOf(const AccessibilityElement& element);
     /// The reads of `focusRestsOn`, telling a focus that moved from one that could not be read.
     [[nodiscard]] FocusPlace focusPlace(const AccessibilityElement& element);
     static constexpr int kFocusReadAttempts = 3;
@@ -108,6 +111,9 @@ public:
     /// unreadable.
     [[nodiscard]] bool focusMissedIn(qint64 processID);
 
+    /// A field's text as the user typed it: what a field shows for a typed space (a browser's no-break
+    /// space) is a space. Every text read of the focused field comes so.
+    [[nodiscard]] static QString asTyped(QString shown);
     /// Whether at least `expectedVisibleTrailingSpaces` spaces sit right before the caret (always for
     /// fewer than 1; 3 asks for the precise triple-space test).
     [[nodiscard]] static bool containsTriggerSpaceArtifact(const QString& text, qint64 caretUTF16,

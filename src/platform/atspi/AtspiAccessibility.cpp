@@ -92,11 +92,25 @@ std::optional<std::uint64_t> AtspiAccessibility::textChangeCount(const Accessibi
     if (!node || node->kind() != AtspiElementNode::Kind::object) {
         return std::nullopt;
     }
-    const std::lock_guard lock(m_mutex);
-    if (!m_session || !m_session->textActivity) {
+    std::shared_ptr<Session> session;
+    {
+        const std::lock_guard lock(m_mutex);
+        session = m_session;
+    }
+    if (!session || !session->textActivity) {
         return std::nullopt;
     }
-    return m_session->textActivity->changes(node->ref());
+    // A rich editor's text changes in its blocks: the one it was read from last counts with it.
+    std::optional<AtspiObjectRef> holder;
+    {
+        const std::lock_guard lock(session->innerMutex);
+        if (const auto found = session->textHolders.constFind(node->ref());
+            found != session->textHolders.cend()) {
+            holder = *found;
+        }
+    }
+    return session->textActivity->changes(node->ref()) +
+           (holder ? session->textActivity->changes(*holder) : 0);
 }
 
 bool AtspiAccessibility::isBusReachable(Nanoseconds timeout) {

@@ -86,10 +86,16 @@ private:
     /// when that is not known by `deadline`.
     [[nodiscard]] ValueRead focusedTextWithin(Session& session, const AtspiObjectRef& focused,
                                               const QList<uint>& states, Deadline deadline);
+    /// The object below `ref` that holds its caret where `ref` keeps its text in child objects (a
+    /// browser's rich editor, a block each); `ref` itself otherwise; `cannotComplete` when that is not
+    /// known by `deadline`.
+    [[nodiscard]] Read<AtspiObjectRef> caretHolderWithin(Session& session, AtspiObjectRef ref,
+                                                         Deadline deadline);
     [[nodiscard]] ValueRead windowOf(Session& session, AtspiObjectRef ref, Deadline deadline);
     [[nodiscard]] ValueRead focusedWindowOf(Session& session, const AtspiObjectRef& application,
                                             Deadline deadline);
-    [[nodiscard]] Read<TextState> readText(Session& session, const AtspiObjectRef& ref, bool withSelection,
+    /// The text of `field`, read where it keeps it (see `caretHolderWithin`).
+    [[nodiscard]] Read<TextState> readText(Session& session, const AtspiObjectRef& field, bool withSelection,
                                            Deadline deadline);
     [[nodiscard]] AXError writeSelection(Session& session, const AtspiObjectRef& ref, AXRange range,
                                          Deadline deadline);

@@ -7,6 +7,7 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <algorithm>
 
 // Finding the focused element: asked of the desktop, walked for, looked for inside a focused container,
 // and the window that holds it.
@@ -235,6 +236,83 @@ ValueRead AtspiAccessibility::focusedTextWithin(Session& session, const AtspiObj
     }
     // Said of the container only once nothing inside it could be the focus.
     return late ? failed(AXError::cannotComplete) : answer(AtspiElementNode::object(focused));
+}
+
+Accessibility::Read<AtspiObjectRef>
+AtspiAccessibility::caretHolderWithin(Session& session, AtspiObjectRef ref, Deadline deadline) {
+    // A browser's rich editor keeps each block of its text in an object of its own: the editor's text
+    // holds one object replacement character per block, and its caret sits on the block's character. The
+    // text the user types into, and its caret, are that block's (the one child holding the caret, as the
+    // others answer -1). The editor stays the element: the block is only where its text is read.
+    for (int depth = 0; depth <= kDescendantDepth; ++depth) {
+        auto caretPending =
+            session.send(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline);
+        auto countPending =
+            session.send(AtspiConnection::property(ref, kAccessible, QStringLiteral("ChildCount")), deadline);
+        auto lengthPending =
+            session.send(AtspiConnection::property(ref, kText, QStringLiteral("CharacterCount")), deadline);
+        const auto caret = AtspiConnection::wait(caretPending);
+        const auto count = AtspiConnection::wait(countPending);
+        const auto length = AtspiConnection::wait(lengthPending);
+        // An unanswered call leaves the holder unknown: the editor's own text would be the wrong one.
+        if (caret.error == AXError::cannotComplete || count.error == AXError::cannotComplete ||
+            length.error == AXError::cannotComplete) {
+            return {AXError::cannotComplete, std::nullopt};
+        }
+        if (!caret.ok()) {
+            return {AXError::success, ref}; // no text of its own to hold blocks in
+        }
+        if (count.ok() && count.argument(0).toLongLong() == 0) {
+            return {AXError::success, ref}; // a toolkit's plain field: one round trip
+        }
+        // The caret at the end of a block may be told on the block's character or right after it.
+        // Asked within the text only (Qt warns of every offset past its end).
+        const int offset = caret.argument(0).toInt();
+        const int end = std::min(offset + 1, length.ok() ? length.argument(0).toInt() : offset);
+        const auto around = offset >= 0 && end > std::max(offset - 1, 0)
+                                ? session.call(AtspiConnection::method(ref, kText, QStringLiteral("GetText"),
+                                                                       {std::max(offset - 1, 0), end}),
+                                               deadline)
+                                : AtspiReply{};
+        if (around.error == AXError::cannotComplete) {
+            return {AXError::cannotComplete, std::nullopt};
+        }
+        if (!around.ok() || !around.argument(0).toString().contains(QChar::ObjectReplacementCharacter)) {
+            return {AXError::success, ref};
+        }
+        const auto kids = children(session, ref, deadline);
+        if (kids.error == AXError::cannotComplete) {
+            return {AXError::cannotComplete, std::nullopt};
+        }
+        if (!kids.succeeded() || kids.value->size() > kDescendantLimit) {
+            return {AXError::success, ref};
+        }
+        QList<AtspiPending> carets;
+        QList<AtspiPending> states;
+        for (const auto& child : *kids.value) {
+            carets.append(session.send(AtspiConnection::property(child, kText, QStringLiteral("CaretOffset")),
+                                       deadline));
+            states.append(session.send(getState(child), deadline));
+        }
+        std::optional<AtspiObjectRef> holder;
+        bool unanswered = false;
+        for (qsizetype i = 0; i < kids.value->size(); ++i) {
+            const auto childCaret = AtspiConnection::wait(carets.at(i));
+            const auto childStates = AtspiConnection::wait(states.at(i));
+            unanswered = unanswered || childCaret.error == AXError::cannotComplete ||
+                         childStates.error == AXError::cannotComplete;
+            if (!holder && childCaret.ok() && childCaret.argument(0).toInt() >= 0 && childStates.ok() &&
+                AtspiRoles::has(statesOf(childStates), AtspiRoles::editable)) {
+                holder = kids.value->at(i);
+            }
+        }
+        if (!holder) {
+            return unanswered ? Read<AtspiObjectRef>{AXError::cannotComplete, std::nullopt}
+                              : Read<AtspiObjectRef>{AXError::success, ref};
+        }
+        ref = *holder;
+    }
+    return {AXError::success, ref};
 }
 
 ValueRead AtspiAccessibility::windowOf(Session& session, AtspiObjectRef ref, Deadline deadline) {

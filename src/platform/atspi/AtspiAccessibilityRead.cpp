@@ -16,6 +16,11 @@ namespace quill::atspi {
 
 using namespace accessibility;
 
+namespace {
+/// Rich editors whose block is remembered at most.
+constexpr qsizetype kRememberedHolders = 64;
+} // namespace
+
 Accessibility::Read<AccessibilityValue> AtspiAccessibility::copyAttribute(const AccessibilityElement& element,
                                                                           const QString& attribute,
                                                                           Nanoseconds timeout) {
@@ -128,9 +133,21 @@ ValueRead AtspiAccessibility::readApplication(Session& session, qint64 pid, Atsp
 }
 
 Accessibility::Read<AtspiAccessibility::TextState> AtspiAccessibility::readText(Session& session,
-                                                                                const AtspiObjectRef& ref,
+                                                                                const AtspiObjectRef& field,
                                                                                 bool withSelection,
                                                                                 Deadline deadline) {
+    const auto holder = caretHolderWithin(session, field, deadline);
+    if (!holder.succeeded()) {
+        return {holder.error, std::nullopt};
+    }
+    const AtspiObjectRef& ref = *holder.value;
+    if (ref != field) {
+        const std::lock_guard lock(session.innerMutex);
+        if (session.textHolders.size() >= kRememberedHolders) {
+            session.textHolders.clear();
+        }
+        session.textHolders.insert(field, ref);
+    }
     auto textPending =
         session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetText"), {0, -1}), deadline);
     auto countPending =
@@ -152,6 +169,7 @@ Accessibility::Read<AtspiAccessibility::TextState> AtspiAccessibility::readText(
         return {text.error, std::nullopt};
     }
     TextState state;
+    state.holder = ref;
     state.text = text.argument(0).toString();
     state.units = count.ok() ? TextOffsets::unitsOf(state.text, count.argument(0).toLongLong())
                              : TextOffsets::Units::utf16;
@@ -232,7 +250,11 @@ Accessibility::Read<QRect> AtspiAccessibility::caretBounds(const AccessibilityEl
     if (!current) {
         return {unavailable, std::nullopt};
     }
-    const auto& ref = node->ref();
+    const auto holder = caretHolderWithin(*current, node->ref(), deadline);
+    if (!holder.succeeded()) {
+        return {holder.error, std::nullopt};
+    }
+    const AtspiObjectRef& ref = *holder.value;
     const auto caret =
         current->call(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline);
     if (!caret.ok()) {

@@ -8,6 +8,7 @@
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <QHash>
 #include <QString>
 
 /// What the units of `AtspiAccessibility` share: interface names, bounds, reply readers and the session.
@@ -82,6 +83,8 @@ struct AtspiAccessibility::Session {
     };
     std::mutex innerMutex;
     std::optional<Inner> inner;
+    /// Per rich editor, the block its text was read from last (see `caretHolderWithin`); few at a time.
+    QHash<AtspiObjectRef, AtspiObjectRef> textHolders;
 
     [[nodiscard]] AtspiReply call(const QDBusMessage& message, Deadline deadline) const {
         return connection->call(message, deadline);
@@ -93,6 +96,8 @@ struct AtspiAccessibility::Session {
 
 /// A text field's contents in UTF-16 terms.
 struct AtspiAccessibility::TextState {
+    /// The object the text was read from: the field's own, or the block of it that holds the caret.
+    AtspiObjectRef holder;
     QString text;
     TextOffsets::Units units = TextOffsets::Units::utf16;
     AXRange selection;

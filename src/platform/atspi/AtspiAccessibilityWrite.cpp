@@ -116,17 +116,18 @@ AXError AtspiAccessibility::writeSelection(Session& session, const AtspiObjectRe
         return text.error;
     }
     const auto& state = *text.value;
+    const AtspiObjectRef& holder = state.holder;
     const qint64 start = TextOffsets::fromUTF16(state.text, range.location, state.units);
     const qint64 end = TextOffsets::fromUTF16(state.text, range.location + range.length, state.units);
     QDBusMessage message;
     if (end <= start) {
-        message =
-            AtspiConnection::method(ref, kText, QStringLiteral("SetCaretOffset"), {static_cast<int>(start)});
+        message = AtspiConnection::method(holder, kText, QStringLiteral("SetCaretOffset"),
+                                          {static_cast<int>(start)});
     } else if (state.selectionCount > 0) {
-        message = AtspiConnection::method(ref, kText, QStringLiteral("SetSelection"),
+        message = AtspiConnection::method(holder, kText, QStringLiteral("SetSelection"),
                                           {0, static_cast<int>(start), static_cast<int>(end)});
     } else {
-        message = AtspiConnection::method(ref, kText, QStringLiteral("AddSelection"),
+        message = AtspiConnection::method(holder, kText, QStringLiteral("AddSelection"),
                                           {static_cast<int>(start), static_cast<int>(end)});
     }
     const auto reply = session.call(message, deadline);

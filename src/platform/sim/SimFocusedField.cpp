@@ -89,7 +89,33 @@ void SimFocusedField::applyAndNotify(const TapEvent& keyPress) {
     const BufferID id = m_focused;
     const State before = bufferState(id);
     apply(keyPress);
+    if (m_spacesAsABrowser) {
+        rebalanceSpaces();
+    }
     notifyChange(id, before);
+}
+
+void SimFocusedField::rebalanceSpaces() {
+    auto& text = focused().text;
+    const auto isSpace = [](QChar c) { return c == QLatin1Char(' ') || c == QChar(QChar::Nbsp); };
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isSpace(text.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && isSpace(text.at(end))) {
+            ++end;
+        }
+        const bool atLineEnd = end == text.size() || text.at(end) == QLatin1Char('\n');
+        for (qsizetype k = i; k < end; ++k) {
+            // One space between words stays one; otherwise no-break and plain ones alternate, and none
+            // is plain at the end of a line.
+            const bool plain = !atLineEnd && (end - i == 1 || (k - i) % 2 == 1);
+            text[k] = plain ? QLatin1Char(' ') : QChar(QChar::Nbsp);
+        }
+        i = end;
+    }
 }
 
 void SimFocusedField::setEchoDelay(Clock& clock, Nanoseconds delay) {

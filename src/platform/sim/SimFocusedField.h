@@ -85,6 +85,10 @@ public:
     /// that translated the key with another keyboard map than it was typed with does.
     void misread(const QString& typed, const QString& shown, int times = 1);
 
+    /// Spaces show as a browser's rich editor shows them: a space that would collapse (at the end of a
+    /// line, or one of several) as a no-break space, changed back as text follows.
+    void showSpacesAsABrowser(bool on) { m_spacesAsABrowser = on; }
+
     /// One observer at a time (empty: none).
     void setChangeObserver(ChangeObserver observer) { m_changeObserver = std::move(observer); }
     [[nodiscard]] State bufferState(BufferID id) const { return static_cast<const State&>(buffer(id)); }
@@ -111,6 +115,8 @@ private:
     void remember();
     void insert(const QString& characters);
     void removeSelection();
+    /// The focused buffer's runs of spaces as a browser's rich editor shows them.
+    void rebalanceSpaces();
     [[nodiscard]] qsizetype previousBoundary(qsizetype offset) const;
     [[nodiscard]] qsizetype nextBoundary(qsizetype offset) const;
 
@@ -129,6 +135,7 @@ private:
     };
     std::vector<Misreading> m_misreadings;
     ChangeObserver m_changeObserver;
+    bool m_spacesAsABrowser = false;
 };
 
 } // namespace quill::sim

@@ -8,31 +8,51 @@ namespace quill::testing {
 
 namespace {
 
-// The title is "<title>|<focus>|<text, percent-encoded>"; it follows every input and focus change.
+// The title is "<title>|<focus>|<text, percent-encoded>"; it follows every input and focus change. An
+// emptied contenteditable holds a line break, as one a user emptied with Ctrl+A and BackSpace does.
 constexpr char kPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
-<textarea id=field autofocus rows=10 cols=80></textarea>
+<h3>Page</h3><button id=send>Send</button>
+<textarea id=textarea rows=6 cols=80></textarea>
+<div id=contenteditable contenteditable style="border:1px solid;min-height:6em;width:40em"><br></div>
+<input id=input size=80>
 <script>
-const field = document.getElementById('field');
+const field = document.getElementById('KIND');
+const text = () => field.isContentEditable ? field.innerText.replace(/\u00a0/g, ' ') : field.value;
 const mirror = () => {
   const focus = document.hasFocus() && document.activeElement === field ? 'editor' : 'none';
-  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(field.value);
+  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(text());
 };
 for (const name of ['input', 'focus', 'blur']) field.addEventListener(name, mirror);
 window.addEventListener('focus', mirror);
 window.addEventListener('blur', mirror);
+field.focus();
 mirror();
 </script>
 )";
 
+QString kindName(ChromiumField::Kind kind) {
+    switch (kind) {
+    case ChromiumField::Kind::textarea:
+        return QStringLiteral("textarea");
+    case ChromiumField::Kind::contenteditable:
+        return QStringLiteral("contenteditable");
+    case ChromiumField::Kind::input:
+        return QStringLiteral("input");
+    }
+    return {};
+}
+
 } // namespace
 
-ChromiumField::ChromiumField(const QString& title)
+ChromiumField::ChromiumField(const QString& title, Kind kind)
     : m_title(title) {
     const QString page = m_dir.filePath(QStringLiteral("field.html"));
     QFile file(page);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(
-            QString::fromLatin1(kPage).replace(QStringLiteral("TITLE"), title.toHtmlEscaped()).toUtf8());
+        file.write(QString::fromLatin1(kPage)
+                       .replace(QStringLiteral("TITLE"), title.toHtmlEscaped())
+                       .replace(QStringLiteral("KIND"), kindName(kind))
+                       .toUtf8());
         file.close();
     }
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);

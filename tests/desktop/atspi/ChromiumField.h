@@ -4,16 +4,23 @@
 
 namespace quill::testing {
 
-/// Chromium showing a local page with one <textarea> that has the focus, its accessibility forced on.
-/// The page reports the field's text and focus in its title, which is the window's name (the text
-/// percent-encoded, so the name stays ASCII and keeps its spaces).
+/// Chromium showing a local page as web pages hold their fields: a heading, a button, a <textarea>, a
+/// <div contenteditable> (where web mail, chat and document editors take text) and an <input>. One of
+/// the three is the editor and has the focus; the page's accessibility is forced on. The page reports the
+/// editor's text and focus in its title, which is the window's name (the text percent-encoded, so the
+/// name stays ASCII and keeps its spaces).
 class ChromiumField final : public ProgramWindow {
 public:
-    explicit ChromiumField(const QString& title = QStringLiteral("Chromium Field"));
+    enum class Kind { textarea, contenteditable, input };
+
+    explicit ChromiumField(const QString& title = QStringLiteral("Chromium Field"),
+                           Kind kind = Kind::textarea);
     ~ChromiumField() override;
 
     [[nodiscard]] static bool installed();
-    /// {"editor","focus"} from the window's name; empty until the page has loaded.
+    /// {"editor","focus"} from the window's name; empty until the page has loaded. A contenteditable's text
+    /// is what it shows (its blocks one a line), a no-break space the browser put for a typed one read as
+    /// a space.
     [[nodiscard]] QJsonObject dump() const override;
 
 private:

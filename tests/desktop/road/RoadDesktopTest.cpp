@@ -251,8 +251,24 @@ protected:
         return ready ? std::move(field) : nullptr;
     }
 
-    /// A new field of `kind` ("qt", "gtk", "chromium", "mousepad" or "writer"), its editor focused; null
-    /// when it never gets the focus. Writer starts once per test: each field is its document emptied again.
+    /// The field of a Chromium page that `kind` names: "chromium" (a textarea), "contenteditable" or
+    /// "input".
+    [[nodiscard]] static std::optional<ChromiumField::Kind> chromiumKind(const std::string& kind) {
+        if (kind == "chromium") {
+            return ChromiumField::Kind::textarea;
+        }
+        if (kind == "contenteditable") {
+            return ChromiumField::Kind::contenteditable;
+        }
+        if (kind == "input") {
+            return ChromiumField::Kind::input;
+        }
+        return std::nullopt;
+    }
+
+    /// A new field of `kind` ("qt", "gtk", "mousepad", "writer", or a Chromium page's "chromium",
+    /// "contenteditable" or "input"), its editor focused; null when it never gets the focus. Writer starts
+    /// once per test: each field is its document emptied again.
     std::unique_ptr<FieldWindow> openField(const std::string& kind) {
         if (kind == "writer") {
             if (!writer) {
@@ -264,9 +280,10 @@ protected:
         if (kind == "mousepad") {
             return withEditorFocused(std::make_unique<MousepadField>(), 30s);
         }
-        if (kind == "chromium") {
+        if (const auto page = chromiumKind(kind)) {
             // A browser starts slowly on a loaded machine.
-            return withEditorFocused(std::make_unique<ChromiumField>(QStringLiteral("Road field")), 60s);
+            return withEditorFocused(std::make_unique<ChromiumField>(QStringLiteral("Road field"), *page),
+                                     60s);
         }
         return openTarget(kind == "gtk" ? QUILL_GTK_FIELD : QUILL_QT_FIELD);
     }
@@ -275,7 +292,7 @@ protected:
         if (kind == "gtk" && std::string(QUILL_GTK_FIELD).empty()) {
             return QStringLiteral("the GTK field is not built");
         }
-        if (kind == "chromium" && !ChromiumField::installed()) {
+        if (chromiumKind(kind) && !ChromiumField::installed()) {
             return QStringLiteral("chromium is not installed (scripts/install-deps installs it)");
         }
         if (kind == "mousepad" && !MousepadField::installed()) {
@@ -1365,7 +1382,7 @@ TEST_F(RoadDesktopTest, ThePausedWindowLeavesTheKeyboardWithTheField) {
 /// the layout's answer group, the word gesture in its typing group.
 struct GestureCase {
     const char* name;
-    const char* field; // "qt", "gtk" or "chromium"
+    const char* field; // "qt", "gtk", "chromium" or "contenteditable"
     LayoutStep layout;
 };
 
@@ -1453,6 +1470,8 @@ INSTANTIATE_TEST_SUITE_P(Gestures, GestureOnLayouts,
                          ::testing::Values(GestureCase{"QtGerman", "qt", {"de", 0, 0}},
                                            GestureCase{"GtkGerman", "gtk", {"de", 0, 0}},
                                            GestureCase{"ChromiumGerman", "chromium", {"de", 0, 0}},
+                                           GestureCase{
+                                               "ContenteditableGerman", "contenteditable", {"de", 0, 0}},
                                            GestureCase{"QtRussianAndUs", "qt", {"ru,us", 1, 0}},
                                            GestureCase{"GtkRussianAndUs", "gtk", {"ru,us", 1, 0}},
                                            GestureCase{"ChromiumRussianAndUs", "chromium", {"ru,us", 1, 0}}),
@@ -1741,6 +1760,78 @@ TEST_P(RoadWithPunctuation, TheAnswerLandsWholeAndIsReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, RoadWithPunctuation, ::testing::Values("gtk", "qt", "chromium", "mousepad"),
                          [](const auto& info) { return std::string(info.param); });
+
+/// A field of a web page, what the user wrote in it before the sentence, and the keyboard and answer.
+struct PageCase {
+    const char* name;
+    const char* field; // "chromium" (a textarea), "contenteditable" or "input"
+    bool afterAFirstLine;
+    const char* layout;
+    const QString* answer; // null: the model's usual English
+};
+
+void PrintTo(const PageCase& pageCase, std::ostream* out) {
+    *out << pageCase.name;
+}
+
+class RoadInAPage : public RoadDesktopTest, public ::testing::WithParamInterface<PageCase> {};
+
+// Every kind of field a web page has: the sentence becomes the English in place, on one line or in a
+// block after a first line (Return starts a new block in a contenteditable), delivered inline and read
+// back, and the user's clipboard untouched.
+TEST_P(RoadInAPage, TheSentenceBecomesTheEnglishInPlace) {
+    if (const QString missing = missingField(GetParam().field); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    const QString english = GetParam().answer != nullptr ? *GetParam().answer : kEnglish;
+    model.setModelText(answerWithText(model.modelText(), english));
+    const auto usAgain = qScopeGuard([] {
+        (void)QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QStringLiteral("us")});
+    });
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QString::fromLatin1(GetParam().layout)}),
+              0);
+    launch();
+    const auto field = openField(GetParam().field);
+    ASSERT_TRUE(field);
+    QString before;
+    if (GetParam().afterAFirstLine) {
+        before = QStringLiteral("Keep this line.\n");
+        type(QStringLiteral("Keep this line."));
+        keys({QStringLiteral("Return")});
+        ASSERT_TRUE(waitUntil([&] { return editor(*field).startsWith(before); }, 20s))
+            << editor(*field).toStdString();
+    }
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*field) == before + kTyped; }, 20s))
+        << editor(*field).toStdString();
+    doubleSpace();
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    ASSERT_TRUE(waitUntil([&] { return log.has(completed); }, 40s)) << editor(*field).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return editor(*field) == before + english + u' '; }, 8s))
+        << editor(*field).toStdString();
+    EXPECT_FALSE(waitUntil([&] { return editor(*field) != before + english + u' '; }, 1s))
+        << "nothing arrives late: " << editor(*field).toStdString();
+    const auto context = log.firstContext(completed);
+    EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+    EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool());
+    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RoadInAPage,
+    ::testing::Values(
+        PageCase{"ContenteditableOnOneLine", "contenteditable", false, "us", nullptr},
+        PageCase{"ContenteditableAfterAFirstLine", "contenteditable", true, "us", nullptr},
+        PageCase{"ContenteditableRichOnGerman", "contenteditable", false, "de", &kRichAnswerWithAsciiQuotes},
+        PageCase{"ContenteditableAfterAFirstLinePunctuation", "contenteditable", true, "us",
+                 &kPunctuationAnswer},
+        PageCase{"ContenteditablePunctuationOnGerman", "contenteditable", false, "de", &kPunctuationAnswer},
+        PageCase{"TextareaAfterAFirstLine", "chromium", true, "us", nullptr},
+        PageCase{"InputOnOneLine", "input", false, "us", nullptr},
+        PageCase{"InputRichOnGerman", "input", false, "de", &kRichAnswerWithAsciiQuotes}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
 // curly ones, "--" a dash. The English it shows so is the English: nothing is typed again, the
