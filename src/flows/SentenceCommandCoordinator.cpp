@@ -142,6 +142,10 @@ bool SentenceCommandCoordinator::holdUndeliveredResult(const SentenceCommandToke
     return m_leftover->hold(token, std::move(result));
 }
 
+void SentenceCommandCoordinator::keepLeftoverMarks(const SentenceCommandRequest& request) {
+    rememberLeftover(request, true, true);
+}
+
 void SentenceCommandCoordinator::noteAbort(const std::optional<SentenceCommandRequest>& request,
                                            SentenceCommandAbortReason reason) {
     if (request) {

@@ -89,6 +89,7 @@ public:
     abortReason(const SentenceCommandToken& token) const override;
     [[nodiscard]] bool holdUndeliveredResult(const SentenceCommandToken& token,
                                              UndeliveredResult result) override;
+    void keepLeftoverMarks(const SentenceCommandRequest& request) override;
 
 private:
     [[nodiscard]] static QCoro::Task<void> runCommand(std::weak_ptr<SentenceCommandCoordinator> weak,

@@ -39,6 +39,9 @@ public:
     /// nothing waits: the caller lets the result go.
     [[nodiscard]] virtual bool holdUndeliveredResult(const SentenceCommandToken& token,
                                                      UndeliveredResult result) = 0;
+    /// The loading characters the command of `request` left in its field, the user told of them: taken
+    /// back once the field shows them unchanged.
+    virtual void keepLeftoverMarks(const SentenceCommandRequest& request) = 0;
 };
 
 } // namespace quill

@@ -221,14 +221,15 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
     const auto answer =
         co_await m_delivery.deliver(output.text, run.request, std::move(onFirstOutput), run.stop);
     const auto& progress = engine.lastReplaceProgress();
-    const auto damage =
-        progress.replacement != replacementBefore ? damageOf(progress) : std::optional<FieldDamage>();
+    const auto damage = progress.replacement != replacementBefore && progress.touched()
+                            ? fieldState(run, output.text, &progress)
+                            : std::nullopt;
     bool delivered = answer == InlineSentenceDeliveryResult::delivered;
     if (answer == InlineSentenceDeliveryResult::stopLoadingThenFallback) {
         [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
         // All of the English went out: a field that shows it only now still counts, and the user's
         // clipboard is not overwritten for nothing.
-        if (damage && damage->code == QLatin1String("english_typed_unverified") &&
+        if (damage && damage->kind == InterruptedFieldState::Kind::englishTyped &&
             run.request.delivery.accessibility()) {
             QString expected = output.text + QLatin1Char(' ');
             delivered = co_await m_delivery.replacementSettled(run.request, std::move(expected), run.stop);
@@ -259,25 +260,33 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
     co_await deliverByClipboard(std::move(run), std::move(output), damage);
 }
 
-std::optional<SentenceProcessor::FieldDamage>
-SentenceProcessor::damageOf(const ReplaceEngine::ReplaceProgress& progress) {
-    if (!progress.touched()) {
-        return std::nullopt;
+std::optional<InterruptedFieldState>
+SentenceProcessor::fieldState(const Run& run, const QString& english,
+                              const ReplaceEngine::ReplaceProgress* progress) {
+    const auto sent = progress ? InterruptedFieldState::sent(*progress) : std::nullopt;
+    const auto* accessibility = run.request.delivery.accessibility();
+    // Only a field our keys or loading marks changed is read: otherwise it holds the user's sentence.
+    if (!accessibility || (!sent && m_services.engine.charactersLeftInField().isEmpty())) {
+        return sent;
     }
-    if (progress.typed == 0) {
-        return progress.deleted < progress.toDelete ? FieldDamage{QStringLiteral("sentence_partly_deleted"),
-                                                                  QStringLiteral("原句只删去了一部分")}
-                                                    : FieldDamage{QStringLiteral("sentence_deleted"),
-                                                                  QStringLiteral("原句已删除，英文未写入")};
+    // Keys sent are not keys taken: the field's own text tells what became of the sentence.
+    const auto& snapshot = accessibility->snapshot;
+    const qint64 start = accessibility->target.replacementRange.location;
+    const qint64 end = snapshot.caretUTF16 + snapshot.selectionLengthUTF16;
+    const auto text = m_services.reader.textOf(snapshot.element);
+    const auto read =
+        text ? InterruptedFieldState::read(*text, snapshot.text.left(start),
+                                           snapshot.text.mid(start, snapshot.caretUTF16 - start),
+                                           snapshot.text.mid(end), AccessibilityReader::asTyped(english))
+             : std::nullopt;
+    if (!read) {
+        return sent;
     }
-    return progress.typed < progress.toType
-               ? FieldDamage{QStringLiteral("english_partly_typed"), QStringLiteral("英文只写入了一部分")}
-               : FieldDamage{QStringLiteral("english_typed_unverified"),
-                             QStringLiteral("英文已写入，未能核对")};
+    return read->kind == InterruptedFieldState::Kind::untouched ? std::nullopt : read;
 }
 
 QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutput output,
-                                                        std::optional<FieldDamage> damage) {
+                                                        std::optional<InterruptedFieldState> damage) {
     if (!m_checks->focusMatches(run.request)) {
         // A field left half-changed is never left without a word, unless the user's own key or Escape
         // stopped the replacement: that input may still be on its way to the field.
@@ -296,6 +305,14 @@ QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutp
             co_await abortForFocusChange(run, std::move(output));
             co_return;
         }
+    }
+    if (!damage) {
+        // Loading marks the command could not take back are never left without a word.
+        damage = fieldState(run, output.text, nullptr);
+    }
+    if (damage && damage->kind == InterruptedFieldState::Kind::marksLeft) {
+        // Taken back once the field shows them unchanged.
+        m_owner.keepLeftoverMarks(run.request);
     }
     // The monitor's own write: the result never becomes clipboard context.
     const bool copied = m_services.clipboardMonitor.writeInternal(output.text);
@@ -345,18 +362,24 @@ QCoro::Task<void> SentenceProcessor::abortForFocusChange(Run run, std::optional<
 }
 
 void SentenceProcessor::presentClipboardOutcome(const Run& run, const TranslationOutput& output,
-                                                const std::optional<FieldDamage>& damage, bool copied,
-                                                const QDateTime& settledAt) {
-    ToastContent content;
-    content.title = clipboardTitle(run.inlineStarted, copied);
-    content.primaryText = output.text;
-    content.secondaryText = copied ? kCopiedText : kCopyFailedText;
-    if (damage) {
-        content.secondaryText = damage->text + QStringLiteral(" · ") + *content.secondaryText;
+                                                const std::optional<InterruptedFieldState>& damage,
+                                                bool copied, const QDateTime& settledAt) {
+    const QString copy = copied ? kCopiedText : kCopyFailedText;
+    if (damage && damage->sentenceLost()) {
+        // The user's sentence was changed and no English took its place: a failure, with what the field
+        // holds now.
+        const QString title = QStringLiteral("当前句处理失败");
+        const QString field = damage->text();
+        m_services.toasts.show(title, field.isEmpty() ? copy : field + QStringLiteral(" · ") + copy, 7);
+    } else {
+        ToastContent content;
+        content.title = clipboardTitle(run.inlineStarted, copied);
+        content.primaryText = output.text;
+        content.secondaryText = damage ? damage->text() + QStringLiteral(" · ") + copy : copy;
+        content.systemImage = ToastController::statusIcon(content.title);
+        content.suppressesTitle = true;
+        m_services.toasts.present(content, 7);
     }
-    content.systemImage = ToastController::statusIcon(content.title);
-    content.suppressesTitle = true;
-    m_services.toasts.present(content, 7);
 
     const QString source = run.request.delivery.sourceName();
     QVariantMap completed{
@@ -365,7 +388,7 @@ void SentenceProcessor::presentClipboardOutcome(const Run& run, const Translatio
         {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
         {QStringLiteral("copied"), copied}};
     if (damage) {
-        completed.insert(QStringLiteral("field_state"), damage->code);
+        completed.insert(QStringLiteral("field_state"), damage->code());
     }
     log(QStringLiteral("[sentence-command] completed"), completed);
     writeHistory(run, output.text, settledAt);

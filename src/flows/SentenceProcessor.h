@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/LogLevel.h"
+#include "flows/InterruptedFieldState.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceCommandServices.h"
 #include "input/ContextSelection.h"
@@ -50,25 +51,26 @@ private:
     [[nodiscard]] QCoro::Task<void> handleOutcome(Run run, TranslationResult result,
                                                   std::optional<InlineFeedbackArtifact> artifact);
     [[nodiscard]] QCoro::Task<void> deliverResult(Run run, TranslationOutput output);
-    /// What a replacement that stopped part-way left in the field, for the user.
-    struct FieldDamage {
-        QString code; ///< logged as "field_state"
-        QString text; ///< shown in the toast
-    };
     /// `damage`: the replacement changed the field before it stopped; then the user is told, with the
     /// result on the clipboard, also when the focus has moved on (unless the user's own key stopped it).
-    [[nodiscard]] QCoro::Task<void> deliverByClipboard(Run run, TranslationOutput output,
-                                                       std::optional<FieldDamage> damage = std::nullopt);
-    /// The toast, the completed line and the history row of a result given by the clipboard.
+    [[nodiscard]] QCoro::Task<void>
+    deliverByClipboard(Run run, TranslationOutput output,
+                       std::optional<InterruptedFieldState> damage = std::nullopt);
+    /// The toast, the completed line and the history row of a result given by the clipboard. A field left
+    /// without the English is named as failed, with what it holds.
     void presentClipboardOutcome(const Run& run, const TranslationOutput& output,
-                                 const std::optional<FieldDamage>& damage, bool copied,
+                                 const std::optional<InterruptedFieldState>& damage, bool copied,
                                  const QDateTime& settledAt);
+    /// What the field of `run` holds in the sentence's place, read where it can be, after the replacement
+    /// of `progress` or (null) the loading marks alone changed it; else what the keys that went out did.
+    /// Nothing for a field left as it was.
+    [[nodiscard]] std::optional<InterruptedFieldState>
+    fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress);
     /// Aborts the run whose focus moved on (or whose field stopped answering: said so in the log) and lets
     /// its result go, unless loading characters it left wait
     /// for the user's return: then the result waits with them, for the user to be told of it when they
     /// cannot be taken back.
     [[nodiscard]] QCoro::Task<void> abortForFocusChange(Run run, std::optional<TranslationOutput> output);
-    [[nodiscard]] static std::optional<FieldDamage> damageOf(const ReplaceEngine::ReplaceProgress& progress);
 
     void logContextSelected(const ContextSnapshot& snapshot, const ContextSelection& selection);
     void log(const QString& message, QVariantMap context, LogLevel level = LogLevel::Info);

@@ -141,8 +141,9 @@ TEST(SentenceRealTimingTest, FocusMovedAtAnyAccessibilityCallNeverLetsAKeyReachT
         t.rig.wait(3s);
         outcome.field = t.fieldA();
         const auto& shown = t.rig.toastLog->shown;
+        // The English shown, or the sentence named lost with the English on the clipboard.
         const auto withEnglish = std::count_if(shown.cbegin(), shown.cend(), [](const ToastContent& toast) {
-            return toast.primaryText == kEnglish;
+            return toast.primaryText == kEnglish || toast.title == QStringLiteral("当前句处理失败");
         });
         outcome.told = withEnglish > 0 && t.rig.desktop.pasteboard().string() == kEnglish;
         outcome.toldOnce = withEnglish <= 1;
@@ -244,14 +245,19 @@ TEST(SentenceRealTimingTest, FocusLeavingDuringARunLeavesTheFieldWholeOrSaysWhat
             << c.name;
         ASSERT_FALSE(t.rig.toastLog->shown.isEmpty()) << c.name;
         const auto& toast = t.rig.toastLog->shown.back();
-        EXPECT_EQ(toast.title, QStringLiteral("行内写入已停止 · 结果已复制")) << c.name;
-        EXPECT_EQ(toast.primaryText, kEnglish) << c.name;
-        EXPECT_TRUE(toast.secondaryText.value_or(QString()).endsWith(QStringLiteral("已复制到剪贴板")))
-            << c.name;
-        EXPECT_TRUE(toast.secondaryText.value_or(QString()).contains(
-            QLatin1String(c.fieldState).startsWith(QLatin1String("sentence")) ? QStringLiteral("原句")
-                                                                              : QStringLiteral("英文")))
-            << c.name;
+        if (QLatin1String(c.fieldState).startsWith(QLatin1String("sentence"))) {
+            // No English in the field: a failure, saying what became of the sentence.
+            EXPECT_EQ(toast.title, QStringLiteral("当前句处理失败")) << c.name;
+            EXPECT_TRUE(toast.subtitle.value_or(QString()).contains(QStringLiteral("原句"))) << c.name;
+            EXPECT_TRUE(toast.subtitle.value_or(QString()).endsWith(QStringLiteral("已复制到剪贴板")))
+                << c.name;
+        } else {
+            EXPECT_EQ(toast.title, QStringLiteral("行内写入已停止 · 结果已复制")) << c.name;
+            EXPECT_EQ(toast.primaryText, kEnglish) << c.name;
+            EXPECT_TRUE(toast.secondaryText.value_or(QString()).endsWith(QStringLiteral("已复制到剪贴板")))
+                << c.name;
+            EXPECT_TRUE(toast.secondaryText.value_or(QString()).contains(QStringLiteral("英文"))) << c.name;
+        }
         EXPECT_EQ(t.translator.confirmed.size(), 1) << c.name;
     }
 }
