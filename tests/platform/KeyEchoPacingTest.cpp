@@ -4,6 +4,7 @@
 #include "platform/AXAttribute.h"
 #include "platform/sim/SimDesktop.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -87,6 +88,56 @@ TEST_F(KeyEchoPacingTest, AFieldThatNeverShowsTheKeyHoldsTheNextOneOnlyForTheEch
     moveCaretAtRead = caretReads + 1;
     paced->beforePress(true);
     EXPECT_EQ(caretReads, readsAfterTimeout + 1);
+}
+
+TEST_F(KeyEchoPacingTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
+    desktop.activate(office.pid);
+    desktop.focusedField().setText(QStringLiteral("ab"));
+    auto& app = desktop.accessibility().application(office.pid);
+    const auto focusReads = [this] {
+        const auto& calls = desktop.accessibility().calls();
+        return std::count_if(calls.begin(), calls.end(), [](const SimAccessibility::Call& call) {
+            return call.attribute == ax::kFocusedUIElement;
+        });
+    };
+    const auto paced = pacing(5s);
+
+    // The first read runs into its time-out under load; the second, at the next press, finds the field.
+    app.latency = 1s;
+    press(*paced);
+    app.latency = 0s;
+    press(*paced);
+    EXPECT_EQ(focusReads(), 2);
+    const int readsBefore = caretReads;
+    moveCaretAtRead = readsBefore + 3;
+    paced->beforePress(true);
+    EXPECT_EQ(caretReads, readsBefore + 3) << "the key after the second press waits for its echo";
+
+    // A bus that stays slow is asked three times in a run, not at every key.
+    paced->runEnded();
+    moveCaretAtRead = -1;
+    app.latency = 1s;
+    desktop.accessibility().clearCalls();
+    for (int i = 0; i < 5; ++i) {
+        press(*paced);
+    }
+    EXPECT_EQ(focusReads(), 3);
+}
+
+TEST_F(KeyEchoPacingTest, TheCaretIsReadAgainBeforeAnEditingKey) {
+    desktop.activate(office.pid);
+    desktop.focusedField().setText(QStringLiteral("ab"));
+    const auto paced = pacing(5s);
+
+    // A key that edits nothing decides on the field; then the user's click moves the caret.
+    press(*paced, false);
+    desktop.focusedField().setText(QStringLiteral("ab"), 0);
+    press(*paced);
+    // The wait measures from where the caret was when the key went out, not from before the click.
+    const int readsBefore = caretReads;
+    moveCaretAtRead = readsBefore + 3;
+    paced->beforePress(true);
+    EXPECT_EQ(caretReads, readsBefore + 3);
 }
 
 TEST_F(KeyEchoPacingTest, OtherApplicationsAreNotSlowed) {
