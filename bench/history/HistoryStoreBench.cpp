@@ -21,7 +21,7 @@ const QString kTranslation = QStringLiteral("Please send me the quarterly report
 /// A store over a fresh file with retention 300, already holding 300 rows.
 struct FullStore {
     FullStore() {
-        SettingsStore(defaults).update([](AppSettings& s) { s.historyRetention = 300; });
+        (void)SettingsStore(defaults).update([](AppSettings& s) { s.historyRetention = 300; }); // in memory
         Logger::Options logOptions;
         logOptions.logDirectory = dir.path() + QStringLiteral("/logs");
         logOptions.console = [](const QByteArray&) {};

@@ -66,6 +66,7 @@ PreferencesPageSlots PreferencesWindowPresenter::pageSlots() {
                     m_shell->preferencesChanged();
                 }
             },
+        .logger = &graph.logger(),
     });
 
     if (graph.desktop().inputSources) {
@@ -115,7 +116,8 @@ PreferencesWindowController& PreferencesWindowPresenter::controller() {
         auto& graph = m_graph;
         m_controller = std::make_unique<PreferencesWindowController>(
             PreferencesWindowController::Services{graph.settingsStore(), graph.presetStore(), m_updates,
-                                                  graph.toasts(), graph.clock(), &m_recordingTap},
+                                                  graph.toasts(), graph.clock(), &m_recordingTap,
+                                                  &graph.logger()},
             PreferencesWindowController::Callbacks{
                 .onHotkeyRecordingChanged =
                     [this](bool recording) {

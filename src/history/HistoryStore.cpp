@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -92,8 +93,8 @@ bool isDamage(const StoreError& error) {
 
 /// Opens the file, checks its structure (a damaged page may otherwise pass unnoticed until a write
 /// reaches it) and applies the migrations.
-Result<std::unique_ptr<SQLite::Database>, StoreError> openDatabase(const QString& path,
-                                                                   std::chrono::milliseconds busyTimeout) {
+Result<std::unique_ptr<SQLite::Database>, StoreError>
+openDatabase(const QString& path, int (*waitForLock)(void*, int), void* waiter) {
     if (auto folder = paths::ensurePrivateDir(QFileInfo(path).absolutePath()); !folder.ok()) {
         return fail(StoreError{QStringLiteral("filesystem"), -1, folder.error()});
     }
@@ -101,8 +102,10 @@ Result<std::unique_ptr<SQLite::Database>, StoreError> openDatabase(const QString
         return fail(*failure);
     }
     try {
-        auto db = std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                     static_cast<int>(busyTimeout.count()));
+        auto db =
+            std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // In place of SQLite's busy timeout: a wait that a closing store can cut short.
+        sqlite3_busy_handler(db->getHandle(), waitForLock, waiter);
         const auto check = db->execAndGet("PRAGMA quick_check(1)").getString();
         if (check != "ok") {
             return fail(StoreError{QStringLiteral("SQLite"), SQLITE_CORRUPT, QString::fromStdString(check)});
@@ -183,6 +186,9 @@ HistoryStore::HistoryStore()
 
 HistoryStore::~HistoryStore() {
     m_retryTimer.reset();
+    const auto deadline = std::chrono::steady_clock::now() + kClosingGrace;
+    m_closingDeadline.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
     m_queue->async([this] {
         if (m_waiting.empty()) {
             return;
@@ -194,6 +200,23 @@ HistoryStore::~HistoryStore() {
         m_waiting.clear();
     });
     m_queue.reset(); // runs what is queued while the connection still exists
+}
+
+int HistoryStore::waitForLock(void* store, int attempt) {
+    using namespace std::chrono;
+    auto& self = *static_cast<HistoryStore*>(store);
+    const auto now = steady_clock::now();
+    if (attempt == 0) {
+        self.m_lockWaitStart = now;
+    }
+    const auto closing = steady_clock::time_point(nanoseconds(self.m_closingDeadline.load()));
+    const auto until = std::min(self.m_lockWaitStart + self.m_busyTimeout, closing);
+    if (now >= until) {
+        return 0; // SQLITE_BUSY for the statement
+    }
+    // Short naps, so that a store that begins to close stops waiting soon after.
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(until - now, milliseconds(10)));
+    return 1;
 }
 
 HistoryStore& HistoryStore::shared() {
@@ -208,7 +231,7 @@ QString HistoryStore::defaultDatabasePath() {
 }
 
 bool HistoryStore::open() {
-    auto opened = openDatabase(m_path, m_busyTimeout);
+    auto opened = openDatabase(m_path, &HistoryStore::waitForLock, this);
     if (!opened.ok()) {
         logFailure(QStringLiteral("initialize"), opened.error());
         return recoverFromDamage(opened.error());
@@ -237,7 +260,7 @@ bool HistoryStore::recoverFromDamage(const StoreError& failure) {
         LogLevel::Warn,
         QStringLiteral("history database was damaged; it is kept as %1 and a new one started").arg(kept),
         {{QStringLiteral("type"), failure.domain}, {QStringLiteral("status"), failure.code}}, true);
-    auto opened = openDatabase(m_path, m_busyTimeout);
+    auto opened = openDatabase(m_path, &HistoryStore::waitForLock, this);
     if (!opened.ok()) {
         logFailure(QStringLiteral("initialize"), opened.error());
         return false;

@@ -12,9 +12,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -67,6 +70,8 @@ public:
     /// doubles up to the cap while the database keeps failing.
     static constexpr std::chrono::seconds kFirstRetryDelay{2};
     static constexpr std::chrono::seconds kLongestRetryDelay{300};
+    /// How long the closing store still waits for another program's lock.
+    static constexpr std::chrono::milliseconds kClosingGrace{300};
 
     /// Queues the opening: creating the folder (0700) and the file (0600), checking the database and
     /// applying the migrations. When that fails it is tried again later (with back-off). Main thread.
@@ -74,6 +79,8 @@ public:
     /// The store over the default file with the real clock, the standard defaults and the shared logger.
     HistoryStore();
     /// Runs what is queued and tries once more to write the waiting rows; those it cannot are logged.
+    /// Another program's lock is waited for only until `kClosingGrace` after the call (the statement in
+    /// progress included), so that a quit is not held up by it.
     ~HistoryStore() override;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -159,6 +166,10 @@ private:
     [[nodiscard]] std::optional<qint64> retentionLimit() const;
     void logFailure(const QString& phase, const StoreError& error) const;
 
+    /// Waits out another program's lock, up to the busy timeout and, once the store closes, no later than
+    /// its closing deadline. Called by SQLite on the queue.
+    static int waitForLock(void* store, int attempt);
+
     std::unique_ptr<SerialQueue> m_queue;
     Clock& m_clock;
     const DefaultsStore& m_defaults;
@@ -167,7 +178,10 @@ private:
     QString m_path;
     std::chrono::milliseconds m_busyTimeout;
     qsizetype m_maxWaitingRows;
+    /// Steady-clock nanoseconds past which no lock is waited for; the far future until the store closes.
+    std::atomic<std::int64_t> m_closingDeadline{std::numeric_limits<std::int64_t>::max()};
     // Confined to the queue.
+    std::chrono::steady_clock::time_point m_lockWaitStart; // when the current wait for a lock began
     std::unique_ptr<SQLite::Database> m_db;
     std::deque<WaitingRow> m_waiting;
     bool m_retryArmed = false; // a later try will write the waiting rows

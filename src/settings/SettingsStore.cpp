@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace quill {
 
@@ -117,34 +118,29 @@ SettingsStore::SettingsStore(DefaultsStore& defaults, QString key)
     (void)store(); // a failed write was told to the defaults store's warning sink; the next change retries
 }
 
-void SettingsStore::update(const std::function<void(AppSettings&)>& edit) {
+Result<bool, QString> SettingsStore::update(const std::function<void(AppSettings&)>& edit) {
     auto copy = m_settings;
     edit(copy);
-    m_settings = std::move(copy);
-    (void)persist();
+    return update(copy);
 }
 
-void SettingsStore::update(const AppSettings& replacement) {
-    m_settings = replacement;
-    (void)persist();
-}
-
-Result<bool, QString> SettingsStore::persist() {
-    m_settings = normalized(std::move(m_settings));
-    if (m_settings == m_stored) {
+Result<bool, QString> SettingsStore::update(const AppSettings& replacement) {
+    auto next = normalized(replacement);
+    if (next == m_stored) {
         return false;
     }
-    const bool retentionChosen = m_settings.historyRetention != m_stored.historyRetention;
-    auto written = store();
-    if (written.ok() && retentionChosen) {
+    const bool retentionChosen = next.historyRetention != m_stored.historyRetention;
+    const auto previous = std::exchange(m_settings, std::move(next));
+    if (auto written = store(); !written.ok()) {
+        // What the next start would load stays what the application uses.
+        m_settings = previous;
+        return fail(std::move(written).error());
+    }
+    if (retentionChosen) {
         m_defaults.setString(retentionStateKey(m_key), kRetentionChosen);
     }
-    // The services follow the record in memory either way.
     if (m_onChange) {
         m_onChange(m_settings);
-    }
-    if (!written.ok()) {
-        return fail(std::move(written).error());
     }
     return true;
 }

@@ -10,8 +10,9 @@
 namespace quill {
 
 /// Owns the current settings record: loads, repairs and migrates it from the defaults store at
-/// construction (writing the repaired form back), and stores every change made through `update` or
-/// `persist`, then reports it through the change callback.
+/// construction (writing the repaired form back), and stores every change made through `update`, then
+/// reports it through the change callback. A change the file does not take is undone: what the
+/// application uses is always what the next start loads.
 ///
 /// A store is used from one thread (the long-lived one from the main thread). Code on other threads that
 /// only needs a value reads it with `readStored`, which never writes.
@@ -44,17 +45,13 @@ public:
     void setOnChange(ChangeCallback callback) { m_onChange = std::move(callback); }
     [[nodiscard]] const ChangeCallback& onChange() const { return m_onChange; }
 
-    /// Applies `edit` to the record, then `persist()`s (callers that must know the write's result call
-    /// `persist()` themselves: it then retries a write that failed).
-    void update(const std::function<void(AppSettings&)>& edit);
-    /// Replaces the record whole, then `persist()`s.
-    void update(const AppSettings& replacement);
-
-    /// Normalises the record (realtime on, custom texts cleaned, preference cut, custom mode → automatic);
-    /// when it differs from the record last stored, stores it and then calls the change callback.
-    /// Whether anything was stored, or why the file did not take the record: the record stays current in
-    /// memory (the callback still runs) and the next call writes it again.
-    [[nodiscard]] Result<bool, QString> persist();
+    /// Applies `edit` to a copy of the record and normalises it (realtime on, custom texts cleaned,
+    /// preference cut, custom mode → automatic); when it differs from the record last stored, stores it
+    /// and then calls the change callback. Answers whether anything was stored, or why the file did not
+    /// take the record: the record then stays what it was, and the callback is not called.
+    [[nodiscard]] Result<bool, QString> update(const std::function<void(AppSettings&)>& edit);
+    /// Replaces the record whole, as an edit would.
+    [[nodiscard]] Result<bool, QString> update(const AppSettings& replacement);
 
     /// The stored record as a new store would load it (decoded, repaired, migrated), or the defaults when
     /// it is missing or undecodable. Writes nothing; safe from any thread.
@@ -67,7 +64,7 @@ public:
     [[nodiscard]] static std::optional<qint64> readStoredRetention(const DefaultsStore& defaults,
                                                                    const QString& key = defaultKey());
 
-    /// The normalisation `persist()` applies (exposed for editors that preview a record).
+    /// The normalisation `update` applies (exposed for editors that preview a record).
     [[nodiscard]] static AppSettings normalized(AppSettings settings);
 
 private:

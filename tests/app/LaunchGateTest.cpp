@@ -171,7 +171,9 @@ TEST(LaunchGate, TheFreshCheckAfterTheListenerDecidesBetweenRunningAndPausing) {
         ShellRig rig;
         rig.onboarded();
         rig.build();
-        rig.graph->settingsStore().update([&kChord](AppSettings& settings) { settings.hotkey = kChord; });
+        EXPECT_TRUE(rig.graph->settingsStore()
+                        .update([&kChord](AppSettings& settings) { settings.hotkey = kChord; })
+                        .ok());
         rig.probes.checksLater = true;
         rig.launch();
         rig.probes.answerCheck(); // the launch's reading

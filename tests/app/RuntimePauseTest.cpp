@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         rig.onboarded();
         rig.build();
-        rig.graph->settingsStore().update([](AppSettings& settings) { settings.hotkey = kChord; });
+        EXPECT_TRUE(
+            rig.graph->settingsStore().update([](AppSettings& settings) { settings.hotkey = kChord; }).ok());
         rig.launch();
         ASSERT_TRUE(rig.shell->isWatchdogRunning());
         ASSERT_EQ(rig.desktop.hotKeys().registrations().size(), 1);
@@ -147,7 +148,9 @@ TEST_F(RuntimePauseTest, TheTapsSafetyPauseNamesItsReason) {
         ShellRig other;
         other.onboarded();
         other.build();
-        other.graph->settingsStore().update([](AppSettings& settings) { settings.hotkey = kChord; });
+        EXPECT_TRUE(other.graph->settingsStore()
+                        .update([](AppSettings& settings) { settings.hotkey = kChord; })
+                        .ok());
         other.launch();
         other.graph->eventTap().onSafetyPauseRequested(example.reason);
         other.clock.settle();
@@ -195,30 +198,38 @@ TEST_F(RuntimePauseTest, APauseEndsARunningCapture) {
 TEST_F(RuntimePauseTest, ChangingTheHotKeyWhilePausedRegistersNothing) {
     rig.shell->handleEventTapSafetyPause(EventTapSafetyPauseReason::repeatedFailures);
     const auto other = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::control});
-    rig.graph->settingsStore().update([&other](AppSettings& settings) { settings.hotkey = other; });
+    EXPECT_TRUE(
+        rig.graph->settingsStore().update([&other](AppSettings& settings) { settings.hotkey = other; }).ok());
     EXPECT_TRUE(rig.desktop.hotKeys().registrations().isEmpty());
     EXPECT_EQ(rig.graph->hotkeyService().currentConfig(), std::optional<HotKeyConfig>(kChord));
 }
 
 TEST_F(RuntimePauseTest, TheSettingsFanOutRegistersOnlyAChangedHotKey) {
-    rig.graph->settingsStore().update(
-        [](AppSettings& settings) { settings.appearanceMode = AppearanceMode::dark; });
+    EXPECT_TRUE(rig.graph->settingsStore()
+                    .update([](AppSettings& settings) { settings.appearanceMode = AppearanceMode::dark; })
+                    .ok());
     EXPECT_EQ(rig.desktop.hotKeys().registrations().size(), 1);
-    rig.graph->settingsStore().update([](AppSettings& settings) {
-        settings.spaceGestureMode = SpaceGestureMode::wordOnDoubleSentenceOnTriple;
-    });
+    EXPECT_TRUE(rig.graph->settingsStore()
+                    .update([](AppSettings& settings) {
+                        settings.spaceGestureMode = SpaceGestureMode::wordOnDoubleSentenceOnTriple;
+                    })
+                    .ok());
     EXPECT_EQ(rig.graph->eventTap().spaceGestureMode(), SpaceGestureMode::wordOnDoubleSentenceOnTriple);
     EXPECT_TRUE(rig.shell->statusBar()->items().at(1).title.startsWith(
         QStringLiteral("双空格：单词 · 三空格：整句")));
 
     const auto other = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::control});
-    rig.graph->settingsStore().update([&other](AppSettings& settings) { settings.hotkey = other; });
+    EXPECT_TRUE(
+        rig.graph->settingsStore().update([&other](AppSettings& settings) { settings.hotkey = other; }).ok());
     EXPECT_EQ(rig.graph->hotkeyService().currentConfig(), std::optional<HotKeyConfig>(other));
     ASSERT_EQ(rig.desktop.hotKeys().registrations().size(), 1);
     EXPECT_EQ(rig.desktop.hotKeys().registrations().front().modifiers, HotKeys::kControlKey);
 
-    rig.graph->settingsStore().update(
-        [](AppSettings& settings) { settings.hotkey = HotKeyConfig::doubleModifier(ModifierKey::option); });
+    EXPECT_TRUE(rig.graph->settingsStore()
+                    .update([](AppSettings& settings) {
+                        settings.hotkey = HotKeyConfig::doubleModifier(ModifierKey::option);
+                    })
+                    .ok());
     EXPECT_EQ(rig.graph->eventTap().doubleModifierTrigger(), std::optional<ModifierKey>(ModifierKey::option));
 }
 
@@ -239,7 +250,8 @@ TEST_F(RuntimePauseTest, TheHotKeyRecorderTakesTheHotKeyAwayWhileItRecords) {
 TEST_F(RuntimePauseTest, AHotKeyTakenByAnotherApplicationIsToasted) {
     const auto other = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::shift});
     rig.desktop.hotKeys().takeByOtherApplication(keys::kSpace, HotKeys::kShiftKey);
-    rig.graph->settingsStore().update([&other](AppSettings& settings) { settings.hotkey = other; });
+    EXPECT_TRUE(
+        rig.graph->settingsStore().update([&other](AppSettings& settings) { settings.hotkey = other; }).ok());
     rig.clock.settle();
     EXPECT_EQ(rig.logged(QStringLiteral("global shortcut registration failed")).size(), 1);
     ASSERT_FALSE(rig.toastLog->shown.isEmpty());

@@ -32,9 +32,11 @@ TEST(Shutdown, StopsEverythingAndWritesTheTypedWordCounts) {
     ShellRig rig;
     rig.onboarded();
     rig.build();
-    rig.graph->settingsStore().update([](AppSettings& settings) {
-        settings.hotkey = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::option});
-    });
+    EXPECT_TRUE(rig.graph->settingsStore()
+                    .update([](AppSettings& settings) {
+                        settings.hotkey = HotKeyConfig::keyChord(keys::kSpace, {ModifierKey::option});
+                    })
+                    .ok());
     rig.launch();
     rig.typing->add(3, rig.clock.now());
     rig.shell->applicationWillTerminate();

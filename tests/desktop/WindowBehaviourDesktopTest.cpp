@@ -194,7 +194,7 @@ TEST_F(WindowBehaviourDesktopTest, DockSwitchDecidesTheTaskBarEntry) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return skips(window); }, 5000));
 
     // The same through the preferences window's switch.
-    settings.update([](AppSettings& s) { s.showInDock = false; });
+    EXPECT_TRUE(settings.update([](AppSettings& s) { s.showInDock = false; }).ok());
     PreferencesWindowController::Callbacks callbacks;
     callbacks.applyDockPolicy = [&presence](bool show) { presence.setShown(show); };
     PreferencesWindowController controller(PreferencesWindowController::Services{settings, presets, updates,

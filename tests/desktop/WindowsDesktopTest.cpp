@@ -391,7 +391,8 @@ public:
         defaults.setBool(shell_keys::kLegalAgreementAccepted, true);
         defaults.setBool(shell_keys::kFirstRunTutorialCompleted, true);
         SettingsStore settings(defaults);
-        settings.update([appearance](AppSettings& record) { record.appearanceMode = appearance; });
+        EXPECT_TRUE(
+            settings.update([appearance](AppSettings& record) { record.appearanceMode = appearance; }).ok());
     }
 
     /// Starts it with `name` set to `value` as well.

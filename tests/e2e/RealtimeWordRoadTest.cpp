@@ -52,7 +52,9 @@ TEST_F(RealtimeWordRoadTest, NihaoAndTwoSpacesBecomeHelloAndOneSpace) {
 }
 
 TEST_F(RealtimeWordRoadTest, ToastFeedbackModeTypesNoLoadingDots) {
-    rig.settingsStore.update([](AppSettings& s) { s.realtimeFeedbackMode = RealtimeFeedbackMode::toast; });
+    ASSERT_TRUE(
+        rig.settingsStore.update([](AppSettings& s) { s.realtimeFeedbackMode = RealtimeFeedbackMode::toast; })
+            .ok());
     QStringList fieldTexts;
     rig.logs.onMessage = [&](const QString&) { fieldTexts << rig.field().text(); };
     rig.realtimeModel.answerOk(QStringLiteral("Hello"), 500ms);
@@ -98,7 +100,9 @@ TEST_F(RealtimeWordRoadTest, UndoWithinFiveSecondsBlacklistsTheWordInThatApplica
 
 TEST_F(RealtimeWordRoadTest, LettersTypedDuringTheWaitAccumulateAndTheDeliveryIsCancelled) {
     // Toast feedback: nothing is typed while the model works, so the letters simply continue the text.
-    rig.settingsStore.update([](AppSettings& s) { s.realtimeFeedbackMode = RealtimeFeedbackMode::toast; });
+    ASSERT_TRUE(
+        rig.settingsStore.update([](AppSettings& s) { s.realtimeFeedbackMode = RealtimeFeedbackMode::toast; })
+            .ok());
     rig.realtimeModel.answerOk(QStringLiteral("Hello"), 800ms);
     typeWordAndGesture(QStringLiteral("nihao"));
     rig.wait(400ms);

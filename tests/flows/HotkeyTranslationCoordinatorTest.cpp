@@ -72,7 +72,9 @@ public:
         coordinator->trigger();
         w.clock.advance(2s);
     }
-    void setSettings(const std::function<void(AppSettings&)>& edit) { settings.update(edit); }
+    void setSettings(const std::function<void(AppSettings&)>& edit) {
+        EXPECT_TRUE(settings.update(edit).ok());
+    }
     [[nodiscard]] int postedKeys() { return w.desktop.keyPoster().postedKeyPresses(); }
     [[nodiscard]] QString clipboard() { return pasteboard().string().value_or(QStringLiteral("<none>")); }
     sim::SimPasteboard& pasteboard() { return w.desktop.pasteboard(); }

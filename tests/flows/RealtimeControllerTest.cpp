@@ -122,7 +122,9 @@ public:
         w.clock.advance(10s);
     }
 
-    void setSettings(const std::function<void(AppSettings&)>& edit) { settings.update(edit); }
+    void setSettings(const std::function<void(AppSettings&)>& edit) {
+        EXPECT_TRUE(settings.update(edit).ok());
+    }
 
     /// The user has typed `word` after `before` and the two gesture spaces reached the field.
     void typeWord(const QString& word, const QString& before = QString()) {

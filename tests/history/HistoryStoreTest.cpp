@@ -55,7 +55,7 @@ protected:
 
     void setRetention(qint64 limit) {
         SettingsStore settings(defaults);
-        settings.update([limit](AppSettings& s) { s.historyRetention = limit; });
+        EXPECT_TRUE(settings.update([limit](AppSettings& s) { s.historyRetention = limit; }).ok());
     }
 
     void insert(HistoryStore& store, const QString& translation, int times = 1) {
@@ -282,7 +282,7 @@ TEST_F(HistoryStoreTest, DefaultsWrittenAfterADamagedSettingsFileNeverTrim) {
         EXPECT_EQ(store.fetchPage(0, 2000, false).size(), row.damage ? 1002 : 300);
 
         // A retention the user sets applies from the next conversion on, also after the damage.
-        settings.update([](AppSettings& s) { s.historyRetention = 500; });
+        EXPECT_TRUE(settings.update([](AppSettings& s) { s.historyRetention = 500; }).ok());
         insert(store, QStringLiteral("好"));
         EXPECT_EQ(store.fetchPage(0, 2000, false).size(), row.damage ? 500 : 301);
     }
@@ -685,6 +685,41 @@ TEST_F(HistoryStoreTest, WaitingConversionsAreBoundedAndEveryDropIsLogged) {
         EXPECT_TRUE(line.contains(QStringLiteral(R"("level":"ERROR")"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("秘密"))); // what the user wrote stays out of the log
     }
+}
+
+// A quit while another program holds the file: the store waits for the lock (the write in progress and the
+// last try together) no longer than a short grace, with the usual busy time-out, and logs the rows it could
+// not write. A lock that ended just before the quit still lets the last try write the waiting rows.
+TEST_F(HistoryStoreTest, AQuitWhileTheFileIsLockedEndsAtOnceAndALockEndedJustBeforeLetsTheRowsIn) {
+    auto store = makeStore(); // the default busy time-out of several seconds
+    ASSERT_GE(HistoryStore::Options().busyTimeout, 5s);
+    ASSERT_TRUE(store->isOpen());
+    SQLite::Database browser(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+    const auto rowsOnDisk = [this] {
+        SQLite::Database reader(dbPath.toStdString(), SQLite::OPEN_READONLY);
+        return reader.execAndGet("SELECT COUNT(*) FROM history").getInt64();
+    };
+
+    browser.exec("BEGIN EXCLUSIVE");
+    store->insert(QStringLiteral("原文"), QStringLiteral("Held"), std::nullopt, 1);
+    const auto quit = std::chrono::steady_clock::now();
+    store.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, 1s);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("history row dropped")).size(), 1);
+    browser.exec("COMMIT");
+    EXPECT_EQ(rowsOnDisk(), 0);
+
+    browser.exec("BEGIN EXCLUSIVE");
+    auto options = baseOptions();
+    options.databasePath = dbPath;
+    options.busyTimeout = 10ms;
+    store = std::make_unique<HistoryStore>(options);
+    store->insert(QStringLiteral("原文"), QStringLiteral("Waited"), std::nullopt, 1);
+    store->drainWrites(); // it waits for a later try
+    browser.exec("COMMIT");
+    store.reset();
+    EXPECT_EQ(rowsOnDisk(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("history row dropped")).size(), 1);
 }
 
 // A database linked into a dotfiles folder stays linked when it is found damaged: the target is set aside

@@ -254,8 +254,9 @@ TEST_F(PresetStoreTest, AnUnfiledBareKeyIsKeptUntilAPresetOfItsHostClaimsIt) {
         EXPECT_TRUE(store->apiKeys().empty());
     }
     // The single-key build used another host than the presets below: none may claim the key.
-    SettingsStore(defaults).update(
-        [](AppSettings& s) { s.baseURL = QStringLiteral("https://old.example.org/v1"); });
+    EXPECT_TRUE(SettingsStore(defaults)
+                    .update([](AppSettings& s) { s.baseURL = QStringLiteral("https://old.example.org/v1"); })
+                    .ok());
     storePresets({presetJson(a), presetJson(QStringLiteral("b"))}, a);
     {
         auto store = launch();

@@ -166,7 +166,7 @@ TEST(SettingsStore, ARecordWithOneBadFieldKeepsTheOthers) {
     const auto stored = QJsonDocument::fromJson(defaults.data(kKey).value_or(QByteArray())).object();
     EXPECT_EQ(stored.value(QStringLiteral("appearanceMode")), QStringLiteral("sepia"));
     EXPECT_FALSE(defaults.hasObject(SettingsStore::unreadableKey(kKey)));
-    store.update([](AppSettings& s) { s.historyRetention = 50; });
+    ASSERT_TRUE(store.update([](AppSettings& s) { s.historyRetention = 50; }).ok());
     EXPECT_EQ(SettingsStore::readStoredRetention(defaults, kKey), 50);
     const SettingsStore reloaded(defaults);
     EXPECT_EQ(SettingsStore::readStoredRetention(defaults, kKey), 50);
@@ -199,39 +199,49 @@ TEST(SettingsStore, UpdateStoresThenReportsOnlyRealChanges) {
         reported.push_back(s);
     });
 
-    store.update([](AppSettings&) {});
-    store.update([](AppSettings& s) { s.realtimeEnabled = false; }); // normalised back: no change
-    store.update(
-        [](AppSettings& s) { s.englishExpressionPreferenceMode = EnglishExpressionPreferenceMode::custom; });
+    const std::function<void(AppSettings&)> noChanges[] = {
+        [](AppSettings&) {},
+        [](AppSettings& s) { s.realtimeEnabled = false; }, // normalised back: no change
+        [](AppSettings& s) { s.englishExpressionPreferenceMode = EnglishExpressionPreferenceMode::custom; },
+    };
+    for (const auto& edit : noChanges) {
+        const auto stored = store.update(edit);
+        ASSERT_TRUE(stored.ok());
+        EXPECT_FALSE(stored.value());
+    }
     EXPECT_TRUE(reported.empty());
 
-    store.update([](AppSettings& s) { s.showInDock = false; });
+    const auto stored = store.update([](AppSettings& s) { s.showInDock = false; });
+    ASSERT_TRUE(stored.ok());
+    EXPECT_TRUE(stored.value());
     ASSERT_EQ(reported.size(), 1U);
     EXPECT_FALSE(reported[0].showInDock);
     EXPECT_EQ(storedAtCallback[0], reported[0].encode()); // persisted before the callback
 
-    store.update([](AppSettings& s) {
-        s.inlineLoadingStyle = InlineLoadingStyle::randomKaomoji;
-        s.customInlineLoadingText = QStringLiteral("a\nbcdefghijkl");
-    });
+    ASSERT_TRUE(store
+                    .update([](AppSettings& s) {
+                        s.inlineLoadingStyle = InlineLoadingStyle::randomKaomoji;
+                        s.customInlineLoadingText = QStringLiteral("a\nbcdefghijkl");
+                    })
+                    .ok());
     ASSERT_EQ(reported.size(), 2U);
     EXPECT_EQ(store.settings().inlineLoadingStyle, InlineLoadingStyle::randomKaomoji); // kept until next load
     EXPECT_EQ(store.settings().customInlineLoadingText, QStringLiteral("abcdefghij"));
     EXPECT_EQ(storedRecord(defaults), store.settings());
 }
 
-TEST(SettingsStore, ReplacingTheRecordAndPersistingBehaveLikeAnEdit) {
+TEST(SettingsStore, ReplacingTheRecordBehavesLikeAnEdit) {
     DefaultsStore defaults;
     SettingsStore store(defaults);
     int calls = 0;
     store.setOnChange([&](const AppSettings&) { ++calls; });
 
-    EXPECT_FALSE(store.persist().value());
     auto copy = store.settings();
+    EXPECT_FALSE(store.update(copy).value());
     copy.hotkey = HotKeyConfig::keyChord(2, HotKeyConfig::Modifiers(2));
-    store.update(copy);
+    EXPECT_TRUE(store.update(copy).value());
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(store.persist().value());
+    EXPECT_FALSE(store.update(copy).value());
     EXPECT_EQ(calls, 1);
 
     // ⌥D set by the user survives later constructions.
@@ -239,9 +249,10 @@ TEST(SettingsStore, ReplacingTheRecordAndPersistingBehaveLikeAnEdit) {
     EXPECT_EQ(later.settings().hotkey, copy.hotkey);
 }
 
-// A config folder that takes no write (read-only, full): the change holds in memory, but the store says
-// it is not stored, and the next call writes it once the folder takes it again.
-TEST(SettingsStore, AChangeTheFileDidNotTakeIsReportedAndWrittenByTheNextCall) {
+// A config folder that takes no write (read-only, full): the change is undone, so that what the
+// application uses is what the next start loads, the caller learns why, and the services hear nothing.
+// Once the folder takes writes again the same change is stored.
+TEST(SettingsStore, AChangeTheFileDidNotTakeIsUndoneAndItsCauseAnswered) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/defaults.json");
     bool readOnly = false;
@@ -255,21 +266,25 @@ TEST(SettingsStore, AChangeTheFileDidNotTakeIsReportedAndWrittenByTheNextCall) {
     SettingsStore store(defaults);
     int calls = 0;
     store.setOnChange([&calls](const AppSettings&) { ++calls; });
+    const auto hideFromDock = [](AppSettings& s) { s.showInDock = false; };
 
     readOnly = true;
-    store.update([](AppSettings& s) { s.showInDock = false; });
-    EXPECT_FALSE(store.settings().showInDock);
-    EXPECT_EQ(calls, 1);
-    const auto refused = store.persist();
-    ASSERT_FALSE(refused.ok());
-    EXPECT_TRUE(refused.error().contains(QString::fromLocal8Bit(std::strerror(EROFS))))
-        << refused.error().toStdString();
-    EXPECT_TRUE(SettingsStore::readStored(DefaultsStore(path)).showInDock);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto refused = store.update(hideFromDock);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().contains(QString::fromLocal8Bit(std::strerror(EROFS))))
+            << refused.error().toStdString();
+        EXPECT_TRUE(store.settings().showInDock);
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(SettingsStore::readStored(DefaultsStore(path)).showInDock);
+    }
 
     readOnly = false;
-    const auto stored = store.persist();
+    const auto stored = store.update(hideFromDock);
     ASSERT_TRUE(stored.ok());
     EXPECT_TRUE(stored.value());
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(store.settings().showInDock);
     EXPECT_FALSE(SettingsStore::readStored(DefaultsStore(path)).showInDock);
 }
 

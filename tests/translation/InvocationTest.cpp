@@ -106,11 +106,13 @@ TEST_F(InvocationTest, FallbackSnapshotComesFromTheSettings) {
     h.build();
     for (const Case& c : cases) {
         h.route = c.route;
-        h.settingsStore.update([&c](AppSettings& settings) {
-            settings.provider = c.provider;
-            settings.baseURL = c.storedBase;
-            settings.modelName = QStringLiteral("model-x");
-        });
+        EXPECT_TRUE(h.settingsStore
+                        .update([&c](AppSettings& settings) {
+                            settings.provider = c.provider;
+                            settings.baseURL = c.storedBase;
+                            settings.modelName = QStringLiteral("model-x");
+                        })
+                        .ok());
         const LLMConnectionSnapshot snapshot = h.client().fallbackConnection();
         EXPECT_EQ(snapshot.route, c.route);
         EXPECT_EQ(snapshot.baseURL, c.expectedBase) << c.storedBase.toStdString();

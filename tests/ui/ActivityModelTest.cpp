@@ -20,14 +20,19 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace quill {
 
@@ -417,6 +422,59 @@ TEST_F(ActivityPageModelTest, RetentionCommitsWhenEditingEndsAndClearingDeletesA
     settle();
     EXPECT_TRUE(stats->records().isEmpty());
     EXPECT_EQ(store->fetchPage(0, 100, false).size(), 0);
+}
+
+// A config folder that takes no write: the limit typed is not kept. The field shows the stored limit
+// again, a line under it says so (the cause in its tooltip), and each failure is logged with its cause.
+TEST_F(ActivityPageModelTest, ALimitTheDiskDidNotTakeIsToldAtTheFieldAndLoggedEachTime) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    bool readOnly = false;
+    DefaultsStore fileDefaults(path, {}, AtomicFileWriter([&readOnly](int fd, const void* data, size_t size) {
+                                   if (readOnly) {
+                                       errno = EROFS;
+                                       return ssize_t{-1};
+                                   }
+                                   return ::write(fd, data, size);
+                               }));
+    SettingsStore fileSettings(fileDefaults);
+    ActivityPageModel model(ActivityPageModel::Dependencies{*stats, fileSettings, fileDefaults, clock, kUtc,
+                                                            [this] { ++pageChanges; }, &log.logger()});
+    model.appeared();
+    ActivityPage page(
+        model, clock, [](const QString&) {}, kUtc);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page.isActiveWindow(); }, 2000));
+    auto& field = page.retentionField();
+    const QString cause = QString::fromLocal8Bit(std::strerror(EROFS));
+
+    readOnly = true;
+    for (const char* typed : {"50", "70"}) {
+        field.setFocus();
+        field.selectAll();
+        QTest::keyClicks(&field, QString::fromUtf8(typed));
+        QTest::keyClick(&field, Qt::Key_Return);
+        EXPECT_EQ(fileSettings.settings().historyRetention, 300) << typed;
+        EXPECT_EQ(model.historyRetention(), 300) << typed;
+        EXPECT_EQ(QLocale().toLongLong(field.text()), 300) << typed;
+        EXPECT_TRUE(page.retentionFailureLine().isVisibleTo(&page)) << typed;
+        EXPECT_TRUE(page.retentionFailureLine().toolTip().contains(cause)) << typed;
+    }
+    const auto failures = log.linesContaining(QStringLiteral("setting not saved"));
+    ASSERT_EQ(failures.size(), 2);
+    for (const auto& failure : failures) {
+        EXPECT_TRUE(failure.contains(QStringLiteral("historyRetention"))) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(cause)) << failure.toStdString();
+    }
+
+    readOnly = false;
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, QStringLiteral("50"));
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(SettingsStore::readStored(DefaultsStore(path)).historyRetention, 50);
+    EXPECT_FALSE(page.retentionFailureLine().isVisibleTo(&page));
 }
 
 // The retention row fades out sliding up under its top edge when "生词本" opens, and comes back the same

@@ -8,6 +8,9 @@
 #include "presets/FakeOfficialSession.h"
 #include "presets/PresetStore.h"
 #include "support/CapturingLogger.h"
+#include "support/ScopedDesktopFont.h"
+#include "support/TextsFit.h"
+#include "ui/apieditor/CustomAPIFormRow.h"
 #include "ui/apieditor/CustomAPIOutsideClickFocusReset.h"
 #include "ui/apieditor/CustomAPISingleLineField.h"
 #include "ui/apieditor/CustomAPITestButton.h"
@@ -18,6 +21,8 @@
 #include "ui/kit/PaintedButton.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -91,6 +96,40 @@ TEST_F(CustomAPISettingsViewTest, NewDraftShowsItsPillAndMessagesOnlyOnceABaseUr
     EXPECT_EQ(view.messageText(), QStringLiteral("请使用 HTTPS；本机服务可使用 HTTP"));
     fill(QString(), QStringLiteral("m"));
     EXPECT_TRUE(view.messageText().isEmpty());
+}
+
+// At the desktop fonts users pick (GNOME's and Xfce's "Sans 12" to "Sans 16"), each row title is as wide
+// as its text, and each field and button as tall as the text it shows.
+TEST_F(CustomAPISettingsViewTest, RowTitlesAndFieldsHoldTheirTextAtLargerDesktopFonts) {
+    for (const double points : {12.0, 14.0, 16.0}) {
+        SCOPED_TRACE(points);
+        QFont font = QApplication::font();
+        font.setPointSizeF(points);
+        const test::ScopedDesktopFont desktop(font);
+        CustomAPISettingsView large(editor, store, clock);
+        editor.create();
+        large.resize(493, large.sizeHint().height());
+        large.show();
+        QCoreApplication::processEvents();
+        int titles = 0;
+        for (const auto* row : large.findChildren<CustomAPIFormRow*>()) {
+            for (const auto* label : row->findChildren<QLabel*>()) {
+                ++titles;
+                EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(label->text()))
+                    << label->text().toStdString();
+                EXPECT_GE(label->height(), QFontMetrics(label->font()).height())
+                    << label->text().toStdString();
+            }
+        }
+        EXPECT_EQ(titles, 4);
+        for (const auto* field : large.findChildren<CustomAPISingleLineField*>()) {
+            EXPECT_GE(field->height(), QFontMetrics(field->font()).height())
+                << field->accessibleName().toStdString();
+        }
+        test::expectTextsFit(large);
+        editor.cancelTest();
+        (void)editor.confirmLeaving();
+    }
 }
 
 TEST_F(CustomAPISettingsViewTest, ASavedKeyIsNeverShownInFull) {

@@ -114,7 +114,7 @@ TEST_F(DashboardViewTest, PromptFollowsTheInputSourceOnlyWhileThePageIsInUse) {
 TEST_F(DashboardViewTest, BeforeTheSettingsAreLoadedTheStoredSettingDecides) {
     AppSettings stored = settings.settings();
     stored.doubleSpaceAnyInputSource = true;
-    settings.update(stored);
+    EXPECT_TRUE(settings.update(stored).ok());
     inputSources.setCurrent(sim::SimInputSources::pinyinInputMethod());
     monitor.refresh();
     dashboard.attach(selection, model);

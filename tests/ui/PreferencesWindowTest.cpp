@@ -8,6 +8,8 @@
 #include "settings/ServiceURLs.h"
 #include "settings/SettingsStore.h"
 #include "support/CapturingLogger.h"
+#include "support/ScopedDesktopFont.h"
+#include "support/TextsFit.h"
 #include "ui/about/AboutLinks.h"
 #include "ui/dashboard/HomepageScrollHintView.h"
 #include "ui/kit/SmallPillToggle.h"
@@ -22,6 +24,7 @@
 #include "ui/preferences/SettingsDropdown.h"
 #include "ui/preferences/SettingsSectionView.h"
 #include "ui/preferences/ShortcutTile.h"
+#include "ui/preferences/ThemedText.h"
 #include "ui/update/UpdateManager.h"
 
 #include <QApplication>
@@ -30,9 +33,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quill {
 namespace {
@@ -117,7 +124,7 @@ TEST_F(PreferencesWindowTest, EveryControlStoresItsFieldAndReachesTheFanOut) {
          [](const AppSettings& a) { return a.doubleSpaceAnyInputSource; }},
     };
     for (const auto& c : cases) {
-        settings.update(AppSettings::defaults());
+        EXPECT_TRUE(settings.update(AppSettings::defaults()).ok());
         auto controller = makeController();
         showAndLoad(*controller);
         storeChanges = 0;
@@ -141,7 +148,9 @@ TEST_F(PreferencesWindowTest, ChoosingTheCurrentValueStoresNothingButStillCallsB
 }
 
 TEST_F(PreferencesWindowTest, CustomFeedbackSwitchAlwaysStoresTheDotsStyle) {
-    settings.update([](AppSettings& s) { s.inlineLoadingStyle = InlineLoadingStyle::randomKaomoji; });
+    EXPECT_TRUE(
+        settings.update([](AppSettings& s) { s.inlineLoadingStyle = InlineLoadingStyle::randomKaomoji; })
+            .ok());
     auto controller = makeController();
     showAndLoad(*controller);
     auto& section = controller->view().settingsSection();
@@ -149,7 +158,9 @@ TEST_F(PreferencesWindowTest, CustomFeedbackSwitchAlwaysStoresTheDotsStyle) {
     EXPECT_TRUE(settings.settings().customInlineFeedbackEnabled);
     EXPECT_EQ(settings.settings().inlineLoadingStyle, InlineLoadingStyle::dots);
     EXPECT_FALSE(section.feedbackFields().isHidden());
-    settings.update([](AppSettings& s) { s.inlineLoadingStyle = InlineLoadingStyle::randomKaomoji; });
+    EXPECT_TRUE(
+        settings.update([](AppSettings& s) { s.inlineLoadingStyle = InlineLoadingStyle::randomKaomoji; })
+            .ok());
     section.customFeedbackToggle().click();
     EXPECT_FALSE(settings.settings().customInlineFeedbackEnabled);
     EXPECT_EQ(settings.settings().inlineLoadingStyle, InlineLoadingStyle::dots);
@@ -157,7 +168,7 @@ TEST_F(PreferencesWindowTest, CustomFeedbackSwitchAlwaysStoresTheDotsStyle) {
 }
 
 TEST_F(PreferencesWindowTest, FeedbackFieldsKeepTenCleanCharacters) {
-    settings.update([](AppSettings& s) { s.customInlineFeedbackEnabled = true; });
+    EXPECT_TRUE(settings.update([](AppSettings& s) { s.customInlineFeedbackEnabled = true; }).ok());
     auto controller = makeController();
     showAndLoad(*controller);
     auto& field = controller->view().settingsSection().loadingField();
@@ -171,6 +182,46 @@ TEST_F(PreferencesWindowTest, FeedbackFieldsKeepTenCleanCharacters) {
     Q_EMIT success.lineEdit()->textEdited(QStringLiteral("o\tk"));
     EXPECT_EQ(success.text(), QStringLiteral("ok"));
     EXPECT_EQ(settings.settings().customInlineSuccessText, QStringLiteral("ok"));
+}
+
+// Each keystroke of the custom status fields is stored at once: Escape during an edit puts back, and
+// stores, the text the field had when it took the focus, and nothing else; a second Escape closes the window.
+TEST_F(PreferencesWindowTest, EscapeInAFeedbackFieldTakesBackTheEditThenClosesTheWindow) {
+    EXPECT_TRUE(settings
+                    .update([](AppSettings& s) {
+                        s.customInlineFeedbackEnabled = true;
+                        s.customInlineSuccessText = QStringLiteral("ok");
+                    })
+                    .ok());
+    auto controller = makeController();
+    showAndLoad(*controller);
+    auto& section = controller->view().settingsSection();
+    struct Case {
+        InlineFeedbackField& field;
+        QString before;
+        std::function<QString()> stored;
+    };
+    const Case cases[] = {
+        {section.loadingField(), QString(), [this] { return settings.settings().customInlineLoadingText; }},
+        {section.successField(), QStringLiteral("ok"),
+         [this] { return settings.settings().customInlineSuccessText; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field.lineEdit()->accessibleName().toStdString());
+        controller->show();
+        QApplication::setActiveWindow(&controller->window());
+        c.field.lineEdit()->setFocus();
+        QTest::keyClicks(c.field.lineEdit(), QStringLiteral("zz"));
+        EXPECT_EQ(c.stored(), c.before + QStringLiteral("zz"));
+        QTest::keyClick(c.field.lineEdit(), Qt::Key_Escape);
+        EXPECT_EQ(c.field.text(), c.before);
+        EXPECT_EQ(c.stored(), c.before);
+        EXPECT_EQ(SettingsStore::readStored(defaults).customInlineFeedbackEnabled, true);
+        EXPECT_TRUE(controller->window().isVisible());
+        QTest::keyClick(c.field.lineEdit(), Qt::Key_Escape);
+        EXPECT_FALSE(controller->window().isVisible());
+        EXPECT_EQ(c.stored(), c.before);
+    }
 }
 
 TEST_F(PreferencesWindowTest, DockSwitchCommitsOnlyOnceTheSettingsAreLoaded) {
@@ -365,7 +416,7 @@ TEST_F(PreferencesWindowTest, OnlyAReShowForcesAConnectionCheck) {
 }
 
 TEST_F(PreferencesWindowTest, DockPolicyFollowsTheSettingOnShowAndClose) {
-    settings.update([](AppSettings& s) { s.showInDock = false; });
+    EXPECT_TRUE(settings.update([](AppSettings& s) { s.showInDock = false; }).ok());
     auto controller = makeController();
     controller->show();
     controller->window().close();
@@ -381,6 +432,38 @@ TEST_F(PreferencesWindowTest, WindowGeometry) {
     EXPECT_EQ(controller->tabControl().labels(),
               (QStringList{QStringLiteral("首页"), QStringLiteral("配置"), QStringLiteral("活动")}));
     EXPECT_EQ(controller->window().windowTitle(), QStringLiteral("Quillorane 设置"));
+}
+
+// At the desktop fonts users pick (GNOME's and Xfce's "Sans 12" to "Sans 16") every text of the settings
+// list has the room it asks for, its custom status fields and the line of a setting not saved included.
+TEST_F(PreferencesWindowTest, SettingsListTextsFitAtLargerDesktopFonts) {
+    EXPECT_TRUE(settings.update([](AppSettings& s) { s.customInlineFeedbackEnabled = true; }).ok());
+    for (const double points : {12.0, 14.0, 16.0}) {
+        SCOPED_TRACE(points);
+        QFont font = QApplication::font();
+        font.setPointSizeF(points);
+        const test::ScopedDesktopFont desktop(font);
+        auto controller = makeController();
+        showAndLoad(*controller);
+        const auto& section = controller->view().settingsSection();
+        test::expectTextsFit(section);
+        for (const auto* text : section.findChildren<ThemedText*>()) {
+            if (!text->isVisibleTo(&section) || text->text().isEmpty()) {
+                continue;
+            }
+            const std::string name = text->text().toStdString();
+            if (text->hasHeightForWidth()) {
+                EXPECT_GE(text->height(), text->heightForWidth(text->width())) << name;
+            } else {
+                EXPECT_GE(text->width(), text->sizeHint().width()) << name;
+                EXPECT_GE(text->height(), text->sizeHint().height()) << name;
+            }
+        }
+        for (const auto* field : {&section.loadingField(), &section.successField()}) {
+            EXPECT_GE(field->lineEdit()->height(), QFontMetrics(field->lineEdit()->font()).height());
+        }
+        controller->window().close();
+    }
 }
 
 TEST_F(PreferencesWindowTest, ConfigurationPageReadsTheAccessibilityTrust) {
@@ -467,6 +550,74 @@ TEST_F(PreferencesWindowTest, TheDesktopsNoticeReplacesTheTrustReRead) {
     controller.window().close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(notice);
+}
+
+// A config folder that takes no write: a change is told where it was made. The control shows the stored
+// value again, a line under its row says it was not saved (the cause in its tooltip), the grammar toast
+// tells nothing, and every failure is logged with its cause; a change the folder takes clears the line.
+TEST(SettingsSectionSaveTest, AChangeTheDiskDidNotTakeIsToldAtItsRowAndLoggedEachTime) {
+    QTemporaryDir dir;
+    bool readOnly = false;
+    DefaultsStore defaults(dir.path() + QStringLiteral("/defaults.json"), {},
+                           AtomicFileWriter([&readOnly](int fd, const void* data, size_t size) {
+                               if (readOnly) {
+                                   errno = EACCES;
+                                   return ssize_t{-1};
+                               }
+                               return ::write(fd, data, size);
+                           }));
+    SettingsStore store(defaults);
+    VirtualClock clock;
+    test::CapturingLogger log{clock};
+    QStringList toasts;
+    int changes = 0;
+    PreferencesViewModel model(
+        store, [&toasts](const QString& title, double) { toasts.append(title); }, [&changes] { ++changes; },
+        &log.logger());
+    SettingsSectionView section(model, nullptr, clock, {});
+    model.reload();
+    model.setSettingsLoaded(true);
+    section.resize(541, section.sizeHint().height());
+    section.show();
+    const auto& line = section.saveFailureLine();
+    const auto top = [&section](const QWidget& widget) { return widget.mapTo(&section, QPoint(0, 0)).y(); };
+
+    readOnly = true;
+    Q_EMIT section.inputSchemeMenu().chosen(1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store.settings().shuangpin);
+    EXPECT_FALSE(model.state().shuangpin);
+    EXPECT_EQ(section.inputSchemeMenu().label(), QStringLiteral("全拼"));
+    ASSERT_TRUE(line.isVisibleTo(&section));
+    EXPECT_EQ(line.text(), PreferencesViewModel::kSaveFailed);
+    EXPECT_TRUE(line.toolTip().contains(QString::fromLocal8Bit(std::strerror(EACCES))))
+        << line.toolTip().toStdString();
+    EXPECT_GT(top(line), top(section.inputSchemeMenu()));
+    EXPECT_LT(top(line), top(section.customFeedbackToggle()));
+
+    section.proofreadToggle().click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(store.settings().proofreadAfterTranslation);
+    EXPECT_TRUE(section.proofreadToggle().isChecked());
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_GT(top(line), top(section.proofreadToggle()));
+    EXPECT_LT(top(line), top(section.appearanceMenu()));
+    const auto failures = log.linesContaining(QStringLiteral("setting not saved"));
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("shuangpin"))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[1].contains(QStringLiteral("proofreadAfterTranslation")))
+        << failures[1].toStdString();
+    for (const auto& failure : failures) {
+        EXPECT_TRUE(failure.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << failure.toStdString();
+    }
+    EXPECT_EQ(changes, 2);
+
+    readOnly = false;
+    Q_EMIT section.inputSchemeMenu().chosen(1);
+    EXPECT_TRUE(store.settings().shuangpin);
+    EXPECT_TRUE(
+        SettingsStore::readStored(DefaultsStore(dir.path() + QStringLiteral("/defaults.json"))).shuangpin);
+    EXPECT_FALSE(line.isVisibleTo(&section));
 }
 
 TEST(TabControlTest, SegmentsAndPillGeometry) {

@@ -94,11 +94,15 @@ int main(int argc, char** argv) {
 
     defaults.setBool(quill::shell_keys::kLegalAgreementAccepted, true);
     defaults.setBool(quill::shell_keys::kFirstRunTutorialCompleted, true);
-    graph.settingsStore().update([words, xiaohe](quill::AppSettings& settings) {
+    const auto stored = graph.settingsStore().update([words, xiaohe](quill::AppSettings& settings) {
         settings.spaceGestureMode = words ? quill::SpaceGestureMode::wordOnDoubleSentenceOnTriple
                                           : quill::SpaceGestureMode::sentenceOnDouble;
         settings.shuangpin = xiaohe;
     });
+    if (!stored.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(stored.error()));
+        return 1;
+    }
 
     quill::APIPreset preset;
     preset.id = QStringLiteral("seeded");

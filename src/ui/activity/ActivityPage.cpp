@@ -275,9 +275,13 @@ void ActivityPage::buildTabs(QVBoxLayout& page) {
 
 void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
     auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(a::kSideMargin, a::kRetentionVerticalPadding, a::kSideMargin,
-                            a::kRetentionVerticalPadding);
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(a::kSideMargin, a::kRetentionVerticalPadding, a::kSideMargin,
+                             a::kRetentionVerticalPadding);
+    rows->setSpacing(a::kRetentionInnerSpacing);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(row);
     row->setSpacing(a::kRetentionSpacing);
     auto* limit = new QHBoxLayout;
     limit->setSpacing(a::kRetentionInnerSpacing);
@@ -323,6 +327,13 @@ void ActivityPage::buildRetentionRow(QVBoxLayout& page) {
     connect(clear, &QAbstractButton::clicked, this, [this] { m_model.clearHistory(); });
     m_clearButton = clear;
     row->addWidget(clear);
+    // A limit the settings file did not take is told here, under the field; the cause is in its tooltip.
+    m_retentionFailure =
+        new ThemedLabel(ActivityPageModel::kRetentionNotSaved, fonts::brand(a::kRetentionLabelSize),
+                        system_colors::kSecondaryLabel);
+    m_retentionFailure->setWordWrap(true);
+    m_retentionFailure->hide();
+    rows->addWidget(m_retentionFailure);
     m_retentionRow = new FadeSlideHost(content, m_clock, motion::kStateChangeSeconds, motion::kStandardCurve,
                                        m_model.statsTab() == 0);
     page.addWidget(m_retentionRow);
@@ -336,6 +347,9 @@ void ActivityPage::commitRetentionField() {
         return;
     }
     m_model.commitRetention(value);
+    if (m_model.historyRetention() != value) {
+        m_retentionField->setText(QLocale().toString(m_model.historyRetention())); // not saved
+    }
 }
 
 void ActivityPage::refresh() {
@@ -379,6 +393,12 @@ void ActivityPage::refresh() {
     if (!m_retentionField->hasFocus()) {
         m_retentionField->setText(QLocale().toString(m_model.historyRetention()));
     }
+    const auto& failure = m_model.retentionSaveFailure();
+    if (m_retentionFailure->isVisibleTo(m_retentionRow) != failure.has_value()) {
+        m_retentionFailure->setVisible(failure.has_value());
+        m_retentionRow->updateGeometry(); // the host takes its content's height
+    }
+    m_retentionFailure->setToolTip(failure.value_or(QString()));
     rebuildContent();
     syncDays(isVisible());
 }

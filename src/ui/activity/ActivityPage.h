@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -46,6 +47,8 @@ public:
     [[nodiscard]] PaintedButton& clearButton() const { return *m_clearButton; }
 
     [[nodiscard]] FadeSlideHost& retentionRow() const { return *m_retentionRow; }
+    /// The line under the retention field telling a limit that was not saved.
+    [[nodiscard]] QLabel& retentionFailureLine() const { return *m_retentionFailure; }
     /// The header of `day` in the history list and the fade of its records; null when not listed.
     [[nodiscard]] ActivityDayHeader* dayHeader(const QString& day) const;
     [[nodiscard]] const FadeTransition* dayRecords(const QString& day) const;
@@ -86,6 +89,7 @@ private:
     PaintedButton* m_vocabTab = nullptr;
     FadeSlideHost* m_retentionRow = nullptr;
     QLineEdit* m_retentionField = nullptr;
+    QLabel* m_retentionFailure = nullptr;
     PaintedButton* m_clearButton = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;

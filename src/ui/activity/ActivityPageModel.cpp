@@ -1,6 +1,7 @@
 #include "ui/activity/ActivityPageModel.h"
 
 #include "core/defaults/DefaultsStore.h"
+#include "diagnostics/Logger.h"
 #include "history/HistoryStatsModel.h"
 #include "history/HistoryStore.h"
 #include "history/InternetDateTime.h"
@@ -28,6 +29,7 @@ ActivityPageModel::ActivityPageModel(Dependencies dependencies, QObject* parent)
     , m_clock(dependencies.clock)
     , m_timeZone(std::move(dependencies.timeZone))
     , m_onChange(std::move(dependencies.onChange))
+    , m_logger(dependencies.logger != nullptr ? *dependencies.logger : Logger::shared())
     , m_historyRetention(m_settings.settings().historyRetention) {
     for (auto signal : {&HistoryStatsModel::recordsChanged, &HistoryStatsModel::vocabularyChanged,
                         &HistoryStatsModel::dailyCountsChanged, &HistoryStatsModel::typingChanged,
@@ -61,8 +63,18 @@ void ActivityPageModel::setStatsTab(int tab) {
 void ActivityPageModel::commitRetention(qint64 limit) {
     m_historyRetention = limit;
     if (m_settings.settings().historyRetention != limit) {
-        // persist() normalises the record and writes and announces it only when it changed.
-        m_settings.update([limit](AppSettings& settings) { settings.historyRetention = limit; });
+        // The store normalises the record and writes and announces it only when it changed.
+        auto written =
+            m_settings.update([limit](AppSettings& settings) { settings.historyRetention = limit; });
+        if (written.ok()) {
+            m_retentionSaveFailure.reset();
+        } else {
+            m_logger.write(LogLevel::Warn, QStringLiteral("setting not saved: historyRetention"),
+                           {{QStringLiteral("reason"), written.error()}});
+            m_retentionSaveFailure = written.error();
+            // The field shows the limit the next start will load.
+            m_historyRetention = m_settings.settings().historyRetention;
+        }
     }
     if (m_onChange) {
         m_onChange();
@@ -72,6 +84,7 @@ void ActivityPageModel::commitRetention(qint64 limit) {
 
 void ActivityPageModel::appeared() {
     m_historyRetention = m_settings.settings().historyRetention;
+    m_retentionSaveFailure.reset();
     // Only today opens, also when the rows arrive after the page has shown what it had.
     m_stats.reload([self = QPointer<ActivityPageModel>(this)] {
         if (self) {

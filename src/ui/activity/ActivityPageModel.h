@@ -15,6 +15,7 @@ namespace quill {
 
 class DefaultsStore;
 class HistoryStatsModel;
+class Logger;
 class SettingsStore;
 
 /// The state and logic of the activity page: the chart metric (kept in the defaults), the sub-tab, the
@@ -40,7 +41,11 @@ public:
         std::optional<QTimeZone> timeZone;
         /// Called after every retention commit, changed or not.
         std::function<void()> onChange;
+        /// Where a limit that was not saved is logged; the shared logger when null.
+        Logger* logger = nullptr;
     };
+    /// The line shown at the retention field when the limit was not saved.
+    static inline const QString kRetentionNotSaved = QStringLiteral("未能保存，已恢复为原来的条数");
 
     explicit ActivityPageModel(Dependencies dependencies, QObject* parent = nullptr);
 
@@ -58,8 +63,13 @@ public:
 
     [[nodiscard]] qint64 historyRetention() const { return m_historyRetention; }
     /// Stores the new limit in the settings record (when it differs) and calls the page's change callback.
-    /// Nothing is clamped and nothing is trimmed now: the store applies the limit at its next insert.
+    /// Nothing is clamped and nothing is trimmed now: the store applies the limit at its next insert. A
+    /// limit the file did not take is logged, the stored one shown again and `retentionSaveFailure()` set.
     void commitRetention(qint64 limit);
+    /// Why the last limit was not saved, until a limit is saved or the page appears again.
+    [[nodiscard]] const std::optional<QString>& retentionSaveFailure() const {
+        return m_retentionSaveFailure;
+    }
 
     /// The page came on screen: reload the statistics, reread the retention limit, open only today.
     void appeared();
@@ -89,6 +99,8 @@ private:
     const Clock& m_clock;
     std::optional<QTimeZone> m_timeZone;
     std::function<void()> m_onChange;
+    Logger& m_logger;
+    std::optional<QString> m_retentionSaveFailure;
     int m_statsTab = 0;
     qint64 m_historyRetention = 100;
     QSet<QString> m_collapsedDays;

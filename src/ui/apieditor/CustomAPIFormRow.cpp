@@ -8,8 +8,10 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemedLabel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace quill {
 
@@ -20,12 +22,16 @@ CustomAPIFormRow::CustomAPIFormRow(const QString& title, Clock& clock, QWidget* 
     , m_title(title)
     , m_content(new QHBoxLayout)
     , m_tint(clock, 0.0) {
-    setMinimumHeight(m::kRowMinimumHeight);
+    setMinimumHeight(fonts::scaled(m::kRowMinimumHeight));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(m::kRowHorizontalPadding, 0, m::kRowHorizontalPadding, 0);
     row->setSpacing(m::kRowSpacing);
-    auto* label = new ThemedLabel(title, fonts::brand(m::kRowTitleFontSize), system_colors::kSecondaryLabel);
-    label->setFixedWidth(m::kRowTitleWidth);
+    const QFont titleFont = fonts::brand(m::kRowTitleFontSize);
+    auto* label = new ThemedLabel(title, titleFont, system_colors::kSecondaryLabel);
+    // The column grows with the desktop's font, as the titles in it do: the rows stay aligned, and a
+    // title wider than the column still shows whole.
+    label->setFixedWidth(
+        std::max(fonts::scaled(m::kRowTitleWidth), QFontMetrics(titleFont).horizontalAdvance(title) + 1));
     row->addWidget(label, 0, Qt::AlignVCenter);
     m_content->setSpacing(m::kRowContentSpacing);
     m_content->setContentsMargins(0, 0, 0, 0);

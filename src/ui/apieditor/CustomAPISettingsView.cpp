@@ -180,7 +180,7 @@ void CustomAPISettingsView::buildForm() {
             paintSymbol(painter, QRectF(width + 4, 0, 12, bounds.height()), QStringLiteral("chevron.down"), 8,
                         adjust(secondary()));
         },
-        QSize(120, m::kFieldHeight), PressStyle::refined, m_clock);
+        QSize(120, fonts::scaled(m::kFieldHeight)), PressStyle::refined, m_clock);
     m_providerButton->setRingRoom(QMargins(m::kRingRoom, 2, m::kRingRoom, 2));
     m_providerButton->setAccessibleName(kProviderTitle);
     connect(m_providerButton, &QAbstractButton::clicked, this, &CustomAPISettingsView::chooseProvider);
@@ -223,7 +223,7 @@ void CustomAPISettingsView::buildForm() {
             paintSymbol(painter, bounds, m_showKey ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
                         m::kEyeSymbol, adjust(tertiary()));
         },
-        QSize(22, m::kFieldHeight), PressStyle::refined, m_clock);
+        QSize(22, fonts::scaled(m::kFieldHeight)), PressStyle::refined, m_clock);
     connect(m_eyeButton, &QAbstractButton::clicked, this, [this] { setShowKey(!m_showKey); });
     m_keyRow->content().addWidget(m_eyeButton, 0, Qt::AlignVCenter);
     form->addWidget(m_keyRow);
@@ -255,7 +255,7 @@ void CustomAPISettingsView::buildForm() {
             painter.setPen(theme::withOpacity(adjust(primary()), fade));
             painter.drawText(bounds, Qt::AlignCenter, primaryCaption());
         },
-        QSize(80, m::kButtonHeight), PressStyle::refined, m_clock);
+        QSize(80, fonts::scaled(m::kButtonHeight)), PressStyle::refined, m_clock);
     connect(m_primaryButton, &QAbstractButton::clicked, this, &CustomAPISettingsView::choosePrimary);
     buttons->addWidget(m_primaryButton);
     form->addLayout(buttons);
@@ -491,10 +491,10 @@ void CustomAPISettingsView::refreshForm() {
     const QFontMetrics buttonMetrics(fonts::brand(m::kButtonsFontSize));
     m_primaryButton->setPreferredSize(
         QSize(2 * m::kPrimaryHorizontalPadding + buttonMetrics.horizontalAdvance(primaryCaption()),
-              m::kButtonHeight));
+              fonts::scaled(m::kButtonHeight)));
     const QFontMetrics formMetrics(fonts::brand(m::kFormFontSize));
-    m_providerButton->setPreferredSize(
-        QSize(formMetrics.horizontalAdvance(providerTitle(draft->provider)) + 18, m::kFieldHeight));
+    m_providerButton->setPreferredSize(QSize(
+        formMetrics.horizontalAdvance(providerTitle(draft->provider)) + 18, fonts::scaled(m::kFieldHeight)));
     m_eyeButton->setToolTip(m_showKey ? QStringLiteral("隐藏密钥") : QStringLiteral("显示密钥"));
     // Painted buttons have no text of their own: their names are what they show or do.
     m_eyeButton->setAccessibleName(m_eyeButton->toolTip());

@@ -27,7 +27,7 @@ CustomAPISingleLineField::CustomAPISingleLineField(bool secure, bool systemFont,
     setFrame(false);
     setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
     setFont(systemFont ? fonts::system(m::kKeyFieldFontSize) : fonts::brand(m::kFieldFontSize));
-    setFixedHeight(m::kFieldHeight);
+    setFixedHeight(fonts::scaled(m::kFieldHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     applyColours();

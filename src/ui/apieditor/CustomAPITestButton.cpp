@@ -46,7 +46,7 @@ CustomAPITestButton::CustomAPITestButton(Clock& clock)
             }
             paintLook(painter, bounds, m_look, theme::withOpacity(colour, shown));
         },
-        QSize(90, m::kButtonHeight), PressStyle::refined, clock);
+        QSize(90, fonts::scaled(m::kButtonHeight)), PressStyle::refined, clock);
     setParent(m_button);
     // The spinner, marks and caption start at the left edge: the ring runs round them, not across.
     m_button->setRingRoom(QMargins(m::kRingRoom, 0, m::kRingRoom, 0));
@@ -63,7 +63,7 @@ void CustomAPITestButton::setLook(Look look, bool animated) {
     const QFontMetrics metrics(fonts::brand(m::kButtonsFontSize));
     m_button->setPreferredSize(
         QSize(m::kSpinnerBox + m::kTestMarkSpacing + metrics.horizontalAdvance(look.caption) + 2,
-              m::kButtonHeight));
+              fonts::scaled(m::kButtonHeight)));
     if (look != m_look) {
         m_previous = std::exchange(m_look, std::move(look));
         const bool still = !animated || MotionPreferences::shared().reduceMotion();

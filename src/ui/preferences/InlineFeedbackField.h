@@ -12,7 +12,8 @@ class ThemedText;
 
 /// One custom inline-feedback text: its label, a plain single-line field and a "n/10" counter. Every
 /// edit is handed to `commit`, which answers the cleaned text; the field shows that text when it
-/// differs from what was typed.
+/// differs from what was typed. Escape during an edit puts back, and commits, the text the field had
+/// when it took the focus, and does nothing more; without an edit it goes on to the window.
 class InlineFeedbackField final : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
     [[nodiscard]] QString counterText() const;
     [[nodiscard]] QLineEdit* lineEdit() const { return m_edit; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void edited(const QString& typed);
     void updateCounter();
@@ -32,6 +36,7 @@ private:
     QLineEdit* m_edit;
     ThemedText* m_counter;
     std::function<QString(const QString&)> m_commit;
+    QString m_textAtFocus; // what Escape puts back
 };
 
 } // namespace quill

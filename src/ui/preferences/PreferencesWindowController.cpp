@@ -46,7 +46,8 @@ PreferencesWindowController::PreferencesWindowController(Services services, Call
             if (m_callbacks.onChange) {
                 m_callbacks.onChange();
             }
-        });
+        },
+        m_services.logger);
     buildWindow();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { refreshVisualWorkState(); });
 }

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace quill {
 
+class Logger;
 class PreferenceSelection;
 class PreferencesTabControl;
 class PreferencesView;
@@ -44,6 +45,8 @@ public:
         Clock& clock;
         /// The event tap the key listener shares with the hot-key recorder; may be null.
         ShortcutRecordingTap* recordingTap = nullptr;
+        /// Where a setting that was not saved is logged; the shared logger when null.
+        Logger* logger = nullptr;
     };
 
     /// What the shell does for the window.

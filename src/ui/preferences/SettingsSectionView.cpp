@@ -91,18 +91,22 @@ SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRe
     m_inputScheme = new SettingsDropdown(choices::inputSchemeEntries(), clock);
 
     auto* first = group(section);
-    first->addWidget(new SettingsRow(rowTitle(QStringLiteral("选区翻译")), m_tile));
+    const auto place = [this](QVBoxLayout* box, Control control, QWidget* row) {
+        m_rows.insert_or_assign(control, std::pair{box, row});
+        box->addWidget(row);
+    };
+    place(first, Control::hotkey, new SettingsRow(rowTitle(QStringLiteral("选区翻译")), m_tile));
     first->addWidget(new Hairline(m::kRowHairlineInset));
-    first->addWidget(new SettingsRow(rowTitle(QStringLiteral("语法纠正")), m_proofread));
+    place(first, Control::proofread, new SettingsRow(rowTitle(QStringLiteral("语法纠正")), m_proofread));
     first->addWidget(new Hairline(m::kRowHairlineInset));
-    first->addWidget(new SettingsRow(rowTitle(QStringLiteral("外观")), m_appearance));
+    place(first, Control::appearance, new SettingsRow(rowTitle(QStringLiteral("外观")), m_appearance));
     first->addWidget(new Hairline(m::kRowHairlineInset));
-    first->addWidget(
-        new SettingsRow(titledLabel(QStringLiteral("在任务栏中显示"),
-                                    QStringLiteral("关闭后，Quillorane 仍会在系统托盘运行。"), false),
-                        m_dock));
+    place(first, Control::dock,
+          new SettingsRow(titledLabel(QStringLiteral("在任务栏中显示"),
+                                      QStringLiteral("关闭后，Quillorane 仍会在系统托盘运行。"), false),
+                          m_dock));
     first->addWidget(new Hairline(m::kRowHairlineInset));
-    first->addWidget(new SettingsRow(rowTitle(QStringLiteral("输入方案")), m_inputScheme));
+    place(first, Control::inputScheme, new SettingsRow(rowTitle(QStringLiteral("输入方案")), m_inputScheme));
 
     // Group 2, the lab.
     m_customFeedback = new SmallPillToggle(clock);
@@ -127,19 +131,24 @@ SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRe
 
     auto* lab = group(section);
     lab->addWidget(new SettingsSectionHeader(QStringLiteral("实验室")));
-    lab->addWidget(new SettingsRow(rowTitle(QStringLiteral("自定义状态反馈")), m_customFeedback));
+    place(lab, Control::customFeedback,
+          new SettingsRow(rowTitle(QStringLiteral("自定义状态反馈")), m_customFeedback));
     m_feedbackHairline = new Hairline(m::kRowHairlineInset);
     lab->addWidget(m_feedbackHairline);
-    lab->addWidget(m_feedbackFields);
+    place(lab, Control::loadingText, m_feedbackFields);
+    m_rows.insert_or_assign(Control::successText, std::pair{lab, m_feedbackFields});
     lab->addWidget(new Hairline(m::kRowHairlineInset));
-    lab->addWidget(new SettingsRow(rowTitle(QStringLiteral("英文表达偏好")), m_englishPreference));
+    place(lab, Control::englishPreference,
+          new SettingsRow(rowTitle(QStringLiteral("英文表达偏好")), m_englishPreference));
     lab->addWidget(new Hairline(m::kRowHairlineInset));
-    lab->addWidget(new SettingsRow(rowTitle(QStringLiteral("空格手势")), m_spaceGesture));
+    place(lab, Control::spaceGesture, new SettingsRow(rowTitle(QStringLiteral("空格手势")), m_spaceGesture));
     lab->addWidget(new Hairline(m::kRowHairlineInset));
-    lab->addWidget(new SettingsRow(
-        titledLabel(QStringLiteral("所有输入法均可触发"),
-                    QStringLiteral("默认仅英文输入法双击空格触发；开启后，中文等输入法也可触发。"), true),
-        m_anyInputSource));
+    place(
+        lab, Control::anyInputSource,
+        new SettingsRow(
+            titledLabel(QStringLiteral("所有输入法均可触发"),
+                        QStringLiteral("默认仅英文输入法双击空格触发；开启后，中文等输入法也可触发。"), true),
+            m_anyInputSource));
 
     // Group 3.
     m_export = new CapsuleButton(QStringLiteral("导出"), clock);
@@ -180,6 +189,12 @@ SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRe
     addLink(QStringLiteral("官网"), open(about_links::site()), true);
     links->addStretch(1);
     section->addLayout(links);
+
+    // Told under the row of the change that was not saved; the cause is in the log and the tooltip.
+    m_saveFailure = new ThemedText(PreferencesViewModel::kSaveFailed, fonts::brand(m::kRowSubtitleSize),
+                                   system_colors::kSecondaryLabel, 1.0, true, this);
+    m_saveFailure->setAccessibleName(PreferencesViewModel::kSaveFailed);
+    m_saveFailure->hide();
 
     // Edits go to the model; the model's state comes back to the controls.
     connect(m_proofread, &QAbstractButton::clicked, this,
@@ -227,6 +242,26 @@ void SettingsSectionView::sync() {
     m_successField->setText(state.customInlineSuccessText);
     m_feedbackHairline->setVisible(state.customInlineFeedbackEnabled);
     m_feedbackFields->setVisible(state.customInlineFeedbackEnabled);
+    syncSaveFailure();
+}
+
+void SettingsSectionView::syncSaveFailure() {
+    const auto& failure = m_model.saveFailure();
+    const auto row = failure ? m_rows.find(failure->control) : m_rows.end();
+    if (row == m_rows.end()) {
+        m_saveFailure->hide();
+        return;
+    }
+    const auto& [box, widget] = row->second;
+    if (m_saveFailureBox != box || box->indexOf(widget) + 1 != box->indexOf(m_saveFailure)) {
+        if (m_saveFailureBox) {
+            m_saveFailureBox->removeWidget(m_saveFailure);
+        }
+        box->insertWidget(box->indexOf(widget) + 1, m_saveFailure);
+        m_saveFailureBox = box;
+    }
+    m_saveFailure->setToolTip(failure->cause);
+    m_saveFailure->show();
 }
 
 } // namespace quill

@@ -1,21 +1,26 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "ui/preferences/PreferencesViewModel.h"
 
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <utility>
+
+class QVBoxLayout;
 
 namespace quill {
 
 class CapsuleButton;
 class InlineFeedbackField;
-class PreferencesViewModel;
 class SettingsDropdown;
 class ShortcutRecordingTap;
 class ShortcutTile;
 class SmallPillToggle;
 class TextLinkButton;
+class ThemedText;
 
 /// The settings list of the home page: the selection-translation trigger, grammar correction,
 /// appearance, Dock, input scheme; the lab group; the diagnostics export; the four links. Every
@@ -48,9 +53,14 @@ public:
     [[nodiscard]] InlineFeedbackField& successField() const { return *m_successField; }
     [[nodiscard]] QWidget& feedbackFields() const { return *m_feedbackFields; }
     [[nodiscard]] CapsuleButton& exportButton() const { return *m_export; }
+    /// The line under the row whose change was not saved; hidden while none failed.
+    [[nodiscard]] ThemedText& saveFailureLine() const { return *m_saveFailure; }
 
 private:
+    using Control = PreferencesViewModel::Control;
+
     void sync();
+    void syncSaveFailure();
 
     PreferencesViewModel& m_model;
     Actions m_actions;
@@ -68,6 +78,9 @@ private:
     QWidget* m_feedbackFields = nullptr;
     QWidget* m_feedbackHairline = nullptr;
     CapsuleButton* m_export = nullptr;
+    ThemedText* m_saveFailure = nullptr;
+    QVBoxLayout* m_saveFailureBox = nullptr;
+    std::map<Control, std::pair<QVBoxLayout*, QWidget*>> m_rows; // each control's row in its group
 };
 
 } // namespace quill

@@ -159,8 +159,10 @@ void WordFlows::connectHotkeyFeedback() {
 }
 
 void WordFlows::useWordGesture() {
-    m_rig.settingsStore.update(
+    const auto stored = m_rig.settingsStore.update(
         [](AppSettings& s) { s.spaceGestureMode = SpaceGestureMode::wordOnDoubleSentenceOnTriple; });
+    Q_ASSERT(stored.ok()); // an in-memory store always takes it
+    (void)stored;
     m_rig.tap.setSpaceGestureMode(SpaceGestureMode::wordOnDoubleSentenceOnTriple);
 }
 

@@ -100,6 +100,8 @@ using namespace quill;
 using namespace std::chrono_literals;
 
 QString g_outputDir;
+/// Put before the light/dark suffix of the pictures taken at a larger desktop font.
+QString g_fontTag;
 
 // A backdrop like a desktop behind the view, so that shadows and translucency show.
 QImage onBackdrop(const QPixmap& view, ColorScheme scheme) {
@@ -119,7 +121,8 @@ void save(const QImage& image, const QString& name) {
 }
 
 QString suffix() {
-    return theme::scheme() == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+    return g_fontTag +
+           (theme::scheme() == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
 }
 
 ToastContent titleToast(const QString& title, std::optional<QString> subtitle = std::nullopt) {
@@ -1223,6 +1226,23 @@ int main(int argc, char** argv) {
         renderCaptureOverlay(clock);
         renderDashboardMotion(clock, uiLogger);
     }
+    // Again at the largest desktop font a user is likely to pick (GNOME's and Xfce's "Sans 16"), where no
+    // text may be cut.
+    QFont larger = QApplication::font();
+    larger.setPointSizeF(16);
+    QApplication::setFont(larger);
+    g_fontTag = QStringLiteral("-16pt");
+    appearance.apply(AppearanceMode::light);
+    renderToasts(clock);
+    renderSettingsControls(clock);
+    renderAbout(clock);
+    renderPreferences(clock, sceneLogger);
+    renderApiEditor(clock);
+    renderActivity(clock);
+    renderDashboard(clock, uiLogger);
+    renderOnboarding(clock, uiLogger);
+    renderTutorial(clock, uiLogger);
+    renderCaptureOverlay(clock);
     QTextStream(stdout) << "screenshots written to " << g_outputDir << '\n';
     return 0;
 }
