@@ -105,24 +105,6 @@ TEST_F(PostingRunTest, AClickBetweenOurKeysHoldsThemUntilItSettledOrTheUserTypes
     EXPECT_FALSE(run.clickHolds(nullptr));
 }
 
-// A key is looked back at (and taken back) from our latest key when the user clicked since: the caller
-// may have approved it, and the poster posted it, after the click reached us but before the toolkit moved
-// its focus. After the user's typing it is looked back at from its posting only.
-TEST_F(PostingRunTest, AClickSinceOurLatestKeyIsLookedBackAtFromThatKey) {
-    run.keySent(&ledger);
-    const auto atOurKey = ledger.handedOver();
-    userPresses(true);
-    const auto postedAt = ledger.handedOver();
-    EXPECT_EQ(run.pressesBefore(postedAt, &ledger), atOurKey);
-    EXPECT_TRUE(UserPressLedger::pressedBetween(run.pressesBefore(postedAt, &ledger), postedAt));
-    EXPECT_EQ(run.pressesBefore(postedAt, nullptr), postedAt);
-
-    run.keySent(&ledger);
-    userPresses();
-    const auto afterTyping = ledger.handedOver();
-    EXPECT_EQ(run.pressesBefore(afterTyping, &ledger), afterTyping);
-}
-
 TEST_F(PostingRunTest, TheTypingGoesToWhereTheLatestPressWentForMomentsWithNothingOfTheUsersBetween) {
     EXPECT_FALSE(run.sameTypingFocus(&ledger).has_value());
     run.pressGoesTo(42, &ledger);

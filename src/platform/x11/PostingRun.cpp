@@ -1,6 +1,5 @@
 #include "platform/x11/PostingRun.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace quill::x11 {
@@ -57,21 +56,6 @@ void PostingRun::keySent(const UserPressLedger* presses) {
         m_pressesAtLastKey = presses->handedOver();
         m_clickSeenAt.reset();
     }
-}
-
-UserPressLedger::Snapshot PostingRun::pressesBefore(const UserPressLedger::Snapshot& postedAt,
-                                                    const UserPressLedger* presses) const {
-    // Only a click: the user's own typing since is theirs to follow (a new sentence, a word).
-    if (!m_pressesAtLastKey || presses == nullptr || !presses->clickedLastSince(*m_pressesAtLastKey)) {
-        return postedAt;
-    }
-    UserPressLedger::Snapshot earlier = postedAt;
-    for (auto& [tap, count] : earlier) {
-        if (const auto atLastKey = m_pressesAtLastKey->find(tap); atLastKey != m_pressesAtLastKey->end()) {
-            count = std::min(count, atLastKey->second);
-        }
-    }
-    return earlier;
 }
 
 void PostingRun::pressGoesTo(XResourceId focus, const UserPressLedger* presses) {

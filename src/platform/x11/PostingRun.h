@@ -56,11 +56,6 @@ public:
     [[nodiscard]] bool clickHolds(const UserPressLedger* presses);
     /// A key press of ours went out.
     void keySent(const UserPressLedger* presses);
-    /// What the taps had handed over when the key about to go out was posted (`postedAt`), or, when the
-    /// user's latest press since our latest key is a click, by that key: the click may have moved the
-    /// focus before the key landed, however its approval saw it.
-    [[nodiscard]] UserPressLedger::Snapshot pressesBefore(const UserPressLedger::Snapshot& postedAt,
-                                                          const UserPressLedger* presses) const;
 
     /// A press approved for a window goes out while the focus is on `focus`.
     void pressGoesTo(XResourceId focus, const UserPressLedger* presses);

@@ -169,10 +169,8 @@ private:
     /// grabbed from the look at the focus to the last key; whether it ran and its keys stay.
     [[nodiscard]] bool pressWhileFocusHolds(const std::function<void()>& press, Landing landing);
     /// Right after a character of ours, with `marker` sent just before its keys: whether a press of
-    /// the user's came first, after `baseline` (what the taps had handed over by then). Then the
-    /// character is erased again, unless the user pressed more since.
-    [[nodiscard]] bool eraseIfTheUserCameFirst(std::uint32_t marker,
-                                               const UserPressLedger::Snapshot& baseline);
+    /// the user's came first. Then the character is erased again, unless the user pressed more since.
+    [[nodiscard]] bool eraseIfTheUserCameFirst(std::uint32_t marker);
     /// Holds the user's next click back until `releaseClicks` (with the server grabbed); false when
     /// another client's grab of the buttons stands in the way.
     [[nodiscard]] bool holdClicks();

@@ -35,9 +35,6 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
     const bool holds = focusHolds();
-    // Looked back at from our latest key, not only from the posting: a click the caller's approval of
-    // this key came too early to see (the toolkit had not moved its focus yet) may have taken it along.
-    const auto baseline = m_run.pressesBefore(m_postedAt, m_userPresses.get());
     bool clicksHeld = false;
     if (holds) {
         clicksHeld = landing != Landing::harmless && m_pressPacer.shown && holdClicks();
@@ -56,7 +53,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     (void)paced(holds);
     // Looked at first: a key taken back at once leaves no time for the user to press on, and shows
     // nothing in the field it was meant for.
-    const bool takenBack = looksBack && eraseIfTheUserCameFirst(marker, baseline);
+    const bool takenBack = looksBack && eraseIfTheUserCameFirst(marker);
     if (clicksHeld) {
         if (!takenBack) {
             m_pressPacer.shown();

@@ -68,14 +68,14 @@ bool X11KeyPoster::noUserPressBeforeErasing() {
     }
 }
 
-bool X11KeyPoster::eraseIfTheUserCameFirst(std::uint32_t marker, const UserPressLedger::Snapshot& baseline) {
-    if (!m_userPresses || baseline.empty()) {
+bool X11KeyPoster::eraseIfTheUserCameFirst(std::uint32_t marker) {
+    if (!m_userPresses || m_postedAt.empty()) {
         return false;
     }
     // A press the server handled between the look at the user's presses and our keys: our text
     // landed after the user's, where the user did not put it.
-    const auto atOurKeys = m_userPresses->recordedAt(marker, baseline, m_options.tapWait);
-    if (!atOurKeys || !UserPressLedger::pressedBetween(baseline, *atOurKeys)) {
+    const auto atOurKeys = m_userPresses->recordedAt(marker, m_postedAt, m_options.tapWait);
+    if (!atOurKeys || !UserPressLedger::pressedBetween(m_postedAt, *atOurKeys)) {
         return false;
     }
     // Erased only while nothing of the user's came after it: nobody else's request runs between
