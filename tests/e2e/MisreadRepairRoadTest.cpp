@@ -14,6 +14,7 @@ namespace {
 const QString kTyped = QStringLiteral("wo xiang chi pingguo");
 // Characters the keyboard layout lacks, as models answer.
 const QString kEnglish = QStringLiteral("“Café” — naïve, isn’t it?");
+const QString kPlainEnglish = QStringLiteral("I want to eat an apple.");
 
 // The application shows another character than the one typed (it translated the key with another
 // keyboard map than it was typed with): the read-back finds it and the differing end is typed again;
@@ -88,6 +89,47 @@ TEST(SentenceMisreadTest, QuotesTheApplicationMadeCurlyAreTheEnglish) {
     ASSERT_EQ(completed.size(), 1);
     EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
     EXPECT_TRUE(completed[0].value(QStringLiteral("read_back")).toBool());
+}
+
+// A browser's rich editor (web mail, chat, documents) shows the gesture's trailing spaces as no-break
+// spaces and changes them back as the loading mark follows: the spaces are the user's all the same.
+// The sentence becomes the English in place, read back, with no mark left and the clipboard untouched,
+// on one line and below a first one.
+TEST(SentenceMisreadTest, SpacesARichEditorShowsAsNoBreakSpacesAreTheGesturesSpaces) {
+    for (const QString& before : {QString(), QStringLiteral("Keep this line.\n")}) {
+        VirtualClock clock;
+        ScriptedTranslator translator{clock};
+        RecordingHistory history;
+        DesktopRig rig{clock};
+        rig.startSentenceCommand(translator, history);
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        rig.field().showSpacesAsABrowser(true);
+        rig.field().setText(before);
+        rig.type(kTyped);
+        translator.answerOk(kPlainEnglish, {QStringLiteral("stl-1")}, 2s);
+        rig.doubleSpace();
+        auto& accessibility = rig.desktop.accessibility();
+        const auto shownNow = [&] { return accessibility.text(accessibility.textField(rig.editor.pid)); };
+        EXPECT_TRUE(rig.waitUntil(
+            [&] {
+                const QString now = shownNow();
+                return now.startsWith(before + kTyped) && now.endsWith(u'.');
+            },
+            2s))
+            << shownNow().toStdString();
+        rig.wait(10s);
+
+        const QString field = shownNow();
+        EXPECT_EQ(field, before + kPlainEnglish + QChar(QChar::Nbsp)) << before.toStdString();
+        EXPECT_EQ(rig.desktop.pasteboard().string(), QStringLiteral("earlier copy"));
+        EXPECT_TRUE(rig.toastLog->shown.isEmpty());
+        ASSERT_EQ(history.rows.size(), 1);
+        const auto completed = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+        ASSERT_EQ(completed.size(), 1) << before.toStdString();
+        EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+        EXPECT_TRUE(completed[0].value(QStringLiteral("read_back")).toBool());
+        EXPECT_EQ(rig.logs.count(QStringLiteral("[inline-validation] repairing")), 0);
+    }
 }
 
 } // namespace

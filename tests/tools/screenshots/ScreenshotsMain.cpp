@@ -1212,8 +1212,7 @@ int main(int argc, char** argv) {
     uiLogOptions.logDirectory = QDir(g_outputDir).filePath(QStringLiteral("logs"));
     Logger uiLogger(uiLogOptions);
     AppearanceApplier appearance;
-    for (const auto mode : {AppearanceMode::light, AppearanceMode::dark}) {
-        appearance.apply(mode);
+    const auto renderWindows = [&] {
         renderToasts(clock);
         renderSettingsControls(clock);
         renderAbout(clock);
@@ -1224,6 +1223,10 @@ int main(int argc, char** argv) {
         renderOnboarding(clock, uiLogger);
         renderTutorial(clock, uiLogger);
         renderCaptureOverlay(clock);
+    };
+    for (const auto mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        appearance.apply(mode);
+        renderWindows();
         renderDashboardMotion(clock, uiLogger);
     }
     // Again at the largest desktop font a user is likely to pick (GNOME's and Xfce's "Sans 16"), where no
@@ -1233,16 +1236,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(larger);
     g_fontTag = QStringLiteral("-16pt");
     appearance.apply(AppearanceMode::light);
-    renderToasts(clock);
-    renderSettingsControls(clock);
-    renderAbout(clock);
-    renderPreferences(clock, sceneLogger);
-    renderApiEditor(clock);
-    renderActivity(clock);
-    renderDashboard(clock, uiLogger);
-    renderOnboarding(clock, uiLogger);
-    renderTutorial(clock, uiLogger);
-    renderCaptureOverlay(clock);
+    renderWindows();
     QTextStream(stdout) << "screenshots written to " << g_outputDir << '\n';
     return 0;
 }
