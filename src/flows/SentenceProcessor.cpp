@@ -265,8 +265,12 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
                               const ReplaceEngine::ReplaceProgress* progress) {
     const auto sent = progress ? InterruptedFieldState::sent(*progress) : std::nullopt;
     const auto* accessibility = run.request.delivery.accessibility();
-    // Only a field our keys or loading marks changed is read: otherwise it holds the user's sentence.
-    if (!accessibility || (!sent && m_services.engine.charactersLeftInField().isEmpty())) {
+    // Only a field our keys or loading marks changed is read: otherwise it holds the user's sentence. A
+    // field still taking keys shows less than it will, and one that got all of the English is read back
+    // settled later: there the keys tell.
+    auto& engine = m_services.engine;
+    if (!accessibility || (!sent && engine.charactersLeftInField().isEmpty()) ||
+        (sent && sent->kind == InterruptedFieldState::Kind::englishTyped) || engine.keysStillGoingOut()) {
         return sent;
     }
     // Keys sent are not keys taken: the field's own text tells what became of the sentence.
