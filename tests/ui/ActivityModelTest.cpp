@@ -490,6 +490,7 @@ TEST_F(ActivityPageModelTest, RetentionRowAndDayHeadersMoveOnTheClock) {
     ActivityPage page(
         *model, clock, [](const QString&) {}, kUtc);
     page.show();
+    settle(); // showing the page reloads its rows on the store's queue
     const auto expectAnimation = [](const ClockAnimation& animation, double from, double to, double seconds) {
         EXPECT_DOUBLE_EQ(animation.startValue(), from);
         EXPECT_DOUBLE_EQ(animation.target(), to);
@@ -552,6 +553,41 @@ TEST_F(ActivityPageModelTest, RetentionRowAndDayHeadersMoveOnTheClock) {
     QCoreApplication::sendEvent(&header->button(), &leave);
     EXPECT_DOUBLE_EQ(header->hoverTint().value(), 0.0);
     MotionPreferences::shared().setReduceMotion(false);
+}
+
+// Showing the page reloads its rows on the store's queue; they may come late (another program holding
+// the file). A day the user opens or closes before they arrive stays so; the next appearance opens only
+// today again.
+TEST_F(ActivityPageModelTest, ADayToggledBeforeTheRowsArriveStaysAsTheUserLeftIt) {
+    insertAt(kNow.addDays(-2), QStringLiteral("Older"));
+    insertAt(kNow.addDays(-1), QStringLiteral("Yesterday"));
+    insertAt(kNow, QStringLiteral("Today"));
+    clock.setWallTime(kNow);
+    const auto model = makeModel();
+    model->appeared();
+    settle();
+    ActivityPage page(
+        *model, clock, [](const QString&) {}, kUtc);
+    const QString today = QStringLiteral("今天");
+    const QString yesterday = QStringLiteral("昨天");
+    const QString older = QStringLiteral("3月8日 周六");
+
+    page.show(); // the rows it asks for are delivered by settle() only
+    page.dayHeader(yesterday)->button().click();
+    page.dayHeader(today)->button().click();
+    settle();
+    clock.advance(300ms);
+    EXPECT_FALSE(model->isCollapsed(yesterday));
+    EXPECT_TRUE(model->isCollapsed(today));
+    EXPECT_TRUE(model->isCollapsed(older));
+    EXPECT_DOUBLE_EQ(page.dayHeader(yesterday)->turn().value(), 1.0);
+    EXPECT_TRUE(page.dayRecords(yesterday)->isShown());
+    EXPECT_DOUBLE_EQ(page.dayHeader(today)->turn().value(), 0.0);
+
+    page.hide();
+    page.show();
+    settle();
+    EXPECT_EQ(model->collapsedDays(), (QSet<QString>{yesterday, older}));
 }
 
 // A day closing takes its records' height away along the animation: the day below moves up a little on

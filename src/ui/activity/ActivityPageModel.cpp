@@ -85,10 +85,14 @@ void ActivityPageModel::commitRetention(qint64 limit) {
 void ActivityPageModel::appeared() {
     m_historyRetention = m_settings.settings().historyRetention;
     m_retentionSaveFailure.reset();
-    // Only today opens, also when the rows arrive after the page has shown what it had.
+    m_dayToggledSinceAppeared = false;
+    // Only today opens, also when the rows arrive after the page has shown what it had, unless the user
+    // opened or closed a day meanwhile (the rows come late while another program holds the file).
     m_stats.reload([self = QPointer<ActivityPageModel>(this)] {
         if (self) {
-            self->initCollapsedDays();
+            if (!self->m_dayToggledSinceAppeared) {
+                self->initCollapsedDays();
+            }
             Q_EMIT self->changed();
         }
     });
@@ -122,6 +126,7 @@ void ActivityPageModel::initCollapsedDays() {
 }
 
 void ActivityPageModel::toggleDay(const QString& day) {
+    m_dayToggledSinceAppeared = true;
     if (!m_collapsedDays.remove(day)) {
         m_collapsedDays.insert(day);
     }

@@ -71,7 +71,8 @@ public:
         return m_retentionSaveFailure;
     }
 
-    /// The page came on screen: reload the statistics, reread the retention limit, open only today.
+    /// The page came on screen: reload the statistics, reread the retention limit, open only today. A day
+    /// opened or closed before the reloaded rows arrive stays as the user left it.
     void appeared();
     /// Queues the removal of every history row; the vocabulary stays.
     void clearHistory();
@@ -104,6 +105,7 @@ private:
     int m_statsTab = 0;
     qint64 m_historyRetention = 100;
     QSet<QString> m_collapsedDays;
+    bool m_dayToggledSinceAppeared = false;
 };
 
 } // namespace quill
