@@ -40,6 +40,8 @@ struct InterruptedFieldState {
     [[nodiscard]] QString code() const;
     /// What the toast says of the field: what it holds where it was read and no English reached it.
     [[nodiscard]] QString text() const;
+
+    friend bool operator==(const InterruptedFieldState&, const InterruptedFieldState&) = default;
 };
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #include "flows/SentenceProcessor.h"
 
+#include "core/async/Sleep.h"
 #include "core/async/TaskHandle.h"
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
@@ -220,10 +221,11 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
     const auto replacementBefore = engine.lastReplaceProgress().replacement;
     const auto answer =
         co_await m_delivery.deliver(output.text, run.request, std::move(onFirstOutput), run.stop);
-    const auto& progress = engine.lastReplaceProgress();
-    const auto damage = progress.replacement != replacementBefore && progress.touched()
-                            ? fieldState(run, output.text, &progress)
-                            : std::nullopt;
+    const auto progress = engine.lastReplaceProgress();
+    std::optional<InterruptedFieldState> damage;
+    if (progress.replacement != replacementBefore && progress.touched()) {
+        damage = co_await landedFieldState(run, output.text, progress);
+    }
     bool delivered = answer == InlineSentenceDeliveryResult::delivered;
     if (answer == InlineSentenceDeliveryResult::stopLoadingThenFallback) {
         [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
@@ -287,6 +289,30 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
         return sent;
     }
     return read->kind == InterruptedFieldState::Kind::untouched ? std::nullopt : read;
+}
+
+QCoro::Task<std::optional<InterruptedFieldState>>
+SentenceProcessor::landedFieldState(const Run& run, const QString& english,
+                                    const ReplaceEngine::ReplaceProgress& progress) {
+    auto& engine = m_services.engine;
+    // Keys the desktop paces by the field (through an input method) may still be on their way, or on
+    // their way to being held back now that the focus moved: the field tells once they are done.
+    // The run's own stop has usually been asked for already (the focus moved): the waits are bounded.
+    const Nanoseconds began = m_services.clock.uptime();
+    while (engine.keysStillGoingOut() && m_services.clock.uptime() - began < kKeysLandWait) {
+        co_await sleepFor(m_services.clock, kFieldStateInterval);
+    }
+    // A field shows keys a moment after it took them: read until two reads an echo apart agree.
+    auto state = fieldState(run, english, &progress);
+    for (int read = 1; state && state->shown && read < kFieldStateReads; ++read) {
+        co_await sleepFor(m_services.clock, engine.echoWaitLimit());
+        auto again = fieldState(run, english, &progress);
+        if (again == state) {
+            break;
+        }
+        state = std::move(again);
+    }
+    co_return state;
 }
 
 QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutput output,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/Clock.h"
 #include "diagnostics/LogLevel.h"
 #include "flows/InterruptedFieldState.h"
 #include "flows/SentenceCommandRequest.h"
@@ -35,6 +36,13 @@ public:
                       InlineSentenceFeedback& feedback, InlineSentenceDelivery& delivery,
                       SentenceCommandOwner& owner);
 
+    /// At most this long for keys still going out before an interrupted run's field is read.
+    static constexpr Nanoseconds kKeysLandWait = std::chrono::seconds(5);
+    /// How often meanwhile it looks whether they are done.
+    static constexpr Nanoseconds kFieldStateInterval = std::chrono::milliseconds(20);
+    /// At most this many reads of the field for one state.
+    static constexpr int kFieldStateReads = 4;
+
     /// Runs one request to its end; `stop` is the command task's cancellation.
     [[nodiscard]] QCoro::Task<void> process(SentenceCommandRequest request, std::stop_token stop);
 
@@ -66,6 +74,10 @@ private:
     /// Nothing for a field left as it was.
     [[nodiscard]] std::optional<InterruptedFieldState>
     fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress);
+    /// `fieldState` after the replacement of `progress`, once the keys still going out are done (at
+    /// most `kKeysLandWait`) and the field shows the same state twice.
+    [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>
+    landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress& progress);
     /// Aborts the run whose focus moved on (or whose field stopped answering: said so in the log) and lets
     /// its result go, unless loading characters it left wait
     /// for the user's return: then the result waits with them, for the user to be told of it when they

@@ -75,34 +75,38 @@ TEST_F(PostingRunTest, AsksAtTheStartOfARunThenBeforeCharactersAndAfterAPressOfT
     EXPECT_FALSE(run.keyMayGoOut(kShortcut, &ledger, [] { return false; }));
 }
 
-TEST_F(PostingRunTest, AClickBetweenOurKeysHoldsThemUntilItSettledOrTheUserTypes) {
-    EXPECT_FALSE(run.clickHolds(&ledger)); // no key of ours yet: nothing to continue
-    run.keySent(&ledger);
-    EXPECT_FALSE(run.clickHolds(&ledger));
-    userPresses(true);
+TEST_F(PostingRunTest, AClickTheServerTookBeforeOurKeyHoldsTheRunUntilItSettled) {
+    using Clicks = PostingRun::Clicks;
+    const auto clicks = [this](std::uint64_t count) {
+        return Clicks{UserPressLedger::Snapshot{{tap, count}}};
+    };
+    EXPECT_FALSE(run.clickHolds(clicks(3))); // no key of ours yet: nothing to continue
+    run.keySent(clicks(3));
+    EXPECT_FALSE(run.clickHolds(clicks(3)));
     now += 5s; // counted from the first key that meets the click, not from the click
-    EXPECT_TRUE(run.clickHolds(&ledger));
+    EXPECT_TRUE(run.clickHolds(clicks(4)));
     now += PostingRun::kClickSettle - 1ms;
-    EXPECT_TRUE(run.clickHolds(&ledger));
+    EXPECT_TRUE(run.clickHolds(clicks(4)));
+    EXPECT_TRUE(run.clickHolds(std::nullopt)) << "a marker the taps did not reach in time settles nothing";
     now += 1ms;
-    EXPECT_FALSE(run.clickHolds(&ledger)); // settled, and forgotten
-    EXPECT_FALSE(run.clickHolds(&ledger));
+    EXPECT_FALSE(run.clickHolds(clicks(4))); // settled, and forgotten
+    EXPECT_FALSE(run.clickHolds(clicks(4)));
 
-    // A key of the user's after the click lets ours go on at once.
-    run.keySent(&ledger);
-    userPresses(true);
-    EXPECT_TRUE(run.clickHolds(&ledger));
-    userPresses();
-    EXPECT_FALSE(run.clickHolds(&ledger));
+    // A key whose marker the taps did not reach leaves the click before it to the next key.
+    run.keySent(std::nullopt);
+    EXPECT_TRUE(run.clickHolds(clicks(5)));
 
-    // A run that ended forgets the click; one carried on does not.
-    run.keySent(&ledger);
-    userPresses(true);
+    // A run's first key counts from the clicks before it; a run that ended forgets them, one carried
+    // on does not.
+    now += PostingRun::kClickSettle;
+    EXPECT_FALSE(run.clickHolds(clicks(5)));
     run.idle(true);
-    EXPECT_TRUE(run.clickHolds(&ledger));
+    EXPECT_TRUE(run.clickHolds(clicks(6)));
     run.idle(false);
-    EXPECT_FALSE(run.clickHolds(&ledger));
-    EXPECT_FALSE(run.clickHolds(nullptr));
+    EXPECT_FALSE(run.clickHolds(clicks(6)));
+    run.clicksBeforeRun(clicks(6));
+    run.clicksBeforeRun(clicks(7)); // only the first look counts
+    EXPECT_TRUE(run.clickHolds(clicks(7)));
 }
 
 TEST_F(PostingRunTest, TheTypingGoesToWhereTheLatestPressWentForMomentsWithNothingOfTheUsersBetween) {

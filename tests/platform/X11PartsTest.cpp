@@ -206,22 +206,19 @@ TEST(UserPressLedgerTest, APressNotHandedOverAtThePostCountsOnceATapRecordedPast
     EXPECT_TRUE(ledger.handedOver().empty());
 }
 
-TEST(UserPressLedgerTest, AClickSinceASnapshotCountsUntilTheUserPressesAKeyAfterIt) {
+TEST(UserPressLedgerTest, ClicksAreCountedWhereTheServerTookThemUpToAMarker) {
+    using namespace std::chrono_literals;
     UserPressLedger ledger;
     const int tap = ledger.addTap();
-    ledger.recorded(tap, true); // a click before the snapshot, handed over
-    ledger.delivered(tap);
-    const auto atKey = ledger.handedOver();
-    EXPECT_FALSE(ledger.clickedLastSince(atKey));
-    ledger.recorded(tap);
-    EXPECT_FALSE(ledger.clickedLastSince(atKey)); // a key
+    EXPECT_FALSE(ledger.clicksAt(4, 0ms).has_value()); // the tap did not get there
     ledger.recorded(tap, true);
-    EXPECT_TRUE(ledger.clickedLastSince(atKey));
-    ledger.delivered(tap);
-    ledger.delivered(tap);
-    EXPECT_TRUE(ledger.clickedLastSince(atKey)); // handed over or not
-    ledger.recorded(tap);
-    EXPECT_FALSE(ledger.clickedLastSince(atKey)); // the user went on typing
+    ledger.recorded(tap); // a key is no click
+    ledger.passed(tap, 4);
+    ledger.recorded(tap, true); // after the marker
+    ASSERT_EQ(ledger.clicksAt(4, 0ms), (UserPressLedger::Snapshot{{tap, 1}}));
+    ledger.passed(tap, 5);
+    EXPECT_FALSE(ledger.clicksAt(4, 0ms).has_value()); // a later marker tells nothing of that one
+    EXPECT_EQ(ledger.clicksAt(5, 0ms), (UserPressLedger::Snapshot{{tap, 2}}));
     ledger.removeTap(tap);
 }
 

@@ -29,31 +29,39 @@ bool PostingRun::keyMayGoOut(Key key, const UserPressLedger* presses, const std:
 void PostingRun::idle(bool carriedOn) {
     m_underWay = carriedOn;
     if (!carriedOn) {
-        m_pressesAtLastKey.reset();
+        m_clicksAtLastKey.reset();
         m_clickSeenAt.reset();
     }
 }
 
-bool PostingRun::clickHolds(const UserPressLedger* presses) {
-    if (!m_pressesAtLastKey || presses == nullptr || !presses->clickedLastSince(*m_pressesAtLastKey)) {
-        return false;
+void PostingRun::clicksBeforeRun(const Clicks& clicks) {
+    if (!m_clicksAtLastKey) {
+        m_clicksAtLastKey = clicks;
     }
-    const TimePoint now = m_now();
+}
+
+bool PostingRun::clickHolds(const Clicks& clicks) {
     if (!m_clickSeenAt) {
-        m_clickSeenAt = now;
+        if (!m_clicksAtLastKey || !clicks || !UserPressLedger::pressedBetween(*m_clicksAtLastKey, *clicks)) {
+            return false;
+        }
+        m_clickSeenAt = m_now();
     }
-    if (now - *m_clickSeenAt < kClickSettle) {
+    if (m_now() - *m_clickSeenAt < kClickSettle) {
         return true;
     }
     // Settled: the caller's focus checks since then saw where the click put the focus.
-    m_pressesAtLastKey = presses->handedOver();
+    if (clicks) {
+        m_clicksAtLastKey = clicks;
+    }
     m_clickSeenAt.reset();
     return false;
 }
 
-void PostingRun::keySent(const UserPressLedger* presses) {
-    if (presses != nullptr) {
-        m_pressesAtLastKey = presses->handedOver();
+void PostingRun::keySent(const Clicks& clicks) {
+    // Not known up to this key: a click before it still holds the next one back.
+    if (clicks) {
+        m_clicksAtLastKey = clicks;
         m_clickSeenAt.reset();
     }
 }

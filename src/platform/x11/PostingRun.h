@@ -49,13 +49,20 @@ public:
     /// approved afresh, after any click of the user's that ended this one.
     void idle(bool carriedOn);
 
-    /// Right before a key press: whether a click of the user's since our latest key holds it back. A
-    /// click may have moved the focus to another field of the same window, which an input method and
-    /// the toolkit act on before accessibility tells the caller: its approval may predate the click.
-    /// Held for `kClickSettle` from the first key that met the click; then the click is settled.
-    [[nodiscard]] bool clickHolds(const UserPressLedger* presses);
-    /// A key press of ours went out.
-    void keySent(const UserPressLedger* presses);
+    /// What the taps had recorded of the user's clicks, per tap, at a marker sent through the server.
+    using Clicks = std::optional<UserPressLedger::Snapshot>;
+    /// Before the first key of a run, with the clicks up to a marker sent after the post: a click since
+    /// then holds the run's keys back (one before it the poster's caller knew of when it posted).
+    void clicksBeforeRun(const Clicks& clicks);
+    /// Right before a key press, with the clicks up to a marker sent right before it (nothing: the taps
+    /// did not get there in time): whether a click of the user's since our latest key holds it back.
+    /// The server's order decides, not when the click reaches a window: a window manager's grab may
+    /// hand it on after keys of ours that followed it, and the toolkit, an input method and
+    /// accessibility act on it later still, so the caller's approval may predate the click. Held for
+    /// `kClickSettle` from the first key that met the click; then the click is settled.
+    [[nodiscard]] bool clickHolds(const Clicks& clicks);
+    /// A key press of ours went out after the marker that counted `clicks`.
+    void keySent(const Clicks& clicks);
 
     /// A press approved for a window goes out while the focus is on `focus`.
     void pressGoesTo(XResourceId focus, const UserPressLedger* presses);
@@ -70,8 +77,8 @@ private:
     bool m_underWay = false;
     TimePoint m_observedAt{};
     UserPressLedger::Snapshot m_observedPresses;
-    /// What the taps had handed over when our latest key went out.
-    std::optional<UserPressLedger::Snapshot> m_pressesAtLastKey;
+    /// The user's clicks up to the marker before our latest key.
+    Clicks m_clicksAtLastKey;
     /// When a key first met a click of the user's made since our latest key.
     std::optional<TimePoint> m_clickSeenAt;
     struct SentPress {

@@ -47,7 +47,7 @@ void UserPressLedger::recorded(int tap, bool click) {
     const std::lock_guard lock(m_mutex);
     if (const auto found = m_taps.find(tap); found != m_taps.end()) {
         found->second.recorded += 1;
-        found->second.lastWasClick = click;
+        found->second.clicks += click ? 1 : 0;
     }
 }
 
@@ -59,6 +59,7 @@ void UserPressLedger::passed(int tap, std::uint32_t sequence) {
             found->second.passed = sequence;
             found->second.anyPassed = true;
             found->second.recordedAtPass = found->second.recorded;
+            found->second.clicksAtPass = found->second.clicks;
         }
     }
     m_passed.notify_all();
@@ -93,14 +94,6 @@ bool UserPressLedger::pressedSinceLocked(const Snapshot& before) const {
 bool UserPressLedger::pressedSince(const Snapshot& before) const {
     const std::lock_guard lock(m_mutex);
     return pressedSinceLocked(before);
-}
-
-bool UserPressLedger::clickedLastSince(const Snapshot& before) const {
-    const std::lock_guard lock(m_mutex);
-    return std::any_of(before.begin(), before.end(), [this](const auto& entry) {
-        const auto found = m_taps.find(entry.first);
-        return found != m_taps.end() && found->second.recorded > entry.second && found->second.lastWasClick;
-    });
 }
 
 bool UserPressLedger::waitForMarker(std::unique_lock<std::mutex>& lock, std::uint32_t sequence,
@@ -145,6 +138,28 @@ UserPressLedger::recordedAt(std::uint32_t sequence, const Snapshot& before,
         if (const auto found = m_taps.find(entry.first);
             found != m_taps.end() && found->second.anyPassed && found->second.passed == sequence) {
             at.emplace(entry.first, found->second.recordedAtPass);
+        }
+    }
+    if (at.empty()) {
+        return std::nullopt;
+    }
+    return at;
+}
+
+std::optional<UserPressLedger::Snapshot> UserPressLedger::clicksAt(std::uint32_t sequence,
+                                                                   std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    Snapshot every;
+    for (const auto& entry : m_taps) {
+        every.emplace(entry.first, 0);
+    }
+    if (!waitForMarker(lock, sequence, every, timeout)) {
+        return std::nullopt;
+    }
+    Snapshot at;
+    for (const auto& [key, tap] : m_taps) {
+        if (tap.anyPassed && tap.passed == sequence) {
+            at.emplace(key, tap.clicksAtPass);
         }
     }
     if (at.empty()) {

@@ -40,8 +40,6 @@ public:
     [[nodiscard]] Snapshot handedOver() const;
     /// Whether a tap of `before` recorded a press it had not handed over then.
     [[nodiscard]] bool pressedSince(const Snapshot& before) const;
-    /// Whether a tap of `before` recorded a press since, the latest of which is a click.
-    [[nodiscard]] bool clickedLastSince(const Snapshot& before) const;
     /// As `pressedSince`, after waiting (at most `timeout`) until a tap of `before` recorded past the
     /// marker with `sequence`, sent after everything the answer must take into account.
     [[nodiscard]] Seen pressesBefore(std::uint32_t sequence, const Snapshot& before,
@@ -52,7 +50,13 @@ public:
     /// `pressesBefore`, presses recorded after the marker do not count: the order decides.
     [[nodiscard]] std::optional<Snapshot> recordedAt(std::uint32_t sequence, const Snapshot& before,
                                                      std::chrono::milliseconds timeout) const;
-    /// Whether `later` (from `recordedAt`) counts a press beyond `before`.
+    /// How many clicks each tap had recorded when the marker with `sequence` went by, after waiting (at
+    /// most `timeout`) until a tap recorded past it; nothing when none got there. A click is counted
+    /// where the server took it, which may be well before the window under the pointer gets it (a
+    /// window manager's grab holds it meanwhile).
+    [[nodiscard]] std::optional<Snapshot> clicksAt(std::uint32_t sequence,
+                                                   std::chrono::milliseconds timeout) const;
+    /// Whether `later` (from `recordedAt` or `clicksAt`) counts a press beyond `before`.
     [[nodiscard]] static bool pressedBetween(const Snapshot& before, const Snapshot& later);
 
     /// While held, the taps' record threads wait before they tell anything, as a record thread far
@@ -65,8 +69,9 @@ private:
         std::uint64_t delivered = 0;
         std::uint32_t passed = 0;
         bool anyPassed = false;
+        std::uint64_t clicks = 0;         ///< of the presses recorded, a button's
         std::uint64_t recordedAtPass = 0; ///< when the latest marker went by
-        bool lastWasClick = false;        ///< the latest press recorded was a button's
+        std::uint64_t clicksAtPass = 0;
     };
     [[nodiscard]] bool pressedSinceLocked(const Snapshot& before) const;
     [[nodiscard]] bool waitForMarker(std::unique_lock<std::mutex>& lock, std::uint32_t sequence,

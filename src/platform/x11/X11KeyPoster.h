@@ -157,8 +157,11 @@ private:
     /// withheld.
     [[nodiscard]] bool noUserPressBeforeErasing();
     /// Posting thread, right before a key press: whether the input focus still rests where the press
-    /// being typed was approved for. Once it does not, nothing more of that press goes out.
-    [[nodiscard]] bool focusHolds();
+    /// being typed was approved for, and no click of the user's among `clicks` holds it back (see
+    /// PostingRun). Once it does not, nothing more of that press goes out.
+    [[nodiscard]] bool focusHolds(const PostingRun::Clicks& clicks);
+    /// The user's clicks the server took up to now, once the taps recorded that far (within `tapWait`).
+    [[nodiscard]] PostingRun::Clicks clicksUpToNow();
     /// What keys of ours do to the field when they land right after a key of the user's.
     enum class Landing : std::uint8_t {
         harmless,  ///< nothing to take back (a shortcut, a key without text)
@@ -171,8 +174,8 @@ private:
     /// Right after a character of ours, with `marker` sent just before its keys: whether a press of
     /// the user's came first. Then the character is erased again, unless the user pressed more since.
     [[nodiscard]] bool eraseIfTheUserCameFirst(std::uint32_t marker);
-    /// Holds the user's next click back until `releaseClicks` (with the server grabbed); false when
-    /// another client's grab of the buttons stands in the way.
+    /// Holds the user's next click back until `releaseClicks`; false when another client's grab of the
+    /// buttons stands in the way.
     [[nodiscard]] bool holdClicks();
     /// Lets a click held back go on to where the user made it.
     void releaseClicks();

@@ -18,6 +18,12 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
         return sent;
     };
     Display* dpy = m_display->get();
+    // A click from here on waits until our key is on its way (or shown): it reaches the window under
+    // the pointer after the key. One the server took before holds the key back, however late the
+    // window gets it (a window manager's grab hands it on when the window manager is done with it).
+    const bool edits = landing != Landing::harmless;
+    const bool clicksHeld = edits && holdClicks();
+    const PostingRun::Clicks clicks = edits ? clicksUpToNow() : std::nullopt;
     // Nobody else's request runs between the look at the focus and the keys: a focus the window
     // manager moves right after the look still sees our keys land where they were meant to. A
     // backspace also looks at the user's presses in there: after a key of the user's it would take
@@ -28,18 +34,19 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     }
     if (landing == Landing::erases && !noUserPressBeforeErasing()) {
         XUngrabServer(dpy);
+        if (clicksHeld) {
+            releaseClicks();
+        }
         XFlush(dpy);
         return paced(false);
     }
     // What the user pressed before this marker came before our keys.
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
-    const bool holds = focusHolds();
-    bool clicksHeld = false;
+    const bool holds = focusHolds(clicks);
     if (holds) {
-        clicksHeld = landing != Landing::harmless && m_pressPacer.shown && holdClicks();
         press();
-        m_run.keySent(m_userPresses.get());
+        m_run.keySent(clicks);
     }
     if (grab) {
         XUngrabServer(dpy);
@@ -55,7 +62,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     // nothing in the field it was meant for.
     const bool takenBack = looksBack && eraseIfTheUserCameFirst(marker);
     if (clicksHeld) {
-        if (!takenBack) {
+        if (holds && !takenBack && m_pressPacer.shown) {
             m_pressPacer.shown();
         }
         releaseClicks();
@@ -63,7 +70,14 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     return holds && !takenBack;
 }
 
-bool X11KeyPoster::focusHolds() {
+PostingRun::Clicks X11KeyPoster::clicksUpToNow() {
+    if (!m_userPresses) {
+        return std::nullopt;
+    }
+    return m_userPresses->clicksAt(sendMarker(), m_options.tapWait);
+}
+
+bool X11KeyPoster::focusHolds(const PostingRun::Clicks& clicks) {
     if (!m_approval) {
         return true;
     }
@@ -71,7 +85,7 @@ bool X11KeyPoster::focusHolds() {
         return false;
     }
     // Nothing more goes out for a while after a click of the user's between our keys (see PostingRun).
-    if (m_run.clickHolds(m_userPresses.get())) {
+    if (m_run.clickHolds(clicks)) {
         m_focus.withhold(*m_approval);
         m_approvalBroken = true;
         return false;

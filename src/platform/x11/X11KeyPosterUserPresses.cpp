@@ -28,8 +28,12 @@ bool X11KeyPoster::userPressedUpToNow() {
         return false;
     }
     // A stalled tap must not hold typing up for long: then what it recorded so far decides.
-    return m_userPresses->pressesBefore(sendMarker(), m_postedAt, m_options.tapWait) ==
-           UserPressLedger::Seen::some;
+    const std::uint32_t marker = sendMarker();
+    if (m_userPresses->pressesBefore(marker, m_postedAt, m_options.tapWait) == UserPressLedger::Seen::some) {
+        return true;
+    }
+    m_run.clicksBeforeRun(m_userPresses->clicksAt(marker, std::chrono::milliseconds{0}));
+    return false;
 }
 
 bool X11KeyPoster::noUserPressBeforeErasing() {

@@ -152,6 +152,16 @@ private:
     std::unique_ptr<Daemon> m_daemon;
 };
 
+/// No input method at all: keys reach the toolkit as they are.
+class NoInputMethod final : public InputMethod {
+public:
+    bool start() override { return true; }
+    [[nodiscard]] QString moduleName() const override { return {}; }
+    bool switchPinyinOn() override { return true; }
+    bool switchPinyinOff() override { return true; }
+    [[nodiscard]] bool composing() const override { return false; }
+};
+
 struct Case {
     const char* name;
     std::function<std::unique_ptr<InputMethod>()> inputMethod;
@@ -240,10 +250,11 @@ protected:
             GTEST_SKIP() << GetParam().name << " with pinyin is not installed or did not start "
                          << "(scripts/install-deps installs it)";
         }
-        const QString module = m_inputMethod->moduleName();
-        qputenv("QT_IM_MODULE", module.toUtf8());
-        qputenv("GTK_IM_MODULE", module.toUtf8());
-        qputenv("XMODIFIERS", "@im=" + module.toUtf8());
+        if (const QString module = m_inputMethod->moduleName(); !module.isEmpty()) {
+            qputenv("QT_IM_MODULE", module.toUtf8());
+            qputenv("GTK_IM_MODULE", module.toUtf8());
+            qputenv("XMODIFIERS", "@im=" + module.toUtf8());
+        }
         ASSERT_TRUE(model.start().ok());
         const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
                                 {QStringLiteral("input_type"), QStringLiteral("pinyin")},
@@ -306,6 +317,9 @@ protected:
     }
     /// The double space, its presses a few milliseconds apart in the server's time.
     static void doubleSpace() { ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), 2, 2ms)); }
+    /// Twenty times over, a click into the window's other field at points spread over the typing of the
+    /// English: nothing of ours reaches that field.
+    void clickIntoTheOtherFieldWhileTheEnglishIsTyped();
 
     std::unique_ptr<InputMethod> m_inputMethod;
     std::unique_ptr<DesktopTarget> m_target;
@@ -359,13 +373,40 @@ TEST_P(InputMethodRoad, ADoubleSpaceAfterTextPinyinCommittedConvertsNothing) {
     EXPECT_TRUE(m_inputMethod->composing());
 }
 
-// The user clicks into the window's other field while the English is typed, at points spread over the
-// typing, twenty times: the input method and the toolkit move to that field before accessibility tells of
-// it, and no key of ours may follow them there. (Before, one character of the English landed in the
-// clicked field in about half the runs, in each of the four.)
+// The user clicks into the window's other field, which holds text of theirs, while the sentence is
+// deleted or the English typed, at points spread over the replacement, twenty times: the input method and
+// the toolkit move to that field before accessibility tells of it, and no key of ours may follow them
+// there. What the user is then told of the field is what it holds. (Before, one character of the English
+// landed in the clicked field in about half the runs, in each of the four.)
 TEST_P(InputMethodRoad, AClickIntoTheOtherFieldWhileTheEnglishIsTypedPutsNothingThere) {
+    clickIntoTheOtherFieldWhileTheEnglishIsTyped();
+}
+
+/// The same fields with no input method in the session: the toolkit alone moves to the clicked field.
+class RoadWithoutAnInputMethod : public InputMethodRoad {};
+
+TEST_P(RoadWithoutAnInputMethod, AClickIntoTheOtherFieldWhileTheEnglishIsTypedPutsNothingThere) {
+    clickIntoTheOtherFieldWhileTheEnglishIsTyped();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkits, RoadWithoutAnInputMethod,
+    ::testing::Values(Case{"Qt", [] { return std::make_unique<NoInputMethod>(); }, QUILL_QT_FIELD},
+                      Case{"Gtk", [] { return std::make_unique<NoInputMethod>(); }, QUILL_GTK_FIELD}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+void InputMethodRoad::clickIntoTheOtherFieldWhileTheEnglishIsTyped() {
     constexpr int kRuns = 20;
-    constexpr std::array kClickAfter{1, 6, 11, 16, 21};
+    // Clicks while the sentence is deleted (how many of its characters are gone), then while the English
+    // is typed (how many of its characters are in).
+    struct ClickPoint {
+        bool deleting;
+        int count;
+    };
+    constexpr std::array kClickPoints{ClickPoint{true, 4},  ClickPoint{true, 14},  ClickPoint{false, 1},
+                                      ClickPoint{false, 6}, ClickPoint{false, 11}, ClickPoint{false, 16},
+                                      ClickPoint{false, 21}};
+    const QString kept = QStringLiteral("keepB");
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(openField());
     const auto field = [this](const char* name) {
@@ -378,30 +419,62 @@ TEST_P(InputMethodRoad, AClickIntoTheOtherFieldWhileTheEnglishIsTypedPutsNothing
                         QStringLiteral("1")})
             .has_value();
     };
+    // The user's own text in the other field, which nothing of ours may change.
+    ASSERT_TRUE(clickAt(300));
+    ASSERT_TRUE(waitUntil([&] { return field("focus") == QLatin1String("line"); }, 5s));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), kept}));
+    ASSERT_TRUE(waitUntil([&] { return field("line") == kept; }, 10s)) << field("line").toStdString();
+    ASSERT_TRUE(clickAt(40));
+    ASSERT_TRUE(waitUntil([&] { return field("focus") == QLatin1String("editor"); }, 5s));
     const auto ended = [this] {
         return log.lines(QStringLiteral("[sentence-command] completed")).size() +
                log.lines(QStringLiteral("[sentence-command] aborted")).size() +
                log.lines(QStringLiteral("[sentence-command] inline delivery withheld")).size();
     };
+    const QString typed = kTyped + QStringLiteral("  ");
     QStringList strays;
+    QStringList misstated;
     for (int run = 0; run < kRuns; ++run) {
-        const int after = kClickAfter[static_cast<std::size_t>(run) % kClickAfter.size()];
+        const ClickPoint point = kClickPoints[static_cast<std::size_t>(run) % kClickPoints.size()];
+        const QString where = QStringLiteral("run %1 (%2 %3)")
+                                  .arg(run)
+                                  .arg(point.deleting ? QStringLiteral("deleted") : QStringLiteral("typed"))
+                                  .arg(point.count);
         const auto endedBefore = ended();
+        const auto completedBefore = log.lines(QStringLiteral("[sentence-command] completed")).size();
         ASSERT_NO_FATAL_FAILURE(typeTheSentence());
         ASSERT_NO_FATAL_FAILURE(doubleSpace());
-        ASSERT_TRUE(waitUntil(
-            [&] { return editor().startsWith(kEnglish.left(after)) || ended() > endedBefore; }, 30s))
-            << "run " << run << ": " << editor().toStdString();
+        const auto reached = [&] {
+            const QString now = editor();
+            return point.deleting ? typed.startsWith(now) && now.size() <= typed.size() - point.count
+                                  : now.startsWith(kEnglish.left(point.count));
+        };
+        ASSERT_TRUE(waitUntil([&] { return reached() || ended() > endedBefore; }, 30s))
+            << where.toStdString() << ": " << editor().toStdString();
         ASSERT_TRUE(clickAt(300));
         ASSERT_TRUE(waitUntil([&] { return field("focus") == QLatin1String("line"); }, 5s))
             << "the click did not reach the other field";
         ASSERT_TRUE(waitUntil([&] { return ended() > endedBefore; }, 30s)) << editor().toStdString();
         // A key that went the input method's way comes late.
-        (void)waitUntil([&] { return !field("line").isEmpty(); }, 1s);
-        if (const QString line = field("line"); !line.isEmpty()) {
-            strays << QStringLiteral("run %1 (after %2): \"%3\"").arg(run).arg(after).arg(line);
+        (void)waitUntil([&] { return field("line") != kept; }, 1s);
+        if (const QString line = field("line"); line != kept) {
+            strays << QStringLiteral("%1: \"%2\"").arg(where, line);
             ASSERT_TRUE(clearFocusedField());
-            ASSERT_TRUE(waitUntil([&] { return field("line").isEmpty(); }, 5s));
+            ASSERT_TRUE(xdotool({QStringLiteral("type"), kept}));
+            ASSERT_TRUE(waitUntil([&] { return field("line") == kept; }, 5s));
+        }
+        // What the user is told of the field is what it holds: no English in it, none said to be there.
+        const QString left = editor();
+        const auto completed = log.lines(QStringLiteral("[sentence-command] completed"));
+        for (auto i = completedBefore; i < completed.size(); ++i) {
+            const QString state = completed.at(i)
+                                      .value(QStringLiteral("ctx"))
+                                      .toObject()
+                                      .value(QStringLiteral("field_state"))
+                                      .toString();
+            if (state.startsWith(QLatin1String("english")) && !left.startsWith(kEnglish.left(1))) {
+                misstated << QStringLiteral("%1: %2 for \"%3\"").arg(where, state, left);
+            }
         }
         // Back to an empty editor for the next run.
         ASSERT_TRUE(clickAt(40));
@@ -410,6 +483,7 @@ TEST_P(InputMethodRoad, AClickIntoTheOtherFieldWhileTheEnglishIsTypedPutsNothing
         ASSERT_TRUE(waitUntil([&] { return editor().isEmpty(); }, 5s)) << editor().toStdString();
     }
     EXPECT_TRUE(strays.isEmpty()) << strays.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(misstated.isEmpty()) << misstated.join(QStringLiteral("; ")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
