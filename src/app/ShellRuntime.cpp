@@ -173,6 +173,7 @@ void ApplicationShell::applicationWillTerminate() {
     m_freshRead->cancel();
     m_recoveryRead->cancel();
     m_graph.firstRunRegistrationCoordinator().cancel();
+    m_graph.sentenceCommand().close();
     m_graph.clipboardContextMonitor().stop();
     m_graph.hotkeyService().stop();
     m_graph.eventTap().stop();

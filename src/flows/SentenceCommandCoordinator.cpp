@@ -38,6 +38,11 @@ SentenceCommandCoordinator::~SentenceCommandCoordinator() {
     m_task.cancel();
 }
 
+void SentenceCommandCoordinator::close() {
+    m_task.cancel();
+    m_processor->close();
+}
+
 std::shared_ptr<SentenceCommandCoordinator>
 SentenceCommandCoordinator::create(const SentenceCommandServices& services) {
     return std::make_shared<SentenceCommandCoordinator>(Key{}, services);

@@ -47,6 +47,9 @@ public:
     [[nodiscard]] static std::shared_ptr<SentenceCommandCoordinator>
     create(const SentenceCommandServices& services);
 
+    /// The program is quitting: the running command stops, and the waits of one already stopped end now,
+    /// while the event loop can still let them end.
+    void close();
     /// A recognised gesture: replaces any running command by a new one, unless the gesture's input
     /// session is already over.
     void startSentenceCommand(const std::optional<QString>& monitoredText, const SentenceCommandToken& token);

@@ -296,16 +296,18 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
                                     const ReplaceEngine::ReplaceProgress& progress) {
     auto& engine = m_services.engine;
     // Keys the desktop paces by the field (through an input method) may still be on their way, or on
-    // their way to being held back now that the focus moved: the field tells once they are done.
-    // The run's own stop has usually been asked for already (the focus moved): the waits are bounded.
+    // their way to being held back: the field tells once they are done. The run's own stop is usually
+    // set by now (the focus moved), so the waits are bounded, and end only when the program quits.
     const Nanoseconds began = m_services.clock.uptime();
-    while (engine.keysStillGoingOut() && m_services.clock.uptime() - began < kKeysLandWait) {
-        co_await sleepFor(m_services.clock, kFieldStateInterval);
+    const std::stop_token closing = m_closing.get_token();
+    bool open = true;
+    while (open && engine.keysStillGoingOut() && m_services.clock.uptime() - began < kKeysLandWait) {
+        open = co_await sleepFor(m_services.clock, kFieldStateInterval, closing);
     }
     // A field shows keys a moment after it took them: read until two reads an echo apart agree.
     auto state = fieldState(run, english, &progress);
-    for (int read = 1; state && state->shown && read < kFieldStateReads; ++read) {
-        co_await sleepFor(m_services.clock, engine.echoWaitLimit());
+    for (int read = 1; open && state && state->shown && read < kFieldStateReads; ++read) {
+        open = co_await sleepFor(m_services.clock, engine.echoWaitLimit(), closing);
         auto again = fieldState(run, english, &progress);
         if (again == state) {
             break;

@@ -45,6 +45,8 @@ public:
 
     /// Runs one request to its end; `stop` is the command task's cancellation.
     [[nodiscard]] QCoro::Task<void> process(SentenceCommandRequest request, std::stop_token stop);
+    /// The program is quitting: waits that outlast a run's own stop end now.
+    void close() { m_closing.request_stop(); }
 
 private:
     /// What one run carries from step to step.
@@ -90,6 +92,7 @@ private:
     [[nodiscard]] qint64 elapsedMs(const Run& run, const QDateTime& at) const;
 
     SentenceCommandServices m_services;
+    std::stop_source m_closing;
     std::shared_ptr<SentenceTargetChecks> m_checks;
     InlineSentenceFeedback& m_feedback;
     InlineSentenceDelivery& m_delivery;

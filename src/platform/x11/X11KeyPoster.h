@@ -149,7 +149,7 @@ private:
     /// Has the server hand the taps what it recorded so far (our markers among it).
     void handOverRecorded();
     /// Whether the user pressed anything since the post, up to this moment in the server's order, as
-    /// far as the taps recorded within `tapWait`.
+    /// far as the taps recorded within `tapWait`. When not, a run's first key counts clicks from here.
     [[nodiscard]] bool userPressedUpToNow();
     /// With the server grabbed, before an erasing key: whether the taps recorded up to this moment and
     /// no press of the user's since the post. The server is let go while taps far behind catch up and

@@ -15,7 +15,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
@@ -53,11 +53,14 @@ constexpr auto kGestureStep = 2ms;
 
 /// Switches the desktop's accessibility flag, as the desktop's settings do.
 bool setAccessibilityEnabled(bool enabled) {
-    QDBusInterface bus(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                       QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
-    const auto reply = bus.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"),
-                                QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(enabled)));
-    return reply.type() == QDBusMessage::ReplyMessage;
+    // A plain call: an interface object would introspect the bus and cache what it learned with the
+    // connection, which outlives the test (a leak to the sanitizer).
+    auto call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+         << QVariant::fromValue(QDBusVariant(enabled));
+    return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
 }
 
 class RoadDesktopTest : public ::testing::Test {
