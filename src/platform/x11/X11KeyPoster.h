@@ -160,8 +160,9 @@ private:
     /// being typed was approved for, and no click of the user's among `clicks` holds it back (see
     /// PostingRun). Once it does not, nothing more of that press goes out.
     [[nodiscard]] bool focusHolds(const PostingRun::Clicks& clicks);
-    /// The user's clicks the server took up to now, once the taps recorded that far (within `tapWait`).
-    [[nodiscard]] PostingRun::Clicks clicksUpToNow();
+    /// With `marker` just sent: the user's clicks the server took up to it, once the taps recorded that
+    /// far (within `tapWait`).
+    [[nodiscard]] PostingRun::Clicks clicksUpTo(std::uint32_t marker);
     /// What keys of ours do to the field when they land right after a key of the user's.
     enum class Landing : std::uint8_t {
         harmless,  ///< nothing to take back (a shortcut, a key without text)

@@ -19,11 +19,11 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     };
     Display* dpy = m_display->get();
     // A click from here on waits until our key is on its way (or shown): it reaches the window under
-    // the pointer after the key. One the server took before holds the key back, however late the
-    // window gets it (a window manager's grab hands it on when the window manager is done with it).
+    // the pointer after the key. One the server took before the marker below holds the key back,
+    // however late the window gets it (a window manager's grab hands it on when the window manager is
+    // done with it).
     const bool edits = landing != Landing::harmless;
     const bool clicksHeld = edits && holdClicks();
-    const PostingRun::Clicks clicks = edits ? clicksUpToNow() : std::nullopt;
     // Nobody else's request runs between the look at the focus and the keys: a focus the window
     // manager moves right after the look still sees our keys land where they were meant to. A
     // backspace also looks at the user's presses in there: after a key of the user's it would take
@@ -40,9 +40,11 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
         XFlush(dpy);
         return paced(false);
     }
-    // What the user pressed before this marker came before our keys.
+    // What the user pressed before this marker came before our keys. The clicks are counted up to it
+    // with the server held: no other client's click goes between the count and our key.
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
+    const PostingRun::Clicks clicks = edits ? clicksUpTo(marker) : std::nullopt;
     const bool holds = focusHolds(clicks);
     if (holds) {
         press();
@@ -70,11 +72,12 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     return holds && !takenBack;
 }
 
-PostingRun::Clicks X11KeyPoster::clicksUpToNow() {
+PostingRun::Clicks X11KeyPoster::clicksUpTo(std::uint32_t marker) {
     if (!m_userPresses) {
         return std::nullopt;
     }
-    return m_userPresses->clicksAt(sendMarker(), m_options.tapWait);
+    handOverRecorded();
+    return m_userPresses->clicksAt(marker, m_options.tapWait);
 }
 
 bool X11KeyPoster::focusHolds(const PostingRun::Clicks& clicks) {
