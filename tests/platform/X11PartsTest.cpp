@@ -1,6 +1,6 @@
 #include "platform/x11/BurstFocus.h"
 #include "platform/x11/DesktopFontName.h"
-#include "platform/x11/InputMethodPacing.h"
+#include "platform/x11/LateKeyPacing.h"
 #include "platform/x11/OwnEventMatcher.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/X11InputSources.h"
@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -222,25 +223,35 @@ TEST(UserPressLedgerTest, ClicksAreCountedWhereTheServerTookThemUpToAMarker) {
     ledger.removeTap(tap);
 }
 
-TEST(InputMethodPacingTest, TellsQtAndGtkModulesOfIBusAndFcitxFromOtherLibraries) {
+TEST(LateKeyPacingTest, PacesQtApplicationsAndThoseWithAnInputMethodsModuleWhileOneRuns) {
     const auto line = [](const char* path) {
         return QByteArray("7f3a2c000000-7f3a2c010000 r-xp 00000000 08:01 1234 ") + path + '\n';
     };
-    const char* const paced[] = {
+    const char* const modules[] = {
         "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforminputcontexts/libibusplatforminputcontextplugin.so",
         "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so",
         "/usr/lib/x86_64-linux-gnu/qt5/plugins/platforminputcontexts/libfcitxplatforminputcontextplugin.so",
         "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-ibus.so",
         "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-fcitx5.so",
     };
-    const QByteArray others = line("/usr/lib/x86_64-linux-gnu/libQt6Gui.so.6") +
+    const QByteArray others = line("/usr/lib/x86_64-linux-gnu/libgtk-3.so.0") +
                               line("/usr/lib/x86_64-linux-gnu/libibus-1.0.so.5") +
                               line("/usr/lib/x86_64-linux-gnu/qt6/plugins/platforminputcontexts/"
                                    "libcomposeplatforminputcontextplugin.so") +
                               line("/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-xim.so");
-    EXPECT_FALSE(InputMethodPacing::hasInputMethodModule(others));
-    for (const char* module : paced) {
-        EXPECT_TRUE(InputMethodPacing::hasInputMethodModule(others + line(module))) << module;
+    const std::function<bool()> runs = [] { return true; };
+    const std::function<bool()> none = [] { return false; };
+    EXPECT_FALSE(LateKeyPacing::hasInputMethodModule(others));
+    EXPECT_FALSE(LateKeyPacing::handsKeysOnLate(others, runs));
+    for (const char* module : modules) {
+        EXPECT_TRUE(LateKeyPacing::hasInputMethodModule(others + line(module))) << module;
+        EXPECT_TRUE(LateKeyPacing::handsKeysOnLate(others + line(module), runs)) << module;
+        EXPECT_FALSE(LateKeyPacing::handsKeysOnLate(others + line(module), none)) << module;
+    }
+    // A Qt application's accessibility holds its keys back, with or without an input method.
+    for (const char* gui :
+         {"/usr/lib/x86_64-linux-gnu/libQt6Gui.so.6.4.2", "/usr/lib/x86_64-linux-gnu/libQt5Gui.so.5"}) {
+        EXPECT_TRUE(LateKeyPacing::handsKeysOnLate(others + line(gui), none)) << gui;
     }
 }
 

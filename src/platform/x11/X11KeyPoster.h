@@ -69,8 +69,8 @@ public:
         std::function<void(bool sent)> after;
         /// After `after`, for a key that went out and edits the field: may wait until the field shows
         /// it. Meanwhile the user's clicks are held back, and go on as made once it returns: a click
-        /// that overtook a key still on its way through an input method would take that key to the
-        /// clicked field.
+        /// that overtook a key the application has yet to handle (one on its way through an input method,
+        /// or held by a Qt application's accessibility) would take that key to the clicked field.
         std::function<void()> shown;
     };
 

@@ -4,8 +4,8 @@
 #include "platform/x11/FcitxInputMethod.h"
 #include "platform/x11/IBusDirectInput.h"
 #include "platform/x11/IBusInputMethod.h"
-#include "platform/x11/InputMethodPacing.h"
 #include "platform/x11/KeyEchoPacing.h"
+#include "platform/x11/LateKeyPacing.h"
 #include "platform/x11/UserPressLedger.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11EventTap.h"
@@ -71,10 +71,9 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
     }
     session->m_ibus = std::make_shared<IBusInputMethod>(environment);
     session->m_ibusDirectInput = std::make_unique<IBusDirectInput>(session->m_ibus);
-    session->m_pacing =
-        std::make_unique<InputMethodPacing>([ibus = session->m_ibus, fcitx = session->m_fcitx] {
-            return ibus->reachable() || (fcitx && !fcitx->isKnownMissing());
-        });
+    session->m_pacing = std::make_unique<LateKeyPacing>([ibus = session->m_ibus, fcitx = session->m_fcitx] {
+        return ibus->reachable() || (fcitx && !fcitx->isKnownMissing());
+    });
     session->m_echoPacing = std::make_unique<KeyEchoPacing>();
     session->m_poster->setPressPacer(
         {[echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](bool editsText) {

@@ -32,7 +32,7 @@ class FcitxInputMethod;
 class FcitxDirectInput;
 class IBusInputMethod;
 class IBusDirectInput;
-class InputMethodPacing;
+class LateKeyPacing;
 class KeyEchoPacing;
 
 /// The X11 input backends of one session, sharing one main-thread connection (hot keys, workspace,
@@ -61,7 +61,7 @@ public:
     [[nodiscard]] std::unique_ptr<PermissionProbes>
     permissionProbes(std::function<bool(bool prompt)> accessibilityTrusted) const;
     /// The accessibility the key poster reads fields through, to pace characters typed into an
-    /// application that takes keys through an input method (see InputMethodPacing) and keys typed into
+    /// application that handles keys later than clicks (see LateKeyPacing) and keys typed into
     /// LibreOffice (see KeyEchoPacing);
     /// null before `accessibility` goes away.
     void setAccessibility(Accessibility* accessibility);
@@ -75,7 +75,7 @@ private:
     std::unique_ptr<FcitxDirectInput> m_directInput;
     std::shared_ptr<IBusInputMethod> m_ibus;
     std::unique_ptr<IBusDirectInput> m_ibusDirectInput;
-    std::unique_ptr<InputMethodPacing> m_pacing;
+    std::unique_ptr<LateKeyPacing> m_pacing;
     std::unique_ptr<KeyEchoPacing> m_echoPacing;
     std::unique_ptr<X11EventTap> m_eventTap;
     std::unique_ptr<X11HotKeys> m_hotKeys;

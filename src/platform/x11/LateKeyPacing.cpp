@@ -1,4 +1,4 @@
-#include "platform/x11/InputMethodPacing.h"
+#include "platform/x11/LateKeyPacing.h"
 
 #include <QFile>
 #include <QString>
@@ -12,15 +12,15 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{2};
 } // namespace
 
-InputMethodPacing::InputMethodPacing(std::function<bool()> inputMethodRuns, Timing timing)
+LateKeyPacing::LateKeyPacing(std::function<bool()> inputMethodRuns, Timing timing)
     : m_inputMethodRuns(std::move(inputMethodRuns))
     , m_echo(timing, kPollInterval) {}
 
-void InputMethodPacing::setAccessibility(Accessibility* accessibility) {
+void LateKeyPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
 }
 
-bool InputMethodPacing::hasInputMethodModule(const QByteArray& maps) {
+bool LateKeyPacing::hasInputMethodModule(const QByteArray& maps) {
     // Qt's platform input contexts and GTK 3's input-method modules of IBus and Fcitx.
     static const std::array<QByteArray, 5> modules{
         QByteArrayLiteral("/platforminputcontexts/libibusplatforminputcontextplugin.so"),
@@ -33,12 +33,16 @@ bool InputMethodPacing::hasInputMethodModule(const QByteArray& maps) {
                        [&maps](const QByteArray& module) { return maps.contains(module); });
 }
 
-bool InputMethodPacing::hasInputMethodModule(std::int64_t pid) {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return pid > 0 && maps.open(QIODevice::ReadOnly) && hasInputMethodModule(maps.readAll());
+bool LateKeyPacing::isQtApplication(const QByteArray& maps) {
+    return maps.contains(QByteArrayLiteral("/libQt6Gui.so")) ||
+           maps.contains(QByteArrayLiteral("/libQt5Gui.so"));
 }
 
-void InputMethodPacing::typingChanged(bool typing) {
+bool LateKeyPacing::handsKeysOnLate(const QByteArray& maps, const std::function<bool()>& inputMethodRuns) {
+    return isQtApplication(maps) || (hasInputMethodModule(maps) && inputMethodRuns && inputMethodRuns());
+}
+
+void LateKeyPacing::typingChanged(bool typing) {
     if (!typing) {
         m_decided = false;
         m_editing = false;
@@ -49,13 +53,17 @@ void InputMethodPacing::typingChanged(bool typing) {
     if (!m_decided) {
         // Decided once a run, whatever the reads answer.
         m_decided = true;
-        m_field = m_inputMethodRuns && m_inputMethodRuns()
-                      ? m_echo.focusedField([](std::int64_t pid) { return hasInputMethodModule(pid); }).field
-                      : std::nullopt;
+        m_field = m_echo
+                      .focusedField([this](std::int64_t pid) {
+                          QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+                          return pid > 0 && maps.open(QIODevice::ReadOnly) &&
+                                 handsKeysOnLate(maps.readAll(), m_inputMethodRuns);
+                      })
+                      .field;
     }
 }
 
-void InputMethodPacing::beforePress(bool editsText) {
+void LateKeyPacing::beforePress(bool editsText) {
     m_editing = editsText && m_field.has_value();
     if (m_editing) {
         // The edit is seen against the caret of now: keys of other kinds, a paste, moved it meanwhile.
@@ -65,11 +73,11 @@ void InputMethodPacing::beforePress(bool editsText) {
     }
 }
 
-void InputMethodPacing::afterPress(bool sent) {
+void LateKeyPacing::afterPress(bool sent) {
     m_awaited = m_editing && sent; // a press withheld shows nothing to wait for
 }
 
-void InputMethodPacing::awaitShown() {
+void LateKeyPacing::awaitShown() {
     if (!m_awaited) {
         return;
     }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/x11/FocusedFieldEcho.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace quill {
+class Accessibility;
+} // namespace quill
+
+namespace quill::x11 {
+
+/// Some applications put a key into whichever field has their focus when they get round to it, which
+/// may be after a click that came later:
+/// - one that hands its keys to an input method (IBus, Fcitx) puts them where the focus is when the
+///   input method's answer comes back. Qt's IBus plug-in also hands a key on at once when IBus's answer
+///   is already in when it looks, and otherwise later: a key whose answer came quickly overtakes the
+///   one before it ("eata n"), whatever engine is on;
+/// - a Qt application with accessibility on asks the accessibility registry about each key and handles
+///   the key when the answer comes, while its clicks go straight through.
+/// Keys still on their way when the user clicks another field land there (a backspace takes a character
+/// of it). So while such an application has the focus, each key that edits the field waits, right after
+/// it went out, until the field shows its edit (the caret or selection moved), as accessibility reads
+/// it: one key at a time is on its way, and the poster holds the user's clicks back while it is.
+/// Posting thread.
+class LateKeyPacing {
+public:
+    /// When the field does not show a character within the echo wait, the run goes on unpaced.
+    using Timing = FocusedFieldEcho::Timing;
+
+    /// `inputMethodRuns` answers whether an input method can be reached.
+    LateKeyPacing(std::function<bool()> inputMethodRuns, Timing timing);
+    explicit LateKeyPacing(std::function<bool()> inputMethodRuns)
+        : LateKeyPacing(std::move(inputMethodRuns), Timing{}) {}
+
+    /// The accessibility the fields are read through; null: nothing is paced. Waits for a read under way.
+    void setAccessibility(Accessibility* accessibility);
+
+    /// Before each character of a run (true; the first call decides on the run), after the run (false).
+    void typingChanged(bool typing);
+    /// Right before a key press goes out; `editsText`: it types or erases a character.
+    void beforePress(bool editsText);
+    /// Right after: whether the press went out.
+    void afterPress(bool sent);
+    /// Then: waits until the field shows the edit of the press, when the run is paced.
+    void awaitShown();
+
+    /// Whether a process with the memory map `maps` has an input method's module of Qt or GTK loaded.
+    [[nodiscard]] static bool hasInputMethodModule(const QByteArray& maps);
+    /// Whether it is a Qt application (Qt 5 or 6): its accessibility holds its keys back.
+    [[nodiscard]] static bool isQtApplication(const QByteArray& maps);
+    /// Whether the keys of a process with the memory map `maps` are paced, `inputMethodRuns` answering
+    /// whether an input method can be reached.
+    [[nodiscard]] static bool handsKeysOnLate(const QByteArray& maps,
+                                              const std::function<bool()>& inputMethodRuns);
+
+private:
+    std::function<bool()> m_inputMethodRuns;
+    FocusedFieldEcho m_echo;
+    bool m_decided = false; ///< posting thread, as the rest
+    bool m_editing = false; ///< the press going out edits the field
+    bool m_awaited = false; ///< the press sent edits the field and has not shown yet
+    /// The paced field; its caret as before the latest editing key.
+    std::optional<FocusedFieldEcho::Field> m_field;
+};
+
+} // namespace quill::x11
