@@ -126,24 +126,30 @@ UserPressLedger::Seen UserPressLedger::pressesBefore(std::uint32_t sequence, con
 }
 
 std::optional<UserPressLedger::Snapshot>
-UserPressLedger::recordedAt(std::uint32_t sequence, const Snapshot& before,
-                            std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(m_mutex);
-    if (!waitForMarker(lock, sequence, before, timeout)) {
+UserPressLedger::countedAt(std::unique_lock<std::mutex>& lock, std::uint32_t sequence, const Snapshot& taps,
+                           std::chrono::milliseconds timeout, std::uint64_t Tap::*count) const {
+    if (!waitForMarker(lock, sequence, taps, timeout)) {
         return std::nullopt;
     }
     Snapshot at;
-    for (const auto& entry : before) {
+    for (const auto& entry : taps) {
         // Only a tap whose latest marker is this one tells what came before it and what after.
         if (const auto found = m_taps.find(entry.first);
             found != m_taps.end() && found->second.anyPassed && found->second.passed == sequence) {
-            at.emplace(entry.first, found->second.recordedAtPass);
+            at.emplace(entry.first, found->second.*count);
         }
     }
     if (at.empty()) {
         return std::nullopt;
     }
     return at;
+}
+
+std::optional<UserPressLedger::Snapshot>
+UserPressLedger::recordedAt(std::uint32_t sequence, const Snapshot& before,
+                            std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return countedAt(lock, sequence, before, timeout, &Tap::recordedAtPass);
 }
 
 std::optional<UserPressLedger::Snapshot> UserPressLedger::clicksAt(std::uint32_t sequence,
@@ -153,19 +159,7 @@ std::optional<UserPressLedger::Snapshot> UserPressLedger::clicksAt(std::uint32_t
     for (const auto& entry : m_taps) {
         every.emplace(entry.first, 0);
     }
-    if (!waitForMarker(lock, sequence, every, timeout)) {
-        return std::nullopt;
-    }
-    Snapshot at;
-    for (const auto& [key, tap] : m_taps) {
-        if (tap.anyPassed && tap.passed == sequence) {
-            at.emplace(key, tap.clicksAtPass);
-        }
-    }
-    if (at.empty()) {
-        return std::nullopt;
-    }
-    return at;
+    return countedAt(lock, sequence, every, timeout, &Tap::clicksAtPass);
 }
 
 bool UserPressLedger::pressedBetween(const Snapshot& before, const Snapshot& later) {

@@ -76,6 +76,11 @@ private:
     [[nodiscard]] bool pressedSinceLocked(const Snapshot& before) const;
     [[nodiscard]] bool waitForMarker(std::unique_lock<std::mutex>& lock, std::uint32_t sequence,
                                      const Snapshot& before, std::chrono::milliseconds timeout) const;
+    /// What `count` of each tap of `taps` was when the marker went by (see `recordedAt`).
+    [[nodiscard]] std::optional<Snapshot> countedAt(std::unique_lock<std::mutex>& lock,
+                                                    std::uint32_t sequence, const Snapshot& taps,
+                                                    std::chrono::milliseconds timeout,
+                                                    std::uint64_t Tap::*count) const;
     void waitWhileHeld();
 
     mutable std::mutex m_mutex;

@@ -53,15 +53,12 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     if (grab) {
         XUngrabServer(dpy);
     }
-    const bool looksBack = holds && landing == Landing::typesText && m_userPresses && !m_postedAt.empty();
-    if (looksBack) {
-        handOverRecorded(); // the marker comes back at once, whatever the target writes
-    } else {
-        XFlush(dpy);
-    }
+    // The marker already came back with the clicks counted up to it.
+    XFlush(dpy);
     (void)paced(holds);
     // Looked at first: a key taken back at once leaves no time for the user to press on, and shows
     // nothing in the field it was meant for.
+    const bool looksBack = holds && landing == Landing::typesText && m_userPresses && !m_postedAt.empty();
     const bool takenBack = looksBack && eraseIfTheUserCameFirst(marker);
     if (clicksHeld) {
         if (holds && !takenBack && m_pressPacer.shown) {
