@@ -56,6 +56,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// Tells of each paint of the widget it watches, before the widget paints.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::function<void()> painting)
+        : m_painting(std::move(painting)) {}
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            m_painting();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_painting;
+};
+
 // The application's windows under a real X server and window manager (openbox in the session).
 class WindowBehaviourDesktopTest : public ::testing::Test {
 protected:
@@ -323,6 +339,11 @@ TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithI
         return false;
     };
     const auto screen = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    // Where the day below stood when it was last painted: what the screen shows. A move the animation
+    // made since is painted on the next update.
+    QRect painted = band();
+    PaintWatch watch([&] { painted = band(); });
+    below->button().installEventFilter(&watch);
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawn(screen(), band()); }, 5000)) << band().top();
     int rounds = 0;
 
@@ -343,9 +364,9 @@ TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithI
                (frames < 2 || page->dayRecords(QStringLiteral("今天"))->opacity().isRunning())) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QApplication::sync();
-            const QRect where = band();
-            EXPECT_TRUE(drawn(screen(), where)) << "the day below is not on the screen at " << where.top();
-            tops.append(where.top());
+            EXPECT_TRUE(drawn(screen(), painted))
+                << "the day below is not on the screen at " << painted.top();
+            tops.append(band().top());
             ++frames;
         }
         QCoreApplication::processEvents();
