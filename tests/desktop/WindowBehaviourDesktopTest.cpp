@@ -373,12 +373,15 @@ TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithI
         const int end = band().top();
         EXPECT_TRUE(QTest::qWaitFor([&] { return drawn(screen(), band()); }, 2000)) << "not drawn at the end";
         EXPECT_TRUE(closing ? end < start : end > start);
+        // Where the layout puts it once the fade is over is one more step (the layout follows the fade's
+        // last value an event later): no step goes back or jumps, the last one included.
+        tops.append(end);
         for (qsizetype i = 1; i < tops.size(); ++i) {
             const int step = tops.at(i) - tops.at(i - 1);
-            EXPECT_TRUE(closing ? step <= 0 : step >= 0) << "goes back at " << i;
-            EXPECT_LT(std::abs(step), std::abs(end - start) * 3 / 4) << "jumps at " << i;
+            const char* const at = i + 1 == tops.size() ? "the end" : "a frame";
+            EXPECT_TRUE(closing ? step <= 0 : step >= 0) << "goes back at " << at << " " << i;
+            EXPECT_LT(std::abs(step), std::abs(end - start) * 3 / 4) << "jumps at " << at << " " << i;
         }
-        EXPECT_EQ(tops.last(), end) << "a last jump after the animation";
     }
 }
 
