@@ -249,8 +249,9 @@ QCoro::Task<void> CaptureController::commit(std::weak_ptr<CaptureController> wea
         auto waiting = sleepFor(services.clock, kDeliveryCheckDelay, stop);
         [[maybe_unused]] const bool waited = co_await waiting;
         const auto after = reader.readContextSnapshot(0);
-        auto settling = after.prefix && after.prefix->endsWith(text) ? translator.confirmDelivery(*output)
-                                                                     : translator.cancelDelivery(*output);
+        auto settling = after.prefix && after.prefix->endsWith(AccessibilityReader::asTyped(text))
+                            ? translator.confirmDelivery(*output)
+                            : translator.cancelDelivery(*output);
         co_await settling;
         self = weak.lock();
         if (!self) {

@@ -408,7 +408,7 @@ QCoro::Task<bool> HotkeyTranslationCoordinator::pasteLanded(QString english) {
         auto settling = sleepFor(m_services.clock, kPasteSettle);
         co_await settling;
         const auto after = m_services.reader.readContextSnapshot(0);
-        if (after.prefix && after.prefix->endsWith(english)) {
+        if (after.prefix && after.prefix->endsWith(AccessibilityReader::asTyped(english))) {
             co_return true;
         }
         if (m_services.clock.uptime() - start >= kPasteEchoWait) {

@@ -304,7 +304,7 @@ ContextSnapshot AccessibilityReader::readContextSnapshot(qint64 pinyinLength) {
     if (!selected) {
         return snapshot;
     }
-    const auto split = splitText(*text, *selected, pinyinLength);
+    const auto split = splitText(asTyped(*text), *selected, pinyinLength);
     snapshot.prefix = split.prefix;
     snapshot.suffix = split.suffix;
     return snapshot;

@@ -222,6 +222,15 @@ TEST(AccessibilityReaderTest, ContextSnapshotReadsTextScopeAndWindow) {
     EXPECT_EQ(snapshot.prefix, QStringLiteral("ni "));
     EXPECT_EQ(snapshot.suffix, QStringLiteral(" world"));
 
+    // A browser shows a typed space as a no-break space: the context holds the space typed.
+    w.field().setText(QStringLiteral("ni\u00A0hao\u00A0world"));
+    w.field().select(6, 0);
+    snapshot = w.reader.readContextSnapshot(0);
+    EXPECT_EQ(snapshot.prefix, QStringLiteral("ni hao"));
+    EXPECT_EQ(snapshot.suffix, QStringLiteral(" world"));
+    w.field().setText(QStringLiteral("ni hao world"));
+    w.field().select(6, 0);
+
     // Without "AXWindow" the application's focused window is used.
     w.ax().element(w.ax().textField(w.editor.pid)).window.reset();
     EXPECT_EQ(w.reader.readContextSnapshot(0).scope.windowTitle, QStringLiteral("notes.txt"));
