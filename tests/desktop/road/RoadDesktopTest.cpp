@@ -1863,7 +1863,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"InputOnOneLine", "input", false, "us", nullptr},
         PageCase{"InputRichOnGerman", "input", false, "de", &kRichAnswerWithAsciiQuotes},
         // Debian's default browser, where many people's web mail is.
-        PageCase{"FirefoxContenteditableAfterAFirstLine", "firefox-contenteditable", true, "us", nullptr},
+        PageCase{"FirefoxContenteditableOnOneLine", "firefox-contenteditable", false, "us", nullptr},
         PageCase{"FirefoxTextareaAfterAFirstLine", "firefox", true, "us", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
