@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRect>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,19 +82,39 @@ private:
                                            Deadline deadline);
     [[nodiscard]] ValueRead walkForFocus(Session& session, QList<AtspiObjectRef> applications,
                                          Deadline deadline);
+    /// What a walk of the tree below some roots found: the first object whose states were wanted, on the
+    /// shallowest level holding one, looking only below showing objects; `late` when the walk ended
+    /// unfinished by its deadline or on an unanswered call.
+    struct Walked {
+        std::optional<AtspiObjectRef> found;
+        QList<uint> states;
+        bool late = false;
+    };
+    [[nodiscard]] Walked walkFor(Session& session, QList<AtspiObjectRef> roots,
+                                 const std::function<bool(const QList<uint>&)>& wanted, Deadline deadline);
     /// `focused` (with `states`), or the focused editable text inside it when it is a container that
     /// keeps one focused below it (LibreOffice's document window and its paragraph); `cannotComplete`
     /// when that is not known by `deadline`.
     [[nodiscard]] ValueRead focusedTextWithin(Session& session, const AtspiObjectRef& focused,
                                               const QList<uint>& states, Deadline deadline);
+    /// The focused editable text of the active window of `focused`'s application, for a focus that takes
+    /// no text (an application that marks other objects focused beside its editor); `noValue` when there is
+    /// none, `cannotComplete` when that is not known by `deadline`.
+    [[nodiscard]] Read<AtspiObjectRef> focusedTextBeside(Session& session, const AtspiObjectRef& focused,
+                                                         Deadline deadline);
     /// The object below `ref` that holds its caret where `ref` keeps its text in child objects (a
     /// browser's rich editor, a block each); `ref` itself otherwise; `cannotComplete` when that is not
     /// known by `deadline`.
     [[nodiscard]] Read<AtspiObjectRef> caretHolderWithin(Session& session, AtspiObjectRef ref,
                                                          Deadline deadline);
     [[nodiscard]] ValueRead windowOf(Session& session, AtspiObjectRef ref, Deadline deadline);
+    /// The window holding `ref`: its ancestor just below the application.
+    [[nodiscard]] Read<AtspiObjectRef> topLevelOf(Session& session, AtspiObjectRef ref, Deadline deadline);
     [[nodiscard]] ValueRead focusedWindowOf(Session& session, const AtspiObjectRef& application,
                                             Deadline deadline);
+    /// The application's active window, or its only one.
+    [[nodiscard]] Read<AtspiObjectRef> activeWindowOf(Session& session, const AtspiObjectRef& application,
+                                                      Deadline deadline);
     /// The text of `field`, read where it keeps it (see `caretHolderWithin`).
     [[nodiscard]] Read<TextState> readText(Session& session, const AtspiObjectRef& field, bool withSelection,
                                            Deadline deadline);

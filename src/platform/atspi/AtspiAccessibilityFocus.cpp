@@ -69,8 +69,19 @@ ValueRead AtspiAccessibility::focusedElement(Session& session, const std::option
 
 ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRef> applications,
                                            Deadline deadline) {
+    const auto walked = walkFor(session, std::move(applications), isFocusedNow, deadline);
+    if (walked.found) {
+        session.tracker->setCurrent(*walked.found);
+        return focusedTextWithin(session, *walked.found, walked.states, deadline);
+    }
+    return failed(walked.late ? AXError::cannotComplete : AXError::noValue);
+}
+
+AtspiAccessibility::Walked AtspiAccessibility::walkFor(Session& session, QList<AtspiObjectRef> roots,
+                                                       const std::function<bool(const QList<uint>&)>& wanted,
+                                                       Deadline deadline) {
     // Breadth first, one level at a time with every call of the level in flight together.
-    QList<AtspiObjectRef> level = std::move(applications);
+    QList<AtspiObjectRef> level = std::move(roots);
     int visited = 0;
     bool timedOut = false;
     while (!level.isEmpty() && visited < kWalkLimit && std::chrono::steady_clock::now() < deadline) {
@@ -83,19 +94,18 @@ ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRe
         }
         visited += static_cast<int>(level.size());
         QList<AtspiObjectRef> next;
-        std::optional<AtspiObjectRef> found;
-        QList<uint> foundStates;
+        Walked walked;
         for (qsizetype i = 0; i < level.size(); ++i) {
             const auto state = AtspiConnection::wait(states.at(i));
             const auto children = AtspiConnection::wait(kids.at(i));
             timedOut = timedOut || state.error == AXError::cannotComplete;
-            if (!state.ok() || found) {
+            if (!state.ok() || walked.found) {
                 continue;
             }
             const auto set = statesOf(state);
-            if (isFocusedNow(set)) {
-                found = level.at(i);
-                foundStates = set;
+            if (wanted(set)) {
+                walked.found = level.at(i);
+                walked.states = set;
                 continue;
             }
             const bool descend = level.at(i).isApplicationRoot() || AtspiRoles::has(set, AtspiRoles::showing);
@@ -110,14 +120,14 @@ ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRe
                 next.append(std::move(refs));
             }
         }
-        if (found) {
-            session.tracker->setCurrent(*found);
-            return focusedTextWithin(session, *found, foundStates, deadline);
+        if (walked.found) {
+            return walked;
         }
         level = std::move(next);
     }
-    const bool late = std::chrono::steady_clock::now() >= deadline;
-    return failed(timedOut || late ? AXError::cannotComplete : AXError::noValue);
+    Walked walked;
+    walked.late = timedOut || std::chrono::steady_clock::now() >= deadline;
+    return walked;
 }
 
 ValueRead AtspiAccessibility::focusedTextWithin(Session& session, const AtspiObjectRef& focused,
@@ -234,8 +244,90 @@ ValueRead AtspiAccessibility::focusedTextWithin(Session& session, const AtspiObj
         }
         level = std::move(next);
     }
-    // Said of the container only once nothing inside it could be the focus.
-    return late ? failed(AXError::cannotComplete) : answer(AtspiElementNode::object(focused));
+    if (late) {
+        return failed(AXError::cannotComplete);
+    }
+    // Said of the focus itself only once nothing inside it, nor beside it in its window, takes text.
+    const auto beside = focusedTextBeside(session, focused, deadline);
+    if (!beside.succeeded() && beside.error == AXError::cannotComplete) {
+        return failed(AXError::cannotComplete);
+    }
+    return answer(AtspiElementNode::object(beside.succeeded() ? *beside.value : focused));
+}
+
+Accessibility::Read<AtspiObjectRef>
+AtspiAccessibility::focusedTextBeside(Session& session, const AtspiObjectRef& focused, Deadline deadline) {
+    // Kate marks the current cell of each of its lists and the buttons of its status bar focused beside
+    // its editor, and tells of a list's new current cell as of a focus: a focus that takes no text yields
+    // to the focused editable text of the application's active window, as a screen reader's does. Only of
+    // the active window: a dialog's button may have the focus while the document keeps its paragraph
+    // focused.
+    const auto window = activeWindowOf(session, {focused.bus, AtspiObjectRef::kRootPath}, deadline);
+    if (!window.succeeded()) {
+        return {window.error == AXError::cannotComplete ? AXError::cannotComplete : AXError::noValue,
+                std::nullopt};
+    }
+    const auto takesText = [](const AtspiReply& state) {
+        return state.ok() && isFocusedNow(statesOf(state)) &&
+               AtspiRoles::has(statesOf(state), AtspiRoles::editable);
+    };
+    const auto found = [&session, &window](const AtspiObjectRef& text) -> Read<AtspiObjectRef> {
+        const std::lock_guard lock(session.innerMutex);
+        session.beside = Session::Beside{*window.value, text};
+        return {AXError::success, text};
+    };
+    // The one found last, while it is still the focused text of that window: one round trip.
+    std::optional<AtspiObjectRef> known;
+    {
+        const std::lock_guard lock(session.innerMutex);
+        if (session.beside && session.beside->window == *window.value) {
+            known = session.beside->text;
+        }
+    }
+    if (known) {
+        const auto state = session.call(getState(*known), deadline);
+        if (takesText(state)) {
+            return found(*known);
+        }
+        if (state.error == AXError::cannotComplete) {
+            return {AXError::cannotComplete, std::nullopt};
+        }
+    }
+    // A text the focus went to lately, newest first, when it is in the window.
+    QList<AtspiObjectRef> recent;
+    QList<AtspiPending> recentStates;
+    for (const auto& ref : session.tracker->recent()) {
+        if (ref.bus == focused.bus && ref != focused && ref != known) {
+            recent.append(ref);
+            recentStates.append(session.send(getState(ref), deadline));
+        }
+    }
+    QList<AtspiObjectRef> texts;
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        if (takesText(AtspiConnection::wait(recentStates.at(i)))) {
+            texts.append(recent.at(i));
+        }
+    }
+    for (const auto& text : texts) {
+        const auto top = topLevelOf(session, text, deadline);
+        if (top.succeeded() && *top.value == *window.value) {
+            return found(text);
+        }
+        if (top.error == AXError::cannotComplete) {
+            return {AXError::cannotComplete, std::nullopt};
+        }
+    }
+    // Otherwise looked for in the window, as a walk for the focus looks.
+    const auto walked = walkFor(
+        session, {*window.value},
+        [](const QList<uint>& states) {
+            return isFocusedNow(states) && AtspiRoles::has(states, AtspiRoles::editable);
+        },
+        deadline);
+    if (walked.found) {
+        return found(*walked.found);
+    }
+    return {walked.late ? AXError::cannotComplete : AXError::noValue, std::nullopt};
 }
 
 Accessibility::Read<AtspiObjectRef>
@@ -316,32 +408,44 @@ AtspiAccessibility::caretHolderWithin(Session& session, AtspiObjectRef ref, Dead
 }
 
 ValueRead AtspiAccessibility::windowOf(Session& session, AtspiObjectRef ref, Deadline deadline) {
+    const auto top = topLevelOf(session, std::move(ref), deadline);
+    return top.succeeded() ? answer(AtspiElementNode::object(*top.value)) : failed(top.error);
+}
+
+Accessibility::Read<AtspiObjectRef> AtspiAccessibility::topLevelOf(Session& session, AtspiObjectRef ref,
+                                                                   Deadline deadline) {
     if (ref.isApplicationRoot()) {
-        return failed(AXError::noValue);
+        return {AXError::noValue, std::nullopt};
     }
     for (int step = 0; step < kParentLimit; ++step) {
         const auto parent =
             session.call(AtspiConnection::property(ref, kAccessible, QStringLiteral("Parent")), deadline);
         if (!parent.ok()) {
-            return failed(parent.error);
+            return {parent.error, std::nullopt};
         }
         const auto up = refOf(parent.argument(0));
         if (up.isNull()) {
-            return failed(AXError::noValue);
+            return {AXError::noValue, std::nullopt};
         }
         if (up.isApplicationRoot()) {
-            return answer(AtspiElementNode::object(ref));
+            return {AXError::success, ref};
         }
         ref = up;
     }
-    return failed(AXError::noValue);
+    return {AXError::noValue, std::nullopt};
 }
 
 ValueRead AtspiAccessibility::focusedWindowOf(Session& session, const AtspiObjectRef& application,
                                               Deadline deadline) {
+    const auto window = activeWindowOf(session, application, deadline);
+    return window.succeeded() ? answer(AtspiElementNode::object(*window.value)) : failed(window.error);
+}
+
+Accessibility::Read<AtspiObjectRef>
+AtspiAccessibility::activeWindowOf(Session& session, const AtspiObjectRef& application, Deadline deadline) {
     const auto windows = children(session, application, deadline);
     if (!windows.succeeded()) {
-        return failed(windows.error);
+        return {windows.error, std::nullopt};
     }
     QList<AtspiPending> states;
     for (const auto& window : *windows.value) {
@@ -357,7 +461,8 @@ ValueRead AtspiAccessibility::focusedWindowOf(Session& session, const AtspiObjec
     if (!active && windows.value->size() == 1) {
         active = windows.value->constFirst();
     }
-    return active ? answer(AtspiElementNode::object(*active)) : failed(AXError::noValue);
+    return active ? Read<AtspiObjectRef>{AXError::success, active}
+                  : Read<AtspiObjectRef>{AXError::noValue, {}};
 }
 
 } // namespace quill::atspi

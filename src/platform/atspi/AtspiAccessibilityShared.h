@@ -83,6 +83,12 @@ struct AtspiAccessibility::Session {
     };
     std::mutex innerMutex;
     std::optional<Inner> inner;
+    /// The focused text found beside a focus that takes none last, with its window.
+    struct Beside {
+        AtspiObjectRef window;
+        AtspiObjectRef text;
+    };
+    std::optional<Beside> beside;
     /// Per rich editor, the block its text was read from last (see `caretHolderWithin`); few at a time.
     QHash<AtspiObjectRef, AtspiObjectRef> textHolders;
 

@@ -341,6 +341,51 @@ TEST_F(AtspiDesktopTest, AFieldFocusedBelowAManagingPaneBeforeWeListenedIsTheFoc
     EXPECT_EQ(selection(*editor), (AXRange{7, 0}));
 }
 
+// An application that marks a list's current item and its status buttons focused beside its editor, and
+// tells of the list's item as of a focus after the editor's (as Kate does): the editor is the focus, to a
+// backend that heard the focus events and to one that walks the desktop. Once the list really has the
+// focus, the focus takes no text.
+TEST_F(AtspiDesktopTest, BesideObjectsMarkedFocusedTheFocusedEditorIsTheFocus) {
+    const QString control = m_dir.filePath(QStringLiteral("control"));
+    const DesktopTarget target(QStringLiteral(QUILL_QT_FIELD), QStringLiteral("Stray focus"),
+                               {QStringLiteral("--stray-focus"), QStringLiteral("--control"), control});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return target.activate() &&
+                   target.dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+        },
+        30s));
+    const auto editorRef = find(target.pid(), Field::editor);
+    ASSERT_TRUE(editorRef);
+    const auto editor = AtspiElementNode::object(*editorRef);
+    // The list's item is told of after the editor's focus, and again with each change of the text.
+    ASSERT_TRUE(testing::xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("kate")}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return target.dump().value(QStringLiteral("editor")).toString() == QLatin1String("kate"); }));
+    EXPECT_TRUE(waitUntil([&] { return focused() == editor; }, 5s));
+    AtspiAccessibility fresh(*m_status);
+    const auto walked = fresh.copyAttribute(fresh.systemWideElement(), ax::kFocusedUIElement, 1s);
+    ASSERT_TRUE(walked.succeeded());
+    EXPECT_EQ(walked.value->element(), editor);
+
+    QFile file(control);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("side") == 4);
+    file.close();
+    ASSERT_TRUE(waitUntil(
+        [&] { return target.dump().value(QStringLiteral("focus")).toString() == QLatin1String("side"); }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto element = focused();
+            return element && pidOf(*element) == target.pid() && *element != editor;
+        },
+        5s));
+    const auto now = focused();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(m_accessibility->copyAttribute(*now, ax::kEditable, 300ms).value,
+              AccessibilityValue::fromBool(false));
+}
+
 TEST_F(AtspiDesktopTest, PasswordFieldsAreSecureTextFields) {
     for (const auto& toolkit : toolkits()) {
         SCOPED_TRACE(toolkit.name);

@@ -49,10 +49,7 @@ ChromiumField::ChromiumField(const QString& title, Kind kind)
     const QString page = m_dir.filePath(QStringLiteral("field.html"));
     QFile file(page);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(QString::fromLatin1(kPage)
-                       .replace(QStringLiteral("TITLE"), title.toHtmlEscaped())
-                       .replace(QStringLiteral("KIND"), kindName(kind))
-                       .toUtf8());
+        file.write(ChromiumField::page(title, kind));
         file.close();
     }
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -76,14 +73,26 @@ bool ChromiumField::installed() {
 
 QJsonObject ChromiumField::dump() const {
     const QString id = windowID();
-    const QString name =
-        id.isEmpty() ? QString() : xdotool({QStringLiteral("getwindowname"), id}).value_or(QString());
+    return fromWindowName(id.isEmpty() ? QString()
+                                       : xdotool({QStringLiteral("getwindowname"), id}).value_or(QString()),
+                          m_title);
+}
+
+QByteArray ChromiumField::page(const QString& title, Kind kind) {
+    return QString::fromLatin1(kPage)
+        .replace(QStringLiteral("TITLE"), title.toHtmlEscaped())
+        .replace(QStringLiteral("KIND"), kindName(kind))
+        .toUtf8();
+}
+
+QJsonObject ChromiumField::fromWindowName(const QString& name, const QString& title) {
     const QStringList parts = name.split(u'|');
-    if (parts.size() != 3 || parts[0] != m_title) {
+    if (parts.size() != 3 || parts[0] != title) {
         return {};
     }
+    // A browser may add its own name after the page's title: the text, percent-encoded, has no space.
     return {{QStringLiteral("focus"), parts[1]},
-            {QStringLiteral("editor"), QUrl::fromPercentEncoding(parts[2].toLatin1())}};
+            {QStringLiteral("editor"), QUrl::fromPercentEncoding(parts[2].section(u' ', 0, 0).toLatin1())}};
 }
 
 } // namespace quill::testing

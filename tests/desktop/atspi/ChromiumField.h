@@ -23,6 +23,12 @@ public:
     /// a space.
     [[nodiscard]] QJsonObject dump() const override;
 
+    /// The page with `kind` as its editor, its title reporting as `title`.
+    [[nodiscard]] static QByteArray page(const QString& title, Kind kind);
+    /// {"editor","focus"} from a browser window's name showing the page titled `title`; empty when the
+    /// name is not the page's.
+    [[nodiscard]] static QJsonObject fromWindowName(const QString& name, const QString& title);
+
 private:
     QString m_title;
 };

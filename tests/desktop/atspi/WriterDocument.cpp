@@ -1,12 +1,13 @@
 #include "WriterDocument.h"
 
+#include "LibatspiObject.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <atspi/atspi.h>
 #include <csignal>
-#include <utility>
 
 namespace quill::testing {
 
@@ -22,38 +23,10 @@ constexpr char kSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </oor:items>
 )";
 
-/// Owns one reference of a libatspi object.
-struct Ref {
-    explicit Ref(AtspiAccessible* object = nullptr)
-        : object(object) {}
-    ~Ref() {
-        if (object != nullptr) {
-            g_object_unref(object);
-        }
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& other) noexcept
-        : object(std::exchange(other.object, nullptr)) {}
-    Ref& operator=(Ref&& other) noexcept {
-        std::swap(object, other.object);
-        return *this;
-    }
-    AtspiAccessible* object;
-};
+using Ref = LibatspiObject;
 
 AtspiRole roleOf(AtspiAccessible* object) {
     return atspi_accessible_get_role(object, nullptr);
-}
-
-bool hasState(AtspiAccessible* object, AtspiStateType state) {
-    AtspiStateSet* states = atspi_accessible_get_state_set(object);
-    if (states == nullptr) {
-        return false;
-    }
-    const bool has = atspi_state_set_contains(states, state) != 0;
-    g_object_unref(states);
-    return has;
 }
 
 /// The first object of `role` below `object`, menus and tool bars left out.
@@ -79,39 +52,6 @@ Ref findRole(AtspiAccessible* object, AtspiRole role, int depth) {
         }
     }
     return Ref();
-}
-
-/// The text selected in `object`, empty when nothing is.
-QString selectionOf(AtspiAccessible* object) {
-    AtspiText* text = atspi_accessible_get_text_iface(object);
-    if (text == nullptr) {
-        return {};
-    }
-    QString result;
-    if (atspi_text_get_n_selections(text, nullptr) > 0) {
-        AtspiRange* range = atspi_text_get_selection(text, 0, nullptr);
-        if (range != nullptr && range->end_offset > range->start_offset) {
-            gchar* value = atspi_text_get_text(text, range->start_offset, range->end_offset, nullptr);
-            result = value != nullptr ? QString::fromUtf8(value) : QString();
-            g_free(value);
-        }
-        g_free(range);
-    }
-    g_object_unref(text);
-    return result;
-}
-
-QString textOf(AtspiAccessible* object) {
-    AtspiText* text = atspi_accessible_get_text_iface(object);
-    if (text == nullptr) {
-        return {};
-    }
-    const int count = atspi_text_get_character_count(text, nullptr);
-    gchar* value = count > 0 ? atspi_text_get_text(text, 0, count, nullptr) : nullptr;
-    QString result = value != nullptr ? QString::fromUtf8(value) : QString();
-    g_free(value);
-    g_object_unref(text);
-    return result;
 }
 
 } // namespace
@@ -206,10 +146,10 @@ QJsonObject WriterDocument::dump() const {
         if (child.object == nullptr || roleOf(child.object) != ATSPI_ROLE_PARAGRAPH) {
             continue;
         }
-        paragraphs << textOf(child.object);
-        if (hasState(child.object, ATSPI_STATE_FOCUSED)) {
+        paragraphs << child.text();
+        if (child.has(ATSPI_STATE_FOCUSED)) {
             focused = true;
-            selected = selectionOf(child.object);
+            selected = child.selection();
         }
     }
     const bool active =

@@ -3,6 +3,8 @@
 // from the target itself.
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
+#include "../atspi/FirefoxField.h"
+#include "../atspi/KateField.h"
 #include "../atspi/WriterDocument.h"
 #include "AppLog.h"
 #include "CompositingManager.h"
@@ -269,9 +271,21 @@ protected:
         return std::nullopt;
     }
 
-    /// A new field of `kind` ("qt", "gtk", "mousepad", "writer", or a Chromium page's "chromium",
-    /// "contenteditable" or "input"), its editor focused; null when it never gets the focus. Writer starts
-    /// once per test: each field is its document emptied again.
+    /// The field of a Firefox page that `kind` names: "firefox" (a textarea) or "firefox-contenteditable".
+    [[nodiscard]] static std::optional<ChromiumField::Kind> firefoxKind(const std::string& kind) {
+        if (kind == "firefox") {
+            return ChromiumField::Kind::textarea;
+        }
+        if (kind == "firefox-contenteditable") {
+            return ChromiumField::Kind::contenteditable;
+        }
+        return std::nullopt;
+    }
+
+    /// A new field of `kind` ("qt", "gtk", "mousepad", "writer", "kate", a Chromium page's "chromium",
+    /// "contenteditable" or "input", or a Firefox page's "firefox" or "firefox-contenteditable"), its editor
+    /// focused; null when it never gets the focus. Writer starts once per test: each field is its document
+    /// emptied again.
     std::unique_ptr<FieldWindow> openField(const std::string& kind) {
         if (kind == "writer") {
             if (!writer) {
@@ -282,6 +296,13 @@ protected:
         }
         if (kind == "mousepad") {
             return withEditorFocused(std::make_unique<MousepadField>(), 30s);
+        }
+        if (kind == "kate") {
+            return withEditorFocused(std::make_unique<KateField>(), 60s);
+        }
+        if (const auto page = firefoxKind(kind)) {
+            return withEditorFocused(std::make_unique<FirefoxField>(QStringLiteral("Road field"), *page),
+                                     90s);
         }
         if (const auto page = chromiumKind(kind)) {
             // A browser starts slowly on a loaded machine.
@@ -297,6 +318,12 @@ protected:
         }
         if (chromiumKind(kind) && !ChromiumField::installed()) {
             return QStringLiteral("chromium is not installed (scripts/install-deps installs it)");
+        }
+        if (firefoxKind(kind) && !FirefoxField::installed()) {
+            return QStringLiteral("firefox-esr is not installed (scripts/install-deps installs it)");
+        }
+        if (kind == "kate" && !KateField::installed()) {
+            return QStringLiteral("kate is not installed (scripts/install-deps installs it)");
         }
         if (kind == "mousepad" && !MousepadField::installed()) {
             return QStringLiteral("mousepad is not installed (scripts/install-deps installs it)");
@@ -1767,7 +1794,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, RoadWithPunctuation, ::testing::Values("gtk", "
 /// A field of a web page, what the user wrote in it before the sentence, and the keyboard and answer.
 struct PageCase {
     const char* name;
-    const char* field; // "chromium" (a textarea), "contenteditable" or "input"
+    const char* field; // "chromium" (a textarea), "contenteditable", "input", "firefox" (a textarea) or
+                       // "firefox-contenteditable"
     bool afterAFirstLine;
     const char* layout;
     const QString* answer; // null: the model's usual English
@@ -1833,7 +1861,10 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"ContenteditablePunctuationOnGerman", "contenteditable", false, "de", &kPunctuationAnswer},
         PageCase{"TextareaAfterAFirstLine", "chromium", true, "us", nullptr},
         PageCase{"InputOnOneLine", "input", false, "us", nullptr},
-        PageCase{"InputRichOnGerman", "input", false, "de", &kRichAnswerWithAsciiQuotes}),
+        PageCase{"InputRichOnGerman", "input", false, "de", &kRichAnswerWithAsciiQuotes},
+        // Debian's default browser, where many people's web mail is.
+        PageCase{"FirefoxContenteditableOnOneLine", "firefox-contenteditable", false, "us", nullptr},
+        PageCase{"FirefoxTextareaAfterAFirstLine", "firefox", true, "us", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
@@ -1934,6 +1965,81 @@ TEST_F(RoadDesktopTest, ADoubleTapOfCtrlInATerminalInterruptsNothing) {
                   .value(QStringLiteral("delivery"))
                   .toString(),
               QStringLiteral("clipboard_toast"));
+}
+
+class RoadInKate : public RoadDesktopTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        (void)QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QStringLiteral("us")});
+        RoadDesktopTest::TearDown();
+    }
+};
+
+// Kate marks its lists' current cells and its status bar's buttons focused beside its editor, and tells
+// of a list's cell as of a focus: the document it shows is still the field. ASCII, every punctuation
+// character and the rich answer (characters on no key, ASCII quotes Kate could pair) each replace the
+// sentence exactly, inline and read back.
+TEST_P(RoadInKate, EachAnswerReplacesTheSentenceExactly) {
+    if (const QString missing = missingField("kate"); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QString::fromLatin1(GetParam())}),
+              0);
+    launch();
+    const auto field = withEditorFocused(std::make_unique<KateField>(), 60s);
+    ASSERT_TRUE(field);
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    qsizetype runs = 0;
+    for (const auto& english : {kEnglish, kPunctuationAnswer, kRichAnswerWithAsciiQuotes}) {
+        SCOPED_TRACE(english.toStdString());
+        model.setModelText(answerWithText(model.modelText(), english));
+        if (runs > 0) {
+            ASSERT_TRUE(field->clear());
+        }
+        ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*field));
+        runs += 1;
+        ASSERT_TRUE(waitUntil([&] { return log.lines(completed).size() == runs; }, 40s))
+            << editor(*field).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return editor(*field) == english + u' '; }, 5s))
+            << editor(*field).toStdString();
+        const auto context = log.lines(completed).back().value(QStringLiteral("ctx")).toObject();
+        EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+        EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool());
+    }
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] inline delivery withheld")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RoadInKate, ::testing::Values("us", "de"), [](const auto& info) {
+    return std::string(info.param) == "us" ? std::string("Us") : std::string("German");
+});
+
+// In Kate the selection gesture replaces the selected sentence in place with the English.
+TEST_F(RoadDesktopTest, InKateADoubleTapOfCtrlReplacesTheSelectionInPlace) {
+    if (const QString missing = missingField("kate"); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    const QString english = QString::fromUtf8(kRichAnswer);
+    model.setModelText(answerWithText(model.modelText(), english));
+    launch();
+    const auto field = openField("kate");
+    ASSERT_TRUE(field);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*field) == kTyped; }, 20s)) << editor(*field).toStdString();
+    keys({QStringLiteral("ctrl+a")});
+    ASSERT_TRUE(
+        waitUntil([&] { return field->dump().value(QStringLiteral("selected")).toString() == kTyped; }, 10s));
+    ASSERT_TRUE(tapInServerTime(QStringLiteral("Control_L"), 2, kGestureStep));
+    ASSERT_TRUE(
+        waitUntil([this] { return log.has(QStringLiteral("[latency] first_output_dispatched")); }, 30s))
+        << editor(*field).toStdString();
+    EXPECT_EQ(log.firstContext(QStringLiteral("[latency] first_output_dispatched"))
+                  .value(QStringLiteral("delivery"))
+                  .toString(),
+              QStringLiteral("paste"));
+    EXPECT_TRUE(waitUntil([&] { return editor(*field) == english; }, 10s)) << editor(*field).toStdString();
+    ASSERT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
 }
 
 } // namespace

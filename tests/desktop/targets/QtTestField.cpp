@@ -8,7 +8,11 @@
 // --echo-delay MS it handles every key MS after it arrived, in order, its GUI thread free meanwhile, as
 // an application that shows keys late does. With --managed the editor sits in a pane that tells
 // accessibility it manages its descendants and keeps no focus of its own, as a word processor's
-// document does around the paragraph being edited.
+// document does around the paragraph being edited. With --stray-focus it marks more than its editor
+// focused, as Kate does: a side list ("side") whose current item reports focused while the list has no
+// focus, status buttons that hand their focus to the editor (so they report focused with it) and sit
+// above the editor in the tree, and a focus told of the side list's current item whenever the editor's
+// text changes.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
@@ -71,7 +76,7 @@ QAccessibleInterface* managedPaneFactory(const QString&, QObject* object) {
 
 class FieldsWindow : public QWidget {
 public:
-    FieldsWindow(const QString& title, QString dumpPath, bool withList, bool managed)
+    FieldsWindow(const QString& title, QString dumpPath, bool withList, bool managed, bool strayFocus)
         : m_dumpPath(std::move(dumpPath)) {
         setWindowTitle(title);
         m_editor.setObjectName(QStringLiteral("editor"));
@@ -87,7 +92,28 @@ public:
         m_list.installEventFilter(this);
         m_list.setVisible(withList);
         auto* layout = new QVBoxLayout(this); // owned by this widget
-        if (managed) {
+        if (strayFocus) {
+            m_side.setObjectName(QStringLiteral("side"));
+            m_side.setAccessibleName(QStringLiteral("side"));
+            m_side.addItems({QStringLiteral("road.txt"), QStringLiteral("notes.txt")});
+            m_side.setCurrentRow(0);
+            layout->addWidget(&m_side);
+            for (const auto& name :
+                 {QStringLiteral("1:1"), QStringLiteral("INSERT"), QStringLiteral("UTF-8")}) {
+                auto* button = new QPushButton(name, this); // owned by this widget
+                button->setFocusPolicy(Qt::NoFocus);
+                button->setFocusProxy(&m_editor);
+                layout->addWidget(button);
+            }
+            // Two levels down: a walk meets the buttons first.
+            auto* outer = new QWidget(this);  // owned by this widget
+            auto* inner = new QWidget(outer); // owned by the outer one
+            (new QVBoxLayout(outer))->addWidget(inner);
+            (new QVBoxLayout(inner))->addWidget(&m_editor);
+            layout->addWidget(outer);
+            connect(&m_editor, &QPlainTextEdit::textChanged, this, [this] { tellSideFocus(); });
+            QTimer::singleShot(500, this, [this] { tellSideFocus(); });
+        } else if (managed) {
             m_pane.setObjectName(kManagedPane);
             (new QVBoxLayout(&m_pane))->addWidget(&m_editor); // owned by the pane
             layout->addWidget(&m_pane);
@@ -116,6 +142,13 @@ protected:
     }
 
 private:
+    /// Tells of the side list's current item as of a focus, though the list has none.
+    void tellSideFocus() {
+        QAccessibleEvent event(&m_side, QAccessible::Focus);
+        event.setChild(m_side.currentRow());
+        QAccessible::updateAccessibility(&event);
+    }
+
     void dump() const {
         if (m_dumpPath.isEmpty()) {
             return;
@@ -141,6 +174,7 @@ private:
     QLineEdit m_line;
     QLineEdit m_password;
     QListWidget m_list;
+    QListWidget m_side;
     QString m_listKeys;
 };
 
@@ -213,7 +247,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("Shows a list below the fields."));
     const QCommandLineOption managed(QStringLiteral("managed"),
                                      QStringLiteral("Puts the editor in a pane managing its descendants."));
-    parser.addOptions({title, dump, keyDelay, controlFile, echoDelay, list, managed});
+    const QCommandLineOption strayFocus(QStringLiteral("stray-focus"),
+                                        QStringLiteral("Marks more than the editor focused, as Kate does."));
+    parser.addOptions({title, dump, keyDelay, controlFile, echoDelay, list, managed, strayFocus});
     parser.addHelpOption();
     parser.process(app);
     SluggishKeys sluggish(parser.value(keyDelay).toULong());
@@ -227,7 +263,8 @@ int main(int argc, char** argv) {
     if (parser.isSet(managed)) {
         QAccessible::installFactory(managedPaneFactory);
     }
-    FieldsWindow window(parser.value(title), parser.value(dump), parser.isSet(list), parser.isSet(managed));
+    FieldsWindow window(parser.value(title), parser.value(dump), parser.isSet(list), parser.isSet(managed),
+                        parser.isSet(strayFocus));
     window.show();
     // Polled rather than watched: the file may not exist yet, and a test waits far longer than this.
     QTimer control;
