@@ -96,8 +96,15 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
         leftover.noticeTimer = after(kNoticePoll, leftover.id, [this](Leftover& l) { tellMarksLeft(l); });
         return;
     }
-    // Keys never confirmed either way count as landed: better a word too many than marks left unsaid.
-    const QStringList marks = landed.value_or(leftover.left.characters);
+    // The field itself tells what it holds, focused or not. Where it cannot be read, keys never confirmed
+    // either way count as landed: better a word too many than marks left unsaid.
+    QStringList marks = landed.value_or(leftover.left.characters);
+    const auto& element = leftover.request.delivery.accessibility()->snapshot.element;
+    if (const auto text = m_services.reader.textOf(element)) {
+        if (auto shown = marksIn(leftover, *text, landed)) {
+            marks = std::move(*shown);
+        }
+    }
     if (marks.isEmpty()) {
         return;
     }
@@ -108,16 +115,26 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
     m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] loading leftover reported"),
                             {{QStringLiteral("loading_chars"), static_cast<qlonglong>(marks.size())}});
     m_services.toasts.show(QStringLiteral("当前句处理失败"), field, kNoticeSeconds);
+    // The run has ended for the user: its result, held or yet to come, is not told a second time.
+    leftover.told = true;
+    leftover.noticeGiven = true;
+    release(leftover);
 }
 
 bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, UndeliveredResult result) {
     const auto found = std::find_if(m_leftovers.begin(), m_leftovers.end(), [&token](const auto& leftover) {
         return leftover->request.token == token;
     });
-    if (found == m_leftovers.end() || (*found)->told || (*found)->held) {
+    if (found == m_leftovers.end() || (*found)->held) {
         return false;
     }
     Leftover& leftover = **found;
+    if (leftover.told) {
+        if (leftover.noticeGiven && result.release) {
+            result.release();
+        }
+        return leftover.noticeGiven;
+    }
     leftover.held = std::move(result);
     leftover.holdTimer = after(kHoldLimit, leftover.id, [](Leftover& l) {
         if (!l.held) {
@@ -165,13 +182,15 @@ void LoadingLeftoverCleanup::look(Leftover& leftover) {
     if (leftover.erasing) {
         return;
     }
-    switch (fieldLook(leftover)) {
+    auto [seen, marks] = fieldLook(leftover);
+    switch (seen) {
     case FieldLook::away:
         return; // the return is noticed
     case FieldLook::changed:
         keep(leftover.id, "field_changed");
         return;
     case FieldLook::unanswered:
+    case FieldLook::caretElsewhere:
         if (m_services.clock.uptime() < leftover.watchUntil) {
             lookSoon(leftover, kAnswerPoll);
         }
@@ -184,9 +203,9 @@ void LoadingLeftoverCleanup::look(Leftover& leftover) {
     leftover.erasing = true;
     auto& engine = m_services.engine;
     // Only from the very field, unchanged across two reads, still ending in exactly our characters right
-    // after the sentence.
+    // after the sentence: those it shows, the run's keys all sent or withheld by now.
     engine.eraseLeftoverWhenSettled(
-        leftover.left,
+        ReplaceEngine::LeftInField{std::move(marks), {}},
         [checks = m_checks, request = leftover.request, &engine] {
             return checks->sameFieldStillHolds(request, engine.loadingCharactersOnScreen().join(QString()));
         },
@@ -227,29 +246,62 @@ void LoadingLeftoverCleanup::eraseEnded(std::uint64_t id, std::optional<qsizetyp
     }
 }
 
-LoadingLeftoverCleanup::FieldLook LoadingLeftoverCleanup::fieldLook(const Leftover& leftover) const {
+std::pair<LoadingLeftoverCleanup::FieldLook, QStringList>
+LoadingLeftoverCleanup::fieldLook(const Leftover& leftover) const {
     const auto front = m_services.workspace.frontmostApplication();
     if (!front || front->pid != leftover.request.token.processID) {
-        return FieldLook::away;
+        return {FieldLook::away, {}};
     }
     const auto* accessibility = leftover.request.delivery.accessibility();
     if (!accessibility) {
-        return FieldLook::away;
+        return {FieldLook::away, {}};
     }
-    const auto marks = m_services.engine.charactersLanded(leftover.left);
+    // Keys still going out may yet change the field.
+    const auto landed = m_services.engine.charactersLanded(leftover.left);
     const auto probe = m_services.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
-    if (!marks || !probe.isAvailable()) {
-        return FieldLook::unanswered;
+    if (!landed || !probe.isAvailable()) {
+        return {FieldLook::unanswered, {}};
     }
     const auto& now = *probe.snapshot();
     const auto& then = accessibility->snapshot;
+    // The focus elsewhere says nothing of the field's text.
     if (now.processID != then.processID || !(now.element == then.element)) {
-        return FieldLook::away;
+        return {FieldLook::away, {}};
     }
-    const QString expected = then.text.left(then.caretUTF16) + marks->join(QString());
-    const bool holds = now.selectionLengthUTF16 == 0 && now.caretUTF16 <= now.text.size() &&
-                       QStringView(now.text).left(now.caretUTF16) == expected;
-    return holds ? FieldLook::holds : FieldLook::changed;
+    auto marks = marksIn(leftover, now.text, landed);
+    if (!marks) {
+        return {FieldLook::changed, {}};
+    }
+    const qint64 end = then.caretUTF16 + marks->join(QString()).size();
+    if (now.selectionLengthUTF16 != 0 || now.caretUTF16 != end) {
+        return {FieldLook::caretElsewhere, {}};
+    }
+    return {FieldLook::holds, std::move(*marks)};
+}
+
+std::optional<QStringList> LoadingLeftoverCleanup::marksIn(const Leftover& leftover, const QString& text,
+                                                           const std::optional<QStringList>& landed) {
+    const auto& then = leftover.request.delivery.accessibility()->snapshot;
+    const QString before = then.text.left(then.caretUTF16);
+    const QString after = then.text.mid(then.caretUTF16 + then.selectionLengthUTF16);
+    if (text.size() < before.size() + after.size() || !text.startsWith(before) || !text.endsWith(after)) {
+        return std::nullopt;
+    }
+    const QString shown = text.mid(before.size(), text.size() - before.size() - after.size());
+    // The marks are typed in order and erased from the last: the field holds the first of them.
+    for (const QStringList& typed : {landed.value_or(QStringList()), leftover.left.characters}) {
+        QString joined;
+        for (qsizetype count = 0;; ++count) {
+            if (joined == shown) {
+                return typed.first(count);
+            }
+            if (count == typed.size() || joined.size() >= shown.size()) {
+                break;
+            }
+            joined += typed[count];
+        }
+    }
+    return std::nullopt;
 }
 
 void LoadingLeftoverCleanup::keep(std::uint64_t id, const char* reason) {
