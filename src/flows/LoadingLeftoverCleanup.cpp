@@ -115,26 +115,18 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
     m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] loading leftover reported"),
                             {{QStringLiteral("loading_chars"), static_cast<qlonglong>(marks.size())}});
     m_services.toasts.show(QStringLiteral("当前句处理失败"), field, kNoticeSeconds);
-    // The run has ended for the user: its result, held or yet to come, is not told a second time.
-    leftover.told = true;
+    // That was the run's end for the user: a result held for it is let go unseen, never told after.
     leftover.noticeGiven = true;
-    release(leftover);
 }
 
 bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, UndeliveredResult result) {
     const auto found = std::find_if(m_leftovers.begin(), m_leftovers.end(), [&token](const auto& leftover) {
         return leftover->request.token == token;
     });
-    if (found == m_leftovers.end() || (*found)->held) {
+    if (found == m_leftovers.end() || (*found)->told || (*found)->held) {
         return false;
     }
     Leftover& leftover = **found;
-    if (leftover.told) {
-        if (leftover.noticeGiven && result.release) {
-            result.release();
-        }
-        return leftover.noticeGiven;
-    }
     leftover.held = std::move(result);
     leftover.holdTimer = after(kHoldLimit, leftover.id, [](Leftover& l) {
         if (!l.held) {
@@ -142,7 +134,7 @@ bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, Undelivered
         }
         // A user who never left hears of it now; one who left does not come back to it.
         const auto held = std::exchange(l.held, std::nullopt);
-        if (!held->focusLeft && held->tell) {
+        if (!held->focusLeft && !l.noticeGiven && held->tell) {
             held->tell();
         } else if (held->release) {
             held->release();
@@ -238,8 +230,9 @@ void LoadingLeftoverCleanup::eraseEnded(std::uint64_t id, std::optional<qsizetyp
     }
     // The field holds the sentence as the user typed it, as when no command had run; a user who never
     // left it still hears of the result.
+    const bool toldOfMarks = leftover->noticeGiven;
     const auto held = drop(id);
-    if (held && !held->focusLeft && held->tell) {
+    if (held && !held->focusLeft && !toldOfMarks && held->tell) {
         held->tell();
     } else if (held && held->release) {
         held->release();
@@ -313,10 +306,14 @@ void LoadingLeftoverCleanup::keep(std::uint64_t id, const char* reason) {
         LogLevel::Info, QStringLiteral("[sentence-command] loading leftover kept"),
         {{QStringLiteral("reason"), QString::fromLatin1(reason)},
          {QStringLiteral("loading_chars"), static_cast<qlonglong>(leftover->left.characters.size())}});
-    // Never erased blind: the user hears once of the result the field did not get.
+    // Never erased blind: the user hears once of the result the field did not get, unless the notice of
+    // the marks was the run's end already.
+    const bool toldOfMarks = leftover->noticeGiven;
     const auto held = drop(id);
-    if (held && held->tell) {
+    if (held && !toldOfMarks && held->tell) {
         held->tell();
+    } else if (held && held->release) {
+        held->release();
     }
 }
 

@@ -55,8 +55,8 @@ public:
     void remember(const SentenceCommandRequest& request, ReplaceEngine::LeftInField left, bool told,
                   bool lookNow);
     /// Holds the result of a run whose marks are remembered, at most `kHoldLimit`; false (nothing held)
-    /// for any other run and for a run that told the user itself. A run whose end the user heard of
-    /// already (the marks it left) lets the result go: true, nothing more is said of it.
+    /// for any other run and for a run that told the user itself. The result of a run whose marks the
+    /// user was told of is let go unseen: that notice was the run's end.
     [[nodiscard]] bool hold(const SentenceCommandToken& token, UndeliveredResult result);
     /// A new command starts: results held for older runs are let go; their marks stay remembered.
     void releaseResults();

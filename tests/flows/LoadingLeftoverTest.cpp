@@ -75,9 +75,10 @@ TEST_F(LoadingLeftoverTest, AMarkTheCheckRejectedBeforeTheClickIsToldAndTakenBac
 }
 
 // As through an input method that moves its context before the focus is reported: the second mark's key
-// went out to the field and landed in the other one. The notice counts the one mark the field holds,
-// the focus's move alone changes nothing of the field, and the run ends once: the model's later answer
-// is let go, whatever the user then finds back in the field.
+// went out to the field and landed in the other one. The model's answer then finds the focus gone and
+// ends the run. The notice counts the one mark the field holds, the focus's move alone changes nothing
+// of the field, and the run ends once: its answer is let go, whatever the user then finds back in the
+// field.
 TEST_F(LoadingLeftoverTest, MarksAreCountedInTheFieldAndTheRunEndsOnce) {
     struct Case {
         const char* name;
@@ -100,9 +101,13 @@ TEST_F(LoadingLeftoverTest, MarksAreCountedInTheFieldAndTheRunEndsOnce) {
         gesture(1s);
         ASSERT_TRUE(
             rig.waitUntil([&] { return rig.desktop.keyPoster().postedKeyPresses() == posted + 2; }, 2s, 1ms));
-        ASSERT_NO_FATAL_FAILURE(clickIntoTheOtherField());
+        rig.ax().setFocusedElement(rig.editor.pid, other);
         rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 0ms);
+        // No input ended the run: the model's answer finds the focus gone.
+        ASSERT_TRUE(rig.waitUntil(
+            [this] { return rig.logs.contains(QStringLiteral("[sentence-command] aborted")); }, 3s));
         rig.wait(2s);
+        EXPECT_EQ(loadingChars(QStringLiteral("[inline-validation] rejected")), 2);
         ASSERT_EQ(textOf(field), sentence() + QLatin1Char('.'));
         EXPECT_EQ(textOf(other), QStringLiteral("."));
         EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 1);
