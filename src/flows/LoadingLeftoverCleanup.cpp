@@ -91,6 +91,10 @@ void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, Rep
 }
 
 void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
+    // A user who never left the field hears of the English it did not get instead: one end per run.
+    if (leftover.held && !leftover.held->focusLeft) {
+        return;
+    }
     const auto landed = m_services.engine.charactersLanded(leftover.left);
     if (!landed && m_services.clock.uptime() < leftover.noticeUntil) {
         leftover.noticeTimer = after(kNoticePoll, leftover.id, [this](Leftover& l) { tellMarksLeft(l); });
@@ -145,7 +149,12 @@ bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, Undelivered
 
 void LoadingLeftoverCleanup::releaseResults() {
     for (const auto& leftover : m_leftovers) {
+        // A result let go unseen no longer speaks for the marks: they are told of now.
+        const bool spokeForMarks = leftover->held && !leftover->held->focusLeft && !leftover->told;
         release(*leftover);
+        if (spokeForMarks) {
+            tellMarksLeft(*leftover);
+        }
     }
 }
 
