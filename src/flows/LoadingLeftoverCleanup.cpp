@@ -91,13 +91,24 @@ void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, Rep
 }
 
 void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
+    // A user who never left the field hears of the English it did not get instead: one end per run.
+    if (leftover.held && !leftover.held->focusLeft) {
+        return;
+    }
     const auto landed = m_services.engine.charactersLanded(leftover.left);
     if (!landed && m_services.clock.uptime() < leftover.noticeUntil) {
         leftover.noticeTimer = after(kNoticePoll, leftover.id, [this](Leftover& l) { tellMarksLeft(l); });
         return;
     }
-    // Keys never confirmed either way count as landed: better a word too many than marks left unsaid.
-    const QStringList marks = landed.value_or(leftover.left.characters);
+    // The field itself tells what it holds, focused or not. Where it cannot be read, keys never confirmed
+    // either way count as landed: better a word too many than marks left unsaid.
+    QStringList marks = landed.value_or(leftover.left.characters);
+    const auto& element = leftover.request.delivery.accessibility()->snapshot.element;
+    if (const auto text = m_services.reader.textOf(element)) {
+        if (auto shown = marksIn(leftover, *text, landed)) {
+            marks = std::move(*shown);
+        }
+    }
     if (marks.isEmpty()) {
         return;
     }
@@ -108,6 +119,8 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
     m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] loading leftover reported"),
                             {{QStringLiteral("loading_chars"), static_cast<qlonglong>(marks.size())}});
     m_services.toasts.show(QStringLiteral("当前句处理失败"), field, kNoticeSeconds);
+    // That was the run's end for the user: a result held for it is let go unseen, never told after.
+    leftover.noticeGiven = true;
 }
 
 bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, UndeliveredResult result) {
@@ -125,7 +138,7 @@ bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, Undelivered
         }
         // A user who never left hears of it now; one who left does not come back to it.
         const auto held = std::exchange(l.held, std::nullopt);
-        if (!held->focusLeft && held->tell) {
+        if (!held->focusLeft && !l.noticeGiven && held->tell) {
             held->tell();
         } else if (held->release) {
             held->release();
@@ -136,7 +149,12 @@ bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, Undelivered
 
 void LoadingLeftoverCleanup::releaseResults() {
     for (const auto& leftover : m_leftovers) {
+        // A result let go unseen no longer speaks for the marks: they are told of now.
+        const bool spokeForMarks = leftover->held && !leftover->held->focusLeft && !leftover->told;
         release(*leftover);
+        if (spokeForMarks) {
+            tellMarksLeft(*leftover);
+        }
     }
 }
 
@@ -165,13 +183,15 @@ void LoadingLeftoverCleanup::look(Leftover& leftover) {
     if (leftover.erasing) {
         return;
     }
-    switch (fieldLook(leftover)) {
+    auto [seen, marks] = fieldLook(leftover);
+    switch (seen) {
     case FieldLook::away:
         return; // the return is noticed
     case FieldLook::changed:
         keep(leftover.id, "field_changed");
         return;
     case FieldLook::unanswered:
+    case FieldLook::caretElsewhere:
         if (m_services.clock.uptime() < leftover.watchUntil) {
             lookSoon(leftover, kAnswerPoll);
         }
@@ -184,9 +204,9 @@ void LoadingLeftoverCleanup::look(Leftover& leftover) {
     leftover.erasing = true;
     auto& engine = m_services.engine;
     // Only from the very field, unchanged across two reads, still ending in exactly our characters right
-    // after the sentence.
+    // after the sentence: those it shows, the run's keys all sent or withheld by now.
     engine.eraseLeftoverWhenSettled(
-        leftover.left,
+        ReplaceEngine::LeftInField{std::move(marks), {}},
         [checks = m_checks, request = leftover.request, &engine] {
             return checks->sameFieldStillHolds(request, engine.loadingCharactersOnScreen().join(QString()));
         },
@@ -219,37 +239,71 @@ void LoadingLeftoverCleanup::eraseEnded(std::uint64_t id, std::optional<qsizetyp
     }
     // The field holds the sentence as the user typed it, as when no command had run; a user who never
     // left it still hears of the result.
+    const bool toldOfMarks = leftover->noticeGiven;
     const auto held = drop(id);
-    if (held && !held->focusLeft && held->tell) {
+    if (held && !held->focusLeft && !toldOfMarks && held->tell) {
         held->tell();
     } else if (held && held->release) {
         held->release();
     }
 }
 
-LoadingLeftoverCleanup::FieldLook LoadingLeftoverCleanup::fieldLook(const Leftover& leftover) const {
+std::pair<LoadingLeftoverCleanup::FieldLook, QStringList>
+LoadingLeftoverCleanup::fieldLook(const Leftover& leftover) const {
     const auto front = m_services.workspace.frontmostApplication();
     if (!front || front->pid != leftover.request.token.processID) {
-        return FieldLook::away;
+        return {FieldLook::away, {}};
     }
     const auto* accessibility = leftover.request.delivery.accessibility();
     if (!accessibility) {
-        return FieldLook::away;
+        return {FieldLook::away, {}};
     }
-    const auto marks = m_services.engine.charactersLanded(leftover.left);
+    // Keys still going out may yet change the field.
+    const auto landed = m_services.engine.charactersLanded(leftover.left);
     const auto probe = m_services.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
-    if (!marks || !probe.isAvailable()) {
-        return FieldLook::unanswered;
+    if (!landed || !probe.isAvailable()) {
+        return {FieldLook::unanswered, {}};
     }
     const auto& now = *probe.snapshot();
     const auto& then = accessibility->snapshot;
+    // The focus elsewhere says nothing of the field's text.
     if (now.processID != then.processID || !(now.element == then.element)) {
-        return FieldLook::away;
+        return {FieldLook::away, {}};
     }
-    const QString expected = then.text.left(then.caretUTF16) + marks->join(QString());
-    const bool holds = now.selectionLengthUTF16 == 0 && now.caretUTF16 <= now.text.size() &&
-                       QStringView(now.text).left(now.caretUTF16) == expected;
-    return holds ? FieldLook::holds : FieldLook::changed;
+    auto marks = marksIn(leftover, now.text, landed);
+    if (!marks) {
+        return {FieldLook::changed, {}};
+    }
+    const qint64 end = then.caretUTF16 + marks->join(QString()).size();
+    if (now.selectionLengthUTF16 != 0 || now.caretUTF16 != end) {
+        return {FieldLook::caretElsewhere, {}};
+    }
+    return {FieldLook::holds, std::move(*marks)};
+}
+
+std::optional<QStringList> LoadingLeftoverCleanup::marksIn(const Leftover& leftover, const QString& text,
+                                                           const std::optional<QStringList>& landed) {
+    const auto& then = leftover.request.delivery.accessibility()->snapshot;
+    const QString before = then.text.left(then.caretUTF16);
+    const QString after = then.text.mid(then.caretUTF16 + then.selectionLengthUTF16);
+    if (text.size() < before.size() + after.size() || !text.startsWith(before) || !text.endsWith(after)) {
+        return std::nullopt;
+    }
+    const QString shown = text.mid(before.size(), text.size() - before.size() - after.size());
+    // The marks are typed in order and erased from the last: the field holds the first of them.
+    for (const QStringList& typed : {landed.value_or(QStringList()), leftover.left.characters}) {
+        QString joined;
+        for (qsizetype count = 0;; ++count) {
+            if (joined == shown) {
+                return typed.first(count);
+            }
+            if (count == typed.size() || joined.size() >= shown.size()) {
+                break;
+            }
+            joined += typed[count];
+        }
+    }
+    return std::nullopt;
 }
 
 void LoadingLeftoverCleanup::keep(std::uint64_t id, const char* reason) {
@@ -261,10 +315,14 @@ void LoadingLeftoverCleanup::keep(std::uint64_t id, const char* reason) {
         LogLevel::Info, QStringLiteral("[sentence-command] loading leftover kept"),
         {{QStringLiteral("reason"), QString::fromLatin1(reason)},
          {QStringLiteral("loading_chars"), static_cast<qlonglong>(leftover->left.characters.size())}});
-    // Never erased blind: the user hears once of the result the field did not get.
+    // Never erased blind: the user hears once of the result the field did not get, unless the notice of
+    // the marks was the run's end already.
+    const bool toldOfMarks = leftover->noticeGiven;
     const auto held = drop(id);
-    if (held && held->tell) {
+    if (held && !toldOfMarks && held->tell) {
         held->tell();
+    } else if (held && held->release) {
+        held->release();
     }
 }
 

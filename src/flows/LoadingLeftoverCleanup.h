@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -19,13 +20,17 @@ namespace quill {
 class SentenceTargetChecks;
 
 /// Loading marks sentence commands left in their fields, one record per field, kept across later
-/// commands. Each is erased once the user is back in that very field and it still ends, unchanged across
-/// two reads, with exactly the sentence and the marks. The way back is noticed by the application handing
-/// the focus back, by a focus notice inside the same application, or, while the field's application stays
-/// in front, by the field answering again after it stopped answering (it is read every `kAnswerPoll` for
-/// `kAnswerWatch`). A field that changed keeps the marks, never erased blind. The user is told once when a
-/// run stops with marks left that it did not tell of, and of a held result the field did not get. Main
-/// thread; create with `std::make_shared` (its timers and erase hold it weakly).
+/// commands. Each is erased once the user is back in that very field and it still reads, unchanged across
+/// two reads, as the sentence and marks of ours after it. Which marks the field holds is read from its
+/// text: keys counted as sent or withheld may have gone elsewhere (an input method moves its context
+/// before the focus is reported), and only the field tells. The way back is noticed by the application
+/// handing the focus back, by a focus notice inside the same application, or, while the field's
+/// application stays in front, by the field answering again after it stopped answering (it is read every
+/// `kAnswerPoll` for `kAnswerWatch`); a focus elsewhere is no change of the field. A field whose text
+/// changed keeps the marks, never erased blind. The user is told once when a run stops with marks left
+/// that it did not tell of, counting the marks the field shows, and then hears no more of that run; else
+/// of a held result the field did not get. Main thread; create with `std::make_shared` (its timers and
+/// erase hold it weakly).
 class LoadingLeftoverCleanup final : public std::enable_shared_from_this<LoadingLeftoverCleanup> {
 public:
     /// How often a field that does not answer is read again, and for how long after a notice.
@@ -50,7 +55,8 @@ public:
     void remember(const SentenceCommandRequest& request, ReplaceEngine::LeftInField left, bool told,
                   bool lookNow);
     /// Holds the result of a run whose marks are remembered, at most `kHoldLimit`; false (nothing held)
-    /// for any other run and for a run that told the user itself.
+    /// for any other run and for a run that told the user itself. The result of a run whose marks the
+    /// user was told of is let go unseen: that notice was the run's end.
     [[nodiscard]] bool hold(const SentenceCommandToken& token, UndeliveredResult result);
     /// A new command starts: results held for older runs are let go; their marks stay remembered.
     void releaseResults();
@@ -64,13 +70,16 @@ public:
     }
 
 private:
-    /// What the field shows against what was left in it.
-    enum class FieldLook { holds, changed, away, unanswered };
+    /// What the field shows against what was left in it; `caretElsewhere`: the text as left, the caret
+    /// not right after the marks (backspaces would take something else).
+    enum class FieldLook { holds, changed, away, unanswered, caretElsewhere };
     struct Leftover {
         std::uint64_t id = 0;
         SentenceCommandRequest request;
         ReplaceEngine::LeftInField left;
         bool told = false;
+        /// The user was told of the marks it left: that was the run's end.
+        bool noticeGiven = false;
         std::optional<UndeliveredResult> held;
         /// Its erase runs: the return's other notices wait for its end, and count only when it left the
         /// characters.
@@ -92,7 +101,14 @@ private:
     void lookSoon(Leftover& leftover, Nanoseconds delay);
     void look(Leftover& leftover);
     void eraseEnded(std::uint64_t id, std::optional<qsizetype> erased);
-    [[nodiscard]] FieldLook fieldLook(const Leftover& leftover) const;
+    /// `look`'s answer, and with `holds` the marks right before the caret.
+    [[nodiscard]] std::pair<FieldLook, QStringList> fieldLook(const Leftover& leftover) const;
+    /// The marks of ours that `text`, the field's whole text, holds after the sentence: the text before
+    /// and after them as when the sentence was read, between them the first marks of those the run
+    /// typed (as its keys landed or, with the desktop's word on withheld keys, `landed`). Nothing when
+    /// the text reads otherwise.
+    [[nodiscard]] static std::optional<QStringList> marksIn(const Leftover& leftover, const QString& text,
+                                                            const std::optional<QStringList>& landed);
     /// Tells the user of marks the run left without a word, once they are known.
     void tellMarksLeft(Leftover& leftover);
     /// Lets the marks be: the user is told of a held result unless the run told them already.

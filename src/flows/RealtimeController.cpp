@@ -359,7 +359,12 @@ void RealtimeController::handleInvalidation() {
         if (!self) {
             return;
         }
-        self->m_services.replaceEngine.cancelAndEraseLoading(true, {});
+        auto& engine = self->m_services.replaceEngine;
+        // Marks a sentence command typed are its own: it hands them to its leftover clean-up when it
+        // ends, which a click or key here must not forestall by making the engine forget them.
+        if (wasPending || !engine.marksBelongToSentenceCommand()) {
+            engine.cancelAndEraseLoading(true, {});
+        }
         if (wasPending) {
             toasts.show(kCancelled, std::nullopt, kCancelledToastSeconds);
         }

@@ -167,6 +167,7 @@ void ReplaceEngine::cancel() {
     m_loadingTask = {};
     m_isInLoadingPhase = false;
     m_marks.clear();
+    m_sentenceMarks = false;
     releaseEventTap(operation);
 }
 

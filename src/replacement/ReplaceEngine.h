@@ -154,6 +154,8 @@ public:
     }
     [[nodiscard]] const QStringList& quarantinedLoadingCharacters() const { return m_marks.quarantined(); }
     [[nodiscard]] bool isInLoadingPhase() const { return m_isInLoadingPhase; }
+    /// Whether the loading marks typed last, tracked or given up, are the sentence command's.
+    [[nodiscard]] bool marksBelongToSentenceCommand() const { return m_sentenceMarks; }
     /// The loading or feedback characters typed and not erased, tracked or given up, in typing order,
     /// with the keys not yet seen to land: what an abandoned run may have left in the field.
     [[nodiscard]] LeftInField charactersLeftInField() const { return m_marks.leftInField(); }
@@ -307,6 +309,7 @@ private:
     LoadingMarkLedger m_marks{m_keyEventSink};
     std::optional<Generation> m_failedLoadingGeneration;
     bool m_isInLoadingPhase = false;
+    bool m_sentenceMarks = false;
 
     /// Learns how late the field shows our keys; see `echoWaitLimit()`.
     void noteEcho(Nanoseconds delay);

@@ -22,6 +22,7 @@ void ReplaceEngine::typeLoadingLoop(InlineLoadingArtifact artifact, bool sentenc
     const Generation previousGeneration = m_loadingGeneration;
     m_loadingTask.cancel();
     const Operation operation = beginOperation();
+    m_sentenceMarks = sentenceExclusive;
     // A new loading may be in another field: its echo is learned afresh.
     m_echoSeen = false;
     m_slowestEcho = Nanoseconds::zero();

@@ -341,7 +341,8 @@ TEST(SentenceRealTimingTest, AwayToAnotherFieldOfTheSameWindowAndBackLeavesNoMar
 
 // The marks left while the user was away cannot be taken back once the field changed around them (a
 // key typed the moment the user is back, the application's own edit meanwhile): they stay, never erased
-// blind, and the user is told once of them and once of the English, on the clipboard and in the history.
+// blind. The user was told of them when the command stopped, and that was its end: the English that
+// came meanwhile is let go, the clipboard left alone.
 TEST(SentenceRealTimingTest, MarksTheFieldChangedAroundAreKeptAndTheUserToldOnce) {
     const struct {
         const char* name;
@@ -375,17 +376,15 @@ TEST(SentenceRealTimingTest, MarksTheFieldChangedAroundAreKeptAndTheUserToldOnce
         EXPECT_EQ(ax.text(b), QString()) << c.name;
         EXPECT_TRUE(t.fieldA().startsWith(kTyped + QStringLiteral(" ..")))
             << c.name << ": \"" << t.fieldA().toStdString() << '"';
-        EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << c.name;
-        // Told of the marks when the command stopped, then of the English once they could not go.
+        EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy")) << c.name;
+        // Told of the marks when the command stopped, once.
         const auto& shown = t.rig.toastLog->shown;
-        ASSERT_EQ(shown.size(), 2) << c.name;
+        ASSERT_EQ(shown.size(), 1) << c.name;
         EXPECT_EQ(shown[0].title, QStringLiteral("当前句处理失败")) << c.name;
-        EXPECT_EQ(shown[1].title, QStringLiteral("行内写入已停止 · 结果已复制")) << c.name;
-        EXPECT_EQ(shown[1].primaryText, kEnglish) << c.name;
-        ASSERT_EQ(t.history.rows.size(), 1) << c.name;
-        EXPECT_EQ(t.history.rows[0].translation, kEnglish) << c.name;
-        EXPECT_EQ(t.translator.confirmed.size(), 1) << c.name;
-        EXPECT_TRUE(t.translator.cancelled.isEmpty()) << c.name;
+        EXPECT_FALSE(t.rig.logs.contains(QStringLiteral("[sentence-command] completed"))) << c.name;
+        EXPECT_TRUE(t.history.rows.isEmpty()) << c.name;
+        EXPECT_TRUE(t.translator.confirmed.isEmpty()) << c.name;
+        EXPECT_EQ(t.translator.cancelled.size(), 1) << c.name;
         EXPECT_EQ(t.rig.logs.count(QStringLiteral("[sentence-command] loading leftover kept")), 1) << c.name;
     }
 }

@@ -708,6 +708,72 @@ INSTANTIATE_TEST_SUITE_P(Fields, MarksLeftByAClickAway,
                                            ClickAway{"GtkCommandThere", "gtk", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The user clicks the single-line field of the same window as soon as the first loading mark shows, the
+// model answering later: the click can come between a mark's key and its check, which then gives the mark
+// up, yet the mark is in the field. Whatever the editor holds is told at once, counted as it holds it, and
+// taken back on the return; the run ends once, the model's later answer with it.
+class AClickAtTheFirstMark : public RoadDesktopTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AClickAtTheFirstMark, LeavesNoMarkUnsaidAndEndsOnce) {
+    if (const QString missing = missingField(GetParam()); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    const auto clickAt = [](const FieldWindow& window, int x, int y) {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.windowID(),
+                        QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
+            .has_value();
+    };
+    const auto focus = [](const FieldWindow& window) {
+        return window.dump().value(QStringLiteral("focus")).toString();
+    };
+    // The marks after the sentence and its spaces.
+    const auto marks = [](const QString& text) {
+        qsizetype count = 0;
+        while (count < text.size() && text[text.size() - 1 - count] == u'.') {
+            count += 1;
+        }
+        return count;
+    };
+    const QString reported = QStringLiteral("[sentence-command] loading leftover reported");
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(6s));
+    launch();
+    const auto target = openField(GetParam());
+    ASSERT_TRUE(target);
+    ASSERT_NO_FATAL_FAILURE(typeTheSentenceAndDoubleSpace(*target));
+    ASSERT_TRUE(waitUntil([&] { return editor(*target).endsWith(u'.'); }, 20s))
+        << editor(*target).toStdString();
+    // The single-line field sits below the editor, near the window's bottom (640 x 360).
+    ASSERT_TRUE(clickAt(*target, 320, 300));
+    ASSERT_TRUE(waitUntil([&] { return focus(*target) == QLatin1String("line"); }, 10s));
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[sentence-command] aborted")); }, 10s));
+    // Told once the run's last keys went out or were withheld (at most a second), as the field holds them.
+    EXPECT_TRUE(waitUntil([&] { return marks(editor(*target)) == 0 || log.has(reported); }, 5s))
+        << "the user was told nothing of " << editor(*target).toStdString();
+    const QString left = editor(*target);
+    EXPECT_TRUE(left.startsWith(kTyped)) << left.toStdString();
+    if (log.has(reported)) {
+        EXPECT_EQ(log.firstContext(reported).value(QStringLiteral("loading_chars")).toInteger(), marks(left))
+            << left.toStdString();
+    }
+    ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("[latency] response_completed")); }, 20s));
+    // Back at the end of the editor's text, below its only line.
+    ASSERT_TRUE(clickAt(*target, 600, 150));
+    ASSERT_TRUE(waitUntil([&] { return focus(*target) == QLatin1String("editor"); }, 10s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString text = editor(*target);
+            return text.startsWith(kTyped) && marks(text) == 0;
+        },
+        10s))
+        << editor(*target).toStdString();
+    EXPECT_FALSE(waitUntil([&] { return marks(editor(*target)) > 0; }, 2s)) << "nothing of ours arrives late";
+    EXPECT_LE(log.lines(reported).size() + log.lines(completed).size(), 1) << "the run ends once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, AClickAtTheFirstMark, ::testing::Values("qt", "gtk"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // The user switches to another window while the English is typed: the field ends with the whole
 // English, or the user is told what the field holds and finds the English on the clipboard. Nothing
 // reaches the other window.

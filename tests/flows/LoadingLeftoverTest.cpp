@@ -1,0 +1,139 @@
+#include "QtPrinters.h"
+#include "WordFlowRig.h"
+#include "core/async/VirtualClock.h"
+#include "flows/LoadingLeftoverCleanup.h"
+
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace quill::e2e;
+
+namespace {
+
+const QString kTyped = QStringLiteral("wo xiang chi pingguo");
+const QString kEnglish = QStringLiteral("I want to eat an apple.");
+const QString kFailed = QStringLiteral("当前句处理失败");
+
+/// The sentence command's loading marks when the user clicks into another field of the same window
+/// while they show, with the realtime word flow wired as the application wires it (a click invalidates
+/// its word).
+class LoadingLeftoverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.start();
+        field = rig.ax().textField(rig.editor.pid);
+        other = rig.ax().addTextField(rig.editor.pid);
+    }
+
+    /// The sentence and the gesture; the model answers after `modelDelay`.
+    void gesture(Nanoseconds modelDelay) {
+        rig.type(kTyped);
+        rig.commandModel.answerOk(kEnglish, {}, modelDelay);
+        rig.doubleSpace();
+    }
+    /// The sentence as the field holds it before any mark.
+    [[nodiscard]] QString sentence() const { return kTyped + QLatin1Char(' '); }
+    [[nodiscard]] QString textOf(sim::SimAccessibility::ElementID id) { return rig.ax().text(id); }
+    /// The click into the other field: the application moves its focus there, the tap hears the press.
+    void clickIntoTheOtherField() {
+        rig.ax().setFocusedElement(rig.editor.pid, other);
+        ASSERT_TRUE(rig.waitUntil(
+            [this] { return rig.logs.contains(QStringLiteral("[inline-validation] rejected")); }, 2s));
+        rig.desktop.keyboard().click();
+    }
+    [[nodiscard]] qint64 loadingChars(const QString& message) {
+        const auto lines = rig.logs.contexts(message);
+        return lines.size() == 1 ? lines[0].value(QStringLiteral("loading_chars")).toInteger() : -1;
+    }
+
+    VirtualClock clock;
+    WordFlowRig rig{clock};
+    sim::SimAccessibility::ElementID field = 0;
+    sim::SimAccessibility::ElementID other = 0;
+};
+
+// The check before the second mark finds the focus gone and gives the first mark up; the click that
+// moved the focus ends the run. The mark is in the field all the same: the user is told, and back in the
+// field finds the sentence as typed.
+TEST_F(LoadingLeftoverTest, AMarkTheCheckRejectedBeforeTheClickIsToldAndTakenBack) {
+    gesture(6s);
+    ASSERT_TRUE(rig.waitUntil([this] { return textOf(field).endsWith(QLatin1Char('.')); }, 2s, 1ms));
+    ASSERT_NO_FATAL_FAILURE(clickIntoTheOtherField());
+    rig.wait(2s);
+    ASSERT_EQ(textOf(field), sentence() + QLatin1Char('.'));
+    EXPECT_EQ(loadingChars(QStringLiteral("[inline-validation] rejected")), 1);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
+    EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 1);
+    ASSERT_EQ(rig.toastLog->titles(), QStringList{kFailed});
+    EXPECT_EQ(rig.toastLog->shown[0].subtitle, sentence() + QLatin1Char('.'));
+
+    rig.ax().setFocusedElement(rig.editor.pid, field);
+    rig.wait(3s);
+    EXPECT_EQ(textOf(field), sentence());
+    EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover erased")), 1);
+    EXPECT_TRUE(textOf(other).isEmpty());
+}
+
+// As through an input method that moves its context before the focus is reported: the second mark's key
+// went out to the field and landed in the other one. The model's answer then finds the focus gone and
+// ends the run. The notice counts the one mark the field holds, the focus's move alone changes nothing
+// of the field, and the run ends once: its answer is let go, whatever the user then finds back in the
+// field.
+TEST_F(LoadingLeftoverTest, MarksAreCountedInTheFieldAndTheRunEndsOnce) {
+    struct Case {
+        const char* name;
+        QString typedMeanwhile; ///< what the user typed at the end of the field before coming back
+    };
+    const Case cases[] = {{"unchanged", QString()}, {"typed into", QStringLiteral("x")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        rig.field().setText(QString());
+        rig.field().setBufferText(rig.ax().element(other).buffer, QString());
+        rig.wait(1s);
+        rig.logs.clear();
+        rig.toastLog->shown.clear();
+        rig.commandModel.cancelled.clear();
+        const auto clipboard = rig.desktop.pasteboard().changeCount();
+        rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 40ms);
+
+        const int posted = rig.desktop.keyPoster().postedKeyPresses();
+        gesture(1s);
+        ASSERT_TRUE(
+            rig.waitUntil([&] { return rig.desktop.keyPoster().postedKeyPresses() == posted + 2; }, 2s, 1ms));
+        rig.ax().setFocusedElement(rig.editor.pid, other);
+        rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 0ms);
+        // No input ended the run: the model's answer finds the focus gone.
+        ASSERT_TRUE(rig.waitUntil(
+            [this] { return rig.logs.contains(QStringLiteral("[sentence-command] aborted")); }, 3s));
+        rig.wait(2s);
+        EXPECT_EQ(loadingChars(QStringLiteral("[inline-validation] rejected")), 2);
+        ASSERT_EQ(textOf(field), sentence() + QLatin1Char('.'));
+        EXPECT_EQ(textOf(other), QStringLiteral("."));
+        EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 1);
+        ASSERT_EQ(rig.toastLog->titles(), QStringList{kFailed});
+        EXPECT_EQ(rig.toastLog->shown[0].subtitle, sentence() + QLatin1Char('.'));
+
+        const QString found = sentence() + QLatin1Char('.') + c.typedMeanwhile;
+        rig.field().setBufferText(rig.ax().element(field).buffer, found);
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        rig.wait(3s);
+        if (c.typedMeanwhile.isEmpty()) {
+            EXPECT_EQ(textOf(field), sentence());
+            EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover erased")), 1);
+            EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover kept")));
+        } else {
+            EXPECT_EQ(textOf(field), found);
+            EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover erased")));
+        }
+        rig.wait(LoadingLeftoverCleanup::kHoldLimit);
+        EXPECT_EQ(rig.toastLog->titles(), QStringList{kFailed}) << "one end";
+        EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] completed")));
+        EXPECT_EQ(rig.desktop.pasteboard().changeCount(), clipboard);
+        EXPECT_EQ(rig.commandModel.cancelled.size(), 1);
+    }
+    EXPECT_TRUE(rig.commandModel.confirmed.isEmpty());
+    EXPECT_TRUE(rig.history.rows.isEmpty());
+}
+
+} // namespace
