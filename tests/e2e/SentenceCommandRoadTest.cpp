@@ -157,7 +157,8 @@ protected:
 TEST_F(NoBreakMarksRoadTest, TheLoadingMarkIsErasedAndTheEnglishTyped) {
     answerTranslation();
     typeAndGesture();
-    ASSERT_TRUE(rig.waitUntil([this] { return rig.field().text().contains(QStringLiteral("稍")); }, 3s));
+    ASSERT_TRUE(rig.waitUntil([this] { return rig.field().text().contains(kNoBreak); }, 3s));
+    rig.wait(1s); // the whole mark typed, held and erased at least once before the answer is taken
     awaitReply();
     awaitLog(QStringLiteral("[sentence-command] completed"));
     EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
