@@ -99,6 +99,26 @@ QDateTime birthTime(const QFileInfo& info) {
     return info.birthTime();
 }
 
+// Dates are written from their numbers, not by Qt's date formatting: that goes through Qt's calendar
+// registry, which is built on first use and torn down at exit before the logger and the statics that
+// log from their destructors (the history store's last words), leaving "ts" and the day empty.
+QString isoDate(const QDate& date) {
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString isoUtcMilliseconds(const QDateTime& date) {
+    const QDateTime utc = date.toUTC();
+    const QTime time = utc.time();
+    return isoDate(utc.date()) + QStringLiteral("T%1:%2:%3.%4Z")
+                                     .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                                     .arg(time.minute(), 2, 10, QLatin1Char('0'))
+                                     .arg(time.second(), 2, 10, QLatin1Char('0'))
+                                     .arg(time.msec(), 3, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 Logger::Logger()
@@ -157,7 +177,7 @@ void Logger::write(LogLevel level, const QString& message, const LogContext& con
 QString Logger::buildEntry(const QString& levelName, const QString& message, const QVariantMap& context,
                            const QDateTime& date) {
     QJsonObject object{
-        {QStringLiteral("ts"), date.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("ts"), isoUtcMilliseconds(date)},
         {QStringLiteral("level"), levelName},
         {QStringLiteral("msg"), message},
     };
@@ -176,13 +196,11 @@ QString Logger::buildEntry(const QString& levelName, const QString& message, con
 }
 
 QString Logger::dayFileName(const QDate& localDate) {
-    return QStringLiteral("quillorane-") + localDate.toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral(".log");
+    return QStringLiteral("quillorane-") + isoDate(localDate) + QStringLiteral(".log");
 }
 
 QString Logger::previousFileName(const QDate& localDate) {
-    return QStringLiteral("quillorane-") + localDate.toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral(".previous.log");
+    return QStringLiteral("quillorane-") + isoDate(localDate) + QStringLiteral(".previous.log");
 }
 
 void Logger::pruneOldLogs() {

@@ -109,9 +109,10 @@ bool SentenceTargetChecks::fieldHolds(const SentenceCommandRequest& request, con
 bool SentenceTargetChecks::holdsAndKeepsFocus(const SentenceCommandRequest& request,
                                               const QString& following) const {
     const auto observation = observe(request);
+    // `following` is compared as a read gives it back: a no-break space of a mark reads as a space.
     // The focus is read last: a key may follow this check at once.
     return observation && observation->isSameElement &&
-           observation->owned == observation->sentence + following &&
+           observation->owned == observation->sentence + AccessibilityReader::asTyped(following) &&
            m_services.reader.focusRestsOn(request.delivery.accessibility()->snapshot.element);
 }
 

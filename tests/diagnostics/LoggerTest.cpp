@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cmath>
@@ -283,6 +286,42 @@ TEST_F(LoggerTest, AnUnwritableLogFolderIsToldOnceWithItsCause) {
     healthy->write(LogLevel::Info, QStringLiteral("kept"));
     healthy->drain();
     EXPECT_EQ(healthy->fileProblem(), std::nullopt);
+}
+
+// Lines logged while the process ends (a static's destructor, after Qt's own lazily built statics have
+// gone) reach the day's file with their time, as those logged before.
+TEST(LoggerAtExitTest, LinesLoggedAtExitKeepTheirTimeAndDay) {
+    const QTemporaryDir state;
+    QProcess probe;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(QUILL_LOGGER_AT_EXIT_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(30000)) << probe.errorString().toStdString();
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+
+    const QDir logs(state.path() + QStringLiteral("/quillorane/logs"));
+    QStringList messages;
+    for (const auto& name : logs.entryList(QDir::Files, QDir::Name)) {
+        QFile file(logs.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        for (const auto& line : file.readAll().split('\n')) {
+            if (line.isEmpty()) {
+                continue;
+            }
+            const auto object = QJsonDocument::fromJson(line).object();
+            const auto message = object.value(QStringLiteral("msg")).toString();
+            const auto time =
+                QDateTime::fromString(object.value(QStringLiteral("ts")).toString(), Qt::ISODateWithMs);
+            SCOPED_TRACE(message.toStdString());
+            ASSERT_TRUE(time.isValid()) << line.toStdString();
+            EXPECT_EQ(name, Logger::dayFileName(time.toLocalTime().date()));
+            messages.append(message);
+        }
+    }
+    EXPECT_EQ(messages,
+              (QStringList{QStringLiteral("probe: running"), QStringLiteral("probe: logged at exit")}));
 }
 
 TEST_F(LoggerTest, KeepsAnExistingDayFileItCannotOpen) {

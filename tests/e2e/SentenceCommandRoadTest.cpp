@@ -134,6 +134,51 @@ TEST_F(SentenceCommandRoadTest, UnchangedSentenceShowsTheSuccessMarkForAMomentTh
     EXPECT_TRUE(rig.toastLog->shown.isEmpty());
 }
 
+// Custom loading and success texts holding a no-break space: the field reads it back as a space, and
+// the marks are still known as ours, erased and followed by the English or the plain sentence.
+class NoBreakMarksRoadTest : public SentenceCommandRoadTest {
+protected:
+    void SetUp() override {
+        SentenceCommandRoadTest::SetUp();
+        ASSERT_TRUE(rig.settingsStore
+                        .update([this](AppSettings& s) {
+                            s.customInlineFeedbackEnabled = true;
+                            s.customInlineLoadingText =
+                                QStringLiteral("稍") + kNoBreak + QStringLiteral("等");
+                            s.customInlineSuccessText =
+                                QStringLiteral("好") + kNoBreak + QStringLiteral("了");
+                        })
+                        .ok());
+        ASSERT_EQ(rig.settingsStore.settings().customInlineLoadingText.count(kNoBreak), 1);
+    }
+    const QChar kNoBreak{0x00A0};
+};
+
+TEST_F(NoBreakMarksRoadTest, TheLoadingMarkIsErasedAndTheEnglishTyped) {
+    answerTranslation();
+    typeAndGesture();
+    ASSERT_TRUE(rig.waitUntil([this] { return rig.field().text().contains(kNoBreak); }, 3s));
+    rig.wait(1s); // the whole mark typed, held and erased at least once before the answer is taken
+    awaitReply();
+    awaitLog(QStringLiteral("[sentence-command] completed"));
+    EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
+    const auto completed = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_NE(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"));
+}
+
+TEST_F(NoBreakMarksRoadTest, TheSuccessMarkIsShownThenErased) {
+    const QString sentence = QStringLiteral("I like apples.");
+    rig.answer(QStringLiteral("unchanged"), QStringLiteral("english"), sentence);
+    typeAndGesture(sentence);
+    rig.wait(1s);
+    awaitReply(0s);
+    ASSERT_TRUE(rig.waitUntil([this] { return rig.field().text().contains(QStringLiteral("好")); }, 3s));
+    ASSERT_TRUE(rig.waitUntil([this] { return !rig.field().text().contains(QStringLiteral("好")); }, 3s));
+    rig.wait(2s);
+    EXPECT_EQ(rig.field().text(), sentence + QLatin1Char(' '));
+}
+
 TEST_F(SentenceCommandRoadTest, AbstainErasesTheLoadingAndSaysWhy) {
     rig.answer(QStringLiteral("abstain"), QStringLiteral("uncertain"), QString());
     typeAndGesture();

@@ -15,6 +15,8 @@
 #include "ui/tutorial/InputSwitchCopy.h"
 #include "ui/tutorial/TutorialStageTransition.h"
 
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -432,6 +434,33 @@ TEST_F(FirstRunTutorialModelTest, RefusedSpacePressesSayWhyOnce) {
     EXPECT_EQ(
         entries.first().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString(),
         QStringLiteral("caret_not_at_end"));
+}
+
+// A refused space is never typed: showing why leaves the caret where the user put it, so the double
+// space's second press is refused as well; a letter typed inside the sentence keeps the caret after it.
+TEST_F(FirstRunTutorialModelTest, ARefusedSpaceLeavesTheCaretWhereItWas) {
+    FirstRunTutorialView view(*model, nullptr, clock);
+    view.show();
+    startInPractice();
+    QApplication::setActiveWindow(&view);
+    auto* field = view.field();
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(field->text(), kSentence);
+    field->setCursorPosition(5);
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_TRUE(model->errorMessage().contains(QStringLiteral("光标")))
+        << model->errorMessage().toStdString();
+    EXPECT_EQ(field->cursorPosition(), 5);
+    clock.advance(100ms);
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(field->text(), kSentence);
+    EXPECT_EQ(model->displayedText(), kSentence);
+    EXPECT_EQ(field->cursorPosition(), 5);
+    EXPECT_EQ(model->stage(), Stage::practice);
+
+    QTest::keyClick(field, Qt::Key_X);
+    EXPECT_EQ(model->displayedText(), kSentence.left(5) + QLatin1Char('x') + kSentence.mid(5));
+    EXPECT_EQ(field->cursorPosition(), 6);
 }
 
 TEST_F(FirstRunTutorialModelTest, SkippingDuringATranslationCompletesAndCancelsTheLateOutput) {

@@ -3,6 +3,7 @@
 #include "core/async/VirtualClock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "e2e/harness/RecordingToastSurface.h"
+#include "presets/CustomAPIEditor.h"
 #include "presets/PresetStore.h"
 #include "replacement/ToastController.h"
 #include "settings/ServiceURLs.h"
@@ -11,6 +12,8 @@
 #include "support/ScopedDesktopFont.h"
 #include "support/TextsFit.h"
 #include "ui/about/AboutLinks.h"
+#include "ui/apieditor/CustomAPISettingsView.h"
+#include "ui/apieditor/CustomAPISingleLineField.h"
 #include "ui/dashboard/HomepageScrollHintView.h"
 #include "ui/kit/SmallPillToggle.h"
 #include "ui/kit/TextLinkButton.h"
@@ -222,6 +225,91 @@ TEST_F(PreferencesWindowTest, EscapeInAFeedbackFieldTakesBackTheEditThenClosesTh
         EXPECT_FALSE(controller->window().isVisible());
         EXPECT_EQ(c.stored(), c.before);
     }
+}
+
+// The custom-API editor's fields as the status fields: the first Escape takes back the field's edit
+// and nothing else; the next goes on to the window's close, which asks about edits still unsaved.
+TEST_F(PreferencesWindowTest, EscapeInAnEditorFieldTakesBackItsEditThenGoesOnToTheClose) {
+    struct Prompts final : CustomAPIEditorPrompts {
+        int asked = 0;
+        LeaveChoice askToSaveChanges(const QString&, const QString&) override {
+            ++asked;
+            return LeaveChoice::stay;
+        }
+        bool confirmRemoval(const QString&, const QString&) override { return false; }
+        std::optional<QString> askForName(const QString&, const QString&) override { return std::nullopt; }
+    } prompts;
+    CustomAPIEditor editor(
+        presets,
+        [](LLMConnectionSnapshot, std::stop_token) -> QCoro::Task<TranslationResult> {
+            co_return TranslationOutcome::unchanged();
+        },
+        prompts, clock);
+    editor.create();
+    editor.update([](APIPreset& p) {
+        p.baseURL = QStringLiteral("https://api.example.com/v1");
+        p.modelName = QStringLiteral("gpt-4o");
+    });
+    editor.updateKey(QStringLiteral("sk-escape-test-abcdefghijklmnop"));
+    ASSERT_TRUE(editor.save(true));
+    editor.beginEditing();
+    const APIPreset saved = *editor.draft();
+
+    PreferencesPageSlots slots;
+    slots.apiEditor = [&]() -> std::unique_ptr<QWidget> {
+        return std::make_unique<CustomAPISettingsView>(editor, presets, clock);
+    };
+    slots.confirmLeavingEditor = [&] { return editor.confirmLeaving(); };
+    auto controller = makeController(std::move(slots));
+    showAndLoad(*controller);
+    controller->tabActivated(1);
+    const auto field = [&](const QString& title) {
+        for (auto* candidate : controller->window().findChildren<CustomAPISingleLineField*>()) {
+            if (candidate->accessibleName() == title) {
+                return candidate;
+            }
+        }
+        ADD_FAILURE() << title.toStdString();
+        return static_cast<CustomAPISingleLineField*>(nullptr);
+    };
+    const auto startTyping = [&](CustomAPISingleLineField* into, const QString& text) {
+        controller->show();
+        QApplication::setActiveWindow(&controller->window());
+        into->setFocus();
+        QTest::keyClicks(into, text);
+    };
+
+    for (const QString& title :
+         {QStringLiteral("Base URL"), QStringLiteral("模型 ID"), QStringLiteral("API Key")}) {
+        SCOPED_TRACE(title.toStdString());
+        auto* edited = field(title);
+        ASSERT_NE(edited, nullptr);
+        const QString before = edited->text();
+        startTyping(edited, QStringLiteral("zz"));
+        ASSERT_TRUE(editor.isDirty());
+        QTest::keyClick(edited, Qt::Key_Escape);
+        EXPECT_EQ(edited->text(), before);
+        EXPECT_FALSE(editor.isDirty());
+        EXPECT_EQ(*editor.draft(), saved);
+        EXPECT_EQ(prompts.asked, 0);
+        EXPECT_TRUE(controller->window().isVisible());
+        QTest::keyClick(edited, Qt::Key_Escape);
+        EXPECT_FALSE(controller->window().isVisible());
+        EXPECT_EQ(prompts.asked, 0);
+    }
+
+    // An edit left in another field: the second Escape asks about it, and "取消" keeps the window.
+    startTyping(field(QStringLiteral("模型 ID")), QStringLiteral("-mini"));
+    auto* base = field(QStringLiteral("Base URL"));
+    startTyping(base, QStringLiteral("zz"));
+    QTest::keyClick(base, Qt::Key_Escape);
+    EXPECT_EQ(editor.draft()->baseURL, saved.baseURL);
+    EXPECT_EQ(editor.draft()->modelName, QStringLiteral("gpt-4o-mini"));
+    EXPECT_EQ(prompts.asked, 0);
+    QTest::keyClick(base, Qt::Key_Escape);
+    EXPECT_EQ(prompts.asked, 1);
+    EXPECT_TRUE(controller->window().isVisible());
+    EXPECT_EQ(editor.draft()->modelName, QStringLiteral("gpt-4o-mini"));
 }
 
 TEST_F(PreferencesWindowTest, DockSwitchCommitsOnlyOnceTheSettingsAreLoaded) {

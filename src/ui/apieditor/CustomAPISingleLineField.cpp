@@ -2,6 +2,7 @@
 
 #include "settings/AppearanceCenter.h"
 #include "ui/apieditor/CustomAPIEditorMetrics.h"
+#include "ui/kit/EscapeTakesBackEdit.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/Theme.h"
@@ -23,7 +24,10 @@ bool isLineBreak(QChar c) {
 } // namespace
 
 CustomAPISingleLineField::CustomAPISingleLineField(bool secure, bool systemFont, QWidget* parent)
-    : QLineEdit(parent) {
+    : QLineEdit(parent)
+    // The draft took each keystroke: the text taken back goes to it the same way.
+    , m_escape(
+          new EscapeTakesBackEdit(*this, [this](const QString& earlier) { Q_EMIT textCleaned(earlier); })) {
     setFrame(false);
     setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
     setFont(systemFont ? fonts::system(m::kKeyFieldFontSize) : fonts::brand(m::kFieldFontSize));
@@ -64,6 +68,7 @@ std::pair<QString, int> CustomAPISingleLineField::cleaned(const QString& raw, in
 void CustomAPISingleLineField::setBoundText(const QString& text) {
     if (this->text() != text) {
         setText(text);
+        m_escape->setBaseline(text);
     }
 }
 

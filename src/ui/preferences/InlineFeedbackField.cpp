@@ -2,15 +2,14 @@
 
 #include "core/text/Text.h"
 #include "settings/InlineFeedbackCustomization.h"
+#include "ui/kit/EscapeTakesBackEdit.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/Theme.h"
 #include "ui/preferences/PreferencesMetrics.h"
 #include "ui/preferences/ThemedText.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -24,7 +23,9 @@ InlineFeedbackField::InlineFeedbackField(const QString& label, const QString& pl
     , m_edit(new QLineEdit(this))
     , m_counter(new ThemedText(QString(), fonts::monospaced(m::kFeedbackCounterSize),
                                system_colors::kTertiaryLabel))
-    , m_commit(std::move(commit)) {
+    , m_commit(std::move(commit))
+    // Each keystroke was stored: taking the edit back stores the earlier text again.
+    , m_escape(new EscapeTakesBackEdit(*m_edit, [this](const QString& earlier) { edited(earlier); })) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(m::kFeedbackFieldSpacing);
@@ -39,33 +40,12 @@ InlineFeedbackField::InlineFeedbackField(const QString& label, const QString& pl
     row->addWidget(m_edit, 1);
     row->addWidget(m_counter);
     connect(m_edit, &QLineEdit::textEdited, this, &InlineFeedbackField::edited);
-    m_edit->installEventFilter(this);
     updateCounter();
-}
-
-bool InlineFeedbackField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_edit) {
-        return QWidget::eventFilter(watched, event);
-    }
-    if (event->type() == QEvent::FocusIn) {
-        m_textAtFocus = m_edit->text();
-    } else if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
-            m_edit->text() != m_textAtFocus) {
-            // Each keystroke was stored: taking the edit back stores the earlier text again.
-            const QSignalBlocker blocker(m_edit);
-            m_edit->setText(m_textAtFocus);
-            edited(m_textAtFocus);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void InlineFeedbackField::setText(const QString& text) {
     if (!m_edit->hasFocus()) {
-        m_textAtFocus = text; // what the field holds when it next takes the focus
+        m_escape->setBaseline(text); // what the field holds when it next takes the focus
     }
     if (m_edit->text() == text) {
         return;

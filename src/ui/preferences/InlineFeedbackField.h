@@ -8,6 +8,7 @@ class QLineEdit;
 
 namespace quill {
 
+class EscapeTakesBackEdit;
 class ThemedText;
 
 /// One custom inline-feedback text: its label, a plain single-line field and a "n/10" counter. Every
@@ -26,9 +27,6 @@ public:
     [[nodiscard]] QString counterText() const;
     [[nodiscard]] QLineEdit* lineEdit() const { return m_edit; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void edited(const QString& typed);
     void updateCounter();
@@ -36,7 +34,7 @@ private:
     QLineEdit* m_edit;
     ThemedText* m_counter;
     std::function<QString(const QString&)> m_commit;
-    QString m_textAtFocus; // what Escape puts back
+    EscapeTakesBackEdit* m_escape; // child of m_edit
 };
 
 } // namespace quill

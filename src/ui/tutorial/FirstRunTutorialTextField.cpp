@@ -45,10 +45,10 @@ void FirstRunTutorialTextField::setAllowsGesture(bool allows) {
 
 void FirstRunTutorialTextField::setDisplayedText(const QString& text) {
     m_displayedText = text;
+    // Only a new text moves the caret: a refused space re-syncs the same text, and a caret sent to the
+    // end then would let the double space's second press be typed.
     if (this->text() != text) {
         setText(text);
-    }
-    if (hasSelectedText() || cursorPosition() != text.size()) {
         setCursorPosition(static_cast<int>(text.size()));
     }
 }

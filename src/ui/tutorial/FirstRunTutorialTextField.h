@@ -20,7 +20,8 @@ public:
 
     /// Whether the double space is wanted now; off → on unlocks the recogniser.
     void setAllowsGesture(bool allows);
-    /// Puts the tutorial's text into the field (when it differs) with the caret at the end.
+    /// Puts the tutorial's text into the field when it differs, with the caret at the end; the same text
+    /// leaves the caret and the selection where the user put them.
     void setDisplayedText(const QString& text);
 
     std::function<void()> onSpacePress;
