@@ -29,9 +29,12 @@ DesktopDiagnostics::DesktopDiagnostics(DefaultsStore& defaults, DesktopDiagnosti
 
 DesktopDiagnostics::~DesktopDiagnostics() = default;
 
-void DesktopDiagnostics::setEnabled(bool enabled) {
+Result<bool, QString> DesktopDiagnostics::setEnabled(bool enabled) {
     if (enabled == m_isEnabled) {
-        return;
+        return false;
+    }
+    if (auto written = m_defaults.commit({{kKey, enabled}}); !written.ok()) {
+        return fail(std::move(written).error());
     }
     if (!enabled) {
         m_trace.record(QStringLiteral("diagnostics.disabled")); // while the trace still records
@@ -39,11 +42,11 @@ void DesktopDiagnostics::setEnabled(bool enabled) {
     m_trace.setEnabled(enabled);
     m_isEnabled = enabled;
     Q_EMIT enabledChanged(enabled);
-    m_defaults.setBool(kKey, enabled);
     if (enabled) {
         m_trace.record(QStringLiteral("diagnostics.enabled"));
     }
     updateTimer();
+    return true;
 }
 
 void DesktopDiagnostics::setStateProvider(Provider provider) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "core/async/Clock.h"
 #include "core/defaults/DefaultsStore.h"
 #include "diagnostics/DesktopDiagnosticTrace.h"
@@ -33,7 +34,9 @@ public:
     ~DesktopDiagnostics() override;
 
     [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
-    void setEnabled(bool enabled);
+    /// Switches the mode; false when it already is so. When the file does not take the switch the mode
+    /// stays as it was (what the next start loads), and the error names the file and the cause.
+    [[nodiscard]] Result<bool, QString> setEnabled(bool enabled);
 
     /// Installs the application's state; with the mode on, sampling starts at once.
     void setStateProvider(Provider provider);

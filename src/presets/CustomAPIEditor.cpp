@@ -105,6 +105,7 @@ void CustomAPIEditor::load(const APIPreset& preset) {
 }
 
 void CustomAPIEditor::openInitialSelection() {
+    setPresetActionFailure(std::nullopt);
     if (m_draft) {
         return;
     }
@@ -253,6 +254,7 @@ bool CustomAPIEditor::save(bool activate) {
         return false;
     }
     const APIPreset preset = saved.value();
+    m_presetActionFailure.reset();
     load(preset);
     if (remembered) {
         m_report = remembered;
@@ -273,36 +275,42 @@ void CustomAPIEditor::cancelTest() {
     setTesting(false);
 }
 
-void CustomAPIEditor::activateSaved(const APIPreset& preset) {
+bool CustomAPIEditor::activateSaved(const APIPreset& preset) {
     if (!confirmLeaving()) {
-        return;
+        return false;
     }
     const auto& presets = m_store.presets();
     const auto stored = std::find_if(presets.begin(), presets.end(), [&preset](const APIPreset& candidate) {
         return candidate.id == preset.id;
     });
     if (stored == presets.end()) {
-        return;
+        return false;
     }
     const APIPreset found = *stored;
-    m_store.setActive(found.id);
+    auto switched = m_store.setActive(found.id);
     load(found);
+    setPresetActionFailure(switched.ok() ? std::nullopt : std::optional(switched.error()));
+    return switched.ok();
 }
 
-void CustomAPIEditor::remove(const APIPreset& preset) {
+bool CustomAPIEditor::remove(const APIPreset& preset) {
     const QString message = QStringLiteral("删除“") + preset.displayName() + QStringLiteral("”？");
     const QString informative =
         m_store.activeId() == preset.id ? kRemoveActiveInformative : kRemoveInformative;
     if (!m_prompts.confirmRemoval(message, informative)) {
-        return;
+        return false;
     }
-    if (m_store.activeId() == preset.id) {
-        m_store.setActive(APIPreset::builtInId());
+    // One write: the preset goes and, when it was active, the official one takes its place.
+    auto removed = m_store.remove(preset.id, PresetStore::Successor::official);
+    if (!removed.ok()) {
+        setPresetActionFailure(removed.error());
+        return false;
     }
-    (void)m_store.remove(preset.id);
+    setPresetActionFailure(std::nullopt);
     if (m_draft && m_draft->id == preset.id) {
         discard();
     }
+    return removed.value();
 }
 
 void CustomAPIEditor::rename(const APIPreset& preset) {
@@ -422,6 +430,13 @@ void CustomAPIEditor::setReport(std::optional<CustomAPITestReport> report) {
 void CustomAPIEditor::setSaveError(std::optional<QString> error) {
     m_saveError = std::move(error);
     Q_EMIT changed();
+}
+
+void CustomAPIEditor::setPresetActionFailure(std::optional<QString> cause) {
+    if (cause != m_presetActionFailure) {
+        m_presetActionFailure = std::move(cause);
+        Q_EMIT changed();
+    }
 }
 
 void CustomAPIEditor::setTesting(bool testing) {

@@ -60,6 +60,10 @@ public:
     [[nodiscard]] bool editing() const { return m_editing; }
     [[nodiscard]] const std::optional<CustomAPITestReport>& report() const { return m_report; }
     [[nodiscard]] const std::optional<QString>& saveError() const { return m_saveError; }
+    /// Why the last use or deletion of a saved preset did not reach the disk (the cause the system gave),
+    /// until one is stored, a draft is saved or the page is shown again; the page then shows
+    /// `kSaveFailed` by the presets.
+    [[nodiscard]] const std::optional<QString>& presetActionFailure() const { return m_presetActionFailure; }
     [[nodiscard]] PresetStore& store() const { return m_store; }
 
     // Derived values.
@@ -77,7 +81,8 @@ public:
     /// A key with all but its first 3 and last 4 characters hidden; short keys are hidden whole.
     [[nodiscard]] static QString maskedKey(const QString& key);
 
-    /// Loads the active preset when nothing is shown and it is a custom one.
+    /// The page is shown: forgets an earlier failed preset action, and loads the active preset when
+    /// nothing is shown and it is a custom one.
     void openInitialSelection();
     /// Shows a saved preset, after the leaving guard; nothing when it is already shown.
     void select(const APIPreset& preset);
@@ -98,10 +103,12 @@ public:
     bool save(bool activate);
     /// Abandons a running test; its result, when it comes, changes nothing.
     void cancelTest();
-    /// Makes a saved preset active and shows it, after the leaving guard.
-    void activateSaved(const APIPreset& preset);
-    /// Asks, then deletes a saved preset (making the official one active first when it was active).
-    void remove(const APIPreset& preset);
+    /// Makes a saved preset active and shows it, after the leaving guard. False when the file did not
+    /// take it: the active preset stays, and `presetActionFailure()` says why.
+    [[nodiscard]] bool activateSaved(const APIPreset& preset);
+    /// Asks, then deletes a saved preset (the official one becomes active when it was active). False when
+    /// the file did not take it: the preset and its key stay, and `presetActionFailure()` says why.
+    [[nodiscard]] bool remove(const APIPreset& preset);
     /// Asks for a new name, then saves it.
     void rename(const APIPreset& preset);
     /// Tests the draft and key.
@@ -114,6 +121,7 @@ private:
     void load(const APIPreset& preset);
     void setReport(std::optional<CustomAPITestReport> report);
     void setSaveError(std::optional<QString> error);
+    void setPresetActionFailure(std::optional<QString> cause);
     void setTesting(bool testing);
     void finishTest(const TranslationResult& result, const LLMConnectionSnapshot& snapshot,
                     Nanoseconds started);
@@ -134,6 +142,7 @@ private:
     bool m_editing = false;
     std::optional<CustomAPITestReport> m_report;
     std::optional<QString> m_saveError;
+    std::optional<QString> m_presetActionFailure;
 
     std::optional<APIPreset> m_original;
     std::optional<APIPreset> m_blank; // the last new draft as created

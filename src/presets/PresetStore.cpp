@@ -134,11 +134,12 @@ void PresetStore::load() {
     m_creditsBonus = std::max<qint64>(0, m_defaults.integer(m_storageKeys.creditsBonus).value_or(0));
 }
 
-void PresetStore::persist() {
-    if (const auto encoded = encodePresets(m_presets)) {
-        m_defaults.setData(m_storageKeys.presets, encoded.value());
+Result<Ok, QString> PresetStore::persist(const QList<APIPreset>& presets, const QString& activeId) {
+    auto encoded = encodePresets(presets);
+    if (!encoded) {
+        return fail(std::move(encoded).error());
     }
-    m_defaults.setString(m_storageKeys.active, m_activeId);
+    return m_defaults.commit({{m_storageKeys.presets, encoded.value()}, {m_storageKeys.active, activeId}});
 }
 
 // MARK: published values
@@ -243,41 +244,58 @@ void PresetStore::ensureKeysLoaded() {
 
 // MARK: changing presets
 
-void PresetStore::setActive(const QString& id) {
+Result<bool, QString> PresetStore::setActive(const QString& id) {
     if (id == m_activeId) {
-        return;
+        return false;
     }
     if (id != APIPreset::builtInId() && !storedPreset(id)) {
-        return;
+        return false;
+    }
+    // The running choice stays what the next start loads: nothing changes before the file took it.
+    if (auto written = persist(m_presets, id); !written.ok()) {
+        m_logger.write(LogLevel::Warn, QStringLiteral("preset switch failed"),
+                       {{QStringLiteral("id"), id}, {QStringLiteral("reason"), written.error()}});
+        return fail(std::move(written).error());
     }
     setActiveId(id);
     const auto remembered = m_customConnectionStatuses.find(id);
     setConnectionStatus(remembered == m_customConnectionStatuses.end() ? PresetConnectionStatus::unknown
                                                                        : remembered->second);
-    persist();
     notifyChange();
     m_logger.write(
         LogLevel::Info, QStringLiteral("preset switched"),
         {{QStringLiteral("id"), id}, {QStringLiteral("total"), static_cast<qint64>(m_presets.size())}});
+    return true;
 }
 
-bool PresetStore::remove(const QString& id) {
+Result<bool, QString> PresetStore::remove(const QString& id, Successor successor) {
     const auto* preset = storedPreset(id);
     if (!preset) {
         return false;
     }
     QList<APIPreset> remaining = m_presets;
     remaining.removeAt(preset - m_presets.constData());
+    const bool wasActive = m_activeId == id;
+    QString active = m_activeId;
+    if (wasActive) {
+        active = successor == Successor::official || remaining.isEmpty() ? APIPreset::builtInId()
+                                                                         : remaining.first().id;
+    }
+    // The file first: a key removed from the keyring before the file dropped the preset would leave a
+    // listed preset without its key at the next start.
+    if (auto written = persist(remaining, active); !written.ok()) {
+        m_logger.write(LogLevel::Warn, QStringLiteral("preset removal failed"),
+                       {{QStringLiteral("id"), id}, {QStringLiteral("reason"), written.error()}});
+        return fail(std::move(written).error());
+    }
     setPresets(std::move(remaining));
-
     ensureKeysLoaded();
-    m_keys.forget(id);
-    if (m_activeId == id) {
-        setActiveId(m_presets.isEmpty() ? APIPreset::builtInId() : m_presets.first().id);
+    if (wasActive) {
+        setActiveId(active);
         setConnectionStatus(PresetConnectionStatus::unknown);
     }
-    persist();
     if (m_keys.isLoaded()) {
+        m_keys.forget(id);
         const SecretStatus status = m_keys.persist();
         if (status != secret_status::kSuccess) {
             m_logger.write(LogLevel::Warn, QStringLiteral("preset key removal failed"),
@@ -381,11 +399,15 @@ QStringList PresetStore::removeEmptyDraftsWithoutAPIKeys() {
             remaining.append(preset);
         }
     }
-    setPresets(std::move(remaining));
-    if (empty.contains(m_activeId)) {
-        setActiveId(APIPreset::builtInId());
+    const QString active = empty.contains(m_activeId) ? APIPreset::builtInId() : m_activeId;
+    // Each start finds and drops the same drafts again, so the running list stays what a start loads
+    // even when the file does not take it.
+    if (auto written = persist(remaining, active); !written.ok()) {
+        m_logger.write(LogLevel::Warn, QStringLiteral("empty preset removal not saved"),
+                       {{QStringLiteral("reason"), written.error()}});
     }
-    persist();
+    setPresets(std::move(remaining));
+    setActiveId(active);
     std::ranges::sort(empty,
                       [](const QString& a, const QString& b) { return text::compareScalars(a, b) < 0; });
     return empty;
@@ -402,7 +424,11 @@ bool PresetStore::migrateIfNeeded() {
     if (m_activeId.isEmpty() || m_activeId == APIPreset::builtInId() || !storedPreset(m_activeId)) {
         setActiveId(APIPreset::builtInId());
     }
-    persist();
+    // Each start normalises the same way, so the running state stays what a start loads.
+    if (auto written = persist(m_presets, m_activeId); !written.ok()) {
+        m_logger.write(LogLevel::Warn, QStringLiteral("preset normalisation not saved"),
+                       {{QStringLiteral("reason"), written.error()}});
+    }
     return true;
 }
 

@@ -107,10 +107,17 @@ public:
     /// The network's availability as last seen; a return after an outage bumps the recovery generation.
     void noteNetworkAvailability(bool available);
 
-    /// Makes a preset active (the built-in one or a stored one); unknown or already active: nothing.
-    void setActive(const QString& id);
-    /// Removes a stored preset and its key; false when there is none with that identifier.
-    bool remove(const QString& id);
+    /// Which preset becomes active when the active one is removed.
+    enum class Successor { firstRemaining, official };
+
+    /// Makes a preset active (the built-in one or a stored one); false when it is unknown or already
+    /// active. When the file does not take the change nothing changes, and the error says why.
+    [[nodiscard]] Result<bool, QString> setActive(const QString& id);
+    /// Removes a stored preset and then its key; false when there is none with that identifier. When the
+    /// file does not take the removal nothing changes (the key stays in the keyring), and the error says
+    /// why.
+    [[nodiscard]] Result<bool, QString> remove(const QString& id,
+                                               Successor successor = Successor::firstRemaining);
     /// Saves a custom preset with its API key (empty removes the key) and optionally activates it. On any
     /// failure nothing has changed.
     [[nodiscard]] Result<APIPreset, CustomAPIError> saveConfiguration(const APIPreset& preset,
@@ -147,7 +154,8 @@ private:
     /// first; nothing when the choice is not clear.
     [[nodiscard]] std::optional<QString> singleKeyOwner() const;
     void load();
-    void persist();
+    /// Writes the presets and the active identifier in one save; the error names the file and the cause.
+    [[nodiscard]] Result<Ok, QString> persist(const QList<APIPreset>& presets, const QString& activeId);
     void setPresets(QList<APIPreset> presets);
     void setActiveId(const QString& id);
     void setConnectionStatus(PresetConnectionStatus status);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace quill {
 
@@ -115,7 +116,8 @@ SettingsStore::SettingsStore(DefaultsStore& defaults, QString key)
     }
     m_settings = std::move(loaded.settings);
     m_defaults.setBool(migrationFlagKey(m_key), true);
-    (void)store(); // a failed write was told to the defaults store's warning sink; the next change retries
+    // A failed write was told to the defaults store's warning sink; the next change writes the whole record.
+    (void)m_defaults.commit({{m_key, m_settings.encode()}});
 }
 
 Result<bool, QString> SettingsStore::update(const std::function<void(AppSettings&)>& edit) {
@@ -126,19 +128,20 @@ Result<bool, QString> SettingsStore::update(const std::function<void(AppSettings
 
 Result<bool, QString> SettingsStore::update(const AppSettings& replacement) {
     auto next = normalized(replacement);
-    if (next == m_stored) {
+    // Compared with what the application uses, not with what was last written: after a start whose own
+    // write failed those differ, and a change back to a default must still be stored.
+    if (next == m_settings) {
         return false;
     }
-    const bool retentionChosen = next.historyRetention != m_stored.historyRetention;
-    const auto previous = std::exchange(m_settings, std::move(next));
-    if (auto written = store(); !written.ok()) {
+    std::vector<std::pair<QString, DefaultsStore::Value>> values{{m_key, next.encode()}};
+    if (next.historyRetention != m_settings.historyRetention) {
+        values.emplace_back(retentionStateKey(m_key), kRetentionChosen);
+    }
+    if (auto written = m_defaults.commit(values); !written.ok()) {
         // What the next start would load stays what the application uses.
-        m_settings = previous;
         return fail(std::move(written).error());
     }
-    if (retentionChosen) {
-        m_defaults.setString(retentionStateKey(m_key), kRetentionChosen);
-    }
+    m_settings = std::move(next);
     if (m_onChange) {
         m_onChange(m_settings);
     }
@@ -172,14 +175,6 @@ AppSettings SettingsStore::normalized(AppSettings s) {
         s.englishExpressionPreferenceMode = EnglishExpressionPreferenceMode::automatic;
     }
     return s;
-}
-
-Result<Ok, QString> SettingsStore::store() {
-    auto written = m_defaults.commit({{m_key, m_settings.encode()}});
-    if (written.ok()) {
-        m_stored = m_settings;
-    }
-    return written;
 }
 
 } // namespace quill

@@ -46,7 +46,7 @@ public:
     [[nodiscard]] const ChangeCallback& onChange() const { return m_onChange; }
 
     /// Applies `edit` to a copy of the record and normalises it (realtime on, custom texts cleaned,
-    /// preference cut, custom mode → automatic); when it differs from the record last stored, stores it
+    /// preference cut, custom mode → automatic); when it differs from the current record, stores it
     /// and then calls the change callback. Answers whether anything was stored, or why the file did not
     /// take the record: the record then stays what it was, and the callback is not called.
     [[nodiscard]] Result<bool, QString> update(const std::function<void(AppSettings&)>& edit);
@@ -68,12 +68,9 @@ public:
     [[nodiscard]] static AppSettings normalized(AppSettings settings);
 
 private:
-    [[nodiscard]] Result<Ok, QString> store();
-
     DefaultsStore& m_defaults;
     QString m_key;
     AppSettings m_settings;
-    AppSettings m_stored; // the record last written under m_key
     ChangeCallback m_onChange;
 };
 

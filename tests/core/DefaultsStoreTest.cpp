@@ -232,6 +232,43 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// A settings file the user made read-only (itself, or behind a link) says "do not change this": a change is
+// refused with its cause and taken back, the file keeps its bytes and its mode. The mode is what counts, so
+// this holds for a privileged user as well.
+TEST(DefaultsStore, AFileTheUserMadeReadOnlyIsNeitherReplacedNorMadeWritable) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "behind a link" : "the file itself");
+        test::ScopedXdgHome home;
+        const auto folder = home.path() + QStringLiteral("/cfg");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const auto target =
+            folder + (linked ? QStringLiteral("/dotfiles.json") : QStringLiteral("/defaults.json"));
+        const auto path = folder + QStringLiteral("/defaults.json");
+        const QByteArray stored = R"({"n":{"integer":1}})";
+        writeFile(target, stored);
+        if (linked) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("dotfiles.json"), path));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+
+        DefaultsStore store(path);
+        EXPECT_EQ(store.integer(QStringLiteral("n")), 1);
+        const auto refused = store.commit({{QStringLiteral("n"), qint64{2}}});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().contains(QString::fromLocal8Bit(std::strerror(EACCES))))
+            << refused.error().toStdString();
+        EXPECT_EQ(store.integer(QStringLiteral("n")), 1);
+        store.setInteger(QStringLiteral("other"), 3);
+        EXPECT_FALSE(store.lastWriteError().isEmpty());
+
+        EXPECT_EQ(readFile(target), stored);
+        EXPECT_EQ(test::unixMode(target), 0444);
+        EXPECT_EQ(QFileInfo(path).isSymLink(), linked);
+        EXPECT_EQ(filesIn(folder).size(), linked ? 2 : 1); // no temporary file left
+        ::chmod(QFile::encodeName(target).constData(), 0600);
+    }
+}
+
 // A settings file linked into a dotfiles folder stays linked: a damaged target is kept aside beside itself
 // and every later save lands in the target, also through a relative link and a chain of two.
 TEST(DefaultsStore, ALinkedSettingsFileStaysLinked) {

@@ -66,7 +66,7 @@ TEST_F(DesktopDiagnosticsTest, SwitchingOnWithoutProviderWaitsThenSamplesEverySe
     EXPECT_FALSE(diagnostics->isEnabled());
     EXPECT_FALSE(trace.isEnabled());
 
-    diagnostics->setEnabled(true);
+    ASSERT_TRUE(diagnostics->setEnabled(true).ok());
     clock.advance(3s);
     EXPECT_EQ(names(), QStringList{QStringLiteral("diagnostics.enabled")});
     EXPECT_EQ(defaults.boolean(kKey), true);
@@ -79,7 +79,7 @@ TEST_F(DesktopDiagnosticsTest, SwitchingOnWithoutProviderWaitsThenSamplesEverySe
                                     QStringLiteral("diagnostics.state(heartbeat)")}));
     EXPECT_EQ(events().front().sequence, 1);
 
-    diagnostics->setEnabled(false);
+    ASSERT_TRUE(diagnostics->setEnabled(false).ok());
     clock.advance(5s);
     EXPECT_EQ(names().size(), 5);
     EXPECT_EQ(names().back(), QStringLiteral("diagnostics.disabled"));
@@ -91,7 +91,7 @@ TEST_F(DesktopDiagnosticsTest, SwitchingOnWithoutProviderWaitsThenSamplesEverySe
 TEST_F(DesktopDiagnosticsTest, SwitchingOnWithAProviderSamplesAtOnce) {
     auto diagnostics = make();
     diagnostics->setStateProvider(state);
-    diagnostics->setEnabled(true);
+    ASSERT_TRUE(diagnostics->setEnabled(true).ok());
     EXPECT_EQ(names(), (QStringList{QStringLiteral("diagnostics.enabled"),
                                     QStringLiteral("diagnostics.state(mode_started)")}));
     const auto sample = events().back().fields;
@@ -105,13 +105,13 @@ TEST_F(DesktopDiagnosticsTest, SettingTheCurrentValueChangesNothing) {
     int published = 0;
     QObject::connect(diagnostics.get(), &DesktopDiagnostics::enabledChanged, [&] { ++published; });
 
-    diagnostics->setEnabled(false);
+    ASSERT_TRUE(diagnostics->setEnabled(false).ok());
     EXPECT_FALSE(defaults.hasObject(kKey));
     EXPECT_EQ(clock.pendingTimers(), 0u);
 
-    diagnostics->setEnabled(true);
+    ASSERT_TRUE(diagnostics->setEnabled(true).ok());
     const auto before = names();
-    diagnostics->setEnabled(true);
+    ASSERT_TRUE(diagnostics->setEnabled(true).ok());
     EXPECT_EQ(names(), before);
     EXPECT_EQ(clock.pendingTimers(), 1u);
     EXPECT_EQ(published, 1);
@@ -135,7 +135,7 @@ TEST_F(DesktopDiagnosticsTest, MarkProblemRecordsOnlyWhileOn) {
     diagnostics->sample(QStringLiteral("heartbeat"));
     EXPECT_TRUE(names().isEmpty());
 
-    diagnostics->setEnabled(true);
+    ASSERT_TRUE(diagnostics->setEnabled(true).ok());
     diagnostics->markProblem();
     EXPECT_EQ(names(), (QStringList{QStringLiteral("diagnostics.enabled"),
                                     QStringLiteral("diagnostics.problem_reported"),
@@ -145,7 +145,7 @@ TEST_F(DesktopDiagnosticsTest, MarkProblemRecordsOnlyWhileOn) {
 TEST_F(DesktopDiagnosticsTest, TheEnvironmentWinsOverTheProvider) {
     environment.insert(QStringLiteral("reason"), QStringLiteral("environment"));
     auto diagnostics = make();
-    diagnostics->setEnabled(true);
+    ASSERT_TRUE(diagnostics->setEnabled(true).ok());
     diagnostics->setStateProvider([] { return QVariantMap{{QStringLiteral("ax"), false}}; });
     const auto sample = events().back().fields;
     EXPECT_EQ(sample.value(QStringLiteral("ax")), true);

@@ -325,7 +325,7 @@ protected:
 TEST_F(DiagnosticsExporterTest, RevealsTheArchiveHoldingEverythingLoggedBeforeTheRequest) {
     auto logger = makeLogger();
     DesktopDiagnostics diagnostics(defaults, trace, clock, [] { return QVariantMap{}; });
-    diagnostics.setEnabled(true);
+    ASSERT_TRUE(diagnostics.setEnabled(true).ok());
     logger->write(LogLevel::Info, QStringLiteral("before the export"));
 
     exportNow(*logger, diagnostics);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -292,6 +293,78 @@ TEST_F(CustomAPIEditorTest, ASaveTheDiskDidNotTakeKeepsTheEditorOpenAndChangesNo
     EXPECT_EQ(store->presets(), presetsBefore);
 }
 
+// Using or deleting a saved preset when the disk takes no write: nothing changes, in the running store, in
+// the file or in the keyring (a deleted preset's key goes only after the file dropped the preset), the
+// cause is logged and kept for the page. Once the disk takes writes again both work and the word goes.
+TEST_F(CustomAPIEditorTest, AUseOrDeletionTheDiskDidNotTakeChangesNothingAndIsTold) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    bool readOnly = false;
+    fileDefaults =
+        std::make_unique<DefaultsStore>(path, DefaultsStore::WarningSink(),
+                                        AtomicFileWriter([&readOnly](int fd, const void* data, size_t size) {
+                                            if (readOnly) {
+                                                errno = EROFS;
+                                                return ssize_t{-1};
+                                            }
+                                            return ::write(fd, data, size);
+                                        }));
+    launch();
+    const APIPreset first = savedPreset(QStringLiteral("first"));
+    const APIPreset second = savedPreset(QStringLiteral("second"));
+    const auto presetsBefore = store->presets();
+    const auto keysBefore = keychain.items;
+    const auto fileBefore = DefaultsStore(path).data(kPresetsKey);
+    const QString cause = QString::fromLocal8Bit(std::strerror(EROFS));
+
+    readOnly = true;
+    const struct {
+        const char* action;
+        std::function<bool()> run;
+        const char* logged;
+    } refused[] = {
+        {"use the inactive one", [&] { return editor->activateSaved(first); }, "preset switch failed"},
+        {"delete the active one", [&] { return editor->remove(second); }, "preset removal failed"},
+        {"delete the inactive one", [&] { return editor->remove(first); }, "preset removal failed"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.action);
+        const auto logged = log.entries(QString::fromLatin1(row.logged)).size();
+        EXPECT_FALSE(row.run());
+        EXPECT_EQ(store->presets(), presetsBefore);
+        EXPECT_EQ(store->activeId(), second.id);
+        EXPECT_EQ(keychain.items, keysBefore);
+        EXPECT_EQ(DefaultsStore(path).data(kPresetsKey), fileBefore);
+        EXPECT_EQ(DefaultsStore(path).string(QStringLiteral("quillorane.activePreset")), second.id);
+        ASSERT_TRUE(editor->presetActionFailure());
+        EXPECT_TRUE(editor->presetActionFailure()->contains(cause))
+            << editor->presetActionFailure()->toStdString();
+        EXPECT_EQ(log.entries(QString::fromLatin1(row.logged)).size(), logged + 1);
+    }
+
+    readOnly = false;
+    EXPECT_TRUE(editor->activateSaved(first));
+    EXPECT_FALSE(editor->presetActionFailure());
+    EXPECT_EQ(store->activeId(), first.id);
+    readOnly = true;
+    EXPECT_FALSE(editor->remove(first));
+    ASSERT_TRUE(editor->presetActionFailure());
+    editor->openInitialSelection(); // the page shown again
+    EXPECT_FALSE(editor->presetActionFailure());
+    readOnly = false;
+    EXPECT_TRUE(editor->remove(first));
+    EXPECT_EQ(store->activeId(), APIPreset::builtInId());
+    EXPECT_FALSE(store->apiKey(first.id));
+    EXPECT_TRUE(store->apiKey(second.id));
+    editor.reset();
+    store.reset();
+    fileDefaults = std::make_unique<DefaultsStore>(path);
+    launch();
+    EXPECT_EQ(store->activeId(), APIPreset::builtInId());
+    ASSERT_EQ(store->presets().size(), 1);
+    EXPECT_EQ(store->presets().first().id, second.id);
+}
+
 TEST_F(CustomAPIEditorTest, UnreadableKeyRefusesSaveAndTestUntilANewKeyIsTyped) {
     const APIPreset preset = savedPreset();
     keychain.readFaults[kCanonical] = secret_status::kInteractionNotAllowed;
@@ -370,7 +443,7 @@ TEST_F(CustomAPIEditorTest, RemovingTheActivePresetActivatesTheOfficialOneFirstA
     const APIPreset second = savedPreset(QStringLiteral("second"));
     ASSERT_EQ(store->activeId(), second.id);
 
-    editor->remove(second);
+    EXPECT_TRUE(editor->remove(second));
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("删除“second”？|删除后将使用官方服务。"));
     EXPECT_EQ(store->activeId(), APIPreset::builtInId());
     EXPECT_EQ(store->presets().size(), 1);
@@ -379,7 +452,7 @@ TEST_F(CustomAPIEditorTest, RemovingTheActivePresetActivatesTheOfficialOneFirstA
 
     editor->select(first);
     prompts.removeAnswer = false;
-    editor->remove(first);
+    EXPECT_FALSE(editor->remove(first));
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("删除“first”？|该配置和保存的 API Key 将被删除。"));
     EXPECT_EQ(store->presets().size(), 1);
     EXPECT_EQ(editor->draft(), first);

@@ -310,7 +310,7 @@ TEST_F(PresetStoreTest, UnreadableKeychainBlocksEverySaveAndTouchesNothing) {
     EXPECT_EQ(defaults.data(kPresetsKey), presetsBefore);
 
     EXPECT_TRUE(store->removeEmptyDraftsWithoutAPIKeys().isEmpty());
-    EXPECT_TRUE(store->remove(QStringLiteral("a")));
+    EXPECT_TRUE(store->remove(QStringLiteral("a")).valueOr(false));
     EXPECT_TRUE(keychain.saves.isEmpty());
     EXPECT_TRUE(keychain.removes.isEmpty());
     EXPECT_EQ(keychain.items[kCanonical], QStringLiteral(R"({"a":"sk-a"})"));
@@ -406,8 +406,8 @@ TEST_F(PresetStoreTest, DeletingTheActivePresetMovesToTheNextAndFinallyToTheOffi
     int changes = 0;
     store->setOnChange([&] { ++changes; });
 
-    EXPECT_FALSE(store->remove(QStringLiteral("zzz")));
-    EXPECT_TRUE(store->remove(QStringLiteral("b")));
+    EXPECT_FALSE(store->remove(QStringLiteral("zzz")).valueOr(true));
+    EXPECT_TRUE(store->remove(QStringLiteral("b")).valueOr(false));
     EXPECT_EQ(store->activeId(), QStringLiteral("a"));
     EXPECT_EQ(store->connectionStatus(), Status::unknown);
     EXPECT_EQ(storedIds(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
@@ -416,8 +416,8 @@ TEST_F(PresetStoreTest, DeletingTheActivePresetMovesToTheNextAndFinallyToTheOffi
                                        {QStringLiteral("c"), QStringLiteral("kc")}}));
     EXPECT_TRUE(store->customConnectionStatuses().contains(QStringLiteral("b")));
 
-    EXPECT_TRUE(store->remove(QStringLiteral("a")));
-    EXPECT_TRUE(store->remove(QStringLiteral("c")));
+    EXPECT_TRUE(store->remove(QStringLiteral("a")).valueOr(false));
+    EXPECT_TRUE(store->remove(QStringLiteral("c")).valueOr(false));
     EXPECT_EQ(store->activeId(), kBuiltIn);
     EXPECT_EQ(storedKeys(), ApiKeyMap{});
     EXPECT_EQ(changes, 3);
@@ -428,7 +428,7 @@ TEST_F(PresetStoreTest, FailedKeyWriteDuringDeleteIsLogged) {
     keychain.items[kCanonical] = QStringLiteral(R"({"a":"ka"})");
     keychain.saveFaults[kCanonical] = st::kAuthFailed;
     auto store = launch();
-    EXPECT_TRUE(store->remove(QStringLiteral("a")));
+    EXPECT_TRUE(store->remove(QStringLiteral("a")).valueOr(false));
     EXPECT_TRUE(store->presets().isEmpty());
     const auto lines = log.entries(QStringLiteral("preset key removal failed"));
     ASSERT_EQ(lines.size(), 1);
@@ -441,17 +441,17 @@ TEST_F(PresetStoreTest, SwitchingPresetsRestoresTheirLastStateAndIgnoresUnknownI
     storePresets({presetJson(QStringLiteral("a"))});
     auto store = launch();
     QSignalSpy activeSpy(store.get(), &PresetStore::activeIdChanged);
-    store->setActive(QStringLiteral("nope"));
-    store->setActive(kBuiltIn);
+    EXPECT_FALSE(store->setActive(QStringLiteral("nope")).valueOr(true));
+    EXPECT_FALSE(store->setActive(kBuiltIn).valueOr(true));
     EXPECT_EQ(activeSpy.count(), 0);
     EXPECT_TRUE(log.entries(QStringLiteral("preset switched")).isEmpty());
     EXPECT_FALSE(defaults.hasObject(kActiveKey));
 
-    store->setActive(QStringLiteral("a"));
+    ASSERT_TRUE(store->setActive(QStringLiteral("a")).ok());
     store->recordCustomResult(store->connectionSnapshot(), Status::fail);
-    store->setActive(kBuiltIn);
+    ASSERT_TRUE(store->setActive(kBuiltIn).ok());
     EXPECT_EQ(store->connectionStatus(), Status::unknown);
-    store->setActive(QStringLiteral("a"));
+    ASSERT_TRUE(store->setActive(QStringLiteral("a")).ok());
     EXPECT_EQ(store->connectionStatus(), Status::fail);
     EXPECT_EQ(activeSpy.count(), 3);
     const auto lines = log.entries(QStringLiteral("preset switched"));

@@ -288,5 +288,59 @@ TEST(SettingsStore, AChangeTheFileDidNotTakeIsUndoneAndItsCauseAnswered) {
     EXPECT_FALSE(SettingsStore::readStored(DefaultsStore(path)).showInDock);
 }
 
+// A start whose own write failed leaves the file holding the user's record while the store holds it too; a
+// change back to a default must still be written (or refused and told), not taken for no change.
+TEST(SettingsStore, AChangeBackToADefaultAfterAFailedStartIsStoredOrRefused) {
+    const struct {
+        const char* name;
+        std::function<void(QJsonObject&)> stored;
+        std::function<void(AppSettings&)> backToDefault;
+        std::function<bool(const AppSettings&)> isDefault;
+    } rows[] = {
+        {"shuangpin", [](QJsonObject& o) { o.insert(QStringLiteral("shuangpin"), true); },
+         [](AppSettings& s) { s.shuangpin = false; }, [](const AppSettings& s) { return !s.shuangpin; }},
+        {"retention", [](QJsonObject& o) { o.insert(QStringLiteral("historyRetention"), 500); },
+         [](AppSettings& s) { s.historyRetention = AppSettings::defaults().historyRetention; },
+         [](const AppSettings& s) { return s.historyRetention == AppSettings::defaults().historyRetention; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/defaults.json");
+        {
+            DefaultsStore seed(path);
+            auto record = QJsonDocument::fromJson(AppSettings::defaults().encode()).object();
+            row.stored(record);
+            seed.setData(SettingsStore::defaultKey(), QJsonDocument(record).toJson(QJsonDocument::Compact));
+        }
+        bool readOnly = true; // from before the start
+        DefaultsStore defaults(path, {}, AtomicFileWriter([&readOnly](int fd, const void* data, size_t size) {
+                                   if (readOnly) {
+                                       errno = EACCES;
+                                       return ssize_t{-1};
+                                   }
+                                   return ::write(fd, data, size);
+                               }));
+        SettingsStore store(defaults);
+        ASSERT_FALSE(row.isDefault(store.settings()));
+        int calls = 0;
+        store.setOnChange([&calls](const AppSettings&) { ++calls; });
+
+        const auto refused = store.update(row.backToDefault);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_FALSE(row.isDefault(store.settings()));
+        EXPECT_FALSE(row.isDefault(SettingsStore::readStored(DefaultsStore(path))));
+        EXPECT_EQ(calls, 0);
+
+        readOnly = false;
+        const auto stored = store.update(row.backToDefault);
+        ASSERT_TRUE(stored.ok());
+        EXPECT_TRUE(stored.value());
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(row.isDefault(store.settings()));
+        EXPECT_TRUE(row.isDefault(SettingsStore::readStored(DefaultsStore(path))));
+    }
+}
+
 } // namespace
 } // namespace quill

@@ -477,6 +477,49 @@ TEST_F(ActivityPageModelTest, ALimitTheDiskDidNotTakeIsToldAtTheFieldAndLoggedEa
     EXPECT_FALSE(page.retentionFailureLine().isVisibleTo(&page));
 }
 
+// A chart metric the disk did not take: the chart stays on the stored one (what the next start shows), the
+// cause is logged and told beside the chooser until a metric is stored or the page appears again.
+TEST_F(ActivityPageModelTest, AMetricTheDiskDidNotTakeIsToldAtTheChooserAndLogged) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    bool readOnly = false;
+    DefaultsStore fileDefaults(path, {}, AtomicFileWriter([&readOnly](int fd, const void* data, size_t size) {
+                                   if (readOnly) {
+                                       errno = EROFS;
+                                       return ssize_t{-1};
+                                   }
+                                   return ::write(fd, data, size);
+                               }));
+    SettingsStore fileSettings(fileDefaults);
+    ActivityPageModel model(ActivityPageModel::Dependencies{*stats, fileSettings, fileDefaults, clock, kUtc,
+                                                            [this] { ++pageChanges; }, &log.logger()});
+    ActivityPage page(
+        model, clock, [](const QString&) {}, kUtc);
+    page.show();
+    const QString cause = QString::fromLocal8Bit(std::strerror(EROFS));
+
+    readOnly = true;
+    model.setChartMetric(ActivityPageModel::kTypingMetric);
+    EXPECT_FALSE(model.showsTypingChart());
+    EXPECT_EQ(DefaultsStore(path).string(ActivityPageModel::kChartMetricKey), std::nullopt);
+    EXPECT_TRUE(page.chartMetricFailureLine().isVisibleTo(&page));
+    EXPECT_EQ(page.chartMetricFailureLine().text(), QStringLiteral("配置保存失败，请重试"));
+    EXPECT_TRUE(page.chartMetricFailureLine().toolTip().contains(cause));
+    const auto failures = log.linesContaining(QStringLiteral("setting not saved: chartMetric"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(cause)) << failures.first().toStdString();
+    model.appeared();
+    EXPECT_FALSE(page.chartMetricFailureLine().isVisibleTo(&page));
+
+    model.setChartMetric(ActivityPageModel::kTypingMetric);
+    ASSERT_TRUE(page.chartMetricFailureLine().isVisibleTo(&page));
+    readOnly = false;
+    model.setChartMetric(ActivityPageModel::kTypingMetric);
+    EXPECT_TRUE(model.showsTypingChart());
+    EXPECT_EQ(DefaultsStore(path).string(ActivityPageModel::kChartMetricKey), QStringLiteral("typing"));
+    EXPECT_FALSE(page.chartMetricFailureLine().isVisibleTo(&page));
+}
+
 // The retention row fades out sliding up under its top edge when "生词本" opens, and comes back the same
 // way; a day's chevron turns a quarter and its records fade as it opens and closes; the header's hover tint
 // follows the pointer. All along the page's curve, and at once with reduced motion.

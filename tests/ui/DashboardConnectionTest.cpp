@@ -244,7 +244,7 @@ TEST_F(DashboardStatusCardTest, SwitchingPresetsRestartsForTheOfficialOneOnly) {
     EXPECT_FALSE(card.connectionRetry().hasRetryTask());
     clock.advance(10min);
     EXPECT_EQ(officialChecks(), 1);
-    store.setActive(APIPreset::builtInId());
+    ASSERT_TRUE(store.setActive(APIPreset::builtInId()).ok());
     clock.advance(1s);
     EXPECT_EQ(officialChecks(), 2);
 }

@@ -9,7 +9,10 @@
 #include "support/CapturingLogger.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
+#include <cerrno>
 #include <functional>
+#include <unistd.h>
 
 namespace quill::test {
 
@@ -37,7 +40,18 @@ public:
 struct DashboardStores {
     VirtualClock clock;
     CapturingLogger log{clock};
-    DefaultsStore defaults;
+    QTemporaryDir folder;
+    /// While true the settings file takes no write, as a read-only folder would.
+    bool refuseWrites = false;
+    DefaultsStore defaults{folder.path() + QStringLiteral("/defaults.json"),
+                           {},
+                           AtomicFileWriter([this](int fd, const void* data, size_t size) {
+                               if (refuseWrites) {
+                                   errno = EACCES;
+                                   return ssize_t{-1};
+                               }
+                               return ::write(fd, data, size);
+                           })};
     FakeKeychain keychain;
     FakeOfficialSession session{clock};
     PresetStore store{PresetStore::Dependencies{defaults, keychain, log.logger(), session, clock, {}}};

@@ -5,6 +5,8 @@
 #include "platform/sim/SimInputSources.h"
 #include "settings/AppearanceCenter.h"
 #include "settings/SettingsStore.h"
+#include "ui/dashboard/BrandRow.h"
+#include "ui/dashboard/CompactLogo.h"
 #include "ui/dashboard/HomeDashboard.h"
 #include "ui/dashboard/ParticleField.h"
 #include "ui/dashboard/ParticleMotion.h"
@@ -19,6 +21,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/preferences/PreferenceSelection.h"
 #include "ui/preferences/PreferencesViewModel.h"
+#include "ui/preferences/ThemedText.h"
 #include "ui/update/UpdateManager.h"
 
 #include <QAction>
@@ -30,6 +33,8 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -171,6 +176,47 @@ TEST_F(DashboardViewTest, UnknownActiveIdShowsADashAndNoMark) {
     for (const auto& item : PresetDropdown::items(ghostly)) {
         EXPECT_FALSE(item.active) << item.title.toStdString();
     }
+}
+
+// A preset switch or a diagnostics switch the settings file did not take changes nothing, is logged and is
+// told where it was made, with the cause in the tooltip; the next stored switch takes the word back.
+TEST_F(DashboardViewTest, ASwitchTheFileDidNotTakeIsToldWhereItWasMade) {
+    dashboard.attach(selection, model);
+    addCustom(QStringLiteral("c1"), QStringLiteral("m"), false);
+    const QString path = defaults.path();
+    const QString activeKey = QStringLiteral("quillorane.activePreset");
+    const QString diagnosticsKey = QString::fromLatin1(DesktopDiagnostics::kEnabledKey);
+    StatusCard& card = dashboard.statusCard();
+    CompactLogo& logo = dashboard.brandRow().logo();
+    const QString cause = QString::fromLocal8Bit(std::strerror(EACCES));
+
+    refuseWrites = true;
+    dropdown().choose(QStringLiteral("c1"));
+    logo.toggleDiagnostics();
+    EXPECT_EQ(store.activeId(), APIPreset::builtInId());
+    EXPECT_FALSE(diagnostics.isEnabled());
+    EXPECT_NE(DefaultsStore(path).string(activeKey), QStringLiteral("c1"));
+    EXPECT_FALSE(DefaultsStore(path).boolean(diagnosticsKey).value_or(false));
+    ASSERT_TRUE(card.saveFailureLine().isVisibleTo(&card));
+    EXPECT_EQ(card.saveFailureLine().text(), QStringLiteral("配置保存失败，请重试"));
+    EXPECT_TRUE(card.saveFailureLine().toolTip().contains(cause))
+        << card.saveFailureLine().toolTip().toStdString();
+    ASSERT_TRUE(logo.diagnosticsSaveFailure());
+    EXPECT_TRUE(logo.toolTip().startsWith(QStringLiteral("配置保存失败，请重试")))
+        << logo.toolTip().toStdString();
+    EXPECT_EQ(log.entries(QStringLiteral("preset switch failed")).size(), 1);
+    EXPECT_EQ(log.entries(QStringLiteral("setting not saved: diagnosticsMode")).size(), 1);
+
+    refuseWrites = false;
+    dropdown().choose(QStringLiteral("c1"));
+    logo.toggleDiagnostics();
+    EXPECT_EQ(store.activeId(), QStringLiteral("c1"));
+    EXPECT_TRUE(diagnostics.isEnabled());
+    EXPECT_EQ(DefaultsStore(path).string(activeKey), QStringLiteral("c1"));
+    EXPECT_EQ(DefaultsStore(path).boolean(diagnosticsKey), true);
+    EXPECT_FALSE(card.saveFailureLine().isVisibleTo(&card));
+    EXPECT_FALSE(logo.diagnosticsSaveFailure());
+    EXPECT_FALSE(logo.toolTip().contains(QStringLiteral("配置保存失败")));
 }
 
 TEST_F(DashboardViewTest, ChoosingAPresetAsksTheEditorFirst) {

@@ -39,6 +39,17 @@ Result<Ok, QString> AtomicFileWriter::write(const QString& path, const QByteArra
     const auto failure = [&target](const QString& step, int code) {
         return fail(QStringLiteral("cannot %1 %2: %3").arg(step, target, cause(code)));
     };
+    // A file the user made read-only says "do not change this": the rename below would replace it anyway
+    // (it needs only the folder), so it is refused as a read-only folder is. The mode is read, not only
+    // asked of the kernel, since a privileged process may write anything.
+    if (struct stat status{}; ::stat(QFile::encodeName(target).constData(), &status) == 0) {
+        if ((status.st_mode & S_IWUSR) == 0) {
+            return failure(QStringLiteral("replace the read-only file"), EACCES);
+        }
+        if (::access(QFile::encodeName(target).constData(), W_OK) != 0 && errno != ENOENT) {
+            return failure(QStringLiteral("replace the read-only file"), errno);
+        }
+    }
     // Beside the file, so that the rename stays on its file system.
     QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                                              QStringLiteral(".XXXXXX"));

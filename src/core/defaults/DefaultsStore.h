@@ -57,6 +57,9 @@ public:
     /// Booleans also read the integers 0 and 1.
     [[nodiscard]] std::optional<bool> boolean(const QString& key) const;
 
+    /// The program's own records (flags, caches, figures): a value the file did not take is kept here and
+    /// goes with the next save that works; the failure goes to the warning sink. A change the user asked
+    /// for goes through `commit`, which answers.
     void set(const QString& key, Value value);
     void setData(const QString& key, const QByteArray& value) { set(key, value); }
     void setString(const QString& key, const QString& value) { set(key, value); }

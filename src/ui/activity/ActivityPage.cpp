@@ -202,6 +202,12 @@ void ActivityPage::buildMetricRow(QVBoxLayout& page) {
     m_metricButton->setObjectName(QStringLiteral("activity.metric"));
     connect(m_metricButton, &QAbstractButton::clicked, this, &ActivityPage::chooseMetric);
     row->addWidget(m_metricButton);
+    // A metric the settings file did not take is told beside the chooser; the cause is in its tooltip.
+    m_chartMetricFailure =
+        new ThemedLabel(ActivityPageModel::kChartMetricNotSaved, fonts::brand(a::kRetentionLabelSize),
+                        system_colors::kSecondaryLabel);
+    m_chartMetricFailure->hide();
+    row->addWidget(m_chartMetricFailure);
     row->addStretch(1);
     page.addLayout(row);
 }
@@ -399,6 +405,9 @@ void ActivityPage::refresh() {
         m_retentionRow->updateGeometry(); // the host takes its content's height
     }
     m_retentionFailure->setToolTip(failure.value_or(QString()));
+    const auto& metricFailure = m_model.chartMetricSaveFailure();
+    m_chartMetricFailure->setVisible(metricFailure.has_value());
+    m_chartMetricFailure->setToolTip(metricFailure.value_or(QString()));
     rebuildContent();
     syncDays(isVisible());
 }

@@ -47,6 +47,8 @@ public:
     [[nodiscard]] PaintedButton& clearButton() const { return *m_clearButton; }
 
     [[nodiscard]] FadeSlideHost& retentionRow() const { return *m_retentionRow; }
+    /// The line beside the metric chooser telling a metric that was not saved.
+    [[nodiscard]] QLabel& chartMetricFailureLine() const { return *m_chartMetricFailure; }
     /// The line under the retention field telling a limit that was not saved.
     [[nodiscard]] QLabel& retentionFailureLine() const { return *m_retentionFailure; }
     /// The header of `day` in the history list and the fade of its records; null when not listed.
@@ -85,6 +87,7 @@ private:
 
     ActivityChart* m_chart = nullptr;
     PaintedButton* m_metricButton = nullptr;
+    QLabel* m_chartMetricFailure = nullptr;
     PaintedButton* m_historyTab = nullptr;
     PaintedButton* m_vocabTab = nullptr;
     FadeSlideHost* m_retentionRow = nullptr;

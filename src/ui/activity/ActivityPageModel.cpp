@@ -47,10 +47,18 @@ QString ActivityPageModel::chartMetric() const {
 }
 
 void ActivityPageModel::setChartMetric(const QString& metric) {
-    if (metric != chartMetric()) {
-        m_defaults.setString(kChartMetricKey, metric);
-        Q_EMIT changed();
+    if (metric == chartMetric()) {
+        return;
     }
+    // A metric the file did not take is taken back by the store: the chart shows what the next start loads.
+    if (auto written = m_defaults.commit({{kChartMetricKey, metric}}); written.ok()) {
+        m_chartMetricSaveFailure.reset();
+    } else {
+        m_logger.write(LogLevel::Warn, QStringLiteral("setting not saved: chartMetric"),
+                       {{QStringLiteral("reason"), written.error()}});
+        m_chartMetricSaveFailure = written.error();
+    }
+    Q_EMIT changed();
 }
 
 void ActivityPageModel::setStatsTab(int tab) {
@@ -85,6 +93,7 @@ void ActivityPageModel::commitRetention(qint64 limit) {
 void ActivityPageModel::appeared() {
     m_historyRetention = m_settings.settings().historyRetention;
     m_retentionSaveFailure.reset();
+    m_chartMetricSaveFailure.reset();
     m_dayToggledSinceAppeared = false;
     // Only today opens, also when the rows arrive after the page has shown what it had, unless the user
     // opened or closed a day meanwhile (the rows come late while another program holds the file).

@@ -53,7 +53,15 @@ public:
 
     /// "conversions" unless the defaults hold another value.
     [[nodiscard]] QString chartMetric() const;
+    /// Stores the metric. One the file did not take is logged, the stored one shown again and
+    /// `chartMetricSaveFailure()` set.
     void setChartMetric(const QString& metric);
+    /// Why the last metric was not saved, until a metric is saved or the page appears again.
+    [[nodiscard]] const std::optional<QString>& chartMetricSaveFailure() const {
+        return m_chartMetricSaveFailure;
+    }
+    /// The line shown at the metric chooser when the metric was not saved.
+    static inline const QString kChartMetricNotSaved = QStringLiteral("配置保存失败，请重试");
     /// Only "typing" shows the typed-word chart; any other value the conversions chart.
     [[nodiscard]] bool showsTypingChart() const { return chartMetric() == kTypingMetric; }
 
@@ -102,6 +110,7 @@ private:
     std::function<void()> m_onChange;
     Logger& m_logger;
     std::optional<QString> m_retentionSaveFailure;
+    std::optional<QString> m_chartMetricSaveFailure;
     int m_statsTab = 0;
     qint64 m_historyRetention = 100;
     QSet<QString> m_collapsedDays;

@@ -120,6 +120,13 @@ CustomAPISettingsView::CustomAPISettingsView(CustomAPIEditor& editor, PresetStor
     m_pillLayout->addStretch(1);
     m_pillScroll->setWidget(m_pillHost);
     page->addWidget(m_pillScroll);
+    // A use or deletion from a pill's menu that the settings file did not take is told under the pills;
+    // the cause is in the tooltip.
+    m_presetActionFailure = new ThemedLabel(CustomAPIEditor::kSaveFailed, fonts::brand(m::kMessageFontSize),
+                                            system_colors::kSecondaryLabel);
+    m_presetActionFailure->setWordWrap(true);
+    m_presetActionFailure->hide();
+    page->addWidget(m_presetActionFailure);
 
     buildForm();
     page->addWidget(m_form);
@@ -315,6 +322,9 @@ void CustomAPISettingsView::refresh() {
     m_shownEditing = m_editor.editing();
     onReportChanged();
     refreshPills();
+    const auto& actionFailure = m_editor.presetActionFailure();
+    m_presetActionFailure->setVisible(actionFailure.has_value());
+    m_presetActionFailure->setToolTip(actionFailure.value_or(QString()));
     refreshForm();
     if (draftChanged && draftId) {
         // Brings the shown preset's pill to the row's trailing edge once the row has its new layout.
@@ -413,11 +423,11 @@ void CustomAPISettingsView::showPillMenu(const APIPreset& preset, const QPoint& 
     if (chosen == edit) {
         pressPill(preset);
     } else if (chosen == use) {
-        m_editor.activateSaved(preset);
+        (void)m_editor.activateSaved(preset); // a failure is shown by the presets
     } else if (chosen == rename) {
         m_editor.rename(preset);
     } else if (chosen == remove) {
-        m_editor.remove(preset);
+        (void)m_editor.remove(preset);
     }
 }
 
@@ -459,6 +469,10 @@ QString CustomAPISettingsView::primaryCaption() const {
 
 QString CustomAPISettingsView::messageText() const {
     return m_message->isVisibleTo(this) ? m_message->text() : QString();
+}
+
+QString CustomAPISettingsView::presetActionFailureText() const {
+    return m_presetActionFailure->isVisibleTo(this) ? m_presetActionFailure->text() : QString();
 }
 
 QString CustomAPISettingsView::keyFieldDisplay() const {

@@ -51,6 +51,8 @@ public:
     [[nodiscard]] QStringList pillCaptions() const;
     /// The message line; empty when none is shown.
     [[nodiscard]] QString messageText() const;
+    /// The line under the pills telling a use or deletion that was not stored; empty when hidden.
+    [[nodiscard]] QString presetActionFailureText() const;
     [[nodiscard]] QString testCaption() const;
     [[nodiscard]] QString primaryCaption() const;
     /// What the key field displays (bullets while masked).
@@ -118,6 +120,7 @@ private:
     PaintedButton* m_testButton = nullptr;
     PaintedButton* m_primaryButton = nullptr;
     ThemedLabel* m_message = nullptr;
+    ThemedLabel* m_presetActionFailure = nullptr;
     CustomAPIFailureReport* m_report = nullptr;
     FadeTransition* m_reportFade = nullptr; // owned by the report
 };

@@ -1,6 +1,7 @@
 #include "ui/dashboard/CompactLogo.h"
 
 #include "diagnostics/DesktopDiagnostics.h"
+#include "diagnostics/Logger.h"
 #include "ui/dashboard/CompactLogoOverlay.h"
 #include "ui/dashboard/DesktopLogoPressView.h"
 #include "ui/dashboard/KeyframeTrack.h"
@@ -12,6 +13,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QRandomGenerator>
+#include <QToolTip>
 #include <algorithm>
 #include <limits>
 
@@ -301,7 +303,20 @@ void CompactLogo::setHovering(bool hovering) {
 }
 
 void CompactLogo::toggleDiagnostics() {
-    m_env.diagnostics.setEnabled(!m_env.diagnostics.isEnabled());
+    auto switched = m_env.diagnostics.setEnabled(!m_env.diagnostics.isEnabled());
+    if (switched.ok()) {
+        if (m_diagnosticsSaveFailure) {
+            m_diagnosticsSaveFailure.reset();
+            refreshDescriptions();
+        }
+        return;
+    }
+    // The mode stays as the next start will load it; the logo tells why at once and keeps it in its help.
+    m_env.logger.write(LogLevel::Warn, QStringLiteral("setting not saved: diagnosticsMode"),
+                       {{QStringLiteral("reason"), switched.error()}});
+    m_diagnosticsSaveFailure = switched.error();
+    refreshDescriptions();
+    QToolTip::showText(mapToGlobal(QPoint(width() / 2, height())), kDiagnosticsNotSaved, this);
 }
 
 void CompactLogo::diagnosticsChanged() {
@@ -323,7 +338,8 @@ void CompactLogo::updateStateChanged() {
 
 void CompactLogo::refreshDescriptions() {
     const bool on = diagnosticsEnabled();
-    setToolTip(on ? kDiagnosticsOnHelp : kLongPressHelp);
+    const QString help = on ? kDiagnosticsOnHelp : kLongPressHelp;
+    setToolTip(m_diagnosticsSaveFailure ? kDiagnosticsNotSaved + QLatin1Char('\n') + help : help);
     setAccessibleDescription(on ? QStringLiteral("Developer mode on") : QStringLiteral("Developer mode off"));
 }
 

@@ -52,8 +52,15 @@ public:
     void handleTap();
     /// Adds one bubble; without `text` a random phrase.
     void spawnBubble(const std::optional<QString>& text, bool persistent);
-    /// The long press and the accessibility action: switches diagnostics mode.
+    /// The long press and the accessibility action: switches diagnostics mode. A switch the settings file
+    /// did not take is logged and told at the logo (`kDiagnosticsNotSaved`, also in its help until a
+    /// switch is stored).
     void toggleDiagnostics();
+    static inline const QString kDiagnosticsNotSaved = QStringLiteral("配置保存失败，请重试");
+    /// Why the last switch was not stored, until one is.
+    [[nodiscard]] const std::optional<QString>& diagnosticsSaveFailure() const {
+        return m_diagnosticsSaveFailure;
+    }
 
     [[nodiscard]] static const QStringList& bubblePhrases();
 
@@ -102,6 +109,7 @@ private:
     };
     std::vector<LiveBubble> m_bubbles;
     std::optional<double> m_lastUpdateCheckTime;
+    std::optional<QString> m_diagnosticsSaveFailure;
     ClockAnimation m_hover;
     ClockAnimation m_cover;
     ClockAnimation m_badge;

@@ -47,7 +47,11 @@ HomeDashboard::HomeDashboard(Environment environment, QWidget* parent)
     column->addSpacing(m::kPromptToCardSpacing);
     m_card = new StatusCard(m_env.presetStore, m_env.clock,
                             StatusCard::Callbacks{
-                                .onSelect = [this](const QString& id) { m_actions.select(id); },
+                                .onSelect =
+                                    [this](const QString& id) {
+                                        (void)m_actions.select(id);
+                                        m_card->setSaveFailure(m_actions.saveFailure());
+                                    },
                                 .onGoToConfig = [this] { m_actions.goToConfig(); },
                                 .onEditConfig = [this] { m_actions.editConfig(); },
                             });

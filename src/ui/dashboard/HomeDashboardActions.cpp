@@ -16,14 +16,21 @@ void HomeDashboardActions::setSelection(PreferenceSelection* selection) {
     m_selection = selection;
 }
 
-void HomeDashboardActions::select(const QString& id) {
+bool HomeDashboardActions::select(const QString& id) {
     if (!m_editor.confirmLeaving()) {
-        return;
+        return false;
     }
-    m_store.setActive(id);
+    // The store logs a switch the file did not take; the card tells it under the menu.
+    auto switched = m_store.setActive(id);
+    if (switched.ok()) {
+        m_saveFailure.reset();
+    } else {
+        m_saveFailure = switched.error();
+    }
     if (m_onChange) {
         m_onChange();
     }
+    return switched.valueOr(false);
 }
 
 void HomeDashboardActions::goToConfig() {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace quill {
 
@@ -21,8 +22,11 @@ public:
     /// The window's page selection; until it is set the page switches are skipped.
     void setSelection(PreferenceSelection* selection);
 
-    /// A preset was chosen in the preset menu.
-    void select(const QString& id);
+    /// A preset was chosen in the preset menu. False when the switch was not stored (the active preset
+    /// stays; `saveFailure()` says why) or did not happen.
+    [[nodiscard]] bool select(const QString& id);
+    /// Why the last switch from the menu did not reach the disk, until a switch is stored.
+    [[nodiscard]] const std::optional<QString>& saveFailure() const { return m_saveFailure; }
     /// The menu's "go to custom API" entry.
     void goToConfig();
     /// The badge of a custom preset (or of none).
@@ -35,6 +39,7 @@ private:
     CustomAPIEditor& m_editor;
     std::function<void()> m_onChange;
     QPointer<PreferenceSelection> m_selection;
+    std::optional<QString> m_saveFailure;
 };
 
 } // namespace quill

@@ -94,6 +94,15 @@ StatusCard::StatusCard(PresetStore& store, Clock& clock, Callbacks callbacks, QW
     dropdownBox->addWidget(m_dropdown);
     header->addWidget(dropdownHolder, 0, Qt::AlignVCenter);
     column->addLayout(header);
+    // A switch the settings file did not take is told under the menu it was made in.
+    m_saveFailure = new ThemedText(kSaveFailed, fonts::brand(11), system_colors::kSecondaryLabel, 1.0, true);
+    m_saveFailure->setAccessibleName(kSaveFailed);
+    m_saveFailure->hide();
+    auto* failureRow = new QHBoxLayout;
+    failureRow->setContentsMargins(m::kCardPadding, 4, m::kCardPadding, 0);
+    failureRow->addStretch(1);
+    failureRow->addWidget(m_saveFailure);
+    column->addLayout(failureRow);
 
     auto* main = new QVBoxLayout;
     main->setContentsMargins(m::kCardPadding - kMainShift, m::kCardTopPadding, m::kCardPadding, 0);
@@ -115,6 +124,7 @@ StatusCard::StatusCard(PresetStore& store, Clock& clock, Callbacks callbacks, QW
     column->addSpacing(m::kCardBottomSpacer);
 
     connect(&m_store, &PresetStore::activeIdChanged, this, [this] {
+        setSaveFailure(std::nullopt);
         refresh(false);
         restartIfActive();
     });
@@ -154,6 +164,11 @@ void StatusCard::setVisualWorkActive(bool active) {
     }
 }
 
+void StatusCard::setSaveFailure(const std::optional<QString>& cause) {
+    m_saveFailure->setToolTip(cause.value_or(QString()));
+    m_saveFailure->setVisible(cause.has_value());
+}
+
 void StatusCard::setParticleMotionActive(bool active) {
     m_particles->setVisualWorkActive(active);
 }
@@ -172,6 +187,7 @@ void StatusCard::showEvent(QShowEvent* event) {
 
 void StatusCard::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    setSaveFailure(std::nullopt);
     if (m_retry->isActive()) {
         m_retry->setActive(false);
         m_retry->stopLoop();

@@ -43,6 +43,12 @@ public:
     [[nodiscard]] bool visualWorkActive() const { return m_visualWorkActive; }
     /// Visibly in use and not being scrolled: the particle band moves.
     void setParticleMotionActive(bool active);
+    /// Tells under the preset menu that a switch made there was not stored (`cause` in the tooltip);
+    /// none hides it. It also goes when another preset becomes active or the card is hidden.
+    void setSaveFailure(const std::optional<QString>& cause);
+    /// The line telling a switch that was not stored.
+    [[nodiscard]] ThemedText& saveFailureLine() const { return *m_saveFailure; }
+    static inline const QString kSaveFailed = QStringLiteral("配置保存失败，请重试");
 
     [[nodiscard]] const StatusCardValues& values() const { return m_values; }
     [[nodiscard]] HomepageConnectionRetryController& connectionRetry() const { return *m_retry; }
@@ -75,6 +81,7 @@ private:
     QWidget* m_officialBlock = nullptr;
     StatusCardMainText* m_mainText = nullptr;
     ThemedText* m_bonus = nullptr;
+    ThemedText* m_saveFailure = nullptr;
     ParticleField* m_particles = nullptr;
     std::optional<TaskHandle<>> m_badgeCheck;
 };

@@ -135,7 +135,7 @@ void ServiceRig::useCustomPreset() {
 }
 
 void ServiceRig::useHostedService() {
-    presets->setActive(APIPreset::builtInId());
+    (void)presets->setActive(APIPreset::builtInId());
 }
 
 void ServiceRig::answer(const QString& status, const QString& inputType, const QString& text,

@@ -1006,7 +1006,7 @@ void renderDashboard(VirtualClock& clock, Logger& logger) {
     };
     settle(clock, std::chrono::seconds(2)); // the badge's entrance
     panel.shoot(QStringLiteral("dashboard-no-preset"));
-    store.setActive(APIPreset::builtInId());
+    (void)store.setActive(APIPreset::builtInId());
 
     // The prompt's three sentences, over the official card.
     const std::pair<const char*, std::optional<sim::SimInputSources::Source>> sources[] = {
@@ -1113,9 +1113,9 @@ void renderDashboardMotion(VirtualClock& clock, Logger& logger) {
     logoShot(QStringLiteral("update"), [](CompactLogo&) {});
     logoShot(QStringLiteral("update-hover"), [](CompactLogo& logo) { logo.setHovering(true); });
     updates.noUpdateFound();
-    diagnostics.setEnabled(true);
+    (void)diagnostics.setEnabled(true);
     logoShot(QStringLiteral("diagnostics"), [](CompactLogo&) {});
-    diagnostics.setEnabled(false);
+    (void)diagnostics.setEnabled(false);
     {
         DashboardPanel panel(QSize(220, 130));
         auto* logo = new CompactLogo({updates, diagnostics, clock, logger}, &panel.widget());
