@@ -22,8 +22,7 @@ class KeyEchoPacing {
 public:
     /// When the field does not show a key within the echo wait, the next goes out all the same.
     using Timing = FocusedFieldEcho::Timing;
-    /// Whether the process with the given pid has its keys paced.
-    using PacedProcess = std::function<bool(std::int64_t pid)>;
+    using PacedProcess = FocusedFieldEcho::PacedProcess;
 
     explicit KeyEchoPacing(
         Timing timing, PacedProcess paced = [](std::int64_t pid) { return pacesByEcho(pid); });

@@ -12,9 +12,15 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{2};
 } // namespace
 
+LateKeyPacing::LateKeyPacing(Timing timing, PacedProcess paced)
+    : m_echo(timing, kPollInterval)
+    , m_paced(std::move(paced)) {}
+
 LateKeyPacing::LateKeyPacing(std::function<bool()> inputMethodRuns, Timing timing)
-    : m_inputMethodRuns(std::move(inputMethodRuns))
-    , m_echo(timing, kPollInterval) {}
+    : LateKeyPacing(timing, [inputMethodRuns = std::move(inputMethodRuns)](std::int64_t pid) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        return pid > 0 && maps.open(QIODevice::ReadOnly) && handsKeysOnLate(maps.readAll(), inputMethodRuns);
+    }) {}
 
 void LateKeyPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
@@ -53,13 +59,7 @@ void LateKeyPacing::typingChanged(bool typing) {
     if (!m_decided) {
         // Decided once a run, whatever the reads answer.
         m_decided = true;
-        m_field = m_echo
-                      .focusedField([this](std::int64_t pid) {
-                          QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-                          return pid > 0 && maps.open(QIODevice::ReadOnly) &&
-                                 handsKeysOnLate(maps.readAll(), m_inputMethodRuns);
-                      })
-                      .field;
+        m_field = m_echo.focusedField(m_paced).field;
     }
 }
 

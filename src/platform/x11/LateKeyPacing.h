@@ -30,8 +30,12 @@ class LateKeyPacing {
 public:
     /// When the field does not show a character within the echo wait, the run goes on unpaced.
     using Timing = FocusedFieldEcho::Timing;
+    using PacedProcess = FocusedFieldEcho::PacedProcess;
 
-    /// `inputMethodRuns` answers whether an input method can be reached.
+    /// Paces the processes `paced` accepts.
+    LateKeyPacing(Timing timing, PacedProcess paced);
+    /// Paces the processes that hand keys on late (see `handsKeysOnLate`), `inputMethodRuns` answering
+    /// whether an input method can be reached.
     LateKeyPacing(std::function<bool()> inputMethodRuns, Timing timing);
     explicit LateKeyPacing(std::function<bool()> inputMethodRuns)
         : LateKeyPacing(std::move(inputMethodRuns), Timing{}) {}
@@ -58,8 +62,8 @@ public:
                                               const std::function<bool()>& inputMethodRuns);
 
 private:
-    std::function<bool()> m_inputMethodRuns;
     FocusedFieldEcho m_echo;
+    PacedProcess m_paced;
     bool m_decided = false; ///< posting thread, as the rest
     bool m_editing = false; ///< the press going out edits the field
     bool m_awaited = false; ///< the press sent edits the field and has not shown yet
