@@ -14,7 +14,7 @@ using quill::x11::LateKeyPacing;
 
 namespace {
 
-class LateKeyPacingTest : public ::testing::Test {
+class LateKeyPacingFieldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         late = desktop.launch(QStringLiteral("org.example.QtEditor"), QStringLiteral("Qt editor"));
@@ -46,7 +46,7 @@ protected:
         pacing.awaitShown();
     }
 
-    [[nodiscard]] long long focusReads() const {
+    [[nodiscard]] long long focusReads() {
         const auto& calls = desktop.accessibility().calls();
         return std::count_if(calls.begin(), calls.end(), [](const SimAccessibility::Call& call) {
             return call.attribute == ax::kFocusedUIElement;
@@ -61,7 +61,7 @@ protected:
     int moveCaretAtRead = -1;
 };
 
-TEST_F(LateKeyPacingTest, AnEditingKeyThatWentOutWaitsUntilTheFieldShowsIt) {
+TEST_F(LateKeyPacingFieldTest, AnEditingKeyThatWentOutWaitsUntilTheFieldShowsIt) {
     desktop.activate(late.pid);
     desktop.focusedField().setText(QStringLiteral("ab"));
     const auto paced = pacing();
@@ -86,7 +86,7 @@ TEST_F(LateKeyPacingTest, AnEditingKeyThatWentOutWaitsUntilTheFieldShowsIt) {
     EXPECT_EQ(caretReads, readsAfterPress + 3);
 }
 
-TEST_F(LateKeyPacingTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
+TEST_F(LateKeyPacingFieldTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
     desktop.activate(late.pid);
     desktop.focusedField().setText(QStringLiteral("ab"));
     auto& app = desktop.accessibility().application(late.pid);
@@ -118,7 +118,7 @@ TEST_F(LateKeyPacingTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
     EXPECT_EQ(focusReads(), 3);
 }
 
-TEST_F(LateKeyPacingTest, TheFieldIsForgottenWhenTheRunEnds) {
+TEST_F(LateKeyPacingFieldTest, TheFieldIsForgottenWhenTheRunEnds) {
     desktop.activate(late.pid);
     desktop.focusedField().setText(QStringLiteral("ab"));
     const auto paced = pacing(50ms);
