@@ -2,6 +2,7 @@
 
 #include "platform/KeyPoster.h"
 #include "platform/x11/BurstFocus.h"
+#include "platform/x11/KeyEdit.h"
 #include "platform/x11/PostingQueue.h"
 #include "platform/x11/PostingRun.h"
 #include "platform/x11/UserPressLedger.h"
@@ -62,15 +63,17 @@ public:
     using BurstObserver = std::function<bool(bool typing)>;
     /// Paces key presses by the field; both are called on the posting thread.
     struct PressPacer {
-        /// Right before a key press goes out (before the server is held for it), with whether it types
-        /// or erases a character: may wait for the field.
-        std::function<void(bool editsText)> before;
+        /// Right before a key press goes out (before the server is held for it), with what it does to
+        /// the field: may wait for the field.
+        std::function<void(KeyEdit edit)> before;
         /// Right after: whether the press went out (a press aimed elsewhere is withheld).
         std::function<void(bool sent)> after;
         /// After `after`, for a key that went out and edits the field: may wait until the field shows
         /// it. Meanwhile the user's clicks are held back, and go on as made once it returns: a click
         /// that overtook a key the application has yet to handle (one on its way through an input method,
-        /// or held by a Qt application's accessibility) would take that key to the clicked field.
+        /// or held by a Qt application's accessibility) would take that key to the clicked field. A run of
+        /// backspaces queued one behind the other is held as one: called once, after the last of them
+        /// (or the first withheld), for all of them.
         std::function<void()> shown;
     };
 
@@ -178,6 +181,11 @@ private:
     /// Holds the user's next click back until `releaseClicks`; false when another client's grab of the
     /// buttons stands in the way.
     [[nodiscard]] bool holdClicks();
+    /// Ends a hold of the user's clicks over our keys: waits until the field shows the keys sent while
+    /// they were held (see PressPacer), then lets the clicks go on.
+    void endClickHold();
+    /// Whether `event` is a backspace with nothing held with it.
+    [[nodiscard]] static bool erases(const KeyEvent& event);
     /// Lets a click held back go on to where the user made it.
     void releaseClicks();
     [[nodiscard]] XResourceId topLevelWindowOf(XResourceId window);
@@ -210,6 +218,8 @@ private:
     std::optional<BurstFocus::Approval> m_approval; // posting thread: the press being typed
     bool m_approvalBroken = false;                  // posting thread: a key of that press was withheld
     PostingRun m_run;                               // posting thread
+    bool m_clicksHeld = false;                      // posting thread: the user's clicks are held back
+    bool m_keysUnshown = false; // posting thread: keys went out meanwhile, the field has yet to show them
 
     PostingQueue m_queue;
     std::atomic<std::uint64_t> m_pressHandled = 0; ///< the latest press sent or withheld
