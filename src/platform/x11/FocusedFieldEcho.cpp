@@ -13,7 +13,7 @@ namespace {
 /// How often a wait looks whether the field reported a change: a look costs nothing on the bus.
 constexpr std::chrono::microseconds kReportLook{250};
 /// The caret is read again after this long without a report.
-constexpr std::chrono::milliseconds kReadAgainAfter{10};
+constexpr std::chrono::milliseconds kReadAgainAfter{5};
 } // namespace
 
 FocusedFieldEcho::FocusedFieldEcho(Timing timing, std::chrono::milliseconds pollInterval)
