@@ -13,6 +13,7 @@
 #include "platform/OwnEventTag.h"
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
 #include "replacement/ReplaceEngine.h"
@@ -95,16 +96,13 @@ public:
         m_daemon.start(QStringLiteral("ibus-daemon"),
                        {QStringLiteral("--replace"), QStringLiteral("--panel=disable"),
                         QStringLiteral("--emoji-extension=disable")});
+        const auto environment = QProcessEnvironment::systemEnvironment();
         m_up = m_daemon.waitForStarted(5000) &&
-               waitFor(
-                   [] {
-                       QProcess address;
-                       address.start(QStringLiteral("ibus"), {QStringLiteral("address")});
-                       address.waitForFinished(2000);
-                       return address.exitCode() == 0 &&
-                              !address.readAllStandardOutput().trimmed().startsWith("(null)");
-                   },
-                   15s);
+               waitFor([&] { return !quill::x11::IBusInputMethod::busAddress(environment).isEmpty(); }, 15s);
+        if (m_up) {
+            const quill::x11::IBusInputMethod ibus(environment, 2000);
+            m_up = waitFor([&] { return !ibus.preloadedEngines().isEmpty(); }, 15s);
+        }
         if (m_up) {
             qputenv("QT_IM_MODULE", "ibus");
             qputenv("GTK_IM_MODULE", "ibus");
