@@ -33,6 +33,7 @@ public:
         return fields().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
     }
     [[nodiscard]] QString editor() const { return fields().value(QStringLiteral("editor")).toString(); }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
 
 private:
     [[nodiscard]] QString path() const { return m_dir.filePath(QStringLiteral("fields.json")); }

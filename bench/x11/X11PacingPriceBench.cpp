@@ -8,6 +8,7 @@
 //   tests/desktop/session build/bench/bench/x11/bench_x11_pacing_price
 #include "FieldProcess.h"
 #include "PollUntil.h"
+#include "platform/AXAttribute.h"
 #include "platform/EventTap.h"
 #include "platform/KeyCodes.h"
 #include "platform/OwnEventTag.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +130,17 @@ private:
     bool m_up = false;
 };
 
+std::optional<qint64> focusedProcess(quill::Accessibility& accessibility) {
+    const auto focused = accessibility.copyAttribute(
+        accessibility.systemWideElement(), quill::ax::kFocusedUIElement, std::chrono::milliseconds(250));
+    const auto element = focused.succeeded() ? focused.value->element() : std::nullopt;
+    if (!element) {
+        return std::nullopt;
+    }
+    const auto pid = accessibility.processID(*element, std::chrono::milliseconds(250));
+    return pid.succeeded() ? pid.value : std::nullopt;
+}
+
 /// Posts the replacement as the engine does: the backspaces in one burst, the pause, then the English
 /// one character per post with the cadence's pauses.
 void typeAsTheReplacement(quill::x11::X11KeyPoster& poster) {
@@ -183,6 +196,11 @@ void measure(benchmark::State& state, const QString& program, bool withIBus) {
                                                             QStringLiteral("20"), kTyped});
         if (!waitFor([&] { return field.editor() == kTyped; }, 10s)) {
             state.SkipWithError("the sentence did not reach the field");
+            return;
+        }
+        // Accessibility names this field as focused, not the one of the round before, which closed.
+        if (!waitFor([&] { return focusedProcess(*made.accessibility) == field.pid(); }, 10s)) {
+            state.SkipWithError("accessibility did not name the field as focused");
             return;
         }
         // The user's hand on the keyboard, as before a gesture: our keys follow the focus into a new
