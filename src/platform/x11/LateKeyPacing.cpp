@@ -150,7 +150,7 @@ void LateKeyPacing::awaitUnshown() {
         return;
     }
     auto& field = m_decision.field();
-    const bool shown = !field || (m_erasing ? m_echo.awaitEcho(*field)
+    const bool shown = !field || (m_erasing ? m_echo.awaitCaret(*field, AXRange{m_erasing->caretAfter, 0})
                                             : m_echo.awaitEcho(*field));
     m_unshown = 0;
     m_unshownErase = false;
