@@ -184,6 +184,8 @@ private:
     /// Ends a hold of the user's clicks over our keys: waits until the field shows the keys sent while
     /// they were held (see PressPacer), then lets the clicks go on.
     void endClickHold();
+    /// Whether a click of the user's is held back by our grab, as far as the server told us so far.
+    [[nodiscard]] bool heldClickWaiting();
     /// Whether `event` is a backspace with nothing held with it.
     [[nodiscard]] static bool erases(const KeyEvent& event);
     /// Lets a click held back go on to where the user made it.
