@@ -161,11 +161,4 @@ void PostingQueue::consumeExpected(const QList<uint>& characters) {
     }
 }
 
-bool PostingQueue::nextPressIs(const std::function<bool(const KeyPoster::KeyEvent&)>& matches) const {
-    const std::lock_guard lock(m_mutex);
-    const auto press = std::find_if(m_entries.begin(), m_entries.end(),
-                                    [](const Entry& entry) { return entry.event.keyDown; });
-    return press != m_entries.end() && matches(press->event);
-}
-
 } // namespace quill::x11

@@ -63,8 +63,6 @@ public:
     /// Whether a cancel or the end came since `generation`.
     [[nodiscard]] bool stoppedOrMovedOn(std::uint64_t generation) const;
 
-    /// Posting thread: whether the next key press queued (past key releases) passes `matches`.
-    [[nodiscard]] bool nextPressIs(const std::function<bool(const KeyPoster::KeyEvent&)>& matches) const;
     /// Posting thread: the next work, without waiting.
     [[nodiscard]] Work next();
     /// Posting thread: the confirmation asked for was learnt (`answered`) or must be asked again.

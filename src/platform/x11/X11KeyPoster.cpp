@@ -177,20 +177,9 @@ bool X11KeyPoster::waitUntilRestored(std::chrono::milliseconds timeout) {
     return m_queue.waitUntilRestored(timeout);
 }
 
-bool X11KeyPoster::erases(const KeyEvent& event) {
-    return event.keyCode == keys::kDelete && event.unicodeText.isEmpty() &&
-           std::none_of(kFlagKeys.begin(), kFlagKeys.end(),
-                        [&event](const FlagKey& key) { return (event.flags & key.flag) != 0; });
-}
-
 void X11KeyPoster::run() {
     using Kind = PostingQueue::Work::Kind;
     for (auto work = m_queue.next(); work.kind != Kind::stop; work = m_queue.next()) {
-        // The user's clicks stay held over a run of backspaces and the releases between them only.
-        if (m_clicksHeld &&
-            !(work.kind == Kind::post && (!work.entry->event.keyDown || erases(work.entry->event)))) {
-            endClickHold();
-        }
         switch (work.kind) {
         case Kind::release:
             releaseAll();

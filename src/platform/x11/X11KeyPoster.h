@@ -71,9 +71,7 @@ public:
         /// After `after`, for a key that went out and edits the field: may wait until the field shows
         /// it. Meanwhile the user's clicks are held back, and go on as made once it returns: a click
         /// that overtook a key the application has yet to handle (one on its way through an input method,
-        /// or held by a Qt application's accessibility) would take that key to the clicked field. A run of
-        /// backspaces queued one behind the other is held as one: called once, after the last of them
-        /// (or the first withheld), for all of them.
+        /// or held by a Qt application's accessibility) would take that key to the clicked field.
         std::function<void()> shown;
     };
 
@@ -184,10 +182,6 @@ private:
     /// Ends a hold of the user's clicks over our keys: waits until the field shows the keys sent while
     /// they were held (see PressPacer), then lets the clicks go on.
     void endClickHold();
-    /// Whether a click of the user's is held back by our grab, as far as the server told us so far.
-    [[nodiscard]] bool heldClickWaiting();
-    /// Whether `event` is a backspace with nothing held with it.
-    [[nodiscard]] static bool erases(const KeyEvent& event);
     /// Lets a click held back go on to where the user made it.
     void releaseClicks();
     [[nodiscard]] XResourceId topLevelWindowOf(XResourceId window);

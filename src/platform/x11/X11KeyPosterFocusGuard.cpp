@@ -25,7 +25,6 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     // however late the window gets it (a window manager's grab hands it on when the window manager is
     // done with it).
     const bool edits = landing != Landing::harmless;
-    const bool heldBefore = edits && m_clicksHeld;
     if (edits && !m_clicksHeld) {
         m_clicksHeld = holdClicks();
     }
@@ -50,14 +49,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
     const PostingRun::Clicks clicks = edits ? clicksUpTo(marker) : std::nullopt;
-    // A click our grab held back since an earlier key of the run reaches no tap until it goes on: it
-    // stops the run here, as one the taps recorded would.
-    const bool clickWaits = heldBefore && heldClickWaiting();
-    if (clickWaits && m_approval) {
-        m_focus.withhold(*m_approval);
-        m_approvalBroken = true;
-    }
-    const bool holds = !clickWaits && focusHolds(clicks);
+    const bool holds = focusHolds(clicks);
     if (holds) {
         press();
         m_run.keySent(clicks);
@@ -74,24 +66,9 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     (void)paced(holds && !takenBack);
     if (clicksHeld) {
         m_keysUnshown = m_keysUnshown || (holds && !takenBack);
-        // A run of backspaces goes out as one: the clicks stay held until the field shows its last.
-        const bool erasingOn = holds && landing == Landing::erases &&
-                               m_queue.nextPressIs([](const KeyEvent& event) { return erases(event); });
-        if (!erasingOn) {
-            endClickHold();
-        }
+        endClickHold();
     }
     return holds && !takenBack;
-}
-
-bool X11KeyPoster::heldClickWaiting() {
-    // The marker's round trip brought in a press our grab took by then.
-    XEvent event;
-    if (!XCheckTypedEvent(m_display->get(), ButtonPress, &event)) {
-        return false;
-    }
-    XPutBackEvent(m_display->get(), &event); // replayed with the hold's end
-    return true;
 }
 
 void X11KeyPoster::endClickHold() {
