@@ -26,9 +26,10 @@ namespace quill::x11 {
 /// Keys still on their way when the user clicks another field land there (a backspace takes a character
 /// of it). So while such an application has the focus, each key that edits the field waits, right after
 /// it went out, until the field shows its edit (the caret or selection moved), as accessibility reads
-/// it: one key at a time is on its way, and the poster holds the user's clicks back while it is. A run
-/// of backspaces goes out as one, the clicks held over all of it: its keys after the second go out
-/// without waiting, and are awaited together, until the caret is where the field shows them all (read
+/// it: one key at a time is on its way, and the poster holds the user's clicks back while it is. Keys
+/// a caller sends while earlier backspaces are still on their way (their `awaitShown` left for later)
+/// are awaited together where it can tell where the caret lands: a run of backspaces after its second
+/// goes out without waiting, and is awaited until the caret is where the field shows them all (read
 /// from the field's text before them). Where toolkits may differ in what one backspace takes (a
 /// character of several code points, a selection), each waits for its own. Posting thread.
 class LateKeyPacing {
