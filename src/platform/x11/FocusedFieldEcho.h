@@ -3,7 +3,6 @@
 #include "platform/AXRange.h"
 #include "platform/AccessibilityElement.h"
 
-#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -44,26 +43,12 @@ public:
     /// The focused field and its caret, when the process that has it passes `paced` (given its pid).
     [[nodiscard]] Lookup focusedField(const PacedProcess& paced);
     [[nodiscard]] std::optional<AXRange> caretOf(const AccessibilityElement& element);
-    [[nodiscard]] std::optional<QString> textOf(const AccessibilityElement& element);
     /// Waits at most the echo wait until `field`'s caret moves from `field.caret` (which then follows it);
     /// whether it did.
     [[nodiscard]] bool awaitEcho(Field& field);
-    /// Waits at most the echo wait until `field`'s caret is `caret` (which `field.caret` then follows);
-    /// whether it was.
-    [[nodiscard]] bool awaitCaret(Field& field, AXRange caret);
     [[nodiscard]] std::chrono::milliseconds echoWait() const { return m_timing.echoWait; }
 
 private:
-    /// Reads the caret until `shows` accepts it, at most the echo wait. Between reads it waits for the
-    /// field to report a change of its text or caret, where the accessibility hears such reports, rather
-    /// than ask the application again and again.
-    [[nodiscard]] bool awaitCaretWhere(Field& field, const std::function<bool(const AXRange&)>& shows);
-    [[nodiscard]] std::optional<std::uint64_t> changeCount(const AccessibilityElement& element);
-    /// Returns once `element` reported a change since `changes`, after a while without one (a report may
-    /// go missing), or at `deadline`; without reports to go by, after the poll interval.
-    void awaitChange(const AccessibilityElement& element, std::optional<std::uint64_t> changes,
-                     std::chrono::steady_clock::time_point deadline);
-
     Timing m_timing;
     std::chrono::milliseconds m_pollInterval;
     std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it

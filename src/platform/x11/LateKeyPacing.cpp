@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QString>
-#include <QTextBoundaryFinder>
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
@@ -49,29 +48,12 @@ bool LateKeyPacing::handsKeysOnLate(const QByteArray& maps, const std::function<
     return isQtApplication(maps) || (hasInputMethodModule(maps) && inputMethodRuns && inputMethodRuns());
 }
 
-std::optional<std::int64_t> LateKeyPacing::erasedTo(const QString& text, AXRange caret) {
-    const auto at = caret.location;
-    if (caret.length != 0 || at <= 0 || at > text.size()) {
-        return std::nullopt;
-    }
-    const bool pair = at >= 2 && text.at(at - 1).isLowSurrogate() && text.at(at - 2).isHighSurrogate();
-    const std::int64_t before = at - (pair ? 2 : 1);
-    // One code point that is a whole character: taken alike by toolkits that erase code points and
-    // those that erase characters.
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
-    characters.setPosition(static_cast<qsizetype>(at));
-    return characters.toPreviousBoundary() == before ? std::optional(before) : std::nullopt;
-}
-
 void LateKeyPacing::typingChanged(bool typing) {
     if (!typing) {
         m_decision.runEnded();
         m_lookedForPress = false;
-        m_edit = KeyEdit::none;
-        m_unshown = 0;
-        m_unshownErase = false;
-        m_erasing.reset();
-        m_joining.reset();
+        m_editing = false;
+        m_awaited = false;
         return;
     }
     // Here, before the input method is asked about the key: the key goes out right after its answer.
@@ -79,83 +61,32 @@ void LateKeyPacing::typingChanged(bool typing) {
     m_lookedForPress = true;
 }
 
-void LateKeyPacing::beforePress(KeyEdit edit) {
+void LateKeyPacing::beforePress(bool editsText) {
     if (!m_lookedForPress) {
         m_decision.look(m_echo, m_paced);
     }
     auto& field = m_decision.field();
-    m_edit = field ? edit : KeyEdit::none;
-    m_joining.reset();
-    if (m_edit == KeyEdit::none) {
-        return;
-    }
-    bool startsErasing = false;
-    if (m_unshown > 0) {
-        if (m_edit == KeyEdit::erases && m_erasing) {
-            if (const auto to = erasedTo(m_erasing->text, AXRange{m_erasing->caretAfter, 0})) {
-                m_joining = Erasing{m_erasing->text, *to};
-                return;
-            }
-        }
-        startsErasing = m_edit == KeyEdit::erases && m_unshownErase && !m_erasing;
-        awaitUnshown();
-        if (!field) {
-            m_edit = KeyEdit::none;
-            return;
+    m_editing = editsText && field.has_value();
+    if (m_editing) {
+        // The edit is seen against the caret of now: keys of other kinds, a paste, moved it meanwhile.
+        if (const auto caret = m_echo.caretOf(field->element)) {
+            field->caret = *caret;
         }
     }
-    if (startsErasing) {
-        // The second backspace of a run: the ones after it go out with it.
-        m_joining = startErasing(*field);
-        return;
-    }
-    // The edit is seen against the caret of now: keys of other kinds, a paste, moved it meanwhile.
-    if (const auto caret = m_echo.caretOf(field->element)) {
-        field->caret = *caret;
-    }
-}
-
-std::optional<LateKeyPacing::Erasing> LateKeyPacing::startErasing(FocusedFieldEcho::Field& field) {
-    const auto text = m_echo.textOf(field.element);
-    const auto caret = m_echo.caretOf(field.element);
-    if (caret) {
-        field.caret = *caret;
-    }
-    if (!text || !caret) {
-        return std::nullopt;
-    }
-    if (const auto to = erasedTo(*text, *caret)) {
-        return Erasing{*text, *to};
-    }
-    return std::nullopt;
 }
 
 void LateKeyPacing::afterPress(bool sent) {
     m_lookedForPress = false;
-    // A press withheld shows nothing to wait for.
-    if (m_edit != KeyEdit::none && sent) {
-        m_unshown += 1;
-        m_unshownErase = m_edit == KeyEdit::erases;
-        m_erasing = std::move(m_joining);
-    }
-    m_joining.reset();
+    m_awaited = m_editing && sent; // a press withheld shows nothing to wait for
 }
 
 void LateKeyPacing::awaitShown() {
-    awaitUnshown();
-}
-
-void LateKeyPacing::awaitUnshown() {
-    if (m_unshown == 0) {
+    if (!m_awaited) {
         return;
     }
+    m_awaited = false;
     auto& field = m_decision.field();
-    const bool shown = !field || (m_erasing ? m_echo.awaitCaret(*field, AXRange{m_erasing->caretAfter, 0})
-                                            : m_echo.awaitEcho(*field));
-    m_unshown = 0;
-    m_unshownErase = false;
-    m_erasing.reset();
-    if (!shown) {
+    if (field && !m_echo.awaitEcho(*field)) {
         qWarning("The field did not show our last key within %lld ms: the run goes on unpaced",
                  static_cast<long long>(m_echo.echoWait().count()));
         field.reset();

@@ -197,7 +197,6 @@ void X11KeyPoster::run() {
             break;
         }
     }
-    endClickHold();
     releaseAll();
     m_spares->restore();
     if (const BurstObserver observer = burstObserver(); m_run.underWay() && observer) {

@@ -2,7 +2,6 @@
 
 #include "platform/KeyPoster.h"
 #include "platform/x11/BurstFocus.h"
-#include "platform/x11/KeyEdit.h"
 #include "platform/x11/PostingQueue.h"
 #include "platform/x11/PostingRun.h"
 #include "platform/x11/UserPressLedger.h"
@@ -63,9 +62,9 @@ public:
     using BurstObserver = std::function<bool(bool typing)>;
     /// Paces key presses by the field; both are called on the posting thread.
     struct PressPacer {
-        /// Right before a key press goes out (before the server is held for it), with what it does to
-        /// the field: may wait for the field.
-        std::function<void(KeyEdit edit)> before;
+        /// Right before a key press goes out (before the server is held for it), with whether it types
+        /// or erases a character: may wait for the field.
+        std::function<void(bool editsText)> before;
         /// Right after: whether the press went out (a press aimed elsewhere is withheld).
         std::function<void(bool sent)> after;
         /// After `after`, for a key that went out and edits the field: may wait until the field shows
@@ -179,9 +178,6 @@ private:
     /// Holds the user's next click back until `releaseClicks`; false when another client's grab of the
     /// buttons stands in the way.
     [[nodiscard]] bool holdClicks();
-    /// Ends a hold of the user's clicks over our keys: waits until the field shows the keys sent while
-    /// they were held (see PressPacer), then lets the clicks go on.
-    void endClickHold();
     /// Lets a click held back go on to where the user made it.
     void releaseClicks();
     [[nodiscard]] XResourceId topLevelWindowOf(XResourceId window);
@@ -214,8 +210,6 @@ private:
     std::optional<BurstFocus::Approval> m_approval; // posting thread: the press being typed
     bool m_approvalBroken = false;                  // posting thread: a key of that press was withheld
     PostingRun m_run;                               // posting thread
-    bool m_clicksHeld = false;                      // posting thread: the user's clicks are held back
-    bool m_keysUnshown = false; // posting thread: keys went out meanwhile, the field has yet to show them
 
     PostingQueue m_queue;
     std::atomic<std::uint64_t> m_pressHandled = 0; ///< the latest press sent or withheld

@@ -9,9 +9,7 @@ namespace quill::x11 {
 
 bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
     if (m_pressPacer.before) {
-        m_pressPacer.before(landing == Landing::erases      ? KeyEdit::erases
-                            : landing == Landing::typesText ? KeyEdit::types
-                                                            : KeyEdit::none);
+        m_pressPacer.before(landing != Landing::harmless);
     }
     const auto paced = [this](bool sent) {
         if (m_pressPacer.after) {
@@ -25,10 +23,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     // however late the window gets it (a window manager's grab hands it on when the window manager is
     // done with it).
     const bool edits = landing != Landing::harmless;
-    if (edits && !m_clicksHeld) {
-        m_clicksHeld = holdClicks();
-    }
-    const bool clicksHeld = edits && m_clicksHeld;
+    const bool clicksHeld = edits && holdClicks();
     // Nobody else's request runs between the look at the focus and the keys: a focus the window
     // manager moves right after the look still sees our keys land where they were meant to. A
     // backspace also looks at the user's presses in there: after a key of the user's it would take
@@ -39,10 +34,11 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     }
     if (landing == Landing::erases && !noUserPressBeforeErasing()) {
         XUngrabServer(dpy);
+        if (clicksHeld) {
+            releaseClicks();
+        }
         XFlush(dpy);
-        (void)paced(false);
-        endClickHold();
-        return false;
+        return paced(false);
     }
     // What the user pressed before this marker came before our keys. The clicks are counted up to it
     // with the server held: no other client's click goes between the count and our key.
@@ -59,28 +55,18 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     }
     // The marker already came back with the clicks counted up to it.
     XFlush(dpy);
+    (void)paced(holds);
     // Looked at first: a key taken back at once leaves no time for the user to press on, and shows
-    // nothing in the field it was meant for, nothing to wait for.
+    // nothing in the field it was meant for.
     const bool looksBack = holds && landing == Landing::typesText && m_userPresses && !m_postedAt.empty();
     const bool takenBack = looksBack && eraseIfTheUserCameFirst(marker);
-    (void)paced(holds && !takenBack);
     if (clicksHeld) {
-        m_keysUnshown = m_keysUnshown || (holds && !takenBack);
-        endClickHold();
+        if (holds && !takenBack && m_pressPacer.shown) {
+            m_pressPacer.shown();
+        }
+        releaseClicks();
     }
     return holds && !takenBack;
-}
-
-void X11KeyPoster::endClickHold() {
-    if (!m_clicksHeld) {
-        return;
-    }
-    if (m_keysUnshown && m_pressPacer.shown) {
-        m_pressPacer.shown();
-    }
-    m_keysUnshown = false;
-    m_clicksHeld = false;
-    releaseClicks();
 }
 
 PostingRun::Clicks X11KeyPoster::clicksUpTo(std::uint32_t marker) {

@@ -8,7 +8,6 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <algorithm>
-#include <optional>
 #include <vector>
 #include <xkbcommon/xkbcommon.h>
 
@@ -23,15 +22,9 @@ void X11KeyPoster::refreshLayout() {
     const bool haveState = XkbGetState(dpy, XkbUseCoreKbd, &state) == Success;
     bool newKeyboard = false;
     bool foreignChange = false;
-    // A click our grab holds back stays queued: the hold's end replays it (see releaseClicks).
-    std::optional<XEvent> heldClick;
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
-        if (event.type == ButtonPress) {
-            heldClick = event;
-            continue;
-        }
         if (m_xkbEventBase == 0 || event.type != m_xkbEventBase) {
             continue;
         }
@@ -42,9 +35,6 @@ void X11KeyPoster::refreshLayout() {
         } else {
             newKeyboard = true;
         }
-    }
-    if (heldClick) {
-        XPutBackEvent(dpy, &*heldClick);
     }
     if (newKeyboard || foreignChange) {
         auto current = std::make_unique<XkbKeymap>(dpy);

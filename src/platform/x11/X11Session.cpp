@@ -76,9 +76,9 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
     });
     session->m_echoPacing = std::make_unique<KeyEchoPacing>();
     session->m_poster->setPressPacer(
-        {[echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](KeyEdit edit) {
-             echo->beforePress(edit != KeyEdit::none);
-             pacing->beforePress(edit);
+        {[echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](bool editsText) {
+             echo->beforePress(editsText);
+             pacing->beforePress(editsText);
          },
          [echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](bool sent) {
              echo->afterPress(sent);
