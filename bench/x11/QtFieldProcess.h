@@ -1,47 +1,10 @@
 #pragma once
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
+#include "FieldProcess.h"
 
-/// The tests' Qt field in its own process on the X server, writing its fields to a file after every
-/// change (in memory where /dev/shm is writable: a disk would slow the field down).
-class QtFieldProcess {
+/// The tests' Qt field in its own process on the X server (see FieldProcess).
+class QtFieldProcess : public FieldProcess {
 public:
     QtFieldProcess()
-        : m_dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                    ? QStringLiteral("/dev/shm/quill-bench-field-XXXXXX")
-                    : QDir::tempPath() + QStringLiteral("/quill-bench-field-XXXXXX")) {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(QUILL_QT_FIELD), {QStringLiteral("--dump"), path()});
-    }
-    ~QtFieldProcess() {
-        m_process.terminate();
-        m_process.waitForFinished(2000);
-    }
-    QtFieldProcess(const QtFieldProcess&) = delete;
-    QtFieldProcess& operator=(const QtFieldProcess&) = delete;
-
-    [[nodiscard]] bool editorFocused() const {
-        return fields().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
-    }
-    [[nodiscard]] QString editor() const { return fields().value(QStringLiteral("editor")).toString(); }
-
-private:
-    [[nodiscard]] QString path() const { return m_dir.filePath(QStringLiteral("fields.json")); }
-    [[nodiscard]] QJsonObject fields() const {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                              : QJsonObject();
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
+        : FieldProcess(QStringLiteral(QUILL_QT_FIELD)) {}
 };

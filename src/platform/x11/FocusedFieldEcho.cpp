@@ -16,7 +16,7 @@ void FocusedFieldEcho::setAccessibility(Accessibility* accessibility) {
     m_accessibility = accessibility;
 }
 
-FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const std::function<bool(std::int64_t)>& paced) {
+FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const PacedProcess& paced) {
     Lookup lookup;
     AccessibilityElement element;
     {

@@ -27,6 +27,8 @@ public:
         std::chrono::milliseconds echoWait{2000};   ///< at most, for the field to show one key
         std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
     };
+    /// Whether the process with the given pid has its keys paced.
+    using PacedProcess = std::function<bool(std::int64_t pid)>;
     struct Lookup {
         std::optional<Field> field;
         bool known = true; ///< false: a read was too slow to answer, which decides nothing
@@ -39,7 +41,7 @@ public:
     void setAccessibility(Accessibility* accessibility);
 
     /// The focused field and its caret, when the process that has it passes `paced` (given its pid).
-    [[nodiscard]] Lookup focusedField(const std::function<bool(std::int64_t)>& paced);
+    [[nodiscard]] Lookup focusedField(const PacedProcess& paced);
     [[nodiscard]] std::optional<AXRange> caretOf(const AccessibilityElement& element);
     /// Waits at most the echo wait until `field`'s caret moves from `field.caret` (which then follows it);
     /// whether it did.

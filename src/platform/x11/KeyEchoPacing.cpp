@@ -29,34 +29,27 @@ bool KeyEchoPacing::pacesByEcho(std::int64_t pid) {
 }
 
 void KeyEchoPacing::runEnded() {
-    m_decided = false;
-    m_decideAttempts = 0;
+    m_decision.runEnded();
     m_editing = false;
     m_echoAwaited = false;
-    m_field.reset();
 }
 
 void KeyEchoPacing::beforePress(bool editsText) {
-    if (!m_decided) {
-        // A focus read too slow to answer (a busy machine) decides nothing: asked again at the next press.
-        auto lookup = m_echo.focusedField(m_paced);
-        m_field = std::move(lookup.field);
-        m_decideAttempts += 1;
-        m_decided = lookup.known || m_decideAttempts >= kDecideAttempts;
-    }
-    if (!m_field) {
+    m_decision.look(m_echo, m_paced);
+    auto& field = m_decision.field();
+    if (!field) {
         return;
     }
     if (m_echoAwaited) {
-        if (!m_echo.awaitEcho(*m_field)) {
+        if (!m_echo.awaitEcho(*field)) {
             qWarning("The field did not show our last key within %lld ms: the next goes out all the same",
                      static_cast<long long>(m_echo.echoWait().count()));
         }
         m_echoAwaited = false;
     } else if (editsText) {
         // The caret may have moved since (a paste, the user's click): the edit is seen against now.
-        if (const auto caret = m_echo.caretOf(m_field->element)) {
-            m_field->caret = *caret;
+        if (const auto caret = m_echo.caretOf(field->element)) {
+            field->caret = *caret;
         }
     }
     m_editing = editsText;
@@ -64,7 +57,7 @@ void KeyEchoPacing::beforePress(bool editsText) {
 
 void KeyEchoPacing::afterPress(bool sent) {
     // A press withheld shows nothing to wait for.
-    m_echoAwaited = m_field.has_value() && m_editing && sent;
+    m_echoAwaited = m_decision.field().has_value() && m_editing && sent;
 }
 
 } // namespace quill::x11

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/x11/FocusedFieldEcho.h"
+#include "platform/x11/PacedFieldDecision.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 namespace quill {
 class Accessibility;
@@ -22,8 +22,7 @@ class KeyEchoPacing {
 public:
     /// When the field does not show a key within the echo wait, the next goes out all the same.
     using Timing = FocusedFieldEcho::Timing;
-    /// Whether the process with the given pid has its keys paced.
-    using PacedProcess = std::function<bool(std::int64_t pid)>;
+    using PacedProcess = FocusedFieldEcho::PacedProcess;
 
     explicit KeyEchoPacing(
         Timing timing, PacedProcess paced = [](std::int64_t pid) { return pacesByEcho(pid); });
@@ -49,14 +48,10 @@ public:
 private:
     FocusedFieldEcho m_echo;
     PacedProcess m_paced;
-    /// Reads of the focus a run makes, at most, to decide whether it is paced.
-    static constexpr int kDecideAttempts = 3;
-    bool m_decided = false; ///< posting thread, as the rest
-    int m_decideAttempts = 0;
+    /// The paced field; its caret as before the latest editing key. Posting thread, as the rest.
+    PacedFieldDecision m_decision;
     bool m_editing = false;     ///< the press going out edits the field
     bool m_echoAwaited = false; ///< the latest press sent edits the field and has not shown yet
-    /// The paced field; its caret as before the latest editing key.
-    std::optional<FocusedFieldEcho::Field> m_field;
 };
 
 } // namespace quill::x11

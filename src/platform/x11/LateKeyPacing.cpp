@@ -12,9 +12,15 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{2};
 } // namespace
 
+LateKeyPacing::LateKeyPacing(Timing timing, PacedProcess paced)
+    : m_echo(timing, kPollInterval)
+    , m_paced(std::move(paced)) {}
+
 LateKeyPacing::LateKeyPacing(std::function<bool()> inputMethodRuns, Timing timing)
-    : m_inputMethodRuns(std::move(inputMethodRuns))
-    , m_echo(timing, kPollInterval) {}
+    : LateKeyPacing(timing, [inputMethodRuns = std::move(inputMethodRuns)](std::int64_t pid) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        return pid > 0 && maps.open(QIODevice::ReadOnly) && handsKeysOnLate(maps.readAll(), inputMethodRuns);
+    }) {}
 
 void LateKeyPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
@@ -44,36 +50,33 @@ bool LateKeyPacing::handsKeysOnLate(const QByteArray& maps, const std::function<
 
 void LateKeyPacing::typingChanged(bool typing) {
     if (!typing) {
-        m_decided = false;
+        m_decision.runEnded();
+        m_lookedForPress = false;
         m_editing = false;
         m_awaited = false;
-        m_field.reset();
         return;
     }
-    if (!m_decided) {
-        // Decided once a run, whatever the reads answer.
-        m_decided = true;
-        m_field = m_echo
-                      .focusedField([this](std::int64_t pid) {
-                          QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-                          return pid > 0 && maps.open(QIODevice::ReadOnly) &&
-                                 handsKeysOnLate(maps.readAll(), m_inputMethodRuns);
-                      })
-                      .field;
-    }
+    // Here, before the input method is asked about the key: the key goes out right after its answer.
+    m_decision.look(m_echo, m_paced);
+    m_lookedForPress = true;
 }
 
 void LateKeyPacing::beforePress(bool editsText) {
-    m_editing = editsText && m_field.has_value();
+    if (!m_lookedForPress) {
+        m_decision.look(m_echo, m_paced);
+    }
+    auto& field = m_decision.field();
+    m_editing = editsText && field.has_value();
     if (m_editing) {
         // The edit is seen against the caret of now: keys of other kinds, a paste, moved it meanwhile.
-        if (const auto caret = m_echo.caretOf(m_field->element)) {
-            m_field->caret = *caret;
+        if (const auto caret = m_echo.caretOf(field->element)) {
+            field->caret = *caret;
         }
     }
 }
 
 void LateKeyPacing::afterPress(bool sent) {
+    m_lookedForPress = false;
     m_awaited = m_editing && sent; // a press withheld shows nothing to wait for
 }
 
@@ -82,10 +85,11 @@ void LateKeyPacing::awaitShown() {
         return;
     }
     m_awaited = false;
-    if (m_field && !m_echo.awaitEcho(*m_field)) {
+    auto& field = m_decision.field();
+    if (field && !m_echo.awaitEcho(*field)) {
         qWarning("The field did not show our last key within %lld ms: the run goes on unpaced",
                  static_cast<long long>(m_echo.echoWait().count()));
-        m_field.reset();
+        field.reset();
     }
 }
 

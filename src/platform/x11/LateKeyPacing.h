@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/x11/FocusedFieldEcho.h"
+#include "platform/x11/PacedFieldDecision.h"
 
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 namespace quill {
 class Accessibility;
@@ -30,8 +30,12 @@ class LateKeyPacing {
 public:
     /// When the field does not show a character within the echo wait, the run goes on unpaced.
     using Timing = FocusedFieldEcho::Timing;
+    using PacedProcess = FocusedFieldEcho::PacedProcess;
 
-    /// `inputMethodRuns` answers whether an input method can be reached.
+    /// Paces the processes `paced` accepts.
+    LateKeyPacing(Timing timing, PacedProcess paced);
+    /// Paces the processes that hand keys on late (see `handsKeysOnLate`), `inputMethodRuns` answering
+    /// whether an input method can be reached.
     LateKeyPacing(std::function<bool()> inputMethodRuns, Timing timing);
     explicit LateKeyPacing(std::function<bool()> inputMethodRuns)
         : LateKeyPacing(std::move(inputMethodRuns), Timing{}) {}
@@ -39,9 +43,11 @@ public:
     /// The accessibility the fields are read through; null: nothing is paced. Waits for a read under way.
     void setAccessibility(Accessibility* accessibility);
 
-    /// Before each character of a run (true; the first call decides on the run), after the run (false).
+    /// Before each character of a run and before other keys now and then (true; the first call looks for
+    /// the run's field), after the run (false).
     void typingChanged(bool typing);
-    /// Right before a key press goes out; `editsText`: it types or erases a character.
+    /// Right before a key press goes out; `editsText`: it types or erases a character. Looks for the
+    /// run's field when the run has yet to decide and `typingChanged` did not look for this press.
     void beforePress(bool editsText);
     /// Right after: whether the press went out.
     void afterPress(bool sent);
@@ -58,13 +64,13 @@ public:
                                               const std::function<bool()>& inputMethodRuns);
 
 private:
-    std::function<bool()> m_inputMethodRuns;
     FocusedFieldEcho m_echo;
-    bool m_decided = false; ///< posting thread, as the rest
-    bool m_editing = false; ///< the press going out edits the field
-    bool m_awaited = false; ///< the press sent edits the field and has not shown yet
-    /// The paced field; its caret as before the latest editing key.
-    std::optional<FocusedFieldEcho::Field> m_field;
+    PacedProcess m_paced;
+    /// The paced field; its caret as before the latest editing key. Posting thread, as the rest.
+    PacedFieldDecision m_decision;
+    bool m_lookedForPress = false; ///< the run looked at the focus for the press coming
+    bool m_editing = false;        ///< the press going out edits the field
+    bool m_awaited = false;        ///< the press sent edits the field and has not shown yet
 };
 
 } // namespace quill::x11

@@ -1,0 +1,323 @@
+// The price of pacing a Qt application's keys by their echo: one sentence command's replacement as the
+// engine posts it (the typed sentence's 22 backspaces in one burst, the pause, then the English answer
+// with the typing cadence), through the application's X11 backends with accessibility on and the key
+// listener running, into the tests' Qt field and their GTK field, without and with IBus running (whose
+// modules make the GTK field paced as well). Timed from the first backspace posted until the field
+// shows exactly the English; the typed sentence is put in first (untimed). The ratios of the Qt field
+// to the GTK field are printed at the end with the load average. Run inside tests/desktop/session:
+//   tests/desktop/session build/bench/bench/x11/bench_x11_pacing_price
+#include "FieldProcess.h"
+#include "PollUntil.h"
+#include "platform/AXAttribute.h"
+#include "platform/EventTap.h"
+#include "platform/KeyCodes.h"
+#include "platform/OwnEventTag.h"
+#include "platform/atspi/AccessibilityStatus.h"
+#include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/IBusInputMethod.h"
+#include "platform/x11/X11KeyPoster.h"
+#include "platform/x11/X11Session.h"
+#include "replacement/ReplaceEngine.h"
+#include "replacement/SyntheticKeyEventSink.h"
+#include "replacement/SyntheticTextTimingPolicy.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const QString kTyped = QStringLiteral("wo xiang chi pingguo  ");
+const QString kEnglish = QStringLiteral("I want to eat an apple.");
+constexpr auto kBeforeTyping = 60ms;
+
+bool waitFor(const std::function<bool()>& condition, Clock::duration timeout) {
+    return pollUntil(condition, timeout, 1ms);
+}
+
+/// The application's X11 backends and accessibility, with its key listener running.
+struct Backends {
+    QTemporaryDir dir;
+    std::unique_ptr<quill::atspi::AccessibilityStatus> status;
+    std::unique_ptr<quill::atspi::AtspiAccessibility> accessibility;
+    std::unique_ptr<quill::x11::X11Session> session;
+    std::unique_ptr<quill::EventTap::Port> listener;
+    int usersKeys = 0; ///< key presses the listener heard that were not ours
+};
+Backends& backends() {
+    static Backends instance = [] {
+        Backends made;
+        made.status =
+            std::make_unique<quill::atspi::AccessibilityStatus>(made.dir.filePath(QStringLiteral("marker")));
+        made.accessibility = std::make_unique<quill::atspi::AtspiAccessibility>(*made.status);
+        auto session = quill::x11::X11Session::open();
+        if (session.ok()) {
+            made.session = std::move(session).value();
+            made.session->setAccessibility(made.accessibility.get());
+            made.listener = made.session->eventTap().createTap(
+                quill::EventTap::maskOf(
+                    {quill::TapEvent::Type::keyDown, quill::TapEvent::Type::flagsChanged}),
+                [](const quill::TapEvent& event) {
+                    backends().usersKeys += event.userData != quill::kOwnEventTag ? 1 : 0;
+                    return quill::EventTap::Disposition::pass;
+                });
+        }
+        return made;
+    }();
+    return instance;
+}
+
+/// ibus-daemon for the rounds with an input method, English on (as with pinyin switched off), and the
+/// fields started with its modules; stopped and the modules unset on destruction.
+class IBusRunning {
+public:
+    IBusRunning() {
+        if (QStandardPaths::findExecutable(QStringLiteral("ibus-daemon")).isEmpty()) {
+            return;
+        }
+        (void)QProcess::execute(QStringLiteral("gsettings"),
+                                {QStringLiteral("set"), QStringLiteral("org.freedesktop.ibus.general"),
+                                 QStringLiteral("preload-engines"), QStringLiteral("['xkb:us::eng']")});
+        m_daemon.setStandardOutputFile(QProcess::nullDevice());
+        m_daemon.setStandardErrorFile(QProcess::nullDevice());
+        m_daemon.start(QStringLiteral("ibus-daemon"),
+                       {QStringLiteral("--replace"), QStringLiteral("--panel=disable"),
+                        QStringLiteral("--emoji-extension=disable")});
+        const auto environment = QProcessEnvironment::systemEnvironment();
+        m_up = m_daemon.waitForStarted(5000) &&
+               waitFor([&] { return !quill::x11::IBusInputMethod::busAddress(environment).isEmpty(); }, 15s);
+        if (m_up) {
+            const quill::x11::IBusInputMethod ibus(environment, 2000);
+            m_up = waitFor([&] { return !ibus.preloadedEngines().isEmpty(); }, 15s);
+        }
+        if (m_up) {
+            qputenv("QT_IM_MODULE", "ibus");
+            qputenv("GTK_IM_MODULE", "ibus");
+            qputenv("XMODIFIERS", "@im=ibus");
+        }
+    }
+    ~IBusRunning() {
+        qunsetenv("QT_IM_MODULE");
+        qunsetenv("GTK_IM_MODULE");
+        qunsetenv("XMODIFIERS");
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(3000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(2000);
+        }
+    }
+    IBusRunning(const IBusRunning&) = delete;
+    IBusRunning& operator=(const IBusRunning&) = delete;
+    [[nodiscard]] bool up() const { return m_up; }
+
+private:
+    QProcess m_daemon;
+    bool m_up = false;
+};
+
+std::optional<qint64> focusedProcess(quill::Accessibility& accessibility) {
+    const auto focused = accessibility.copyAttribute(
+        accessibility.systemWideElement(), quill::ax::kFocusedUIElement, std::chrono::milliseconds(250));
+    const auto element = focused.succeeded() ? focused.value->element() : std::nullopt;
+    if (!element) {
+        return std::nullopt;
+    }
+    const auto pid = accessibility.processID(*element, std::chrono::milliseconds(250));
+    return pid.succeeded() ? pid.value : std::nullopt;
+}
+
+/// Posts the replacement as the engine does: the backspaces in one burst, the pause, then the English
+/// one character per post with the cadence's pauses.
+void typeAsTheReplacement(quill::x11::X11KeyPoster& poster) {
+    const auto sink = quill::SyntheticKeyEventSink::posting(poster);
+    for (qsizetype i = 0; i < kTyped.size(); ++i) {
+        (void)sink.postKeyCode(quill::keys::kDelete, true);
+        (void)sink.postKeyCode(quill::keys::kDelete, false);
+    }
+    std::this_thread::sleep_for(kBeforeTyping);
+    const auto count = kEnglish.size();
+    for (qsizetype index = 0; index < count; ++index) {
+        const QString character = kEnglish.mid(index, 1);
+        if (const auto keyCode = quill::ReplaceEngine::keyCodeForUnmodifiedAscii(character[0].unicode())) {
+            (void)sink.postKeyCode(*keyCode, true);
+            std::this_thread::sleep_for(1ms);
+            (void)sink.postKeyCode(*keyCode, false);
+        } else {
+            (void)sink.postUnicode(character, true);
+            std::this_thread::sleep_for(1ms);
+            (void)sink.postUnicode(character, false);
+        }
+        std::this_thread::sleep_for(quill::SyntheticTextTimingPolicy::bodyTypingInterval(index, count));
+    }
+}
+
+void measure(benchmark::State& state, const QString& program, bool withIBus) {
+    auto& made = backends();
+    if (!made.session || !made.listener) {
+        state.SkipWithError("no X11 session");
+        return;
+    }
+    if (program.isEmpty()) {
+        state.SkipWithError("the field is not built");
+        return;
+    }
+    std::unique_ptr<IBusRunning> ibus;
+    if (withIBus) {
+        ibus = std::make_unique<IBusRunning>();
+        if (!ibus->up()) {
+            state.SkipWithError("ibus-daemon did not come up");
+            return;
+        }
+    }
+    auto& poster = made.session->x11KeyPoster();
+    int wrong = 0;
+    for (auto _ : state) {
+        FieldProcess field(program); // a fresh field each time, the sentence typed into it (not timed)
+        if (!waitFor([&] { return field.editorFocused(); }, 10s)) {
+            state.SkipWithError("the field did not come up with the focus");
+            return;
+        }
+        (void)QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                            QStringLiteral("20"), kTyped});
+        if (!waitFor([&] { return field.editor() == kTyped; }, 10s)) {
+            state.SkipWithError("the sentence did not reach the field");
+            return;
+        }
+        // Accessibility names this field as focused, not the one of the round before, which closed.
+        if (!waitFor([&] { return focusedProcess(*made.accessibility) == field.pid(); }, 10s)) {
+            state.SkipWithError("accessibility did not name the field as focused");
+            return;
+        }
+        // The user's hand on the keyboard, as before a gesture: our keys follow the focus into a new
+        // window only after a key of the user's there, handed over to the application.
+        const int heard = made.usersKeys;
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Control_L")});
+        (void)waitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                return made.usersKeys > heard;
+            },
+            2s);
+        const auto start = Clock::now();
+        typeAsTheReplacement(poster);
+        const bool whole = waitFor([&] { return field.editor() == kEnglish; }, 20s);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        wrong += whole ? 0 : 1;
+        if (!whole && qEnvironmentVariableIsSet("QUILL_BENCH_SHOW_WRONG")) {
+            qWarning("the field holds \"%s\"", qPrintable(field.editor()));
+        }
+        (void)poster.waitUntilIdle(10s);
+    }
+    state.counters["wrong_runs"] = wrong;
+}
+
+const QString kQtField = QStringLiteral(QUILL_QT_FIELD);
+const QString kGtkField = QStringLiteral(QUILL_GTK_FIELD);
+
+void BM_QtField(benchmark::State& state) {
+    measure(state, kQtField, false);
+}
+void BM_GtkField(benchmark::State& state) {
+    measure(state, kGtkField, false);
+}
+void BM_QtFieldWithIBus(benchmark::State& state) {
+    measure(state, kQtField, true);
+}
+void BM_GtkFieldWithIBus(benchmark::State& state) {
+    measure(state, kGtkField, true);
+}
+
+// Alternating, so that a change of the machine's load falls on both fields alike.
+constexpr int kRounds = 5;
+void registerRounds() {
+    for (int round = 0; round < kRounds; ++round) {
+        for (const auto& [name, function] : std::vector<std::pair<std::string, void (*)(benchmark::State&)>>{
+                 {"BM_QtField", BM_QtField},
+                 {"BM_GtkField", BM_GtkField},
+                 {"BM_QtFieldWithIBus", BM_QtFieldWithIBus},
+                 {"BM_GtkFieldWithIBus", BM_GtkFieldWithIBus}}) {
+            benchmark::RegisterBenchmark((name + "/round:" + std::to_string(round)).c_str(), function)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+/// Adds up each field's rounds for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (!run.error_occurred) {
+                const std::string name = run.benchmark_name();
+                auto& total = m_totals[name.substr(0, name.find('/'))];
+                total.milliseconds += run.GetAdjustedRealTime();
+                total.rounds += 1;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatios() const {
+        for (const auto& [qt, gtk] : std::vector<std::pair<std::string, std::string>>{
+                 {"BM_QtField", "BM_GtkField"}, {"BM_QtFieldWithIBus", "BM_GtkFieldWithIBus"}}) {
+            const double ours = mean(qt);
+            const double theirs = mean(gtk);
+            if (ours > 0 && theirs > 0) {
+                std::printf("%s against %s: %.0f vs %.0f ms a conversion (%.2fx)\n", qt.c_str(), gtk.c_str(),
+                            ours, theirs, ours / theirs);
+            }
+        }
+    }
+
+private:
+    struct Total {
+        double milliseconds = 0;
+        int rounds = 0;
+    };
+    [[nodiscard]] double mean(const std::string& name) const {
+        const auto found = m_totals.find(name);
+        return found == m_totals.end() || found->second.rounds == 0
+                   ? 0.0
+                   : found->second.milliseconds / found->second.rounds;
+    }
+    std::map<std::string, Total> m_totals;
+};
+
+std::string loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("?");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        return 0; // nothing to measure without an X server
+    }
+    benchmark::Initialize(&argc, argv);
+    registerRounds();
+    const std::string loadBefore = loadAverage();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    std::printf("load average before: %s, after: %s\n", loadBefore.c_str(), loadAverage().c_str());
+    benchmark::Shutdown();
+    return 0;
+}
