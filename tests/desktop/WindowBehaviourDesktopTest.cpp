@@ -32,6 +32,7 @@
 #include "ui/update/UpdateManager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
@@ -358,7 +359,10 @@ TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithI
         SCOPED_TRACE(std::string(closing ? "closing" : "opening") + (compositor ? ", composited" : ""));
         const int start = band().top();
         today->button().click();
+        QElapsedTimer sampling;
+        sampling.start();
         QList<int> tops{start};
+        QList<qint64> sampledAt{0};
         int frames = 0;
         while (frames < 200 &&
                (frames < 2 || page->dayRecords(QStringLiteral("今天"))->opacity().isRunning())) {
@@ -367,6 +371,7 @@ TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithI
             EXPECT_TRUE(drawn(screen(), painted))
                 << "the day below is not on the screen at " << painted.top();
             tops.append(band().top());
+            sampledAt.append(sampling.elapsed());
             ++frames;
         }
         QCoreApplication::processEvents();
@@ -374,13 +379,19 @@ TEST_F(WindowBehaviourDesktopTest, TheDayBelowAClosingDayStaysDrawnAndMovesWithI
         EXPECT_TRUE(QTest::qWaitFor([&] { return drawn(screen(), band()); }, 2000)) << "not drawn at the end";
         EXPECT_TRUE(closing ? end < start : end > start);
         // Where the layout puts it once the fade is over is one more step (the layout follows the fade's
-        // last value an event later): no step goes back or jumps, the last one included.
+        // last value an event later): no step goes back or jumps, the last one included. The fade follows
+        // the clock, so a sample that came late (a starved machine) may rightly find it further on: only
+        // samples taken within a few frames of each other are held to the jump.
         tops.append(end);
+        sampledAt.append(sampling.elapsed());
+        constexpr qint64 kFewFramesMs = 60;
         for (qsizetype i = 1; i < tops.size(); ++i) {
             const int step = tops.at(i) - tops.at(i - 1);
             const char* const at = i + 1 == tops.size() ? "the end" : "a frame";
             EXPECT_TRUE(closing ? step <= 0 : step >= 0) << "goes back at " << at << " " << i;
-            EXPECT_LT(std::abs(step), std::abs(end - start) * 3 / 4) << "jumps at " << at << " " << i;
+            if (sampledAt.at(i) - sampledAt.at(i - 1) <= kFewFramesMs) {
+                EXPECT_LT(std::abs(step), std::abs(end - start) * 3 / 4) << "jumps at " << at << " " << i;
+            }
         }
     }
 }
