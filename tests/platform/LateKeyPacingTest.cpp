@@ -10,6 +10,7 @@
 using namespace quill;
 using namespace quill::sim;
 using namespace std::chrono_literals;
+using quill::x11::KeyLanding;
 using quill::x11::LateKeyPacing;
 
 namespace {
@@ -31,9 +32,11 @@ protected:
     }
 
     /// Paces only the application that hands its keys on late; `echoWait` bounds each wait.
-    std::unique_ptr<LateKeyPacing> pacing(std::chrono::milliseconds echoWait = 2s) {
+    std::unique_ptr<LateKeyPacing> pacing(std::chrono::milliseconds echoWait = 2s,
+                                          std::chrono::milliseconds lookAgainAfter = 1h) {
         auto result = std::make_unique<LateKeyPacing>(
-            LateKeyPacing::Timing{.echoWait = echoWait, .readTimeout = 250ms},
+            LateKeyPacing::Timing{
+                .echoWait = echoWait, .readTimeout = 250ms, .lookAgainAfter = lookAgainAfter},
             [pid = late.pid](std::int64_t process) { return process == pid; });
         result->setAccessibility(&desktop.accessibility());
         return result;
@@ -41,7 +44,7 @@ protected:
 
     /// A key press as the poster makes it: before it, whether it went out, then the wait for it.
     static void press(LateKeyPacing& pacing, bool editsText = true, bool sent = true) {
-        pacing.beforePress(editsText);
+        pacing.beforePress(editsText ? KeyLanding::typesText : KeyLanding::harmless);
         pacing.afterPress(sent);
         pacing.awaitShown();
     }
@@ -78,12 +81,67 @@ TEST_F(LateKeyPacingFieldTest, AnEditingKeyThatWentOutWaitsUntilTheFieldShowsIt)
     // The user's click moved the caret since: the key's edit is seen against the caret as it went out,
     // and the wait lasts until the third read, where the field shows the key.
     desktop.focusedField().setText(QStringLiteral("ab"), 0);
-    paced->beforePress(true);
+    paced->beforePress(KeyLanding::typesText);
     paced->afterPress(true);
     const int readsAfterPress = caretReads;
     moveCaretAtRead = readsAfterPress + 3;
     paced->awaitShown();
     EXPECT_EQ(caretReads, readsAfterPress + 3);
+}
+
+TEST_F(LateKeyPacingFieldTest, ARunOfBackspacesIsAwaitedOnceUntilTheFieldShowsTheLast) {
+    struct Case {
+        const char* name;
+        AXRange caret; ///< before the run, in "wo xiang" (8 characters)
+        int backspaces;
+        bool userPressed;
+        int readsToShow; ///< the field shows one more backspace at each caret read of the wait
+    };
+    const Case cases[] = {
+        {"at the end", {8, 0}, 5, false, 5},
+        {"a selection first", {4, 4}, 3, false, 3},
+        {"more than the field holds", {2, 0}, 4, false, 2},
+        {"one at the field's start", {0, 0}, 1, false, 1},
+        {"the user pressed meanwhile: any change shows", {8, 0}, 5, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Once the run went out, the application handles its keys in order, one more at each read.
+        int handled = -1;
+        desktop.accessibility().setCallObserver([&](const SimAccessibility::Call& call) {
+            if (call.operation != QLatin1String("copy") || call.attribute != ax::kSelectedTextRange) {
+                return;
+            }
+            caretReads += 1;
+            if (handled < 0 || handled == c.backspaces) {
+                return;
+            }
+            auto& field = desktop.focusedField();
+            const qsizetype start = field.selectionStart();
+            const qsizetype length = field.selectionLength();
+            const qsizetype from = length > 0 ? start : std::max<qsizetype>(0, start - 1);
+            QString text = field.text();
+            field.setText(text.remove(from, start + length - from), from);
+            handled += 1;
+        });
+        desktop.activate(late.pid);
+        desktop.focusedField().setText(QStringLiteral("wo xiang"));
+        desktop.focusedField().select(c.caret.location, c.caret.length);
+        const auto paced = pacing();
+        paced->typingChanged(true);
+        const int readsBefore = caretReads;
+        for (int i = 0; i < c.backspaces; ++i) {
+            paced->beforePress(KeyLanding::erases);
+            paced->afterPress(true);
+        }
+        EXPECT_EQ(caretReads, readsBefore + 1) << "only the caret before the run is read";
+
+        handled = 0;
+        const int readsAfterRun = caretReads;
+        paced->awaitShown(c.userPressed);
+        EXPECT_EQ(caretReads, readsAfterRun + c.readsToShow);
+        paced->typingChanged(false);
+    }
 }
 
 TEST_F(LateKeyPacingFieldTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
@@ -98,7 +156,7 @@ TEST_F(LateKeyPacingFieldTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPre
     paced->typingChanged(true);
     press(*paced);
     app.latency = 0s;
-    paced->beforePress(true);
+    paced->beforePress(KeyLanding::typesText);
     paced->afterPress(true);
     const int readsAfterPress = caretReads;
     moveCaretAtRead = readsAfterPress + 2;
@@ -123,7 +181,7 @@ TEST_F(LateKeyPacingFieldTest, TheFieldIsForgottenWhenTheRunEnds) {
     desktop.focusedField().setText(QStringLiteral("ab"));
     const auto paced = pacing(50ms);
     paced->typingChanged(true);
-    paced->beforePress(true);
+    paced->beforePress(KeyLanding::typesText);
     paced->afterPress(true);
     moveCaretAtRead = caretReads + 1;
     paced->awaitShown();
@@ -138,6 +196,45 @@ TEST_F(LateKeyPacingFieldTest, TheFieldIsForgottenWhenTheRunEnds) {
     paced->typingChanged(true);
     press(*paced);
     EXPECT_EQ(caretReads, readsBefore);
+}
+
+TEST_F(LateKeyPacingFieldTest, ARunThatSentNoKeyForAWhileLooksAtTheFocusAgain) {
+    // The poster's run goes on over a short pause: the next conversion, in another window, may follow
+    // before it ends. The field of the one before (closed since) must not pace it.
+    for (const auto& [lookAgainAfter, looks] : {std::pair<std::chrono::milliseconds, int>{1h, 1}, {0ms, 2}}) {
+        desktop.activate(late.pid);
+        desktop.focusedField().setText(QStringLiteral("ab"));
+        desktop.accessibility().clearCalls();
+        const auto paced = pacing(2s, lookAgainAfter);
+        paced->typingChanged(true);
+        paced->beforePress(KeyLanding::harmless);
+        paced->afterPress(true);
+        desktop.activate(other.pid);
+        paced->typingChanged(true);
+        paced->beforePress(KeyLanding::typesText);
+        paced->afterPress(true);
+        EXPECT_EQ(focusReads(), looks) << lookAgainAfter.count();
+        paced->typingChanged(false);
+    }
+}
+
+TEST_F(LateKeyPacingFieldTest, AFieldThatNoLongerAnswersIsLookedForAgain) {
+    desktop.activate(late.pid);
+    desktop.focusedField().setText(QStringLiteral("ab"));
+    const auto paced = pacing();
+    paced->typingChanged(true);
+    paced->beforePress(KeyLanding::harmless);
+    paced->afterPress(true);
+    ASSERT_EQ(focusReads(), 1);
+
+    // The window of the field the run decided on closed; the keys now go to a field of a new one.
+    (void)desktop.accessibility().recreateTextField(late.pid);
+    paced->beforePress(KeyLanding::typesText);
+    EXPECT_EQ(focusReads(), 2);
+    paced->afterPress(true);
+    moveCaretAtRead = caretReads + 2;
+    paced->awaitShown();
+    EXPECT_EQ(caretReads, moveCaretAtRead) << "the wait reads the new field, which shows the key";
 }
 
 } // namespace

@@ -55,11 +55,16 @@ std::optional<AXRange> FocusedFieldEcho::caretOf(const AccessibilityElement& ele
 }
 
 bool FocusedFieldEcho::awaitEcho(Field& field) {
+    const AXRange before = field.caret;
+    return awaitCaret(field, [before](const AXRange& caret) { return caret != before; });
+}
+
+bool FocusedFieldEcho::awaitCaret(Field& field, const std::function<bool(const AXRange&)>& shows) {
     const auto deadline = std::chrono::steady_clock::now() + m_timing.echoWait;
     while (true) {
         // A read that fails (a field busy under load) is tried again: only the field's answer counts.
         const auto caret = caretOf(field.element);
-        if (caret && *caret != field.caret) {
+        if (caret && shows(*caret)) {
             field.caret = *caret;
             return true;
         }

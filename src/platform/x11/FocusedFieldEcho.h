@@ -26,6 +26,9 @@ public:
     struct Timing {
         std::chrono::milliseconds echoWait{2000};   ///< at most, for the field to show one key
         std::chrono::milliseconds readTimeout{250}; ///< each accessibility read
+        /// A run that sent no key for this long looks at the focus again at its next press: the keys of
+        /// a conversion that follows soon after one in another window still belong to the poster's run.
+        std::chrono::milliseconds lookAgainAfter{500};
     };
     /// Whether the process with the given pid has its keys paced.
     using PacedProcess = std::function<bool(std::int64_t pid)>;
@@ -46,7 +49,11 @@ public:
     /// Waits at most the echo wait until `field`'s caret moves from `field.caret` (which then follows it);
     /// whether it did.
     [[nodiscard]] bool awaitEcho(Field& field);
+    /// Waits at most the echo wait until `field`'s caret is one `shows` accepts (`field.caret` then
+    /// follows it); whether it was.
+    [[nodiscard]] bool awaitCaret(Field& field, const std::function<bool(const AXRange&)>& shows);
     [[nodiscard]] std::chrono::milliseconds echoWait() const { return m_timing.echoWait; }
+    [[nodiscard]] std::chrono::milliseconds lookAgainAfter() const { return m_timing.lookAgainAfter; }
 
 private:
     Timing m_timing;

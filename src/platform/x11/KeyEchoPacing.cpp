@@ -35,7 +35,9 @@ void KeyEchoPacing::runEnded() {
 }
 
 void KeyEchoPacing::beforePress(bool editsText) {
-    m_decision.look(m_echo, m_paced);
+    if (m_decision.look(m_echo, m_paced)) {
+        m_echoAwaited = false; // a key of long ago, or of another field, has shown or never will
+    }
     auto& field = m_decision.field();
     if (!field) {
         return;
@@ -50,6 +52,9 @@ void KeyEchoPacing::beforePress(bool editsText) {
         // The caret may have moved since (a paste, the user's click): the edit is seen against now.
         if (const auto caret = m_echo.caretOf(field->element)) {
             field->caret = *caret;
+        } else {
+            m_decision.reconsider();
+            (void)m_decision.look(m_echo, m_paced);
         }
     }
     m_editing = editsText;
@@ -58,6 +63,9 @@ void KeyEchoPacing::beforePress(bool editsText) {
 void KeyEchoPacing::afterPress(bool sent) {
     // A press withheld shows nothing to wait for.
     m_echoAwaited = m_decision.field().has_value() && m_editing && sent;
+    if (sent) {
+        m_decision.keySent();
+    }
 }
 
 } // namespace quill::x11

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace quill::x11 {
 
@@ -52,41 +53,63 @@ void LateKeyPacing::typingChanged(bool typing) {
     if (!typing) {
         m_decision.runEnded();
         m_lookedForPress = false;
-        m_editing = false;
-        m_awaited = false;
+        m_landing = KeyLanding::harmless;
+        m_awaited = 0;
+        m_awaitingOnlyErases = true;
         return;
     }
     // Here, before the input method is asked about the key: the key goes out right after its answer.
-    m_decision.look(m_echo, m_paced);
+    (void)m_decision.look(m_echo, m_paced);
     m_lookedForPress = true;
 }
 
-void LateKeyPacing::beforePress(bool editsText) {
+void LateKeyPacing::beforePress(KeyLanding landing) {
     if (!m_lookedForPress) {
-        m_decision.look(m_echo, m_paced);
+        (void)m_decision.look(m_echo, m_paced);
     }
-    auto& field = m_decision.field();
-    m_editing = editsText && field.has_value();
-    if (m_editing) {
+    if (landing != KeyLanding::harmless && m_awaited == 0 && m_decision.field()) {
         // The edit is seen against the caret of now: keys of other kinds, a paste, moved it meanwhile.
-        if (const auto caret = m_echo.caretOf(field->element)) {
-            field->caret = *caret;
+        if (const auto caret = m_echo.caretOf(m_decision.field()->element)) {
+            m_decision.field()->caret = *caret;
+        } else {
+            m_decision.reconsider();
+            (void)m_decision.look(m_echo, m_paced);
         }
     }
+    m_landing = m_decision.field() ? landing : KeyLanding::harmless;
 }
 
 void LateKeyPacing::afterPress(bool sent) {
     m_lookedForPress = false;
-    m_awaited = m_editing && sent; // a press withheld shows nothing to wait for
+    if (sent) {
+        m_decision.keySent();
+    }
+    if (m_landing != KeyLanding::harmless && sent) { // a press withheld shows nothing to wait for
+        m_awaited += 1;
+        m_awaitingOnlyErases = m_awaitingOnlyErases && m_landing == KeyLanding::erases;
+    }
 }
 
-void LateKeyPacing::awaitShown() {
-    if (!m_awaited) {
+void LateKeyPacing::awaitShown(bool userPressed) {
+    const int awaited = std::exchange(m_awaited, 0);
+    const bool onlyErases = std::exchange(m_awaitingOnlyErases, true);
+    auto& field = m_decision.field();
+    if (awaited == 0 || !field) {
         return;
     }
-    m_awaited = false;
-    auto& field = m_decision.field();
-    if (field && !m_echo.awaitEcho(*field)) {
+    bool shown = false;
+    if (!onlyErases || userPressed) {
+        shown = m_echo.awaitEcho(*field);
+    } else {
+        // The first backspace takes a selection, each further one the character before the caret; at
+        // the field's start there is nothing to take, and nothing to wait for.
+        const AXRange before = field->caret;
+        const std::int64_t erased = before.length > 0 ? awaited - 1 : awaited;
+        const std::int64_t last = std::max<std::int64_t>(0, before.location - erased);
+        shown = m_echo.awaitCaret(
+            *field, [last](const AXRange& caret) { return caret.length == 0 && caret.location <= last; });
+    }
+    if (!shown) {
         qWarning("The field did not show our last key within %lld ms: the run goes on unpaced",
                  static_cast<long long>(m_echo.echoWait().count()));
         field.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/x11/FocusedFieldEcho.h"
+#include "platform/x11/KeyLanding.h"
 #include "platform/x11/PacedFieldDecision.h"
 
 #include <QByteArray>
@@ -22,10 +23,12 @@ namespace quill::x11 {
 /// - a Qt application with accessibility on asks the accessibility registry about each key and handles
 ///   the key when the answer comes, while its clicks go straight through.
 /// Keys still on their way when the user clicks another field land there (a backspace takes a character
-/// of it). So while such an application has the focus, each key that edits the field waits, right after
-/// it went out, until the field shows its edit (the caret or selection moved), as accessibility reads
-/// it: one key at a time is on its way, and the poster holds the user's clicks back while it is.
-/// Posting thread.
+/// of it). So while such an application has the focus, the keys that edit the field are awaited, right
+/// after they went out, until the field shows their edit, as accessibility reads it, and the poster holds
+/// the user's clicks back until then. A character is awaited on its own (the caret or selection moved);
+/// a run of backspaces the poster sends under one hold is awaited once, until the caret is where the
+/// last of them puts it: the application asks about each key in turn and handles them in order, so the
+/// keys of a run share the wait for its answers. Posting thread.
 class LateKeyPacing {
 public:
     /// When the field does not show a character within the echo wait, the run goes on unpaced.
@@ -46,13 +49,15 @@ public:
     /// Before each character of a run and before other keys now and then (true; the first call looks for
     /// the run's field), after the run (false).
     void typingChanged(bool typing);
-    /// Right before a key press goes out; `editsText`: it types or erases a character. Looks for the
-    /// run's field when the run has yet to decide and `typingChanged` did not look for this press.
-    void beforePress(bool editsText);
-    /// Right after: whether the press went out.
+    /// Right before a key press goes out, with what it does to the field. Looks for the run's field when
+    /// the run has yet to decide and `typingChanged` did not look for this press.
+    void beforePress(KeyLanding landing);
+    /// Right after: whether the press went out (and stays: a character taken back again does not).
     void afterPress(bool sent);
-    /// Then: waits until the field shows the edit of the press, when the run is paced.
-    void awaitShown();
+    /// Then, or after the last of a run of backspaces: waits until the field shows the edits of the
+    /// presses that went out since the last wait, when the run is paced. `userPressed`: the user pressed
+    /// something meanwhile, whose edit may follow ours; then any change of the caret shows them.
+    void awaitShown(bool userPressed = false);
 
     /// Whether a process with the memory map `maps` has an input method's module of Qt or GTK loaded.
     [[nodiscard]] static bool hasInputMethodModule(const QByteArray& maps);
@@ -68,9 +73,10 @@ private:
     PacedProcess m_paced;
     /// The paced field; its caret as before the latest editing key. Posting thread, as the rest.
     PacedFieldDecision m_decision;
-    bool m_lookedForPress = false; ///< the run looked at the focus for the press coming
-    bool m_editing = false;        ///< the press going out edits the field
-    bool m_awaited = false;        ///< the press sent edits the field and has not shown yet
+    bool m_lookedForPress = false;               ///< the run looked at the focus for the press coming
+    KeyLanding m_landing = KeyLanding::harmless; ///< what the press going out does to the paced field
+    int m_awaited = 0;                           ///< presses sent that edit the field and have not shown yet
+    bool m_awaitingOnlyErases = true;            ///< all of those erase
 };
 
 } // namespace quill::x11

@@ -2,9 +2,12 @@
 
 namespace quill::x11 {
 
-void PacedFieldDecision::look(FocusedFieldEcho& echo, const FocusedFieldEcho::PacedProcess& paced) {
+bool PacedFieldDecision::look(FocusedFieldEcho& echo, const FocusedFieldEcho::PacedProcess& paced) {
+    if (m_decided && m_lastKey && std::chrono::steady_clock::now() - *m_lastKey >= echo.lookAgainAfter()) {
+        runEnded();
+    }
     if (m_decided) {
-        return;
+        return false;
     }
     auto lookup = echo.focusedField(paced);
     m_looks += 1;
@@ -12,11 +15,20 @@ void PacedFieldDecision::look(FocusedFieldEcho& echo, const FocusedFieldEcho::Pa
         m_field = std::move(lookup.field);
     }
     m_decided = lookup.known || m_looks >= kLooks;
+    return true;
+}
+
+void PacedFieldDecision::reconsider() {
+    if (m_looks < kLooks) {
+        m_decided = false;
+        m_field.reset();
+    }
 }
 
 void PacedFieldDecision::runEnded() {
     m_decided = false;
     m_looks = 0;
+    m_lastKey.reset();
     m_field.reset();
 }
 

@@ -2,19 +2,28 @@
 
 #include "platform/x11/FocusedFieldEcho.h"
 
+#include <chrono>
 #include <optional>
 
 namespace quill::x11 {
 
 /// The field a run of keys is paced by, decided by a look at the focus when the run starts. A look whose
 /// read was too slow to answer (a busy machine) decides nothing and changes nothing: the run looks again
-/// at its next press, at most `kLooks` times, and is not paced until a look decides. Posting thread.
+/// at its next press, at most `kLooks` times, and is not paced until a look decides. A run that sent no
+/// key for the echo's `lookAgainAfter` decides afresh at its next look, and one whose field no longer
+/// answers looks again. Posting thread.
 class PacedFieldDecision {
 public:
     static constexpr int kLooks = 3;
 
-    /// Unless the run has decided: looks for the focused field of a process `paced` accepts.
-    void look(FocusedFieldEcho& echo, const FocusedFieldEcho::PacedProcess& paced);
+    /// Unless the run has decided: looks for the focused field of a process `paced` accepts; whether it
+    /// looked.
+    [[nodiscard]] bool look(FocusedFieldEcho& echo, const FocusedFieldEcho::PacedProcess& paced);
+    /// The field stopped answering (its window closed since): the next look decides again, within the
+    /// run's `kLooks`.
+    void reconsider();
+    /// A key of the run went out.
+    void keySent() { m_lastKey = std::chrono::steady_clock::now(); }
     /// The field the run is paced by; none while it is not (or not yet).
     [[nodiscard]] std::optional<FocusedFieldEcho::Field>& field() { return m_field; }
     /// The run ended: its field is forgotten, and the next run decides afresh.
@@ -23,6 +32,7 @@ public:
 private:
     bool m_decided = false;
     int m_looks = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastKey;
     std::optional<FocusedFieldEcho::Field> m_field;
 };
 

@@ -147,6 +147,13 @@ void PostingQueue::visitPendingCharacters(const std::function<bool(char32_t)>& v
     }
 }
 
+bool PostingQueue::nextPressIs(const std::function<bool(const KeyPoster::KeyEvent&)>& matches) const {
+    const std::lock_guard lock(m_mutex);
+    const auto press = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [](const Entry& entry) { return entry.event.keyDown; });
+    return press != m_entries.end() && matches(press->event);
+}
+
 void PostingQueue::consumeExpected(const QList<uint>& characters) {
     const std::lock_guard lock(m_mutex);
     const auto typed = static_cast<std::size_t>(characters.size());

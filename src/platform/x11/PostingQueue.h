@@ -77,6 +77,8 @@ public:
     /// Visits the characters queued to be typed, then what is still to come of the announced text, in
     /// order, until `visit` answers false.
     void visitPendingCharacters(const std::function<bool(char32_t)>& visit) const;
+    /// Whether the next key press queued (releases skipped) is one `matches` accepts; false with none.
+    [[nodiscard]] bool nextPressIs(const std::function<bool(const KeyPoster::KeyEvent&)>& matches) const;
     /// Posting thread: `characters` are being typed; the announced text goes on where they end, and
     /// anything else typed makes it stale.
     void consumeExpected(const QList<uint>& characters);

@@ -27,17 +27,24 @@ constexpr std::array<FlagKey, 4> kFlagKeys{{
     {keys::kFlagControl, keys::kControl},
 }};
 
+bool modified(const KeyPoster::KeyEvent& event) {
+    return std::any_of(kFlagKeys.begin(), kFlagKeys.end(),
+                       [&event](const FlagKey& key) { return (event.flags & key.flag) != 0; });
+}
+
 /// Whether the event types text (not a backspace, nor a shortcut).
 bool typesCharacter(const KeyPoster::KeyEvent& event) {
     if (!event.unicodeText.isEmpty()) {
         return true;
     }
-    const bool modified = std::any_of(kFlagKeys.begin(), kFlagKeys.end(),
-                                      [&event](const FlagKey& key) { return (event.flags & key.flag) != 0; });
-    return !modified && keycodes::ansiCharacter(event.keyCode).has_value();
+    return !modified(event) && keycodes::ansiCharacter(event.keyCode).has_value();
 }
 
 } // namespace
+
+bool X11KeyPoster::isPlainBackspace(const KeyEvent& event) {
+    return event.unicodeText.isEmpty() && event.keyCode == keys::kDelete && !modified(event);
+}
 
 std::unique_ptr<X11KeyPoster> X11KeyPoster::open(Options options) {
     auto display = X11Display::open();
@@ -180,6 +187,9 @@ bool X11KeyPoster::waitUntilRestored(std::chrono::milliseconds timeout) {
 void X11KeyPoster::run() {
     using Kind = PostingQueue::Work::Kind;
     for (auto work = m_queue.next(); work.kind != Kind::stop; work = m_queue.next()) {
+        if (work.kind != Kind::post) {
+            endClickHold();
+        }
         switch (work.kind) {
         case Kind::release:
             releaseAll();
@@ -197,6 +207,7 @@ void X11KeyPoster::run() {
             break;
         }
     }
+    endClickHold();
     releaseAll();
     m_spares->restore();
     if (const BurstObserver observer = burstObserver(); m_run.underWay() && observer) {
@@ -260,6 +271,9 @@ void X11KeyPoster::postNext(PostingQueue::Entry entry, std::uint64_t generation)
     } else {
         process(event, generation);
     }
+    if (!clickHoldGoesOn(generation)) {
+        endClickHold();
+    }
     if (event.keyDown && m_approval) {
         m_pressHandled = std::max(m_pressHandled.load(), m_approval->press);
     }
@@ -303,8 +317,7 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     if (!key) {
         return;
     }
-    const Landing landing =
-        event.keyCode == keys::kDelete && modifiers.empty() ? Landing::erases : Landing::harmless;
+    const Landing landing = isPlainBackspace(event) ? Landing::erases : Landing::harmless;
     [[maybe_unused]] const bool pressed = pressWhileFocusHolds(
         [&] {
             for (const XKeyCode modifier : modifiers) {

@@ -2,6 +2,7 @@
 
 #include "platform/KeyPoster.h"
 #include "platform/x11/BurstFocus.h"
+#include "platform/x11/KeyLanding.h"
 #include "platform/x11/PostingQueue.h"
 #include "platform/x11/PostingRun.h"
 #include "platform/x11/UserPressLedger.h"
@@ -60,19 +61,24 @@ public:
     /// after the run ended (false). Answering false to true withholds the key (and the rest of its burst)
     /// as a press aimed elsewhere is withheld.
     using BurstObserver = std::function<bool(bool typing)>;
-    /// Paces key presses by the field; both are called on the posting thread.
+    /// Paces key presses by the field; all are called on the posting thread.
     struct PressPacer {
-        /// Right before a key press goes out (before the server is held for it), with whether it types
-        /// or erases a character: may wait for the field.
-        std::function<void(bool editsText)> before;
-        /// Right after: whether the press went out (a press aimed elsewhere is withheld).
+        /// Right before a key press goes out (before the server is held for it), with what it does to
+        /// the field: may wait for the field.
+        std::function<void(KeyLanding landing)> before;
+        /// Right after: whether the press went out and stays (a press aimed elsewhere is withheld, a
+        /// character the user's key overtook is taken back).
         std::function<void(bool sent)> after;
-        /// After `after`, for a key that went out and edits the field: may wait until the field shows
-        /// it. Meanwhile the user's clicks are held back, and go on as made once it returns: a click
-        /// that overtook a key the application has yet to handle (one on its way through an input method,
-        /// or held by a Qt application's accessibility) would take that key to the clicked field.
-        std::function<void()> shown;
+        /// Once the keys that edit the field and went out since the last call are to be awaited: may
+        /// wait until the field shows them, with whether the user pressed something meanwhile. Until it
+        /// returns the user's clicks are held back, and go on as made then: a click that overtook a key
+        /// the application has yet to handle (one on its way through an input method, or held by a Qt
+        /// application's accessibility) would take that key to the clicked field. A character is
+        /// awaited on its own, a run of backspaces queued together (up to `kErasesUnderOneHold`) once.
+        std::function<void(bool userPressed)> shown;
     };
+    /// The most backspaces sent under one hold of the user's clicks, so that a click waits for a few.
+    static constexpr int kErasesUnderOneHold = 16;
 
     /// Null when there is no server or no XTEST.
     [[nodiscard]] static std::unique_ptr<X11KeyPoster> open(Options options);
@@ -163,12 +169,9 @@ private:
     /// With `marker` just sent: the user's clicks the server took up to it, once the taps recorded that
     /// far (within `tapWait`).
     [[nodiscard]] PostingRun::Clicks clicksUpTo(std::uint32_t marker);
-    /// What keys of ours do to the field when they land right after a key of the user's.
-    enum class Landing : std::uint8_t {
-        harmless,  ///< nothing to take back (a shortcut, a key without text)
-        typesText, ///< a character after the user's: erased again
-        erases,    ///< the user's character would go: never pressed after a key of the user's
-    };
+    using Landing = KeyLanding;
+    /// Whether `event` erases the character before the caret (Backspace without a modifier).
+    [[nodiscard]] static bool isPlainBackspace(const KeyEvent& event);
     /// Runs `press` (the keys of one character or shortcut) when the focus holds, with the server
     /// grabbed from the look at the focus to the last key; whether it ran and its keys stay.
     [[nodiscard]] bool pressWhileFocusHolds(const std::function<void()>& press, Landing landing);
@@ -180,6 +183,15 @@ private:
     [[nodiscard]] bool holdClicks();
     /// Lets a click held back go on to where the user made it.
     void releaseClicks();
+    /// Before a key that edits the field: holds the user's clicks back, unless they are held already.
+    void openClickHold();
+    /// After a key under the hold; `carriesOn`: it is a backspace that went out, which the next may
+    /// join.
+    void keyUnderHold(bool carriesOn);
+    /// Whether the hold stays open for the next press queued (a backspace of the same run).
+    [[nodiscard]] bool clickHoldGoesOn(std::uint64_t generation);
+    /// Awaits the keys sent under the hold, when it is open, and lets the clicks go.
+    void endClickHold();
     [[nodiscard]] XResourceId topLevelWindowOf(XResourceId window);
     /// Whether `window` is where the window manager parks the focus when no window has it: its own
     /// check window.
@@ -210,6 +222,14 @@ private:
     std::optional<BurstFocus::Approval> m_approval; // posting thread: the press being typed
     bool m_approvalBroken = false;                  // posting thread: a key of that press was withheld
     PostingRun m_run;                               // posting thread
+    /// Posting thread: the hold of the user's clicks over our editing keys.
+    struct ClickHold {
+        bool open = false;
+        bool grabbed = false; ///< our grab holds the clicks (another client's may stand in the way)
+        int erases = 0;       ///< backspaces sent under it
+        bool carriesOn = false;
+    };
+    ClickHold m_clickHold;
 
     PostingQueue m_queue;
     std::atomic<std::uint64_t> m_pressHandled = 0; ///< the latest press sent or withheld

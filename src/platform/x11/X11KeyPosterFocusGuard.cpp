@@ -9,7 +9,7 @@ namespace quill::x11 {
 
 bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
     if (m_pressPacer.before) {
-        m_pressPacer.before(landing != Landing::harmless);
+        m_pressPacer.before(landing);
     }
     const auto paced = [this](bool sent) {
         if (m_pressPacer.after) {
@@ -23,7 +23,9 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     // however late the window gets it (a window manager's grab hands it on when the window manager is
     // done with it).
     const bool edits = landing != Landing::harmless;
-    const bool clicksHeld = edits && holdClicks();
+    if (edits) {
+        openClickHold();
+    }
     // Nobody else's request runs between the look at the focus and the keys: a focus the window
     // manager moves right after the look still sees our keys land where they were meant to. A
     // backspace also looks at the user's presses in there: after a key of the user's it would take
@@ -34,11 +36,10 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     }
     if (landing == Landing::erases && !noUserPressBeforeErasing()) {
         XUngrabServer(dpy);
-        if (clicksHeld) {
-            releaseClicks();
-        }
         XFlush(dpy);
-        return paced(false);
+        (void)paced(false);
+        endClickHold();
+        return false;
     }
     // What the user pressed before this marker came before our keys. The clicks are counted up to it
     // with the server held: no other client's click goes between the count and our key.
@@ -55,18 +56,50 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     }
     // The marker already came back with the clicks counted up to it.
     XFlush(dpy);
-    (void)paced(holds);
     // Looked at first: a key taken back at once leaves no time for the user to press on, and shows
     // nothing in the field it was meant for.
     const bool looksBack = holds && landing == Landing::typesText && m_userPresses && !m_postedAt.empty();
     const bool takenBack = looksBack && eraseIfTheUserCameFirst(marker);
-    if (clicksHeld) {
-        if (holds && !takenBack && m_pressPacer.shown) {
-            m_pressPacer.shown();
-        }
+    const bool stays = paced(holds && !takenBack);
+    if (edits) {
+        keyUnderHold(stays && landing == Landing::erases);
+    }
+    return stays;
+}
+
+void X11KeyPoster::openClickHold() {
+    if (!m_clickHold.open) {
+        m_clickHold = ClickHold{.open = true, .grabbed = holdClicks()};
+    }
+}
+
+void X11KeyPoster::keyUnderHold(bool carriesOn) {
+    m_clickHold.erases += carriesOn ? 1 : 0;
+    // Where another client's grab keeps the clicks from being held, each key is still awaited on its own.
+    m_clickHold.carriesOn = carriesOn && m_clickHold.grabbed && m_clickHold.erases < kErasesUnderOneHold;
+    if (!m_clickHold.carriesOn) {
+        endClickHold();
+    }
+}
+
+bool X11KeyPoster::clickHoldGoesOn(std::uint64_t generation) {
+    // Only a backspace queued right behind (its release between) carries the hold on: anything else
+    // first waits for what went out under it.
+    return m_clickHold.open && m_clickHold.carriesOn && !cancelled(generation) &&
+           m_queue.nextPressIs(isPlainBackspace);
+}
+
+void X11KeyPoster::endClickHold() {
+    if (!m_clickHold.open) {
+        return;
+    }
+    if (m_pressPacer.shown) {
+        m_pressPacer.shown(m_userPresses && m_userPresses->pressedSince(m_postedAt));
+    }
+    if (m_clickHold.grabbed) {
         releaseClicks();
     }
-    return holds && !takenBack;
+    m_clickHold = ClickHold{};
 }
 
 PostingRun::Clicks X11KeyPoster::clicksUpTo(std::uint32_t marker) {
@@ -137,15 +170,13 @@ void X11KeyPoster::releaseClicks() {
     XUngrabButton(dpy, AnyButton, AnyModifier, m_display->root());
     // A press that came before the grab ended reached us first: the reply tells.
     XSync(dpy, False);
-    bool held = false;
     XEvent event;
     while (XCheckTypedEvent(dpy, ButtonPress, &event)) {
-        held = true;
     }
-    if (held) {
-        XAllowEvents(dpy, ReplayPointer, CurrentTime);
-        XFlush(dpy);
-    }
+    // Replayed whether or not the press is still queued here (another look at this connection's events
+    // may have taken it): with no press frozen by our grab the request does nothing.
+    XAllowEvents(dpy, ReplayPointer, CurrentTime);
+    XFlush(dpy);
 }
 
 XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {

@@ -76,15 +76,15 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
     });
     session->m_echoPacing = std::make_unique<KeyEchoPacing>();
     session->m_poster->setPressPacer(
-        {[echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](bool editsText) {
-             echo->beforePress(editsText);
-             pacing->beforePress(editsText);
+        {[echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](KeyLanding landing) {
+             echo->beforePress(landing != KeyLanding::harmless);
+             pacing->beforePress(landing);
          },
          [echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](bool sent) {
              echo->afterPress(sent);
              pacing->afterPress(sent);
          },
-         [pacing = session->m_pacing.get()] { pacing->awaitShown(); }});
+         [pacing = session->m_pacing.get()](bool userPressed) { pacing->awaitShown(userPressed); }});
     session->m_poster->setBurstObserver(
         [fcitx = session->m_directInput.get(), ibus = session->m_ibusDirectInput.get(),
          pacing = session->m_pacing.get(), echo = session->m_echoPacing.get()](bool typing) {
