@@ -3,8 +3,9 @@
 // with the typing cadence), through the application's X11 backends with accessibility on and the key
 // listener running, into the tests' Qt field and their GTK field, without and with IBus running (whose
 // modules make the GTK field paced as well). Timed from the first backspace posted until the field
-// shows exactly the English; the typed sentence is put in first (untimed). The ratios of the Qt field
-// to the GTK field are printed at the end with the load average. Run inside tests/desktop/session:
+// shows exactly the English, and until it first shows the sentence erased; the typed sentence is put in
+// first (untimed). The ratios of the Qt field to the GTK field are printed at the end with the load
+// average. Run inside tests/desktop/session:
 //   tests/desktop/session build/bench/bench/x11/bench_x11_pacing_price
 #include "FieldProcess.h"
 #include "PollUntil.h"
@@ -214,9 +215,21 @@ void measure(benchmark::State& state, const QString& program, bool withIBus) {
             },
             2s);
         const auto start = Clock::now();
-        typeAsTheReplacement(poster);
-        const bool whole = waitFor([&] { return field.editor() == kEnglish; }, 20s);
+        std::thread typing([&poster] { typeAsTheReplacement(poster); });
+        std::optional<Clock::time_point> erasedAt; // when the field first showed the sentence gone
+        const bool whole = waitFor(
+            [&] {
+                const QString text = field.editor();
+                if (!erasedAt && text.isEmpty()) {
+                    erasedAt = Clock::now();
+                }
+                return text == kEnglish;
+            },
+            20s);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        typing.join();
+        state.counters["erase_ms"] =
+            erasedAt ? std::chrono::duration<double, std::milli>(*erasedAt - start).count() : 0.0;
         wrong += whole ? 0 : 1;
         if (!whole && qEnvironmentVariableIsSet("QUILL_BENCH_SHOW_WRONG")) {
             qWarning("the field holds \"%s\"", qPrintable(field.editor()));
@@ -268,6 +281,9 @@ public:
                 const std::string name = run.benchmark_name();
                 auto& total = m_totals[name.substr(0, name.find('/'))];
                 total.milliseconds += run.GetAdjustedRealTime();
+                if (const auto erase = run.counters.find("erase_ms"); erase != run.counters.end()) {
+                    total.eraseMilliseconds += erase->second.value;
+                }
                 total.rounds += 1;
             }
         }
@@ -276,11 +292,13 @@ public:
     void printRatios() const {
         for (const auto& [qt, gtk] : std::vector<std::pair<std::string, std::string>>{
                  {"BM_QtField", "BM_GtkField"}, {"BM_QtFieldWithIBus", "BM_GtkFieldWithIBus"}}) {
-            const double ours = mean(qt);
-            const double theirs = mean(gtk);
+            const double ours = mean(qt, &Total::milliseconds);
+            const double theirs = mean(gtk, &Total::milliseconds);
             if (ours > 0 && theirs > 0) {
-                std::printf("%s against %s: %.0f vs %.0f ms a conversion (%.2fx)\n", qt.c_str(), gtk.c_str(),
-                            ours, theirs, ours / theirs);
+                std::printf("%s against %s: %.0f vs %.0f ms a conversion (%.2fx), the sentence erased after "
+                            "%.0f vs %.0f ms\n",
+                            qt.c_str(), gtk.c_str(), ours, theirs, ours / theirs,
+                            mean(qt, &Total::eraseMilliseconds), mean(gtk, &Total::eraseMilliseconds));
             }
         }
     }
@@ -288,13 +306,14 @@ public:
 private:
     struct Total {
         double milliseconds = 0;
+        double eraseMilliseconds = 0;
         int rounds = 0;
     };
-    [[nodiscard]] double mean(const std::string& name) const {
+    [[nodiscard]] double mean(const std::string& name, double Total::*of) const {
         const auto found = m_totals.find(name);
         return found == m_totals.end() || found->second.rounds == 0
                    ? 0.0
-                   : found->second.milliseconds / found->second.rounds;
+                   : found->second.*of / found->second.rounds;
     }
     std::map<std::string, Total> m_totals;
 };

@@ -37,6 +37,7 @@ protected:
         auto result = std::make_unique<LateKeyPacing>(
             LateKeyPacing::Timing{
                 .echoWait = echoWait, .readTimeout = 250ms, .lookAgainAfter = lookAgainAfter},
+            [pid = late.pid](std::int64_t process) { return process == pid; },
             [pid = late.pid](std::int64_t process) { return process == pid; });
         result->setAccessibility(&desktop.accessibility());
         return result;
@@ -235,6 +236,25 @@ TEST_F(LateKeyPacingFieldTest, AFieldThatNoLongerAnswersIsLookedForAgain) {
     moveCaretAtRead = caretReads + 2;
     paced->awaitShown();
     EXPECT_EQ(caretReads, moveCaretAtRead) << "the wait reads the new field, which shows the key";
+}
+
+TEST_F(LateKeyPacingFieldTest, BackspacesGoTogetherOnlyWhereThePacedApplicationTakesThemSo) {
+    for (const bool together : {true, false}) {
+        LateKeyPacing paced(
+            LateKeyPacing::Timing{}, [pid = late.pid](std::int64_t process) { return process == pid; },
+            [together](std::int64_t) { return together; });
+        paced.setAccessibility(&desktop.accessibility());
+        desktop.activate(late.pid);
+        paced.typingChanged(true);
+        EXPECT_EQ(paced.takesBackspacesTogether(), together);
+        paced.typingChanged(false);
+
+        // Keys that are not paced are not awaited at all.
+        desktop.activate(other.pid);
+        paced.typingChanged(true);
+        EXPECT_TRUE(paced.takesBackspacesTogether());
+        paced.typingChanged(false);
+    }
 }
 
 } // namespace

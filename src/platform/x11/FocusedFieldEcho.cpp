@@ -19,6 +19,7 @@ void FocusedFieldEcho::setAccessibility(Accessibility* accessibility) {
 FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const PacedProcess& paced) {
     Lookup lookup;
     AccessibilityElement element;
+    std::int64_t pid = 0;
     {
         const std::lock_guard lock(m_mutex);
         if (m_accessibility == nullptr) {
@@ -32,15 +33,16 @@ FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const PacedProcess& pace
             lookup.known = focused.error != AXError::cannotComplete;
             return lookup;
         }
-        const auto pid = m_accessibility->processID(*found, timeout);
-        if (!pid.succeeded() || !paced(*pid.value)) {
-            lookup.known = pid.error != AXError::cannotComplete;
+        const auto process = m_accessibility->processID(*found, timeout);
+        if (!process.succeeded() || !paced(*process.value)) {
+            lookup.known = process.error != AXError::cannotComplete;
             return lookup;
         }
         element = *found;
+        pid = *process.value;
     }
     if (const auto caret = caretOf(element)) {
-        lookup.field = Field{std::move(element), *caret};
+        lookup.field = Field{std::move(element), *caret, pid};
     }
     return lookup;
 }

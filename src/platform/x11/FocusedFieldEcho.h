@@ -21,7 +21,8 @@ class FocusedFieldEcho {
 public:
     struct Field {
         AccessibilityElement element;
-        AXRange caret; ///< the selection, empty at the caret
+        AXRange caret;        ///< the selection, empty at the caret
+        std::int64_t pid = 0; ///< the process that shows it
     };
     struct Timing {
         std::chrono::milliseconds echoWait{2000};   ///< at most, for the field to show one key

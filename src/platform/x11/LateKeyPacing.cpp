@@ -11,17 +11,25 @@ namespace quill::x11 {
 
 namespace {
 constexpr std::chrono::milliseconds kPollInterval{2};
+
+[[nodiscard]] QByteArray mapsOf(std::int64_t pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return pid > 0 && maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
 } // namespace
 
-LateKeyPacing::LateKeyPacing(Timing timing, PacedProcess paced)
+LateKeyPacing::LateKeyPacing(Timing timing, PacedProcess paced, PacedProcess together)
     : m_echo(timing, kPollInterval)
-    , m_paced(std::move(paced)) {}
+    , m_paced(std::move(paced))
+    , m_together(std::move(together)) {}
 
 LateKeyPacing::LateKeyPacing(std::function<bool()> inputMethodRuns, Timing timing)
-    : LateKeyPacing(timing, [inputMethodRuns = std::move(inputMethodRuns)](std::int64_t pid) {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-        return pid > 0 && maps.open(QIODevice::ReadOnly) && handsKeysOnLate(maps.readAll(), inputMethodRuns);
-    }) {}
+    : LateKeyPacing(
+          timing,
+          [inputMethodRuns = std::move(inputMethodRuns)](std::int64_t pid) {
+              return handsKeysOnLate(mapsOf(pid), inputMethodRuns);
+          },
+          [](std::int64_t pid) { return isQtApplication(mapsOf(pid)); }) {}
 
 void LateKeyPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
@@ -88,6 +96,17 @@ void LateKeyPacing::afterPress(bool sent) {
         m_awaited += 1;
         m_awaitingOnlyErases = m_awaitingOnlyErases && m_landing == KeyLanding::erases;
     }
+}
+
+bool LateKeyPacing::takesBackspacesTogether() {
+    const auto& field = m_decision.field();
+    if (!field) {
+        return true;
+    }
+    if (!m_togetherAsked || m_togetherAsked->first != field->pid) {
+        m_togetherAsked = std::pair{field->pid, m_together && m_together(field->pid)};
+    }
+    return m_togetherAsked->second;
 }
 
 void LateKeyPacing::awaitShown(bool userPressed) {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace quill {
 class Accessibility;
@@ -35,8 +37,9 @@ public:
     using Timing = FocusedFieldEcho::Timing;
     using PacedProcess = FocusedFieldEcho::PacedProcess;
 
-    /// Paces the processes `paced` accepts.
-    LateKeyPacing(Timing timing, PacedProcess paced);
+    /// Paces the processes `paced` accepts; a run of backspaces into one `together` accepts goes out
+    /// together and is awaited once.
+    LateKeyPacing(Timing timing, PacedProcess paced, PacedProcess together);
     /// Paces the processes that hand keys on late (see `handsKeysOnLate`), `inputMethodRuns` answering
     /// whether an input method can be reached.
     LateKeyPacing(std::function<bool()> inputMethodRuns, Timing timing);
@@ -54,6 +57,11 @@ public:
     void beforePress(KeyLanding landing);
     /// Right after: whether the press went out (and stays: a character taken back again does not).
     void afterPress(bool sent);
+    /// Whether the backspaces queued together may go out under one hold and be awaited once: the paced
+    /// field's application takes a run of keys whole and in order (a Qt application). One that loses
+    /// keys sent close together through its input method (Firefox drops the second of two alike) has
+    /// each awaited on its own. Unpaced keys go out at once either way.
+    [[nodiscard]] bool takesBackspacesTogether();
     /// Then, or after the last of a run of backspaces: waits until the field shows the edits of the
     /// presses that went out since the last wait, when the run is paced. `userPressed`: the user pressed
     /// something meanwhile, whose edit may follow ours; then any change of the caret shows them.
@@ -71,6 +79,9 @@ public:
 private:
     FocusedFieldEcho m_echo;
     PacedProcess m_paced;
+    PacedProcess m_together;
+    /// Whether the process of the paced field takes backspaces together, as last asked.
+    std::optional<std::pair<std::int64_t, bool>> m_togetherAsked;
     /// The paced field; its caret as before the latest editing key. Posting thread, as the rest.
     PacedFieldDecision m_decision;
     bool m_lookedForPress = false;               ///< the run looked at the focus for the press coming

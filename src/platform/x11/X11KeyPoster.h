@@ -74,8 +74,11 @@ public:
         /// returns the user's clicks are held back, and go on as made then: a click that overtook a key
         /// the application has yet to handle (one on its way through an input method, or held by a Qt
         /// application's accessibility) would take that key to the clicked field. A character is
-        /// awaited on its own, a run of backspaces queued together (up to `kErasesUnderOneHold`) once.
+        /// awaited on its own, a run of backspaces queued together (up to `kErasesUnderOneHold`) once
+        /// where `backspacesTogether` allows.
         std::function<void(bool userPressed)> shown;
+        /// Whether backspaces queued together may go out under one hold; none: they may.
+        std::function<bool()> backspacesTogether;
     };
     /// The most backspaces sent under one hold of the user's clicks, so that a click waits for a few.
     static constexpr int kErasesUnderOneHold = 16;

@@ -76,7 +76,8 @@ void X11KeyPoster::openClickHold() {
 void X11KeyPoster::keyUnderHold(bool carriesOn) {
     m_clickHold.erases += carriesOn ? 1 : 0;
     // Where another client's grab keeps the clicks from being held, each key is still awaited on its own.
-    m_clickHold.carriesOn = carriesOn && m_clickHold.grabbed && m_clickHold.erases < kErasesUnderOneHold;
+    m_clickHold.carriesOn = carriesOn && m_clickHold.grabbed && m_clickHold.erases < kErasesUnderOneHold &&
+                            (!m_pressPacer.backspacesTogether || m_pressPacer.backspacesTogether());
     if (!m_clickHold.carriesOn) {
         endClickHold();
     }

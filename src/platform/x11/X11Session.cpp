@@ -84,7 +84,8 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
              echo->afterPress(sent);
              pacing->afterPress(sent);
          },
-         [pacing = session->m_pacing.get()](bool userPressed) { pacing->awaitShown(userPressed); }});
+         [pacing = session->m_pacing.get()](bool userPressed) { pacing->awaitShown(userPressed); },
+         [pacing = session->m_pacing.get()] { return pacing->takesBackspacesTogether(); }});
     session->m_poster->setBurstObserver(
         [fcitx = session->m_directInput.get(), ibus = session->m_ibusDirectInput.get(),
          pacing = session->m_pacing.get(), echo = session->m_echoPacing.get()](bool typing) {

@@ -271,7 +271,8 @@ protected:
         return std::nullopt;
     }
 
-    /// The field of a Firefox page that `kind` names: "firefox" (a textarea) or "firefox-contenteditable".
+    /// The field of a Firefox page that `kind` names: "firefox" (a textarea), "firefox-contenteditable" or
+    /// "firefox-input".
     [[nodiscard]] static std::optional<ChromiumField::Kind> firefoxKind(const std::string& kind) {
         if (kind == "firefox") {
             return ChromiumField::Kind::textarea;
@@ -279,13 +280,16 @@ protected:
         if (kind == "firefox-contenteditable") {
             return ChromiumField::Kind::contenteditable;
         }
+        if (kind == "firefox-input") {
+            return ChromiumField::Kind::input;
+        }
         return std::nullopt;
     }
 
     /// A new field of `kind` ("qt", "gtk", "mousepad", "writer", "kate", a Chromium page's "chromium",
-    /// "contenteditable" or "input", or a Firefox page's "firefox" or "firefox-contenteditable"), its editor
-    /// focused; null when it never gets the focus. Writer starts once per test: each field is its document
-    /// emptied again.
+    /// "contenteditable" or "input", or a Firefox page's "firefox", "firefox-contenteditable" or
+    /// "firefox-input"), its editor focused; null when it never gets the focus. Writer starts once per test:
+    /// each field is its document emptied again.
     std::unique_ptr<FieldWindow> openField(const std::string& kind) {
         if (kind == "writer") {
             if (!writer) {
@@ -1860,8 +1864,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, RoadWithPunctuation, ::testing::Values("gtk", "
 /// A field of a web page, what the user wrote in it before the sentence, and the keyboard and answer.
 struct PageCase {
     const char* name;
-    const char* field; // "chromium" (a textarea), "contenteditable", "input", "firefox" (a textarea) or
-                       // "firefox-contenteditable"
+    const char* field; // "chromium" (a textarea), "contenteditable", "input", "firefox" (a textarea),
+                       // "firefox-contenteditable" or "firefox-input"
     bool afterAFirstLine;
     const char* layout;
     const QString* answer; // null: the model's usual English
@@ -1893,14 +1897,29 @@ TEST_P(RoadInAPage, TheSentenceBecomesTheEnglishInPlace) {
     const auto field = openField(GetParam().field);
     ASSERT_TRUE(field);
     QString before;
+    // Firefox's editor loses the second of two like keys that come while it is busy with the first
+    // ("Kep this line."), whoever types them: the user's keys here go one at a time, each once shown.
+    const bool oneAtATime = firefoxKind(GetParam().field).has_value();
+    const auto typeAfter = [&](const QString& shown, const QString& text) {
+        if (!oneAtATime) {
+            type(text);
+            return;
+        }
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            type(text.mid(i, 1));
+            const QString expected = shown + text.left(i + 1);
+            ASSERT_TRUE(waitUntil([&] { return editor(*field) == expected; }, 10s))
+                << editor(*field).toStdString();
+        }
+    };
     if (GetParam().afterAFirstLine) {
         before = QStringLiteral("Keep this line.\n");
-        type(QStringLiteral("Keep this line."));
+        typeAfter(QString(), QStringLiteral("Keep this line."));
         keys({QStringLiteral("Return")});
         ASSERT_TRUE(waitUntil([&] { return editor(*field).startsWith(before); }, 20s))
             << editor(*field).toStdString();
     }
-    type(kTyped);
+    typeAfter(before, kTyped);
     ASSERT_TRUE(waitUntil([&] { return editor(*field) == before + kTyped; }, 20s))
         << editor(*field).toStdString();
     doubleSpace();
@@ -1930,7 +1949,9 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"InputRichOnGerman", "input", false, "de", &kRichAnswerWithAsciiQuotes},
         // Debian's default browser, where many people's web mail is.
         PageCase{"FirefoxContenteditableOnOneLine", "firefox-contenteditable", false, "us", nullptr},
-        PageCase{"FirefoxTextareaAfterAFirstLine", "firefox", true, "us", nullptr}),
+        PageCase{"FirefoxContenteditableAfterAFirstLine", "firefox-contenteditable", true, "us", nullptr},
+        PageCase{"FirefoxTextareaAfterAFirstLine", "firefox", true, "us", nullptr},
+        PageCase{"FirefoxInputOnOneLine", "firefox-input", false, "us", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
