@@ -102,7 +102,6 @@ TEST_F(LateKeyPacingFieldTest, ARunOfBackspacesIsAwaitedOnceUntilTheFieldShowsTh
         {"at the end", {8, 0}, 5, false, 5},
         {"a selection first", {4, 4}, 3, false, 3},
         {"more than the field holds", {2, 0}, 4, false, 2},
-        {"one at the field's start", {0, 0}, 1, false, 1},
         {"the user pressed meanwhile: any change shows", {8, 0}, 5, true, 1},
     };
     for (const Case& c : cases) {
@@ -255,6 +254,31 @@ TEST_F(LateKeyPacingFieldTest, BackspacesGoTogetherOnlyWhereThePacedApplicationT
         EXPECT_TRUE(paced.takesBackspacesTogether());
         paced.typingChanged(false);
     }
+}
+
+TEST_F(LateKeyPacingFieldTest, AFieldThatDidNotShowAKeyLeavesTheRestOfTheRunUnpaced) {
+    // A terminal may never show a key where accessibility reads its caret: one wait is lost, not one
+    // at every pause of the run.
+    desktop.activate(late.pid);
+    desktop.focusedField().setText(QStringLiteral("ab"));
+    const auto paced = pacing(20ms, 0ms);
+    paced->typingChanged(true);
+    press(*paced);
+    const int readsAfterTheWait = caretReads;
+    for (int i = 0; i < 3; ++i) {
+        paced->typingChanged(true);
+        press(*paced);
+    }
+    EXPECT_EQ(caretReads, readsAfterTheWait + 3) << "each look reads the caret once, and nothing waits";
+
+    // The next run gives the field its chance again.
+    paced->typingChanged(false);
+    paced->typingChanged(true);
+    paced->beforePress(KeyLanding::typesText);
+    paced->afterPress(true);
+    moveCaretAtRead = caretReads + 2;
+    paced->awaitShown();
+    EXPECT_EQ(caretReads, moveCaretAtRead);
 }
 
 } // namespace

@@ -117,11 +117,11 @@ void LateKeyPacing::awaitShown(bool userPressed) {
         return;
     }
     bool shown = false;
-    if (!onlyErases || userPressed) {
+    if (awaited == 1 || !onlyErases || userPressed) {
         shown = m_echo.awaitEcho(*field);
     } else {
-        // The first backspace takes a selection, each further one the character before the caret; at
-        // the field's start there is nothing to take, and nothing to wait for.
+        // The first backspace takes a selection, each further one the character before the caret (none
+        // at the field's start).
         const AXRange before = field->caret;
         const std::int64_t erased = before.length > 0 ? awaited - 1 : awaited;
         const std::int64_t last = std::max<std::int64_t>(0, before.location - erased);
@@ -131,7 +131,7 @@ void LateKeyPacing::awaitShown(bool userPressed) {
     if (!shown) {
         qWarning("The field did not show our last key within %lld ms: the run goes on unpaced",
                  static_cast<long long>(m_echo.echoWait().count()));
-        field.reset();
+        m_decision.gaveUp();
     }
 }
 

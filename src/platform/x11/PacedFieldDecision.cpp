@@ -4,7 +4,7 @@ namespace quill::x11 {
 
 bool PacedFieldDecision::look(FocusedFieldEcho& echo, const FocusedFieldEcho::PacedProcess& paced) {
     if (m_decided && m_lastKey && std::chrono::steady_clock::now() - *m_lastKey >= echo.lookAgainAfter()) {
-        runEnded();
+        forgetField();
     }
     if (m_decided) {
         return false;
@@ -13,6 +13,9 @@ bool PacedFieldDecision::look(FocusedFieldEcho& echo, const FocusedFieldEcho::Pa
     m_looks += 1;
     if (lookup.known) {
         m_field = std::move(lookup.field);
+        if (m_field && m_field->pid == m_gaveUpOn) {
+            m_field.reset();
+        }
     }
     m_decided = lookup.known || m_looks >= kLooks;
     return true;
@@ -25,7 +28,19 @@ void PacedFieldDecision::reconsider() {
     }
 }
 
+void PacedFieldDecision::gaveUp() {
+    if (m_field) {
+        m_gaveUpOn = m_field->pid;
+    }
+    m_field.reset();
+}
+
 void PacedFieldDecision::runEnded() {
+    forgetField();
+    m_gaveUpOn.reset();
+}
+
+void PacedFieldDecision::forgetField() {
     m_decided = false;
     m_looks = 0;
     m_lastKey.reset();

@@ -3,6 +3,7 @@
 #include "platform/x11/FocusedFieldEcho.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace quill::x11 {
@@ -11,7 +12,8 @@ namespace quill::x11 {
 /// read was too slow to answer (a busy machine) decides nothing and changes nothing: the run looks again
 /// at its next press, at most `kLooks` times, and is not paced until a look decides. A run that sent no
 /// key for the echo's `lookAgainAfter` decides afresh at its next look, and one whose field no longer
-/// answers looks again. Posting thread.
+/// answers looks again; a field that did not show a key leaves the rest of the run unpaced. Posting
+/// thread.
 class PacedFieldDecision {
 public:
     static constexpr int kLooks = 3;
@@ -22,6 +24,9 @@ public:
     /// The field stopped answering (its window closed since): the next look decides again, within the
     /// run's `kLooks`.
     void reconsider();
+    /// The field did not show a key within the echo wait: the run goes on unpaced, however often it
+    /// looks again.
+    void gaveUp();
     /// A key of the run went out.
     void keySent() { m_lastKey = std::chrono::steady_clock::now(); }
     /// The field the run is paced by; none while it is not (or not yet).
@@ -30,10 +35,13 @@ public:
     void runEnded();
 
 private:
+    void forgetField();
+
     bool m_decided = false;
     int m_looks = 0;
     std::optional<std::chrono::steady_clock::time_point> m_lastKey;
     std::optional<FocusedFieldEcho::Field> m_field;
+    std::optional<std::int64_t> m_gaveUpOn; ///< the process whose field did not show a key
 };
 
 } // namespace quill::x11
