@@ -69,14 +69,17 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
 
 void X11KeyPoster::openClickHold() {
     if (!m_clickHold.open) {
-        m_clickHold = ClickHold{.open = true, .grabbed = holdClicks()};
+        m_clickHold =
+            ClickHold{.open = true, .grabbed = holdClicks(), .openedAt = std::chrono::steady_clock::now()};
     }
 }
 
 void X11KeyPoster::keyUnderHold(bool carriesOn) {
     m_clickHold.erases += carriesOn ? 1 : 0;
     // Where another client's grab keeps the clicks from being held, each key is still awaited on its own.
+    // A click waits for a few keys at most, and not long: on a busy machine each backspace takes longer.
     m_clickHold.carriesOn = carriesOn && m_clickHold.grabbed && m_clickHold.erases < kErasesUnderOneHold &&
+                            std::chrono::steady_clock::now() - m_clickHold.openedAt < kClickHeldAtMost &&
                             (!m_pressPacer.backspacesTogether || m_pressPacer.backspacesTogether());
     if (!m_clickHold.carriesOn) {
         endClickHold();

@@ -677,7 +677,8 @@ TEST_P(MarksLeftByAClickAway, AreToldAtOnceAndTakenBackOnReturn) {
     EXPECT_TRUE(waitUntil(
         [this] { return log.has(QStringLiteral("[sentence-command] loading leftover reported")); }, 10s))
         << "the user was told nothing";
-    EXPECT_FALSE(windowTitled(app.processId(), QStringLiteral("Quillorane")).isEmpty())
+    EXPECT_TRUE(
+        waitUntil([&] { return !windowTitled(app.processId(), QStringLiteral("Quillorane")).isEmpty(); }, 5s))
         << "no toast on screen";
     const QString left = editor(*target);
     EXPECT_TRUE(left.startsWith(kTyped) && left.endsWith(u'.')) << left.toStdString();
