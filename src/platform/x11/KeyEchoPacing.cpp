@@ -49,13 +49,7 @@ void KeyEchoPacing::beforePress(bool editsText) {
         }
         m_echoAwaited = false;
     } else if (editsText) {
-        // The caret may have moved since (a paste, the user's click): the edit is seen against now.
-        if (const auto caret = m_echo.caretOf(field->element)) {
-            field->caret = *caret;
-        } else {
-            m_decision.reconsider();
-            (void)m_decision.look(m_echo, m_paced);
-        }
+        m_decision.readCaret(m_echo, m_paced); // the edit is seen against the caret of now
     }
     m_editing = editsText;
 }

@@ -75,14 +75,8 @@ void LateKeyPacing::beforePress(KeyLanding landing) {
     if (!m_lookedForPress) {
         (void)m_decision.look(m_echo, m_paced);
     }
-    if (landing != KeyLanding::harmless && m_awaited == 0 && m_decision.field()) {
-        // The edit is seen against the caret of now: keys of other kinds, a paste, moved it meanwhile.
-        if (const auto caret = m_echo.caretOf(m_decision.field()->element)) {
-            m_decision.field()->caret = *caret;
-        } else {
-            m_decision.reconsider();
-            (void)m_decision.look(m_echo, m_paced);
-        }
+    if (landing != KeyLanding::harmless && m_awaited == 0) {
+        m_decision.readCaret(m_echo, m_paced); // the edit is seen against the caret of now
     }
     m_landing = m_decision.field() ? landing : KeyLanding::harmless;
 }

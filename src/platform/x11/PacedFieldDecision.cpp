@@ -21,10 +21,16 @@ bool PacedFieldDecision::look(FocusedFieldEcho& echo, const FocusedFieldEcho::Pa
     return true;
 }
 
-void PacedFieldDecision::reconsider() {
-    if (m_looks < kLooks) {
+void PacedFieldDecision::readCaret(FocusedFieldEcho& echo, const FocusedFieldEcho::PacedProcess& paced) {
+    if (!m_field) {
+        return;
+    }
+    if (const auto caret = echo.caretOf(m_field->element)) {
+        m_field->caret = *caret;
+    } else if (m_looks < kLooks) {
         m_decided = false;
         m_field.reset();
+        (void)look(echo, paced);
     }
 }
 

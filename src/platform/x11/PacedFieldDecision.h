@@ -21,9 +21,10 @@ public:
     /// Unless the run has decided: looks for the focused field of a process `paced` accepts; whether it
     /// looked.
     [[nodiscard]] bool look(FocusedFieldEcho& echo, const FocusedFieldEcho::PacedProcess& paced);
-    /// The field stopped answering (its window closed since): the next look decides again, within the
-    /// run's `kLooks`.
-    void reconsider();
+    /// Before an editing key: reads the caret of the run's field as it is now (a paste, a click or keys
+    /// of other kinds moved it). A field that no longer answers (its window closed since) is looked for
+    /// again, within the run's `kLooks`.
+    void readCaret(FocusedFieldEcho& echo, const FocusedFieldEcho::PacedProcess& paced);
     /// The field did not show a key within the echo wait: the run goes on unpaced, however often it
     /// looks again.
     void gaveUp();
