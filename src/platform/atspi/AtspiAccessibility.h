@@ -94,7 +94,8 @@ private:
                                  const std::function<bool(const QList<uint>&)>& wanted, Deadline deadline);
     /// `focused` (with `states`), or the focused editable text inside it when it is a container that
     /// keeps one focused below it (LibreOffice's document window and its paragraph); `cannotComplete`
-    /// when that is not known by `deadline`.
+    /// when that is not known by `deadline`. The look beside it (`focusedTextBeside`) has a bound of its
+    /// own: when that runs out, `focused` is the answer.
     [[nodiscard]] ValueRead focusedTextWithin(Session& session, const AtspiObjectRef& focused,
                                               const QList<uint>& states, Deadline deadline);
     /// The focused editable text of the active window of `focused`'s application, for a focus that takes

@@ -25,6 +25,9 @@ constexpr int kParentLimit = 64;
 constexpr int kDescendantLimit = 400;
 /// Levels below a focused container looked at for the focused text inside it.
 constexpr int kDescendantDepth = 6;
+/// How long the look beside a focus that takes no text may take: a window holding a large page is not
+/// walked within a read's time, and the focus found then stands.
+constexpr auto kBesideLookTime = std::chrono::milliseconds(120);
 
 AtspiObjectRef refOf(const QVariant& value) {
     AtspiObjectRef ref;
@@ -247,9 +250,12 @@ ValueRead AtspiAccessibility::focusedTextWithin(Session& session, const AtspiObj
     if (late) {
         return failed(AXError::cannotComplete);
     }
-    // Said of the focus itself only once nothing inside it, nor beside it in its window, takes text.
-    const auto beside = focusedTextBeside(session, focused, deadline);
-    if (!beside.succeeded() && beside.error == AXError::cannotComplete) {
+    // Said of the focus itself once nothing inside it, nor beside it in its window, takes text, or once the
+    // look beside it ran out of its own time: a button above a page too large to walk is still a button.
+    // A read left less than that time has no answer to give (the look was cut short by the read's own end).
+    const auto besideEnd = std::chrono::steady_clock::now() + kBesideLookTime;
+    const auto beside = focusedTextBeside(session, focused, std::min(deadline, besideEnd));
+    if (!beside.succeeded() && beside.error == AXError::cannotComplete && deadline <= besideEnd) {
         return failed(AXError::cannotComplete);
     }
     return answer(AtspiElementNode::object(beside.succeeded() ? *beside.value : focused));
