@@ -31,8 +31,8 @@ mirror();
 )";
 
 // A button above `PARAGRAPHS` paragraphs, focused, and a textarea between: the title is
-// "<title>|<focus>|<textarea's text>|<keydowns>", the keys the page took counted (but the test's own: F2
-// takes the paragraphs away, F3 moves the focus to the textarea).
+// "<title>|<focus>|<textarea's text>|<keydowns>", the keys the page took counted (but F2, the test's own,
+// which takes the paragraphs away).
 constexpr char kButtonPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
 <button id=send>Send</button>
 <textarea id=textarea rows=4 cols=60></textarea>
@@ -55,8 +55,6 @@ const mirror = () => {
 document.addEventListener('keydown', event => {
   if (event.key === 'F2') {
     long.remove();
-  } else if (event.key === 'F3') {
-    field.focus();
   } else {
     keys += 1;
   }

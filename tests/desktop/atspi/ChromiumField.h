@@ -28,8 +28,8 @@ public:
     /// The page with `kind` as its editor, its title reporting as `title`.
     [[nodiscard]] static QByteArray page(const QString& title, Kind kind);
     /// A page whose focus is a button above `paragraphs` paragraphs, with a textarea below the button;
-    /// its dump adds "keys", the keys the page took (F2 takes the paragraphs away, F3 focuses the
-    /// textarea: those are not counted).
+    /// its dump adds "keys", the keys the page took (but F2, which takes the paragraphs away; Tab moves
+    /// from the button to the textarea).
     [[nodiscard]] static QByteArray buttonPage(const QString& title, int paragraphs);
     /// {"editor","focus"} from a browser window's name showing the page titled `title`; empty when the
     /// name is not the page's.
