@@ -99,8 +99,10 @@ public:
     /// focus is and the focus is certainly not a place for text: neither editable nor a text field, nor
     /// a terminal or a surface the application draws its own text on (a button, a list, a page). Nothing
     /// when the focus takes text or cannot be told (no answer, a slow answer, only a window). An
-    /// application that did not answer for its focus (none on the accessibility bus, a terminal) is asked
-    /// once: its answer would cost every later request the whole time-out again.
+    /// application not on the accessibility bus (a terminal) is asked for its own focus once: its answer
+    /// would cost every later request the whole time-out again. A slow answer is no answer and is not
+    /// remembered, and the desktop's focus is read every time: a button it names is refused whatever
+    /// was remembered of its application.
     [[nodiscard]] std::optional<QString> focusedNonTextRole();
     /// Whether the desktop or process `processID` itself names a focused element of that process.
     enum class FocusOwnership { found, none, unknown };
@@ -153,7 +155,7 @@ private:
     Environment m_env;
     Logger& m_logger;
     AccessibilityFailureDiagnostics m_diagnostics;
-    /// Processes that did not answer where their focus is (see focusedNonTextRole).
+    /// Processes not on the accessibility bus, whose own focus is not asked again (see focusedNonTextRole).
     QSet<qint64> m_focusUntold;
 };
 

@@ -26,7 +26,7 @@ bool mayTakeText(const QString& role) {
 std::optional<QString> AccessibilityReader::focusedNonTextRole() {
     auto& accessibility = m_env.accessibility;
     const auto front = m_env.workspace.frontmostApplication();
-    if (!front || front->pid < 1 || m_focusUntold.contains(front->pid)) {
+    if (!front || front->pid < 1) {
         return std::nullopt;
     }
     // The focus as the desktop knows it, else as the application says: only an element of the frontmost
@@ -43,12 +43,15 @@ std::optional<QString> AccessibilityReader::focusedNonTextRole() {
         const auto pid = accessibility.processID(*element, kMessagingTimeout);
         return pid.succeeded() && *pid.value == front->pid ? element : std::nullopt;
     };
+    // A focus the desktop names is asked for every time: what was remembered of the application never
+    // stands against it.
     auto element = ownedFocus(accessibility.systemWideElement());
-    if (!element) {
+    if (!element && !m_focusUntold.contains(front->pid)) {
         element = ownedFocus(accessibility.applicationElement(front->pid));
-        // Not on the accessibility bus, or no answer in time: so it stays for this process (an
-        // application that answered it has no focus right now is asked again next time).
-        if (!element && (error == AXError::invalidUIElement || error == AXError::cannotComplete)) {
+        // Not on the accessibility bus: so it stays for this process. A read that ran out of time decides
+        // nothing (a large page keeps the application busy), and one that answered it has no focus right
+        // now is asked again next time.
+        if (!element && error == AXError::invalidUIElement) {
             if (m_focusUntold.size() >= kFocusUntoldKept) {
                 m_focusUntold.clear();
             }

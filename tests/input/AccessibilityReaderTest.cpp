@@ -178,9 +178,10 @@ TEST(AccessibilityReaderTest, EveryCallIsBoundedByATimeOut) {
     EXPECT_LT(w.ax().blockedTime(), 15s);
 }
 
-// A terminal without accessibility costs the focus check its time-outs once, not before every request;
-// an application that answers it has no focus right now is asked again.
-TEST(AccessibilityReaderTest, AnApplicationNotTellingItsFocusIsAskedOnce) {
+// A terminal without accessibility costs the focus check the application's own read once, not before
+// every request; an application that answers it has no focus right now, or whose answer ran out of time
+// (a browser busy with a large page), is asked again.
+TEST(AccessibilityReaderTest, OnlyAnApplicationOffTheBusIsRememberedAsNotTellingItsFocus) {
     const auto focusReads = [](SimWorld& w) {
         w.ax().clearCalls();
         const auto role = w.reader.focusedNonTextRole();
@@ -188,14 +189,19 @@ TEST(AccessibilityReaderTest, AnApplicationNotTellingItsFocusIsAskedOnce) {
         return std::count_if(w.ax().calls().begin(), w.ax().calls().end(),
                              [](const auto& call) { return call.attribute == ax::kFocusedUIElement; });
     };
-    for (const AXError untold : {AXError::invalidUIElement, AXError::cannotComplete}) {
+    const struct {
+        AXError untold;
+        long long laterReads;
+    } cases[] = {{AXError::invalidUIElement, 1}, {AXError::cannotComplete, 2}, {AXError::noValue, 2}};
+    for (const auto& [untold, laterReads] : cases) {
         SimWorld w;
         const auto terminal = w.desktop.launch(QStringLiteral("xterm"), QStringLiteral("XTerm"));
         w.desktop.activate(terminal.pid);
         w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement, {AXError::cannotComplete, std::nullopt});
         w.ax().overrideApplicationAttribute(terminal.pid, ax::kFocusedUIElement, {untold, std::nullopt});
         EXPECT_EQ(focusReads(w), 2);
-        EXPECT_EQ(focusReads(w), 0) << static_cast<int>(untold);
+        EXPECT_EQ(focusReads(w), laterReads) << static_cast<int>(untold);
+        EXPECT_EQ(focusReads(w), laterReads) << static_cast<int>(untold);
         // Another application is asked as before.
         w.desktop.activate(w.editor.pid);
         w.ax().setFocusedElement(w.editor.pid, std::nullopt);
@@ -203,6 +209,30 @@ TEST(AccessibilityReaderTest, AnApplicationNotTellingItsFocusIsAskedOnce) {
                                             {AXError::noValue, std::nullopt});
         EXPECT_EQ(focusReads(w), 2);
         EXPECT_EQ(focusReads(w), 2);
+    }
+}
+
+// A read that ran out of time, or an application remembered as not telling its focus, never makes a
+// button a place for text: once the focus answers, the button is refused.
+TEST(AccessibilityReaderTest, AFocusThatAnswersTakingNoTextIsRefusedWhateverWasRememberedBefore) {
+    for (const AXError untold : {AXError::cannotComplete, AXError::invalidUIElement}) {
+        SimWorld w;
+        const QString buttonRole = QStringLiteral("AXButton");
+        SimAccessibility::Element buttonElement;
+        buttonElement.pid = w.editor.pid;
+        buttonElement.role = buttonRole;
+        buttonElement.editable = false;
+        buttonElement.showsFocusedField = false;
+        const auto button = w.ax().addElement(buttonElement);
+        // The first request finds no answer in time (a large page) or none at all.
+        w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement, {AXError::cannotComplete, std::nullopt});
+        w.ax().overrideApplicationAttribute(w.editor.pid, ax::kFocusedUIElement, {untold, std::nullopt});
+        EXPECT_EQ(w.reader.focusedNonTextRole(), std::nullopt);
+        // Then the desktop names the button.
+        w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement,
+                                           {AXError::success, AccessibilityValue(w.ax().handle(button))});
+        EXPECT_EQ(w.reader.focusedNonTextRole(), std::optional<QString>(buttonRole))
+            << static_cast<int>(untold);
     }
 }
 

@@ -31,12 +31,21 @@ protected:
     }
 
     /// Paces only the office process; `echoWait` bounds each wait.
-    std::unique_ptr<KeyEchoPacing> pacing(std::chrono::milliseconds echoWait) {
+    std::unique_ptr<KeyEchoPacing> pacing(std::chrono::milliseconds echoWait,
+                                          std::chrono::milliseconds lookAgainAfter = 1h) {
         auto result = std::make_unique<KeyEchoPacing>(
-            KeyEchoPacing::Timing{.echoWait = echoWait, .readTimeout = 250ms},
+            KeyEchoPacing::Timing{
+                .echoWait = echoWait, .readTimeout = 250ms, .lookAgainAfter = lookAgainAfter},
             [pid = office.pid](std::int64_t process) { return process == pid; });
         result->setAccessibility(&desktop.accessibility());
         return result;
+    }
+
+    [[nodiscard]] long long focusReads() {
+        const auto& calls = desktop.accessibility().calls();
+        return std::count_if(calls.begin(), calls.end(), [](const SimAccessibility::Call& call) {
+            return call.attribute == ax::kFocusedUIElement;
+        });
     }
 
     /// Presses a key that edits the field, as the poster does.
@@ -122,6 +131,65 @@ TEST_F(KeyEchoPacingTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
         press(*paced);
     }
     EXPECT_EQ(focusReads(), 3);
+}
+
+// A caret read too slow to answer is no answer: the field may well be the office's, and the next press
+// looks again, within the run's looks.
+TEST_F(KeyEchoPacingTest, ACaretReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
+    desktop.activate(office.pid);
+    desktop.focusedField().setText(QStringLiteral("ab"));
+    auto& app = desktop.accessibility().application(office.pid);
+    int slowCaretReads = 1;
+    desktop.accessibility().setCallObserver([&](const SimAccessibility::Call& call) {
+        const bool caret =
+            call.operation == QLatin1String("copy") && call.attribute == ax::kSelectedTextRange;
+        app.latency = caret && slowCaretReads-- > 0 ? 1s : 0s;
+        if (caret) {
+            caretReads += 1;
+            if (caretReads == moveCaretAtRead) {
+                desktop.focusedField().setText(desktop.focusedField().text() + QLatin1Char('x'));
+            }
+        }
+    });
+    const auto paced = pacing(5s);
+
+    press(*paced);
+    press(*paced);
+    EXPECT_EQ(focusReads(), 2);
+    const int readsBefore = caretReads;
+    moveCaretAtRead = readsBefore + 3;
+    paced->beforePress(true);
+    EXPECT_EQ(caretReads, readsBefore + 3) << "the key after the second press waits for its echo";
+
+    // A caret that stays slow is asked within the run's looks, not at every key.
+    paced->runEnded();
+    moveCaretAtRead = -1;
+    slowCaretReads = 100;
+    desktop.accessibility().clearCalls();
+    for (int i = 0; i < 5; ++i) {
+        press(*paced);
+    }
+    EXPECT_EQ(focusReads(), 3);
+}
+
+// The run's keys go on over a short pause: a conversion in another window that follows one in the office
+// soon after belongs to the same run, and the office's field must not pace it (nor hold its keys for an
+// echo that never comes). A key that went out counts as the run's latest.
+TEST_F(KeyEchoPacingTest, ARunThatSentNoKeyForAWhileLooksAtTheFocusAgain) {
+    for (const auto& [lookAgainAfter, looks] : {std::pair<std::chrono::milliseconds, int>{1h, 1}, {0ms, 2}}) {
+        desktop.activate(office.pid);
+        desktop.focusedField().setText(QStringLiteral("ab"));
+        desktop.accessibility().clearCalls();
+        const auto paced = pacing(20ms, lookAgainAfter);
+        press(*paced, false);
+        desktop.activate(editor.pid);
+        press(*paced);
+        EXPECT_EQ(focusReads(), looks) << lookAgainAfter.count();
+        const int readsBefore = caretReads;
+        paced->beforePress(true);
+        EXPECT_EQ(caretReads > readsBefore, looks == 1) << "only the office's field is awaited";
+        paced->runEnded();
+    }
 }
 
 TEST_F(KeyEchoPacingTest, TheCaretIsReadAgainBeforeAnEditingKey) {

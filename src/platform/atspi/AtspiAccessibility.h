@@ -99,7 +99,8 @@ private:
                                               const QList<uint>& states, Deadline deadline);
     /// The focused editable text of the active window of `focused`'s application, for a focus that takes
     /// no text (an application that marks other objects focused beside its editor); `noValue` when there is
-    /// none, `cannotComplete` when that is not known by `deadline`.
+    /// none, or none found by the walk of the window within its own bound (the focus then stands);
+    /// `cannotComplete` when that is not known by `deadline`.
     [[nodiscard]] Read<AtspiObjectRef> focusedTextBeside(Session& session, const AtspiObjectRef& focused,
                                                          Deadline deadline);
     /// The object below `ref` that holds its caret where `ref` keeps its text in child objects (a

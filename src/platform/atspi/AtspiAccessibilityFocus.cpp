@@ -25,6 +25,8 @@ constexpr int kParentLimit = 64;
 constexpr int kDescendantLimit = 400;
 /// Levels below a focused container looked at for the focused text inside it.
 constexpr int kDescendantDepth = 6;
+/// How long the walk of a window for a focused text beside a focus that takes none may take.
+constexpr auto kBesideWalkTime = std::chrono::milliseconds(120);
 
 AtspiObjectRef refOf(const QVariant& value) {
     AtspiObjectRef ref;
@@ -317,17 +319,20 @@ AtspiAccessibility::focusedTextBeside(Session& session, const AtspiObjectRef& fo
             return {AXError::cannotComplete, std::nullopt};
         }
     }
-    // Otherwise looked for in the window, as a walk for the focus looks.
+    // Otherwise looked for in the window, as a walk for the focus looks, within a bound of its own: a
+    // window holding a large page is not walked in a read's time, and the focus found then stands (a
+    // button above a long page is still a button). A walk the read's own end cut short has no answer.
+    const auto walkEnd = std::chrono::steady_clock::now() + kBesideWalkTime;
     const auto walked = walkFor(
         session, {*window.value},
         [](const QList<uint>& states) {
             return isFocusedNow(states) && AtspiRoles::has(states, AtspiRoles::editable);
         },
-        deadline);
+        std::min(deadline, walkEnd));
     if (walked.found) {
         return found(*walked.found);
     }
-    return {walked.late ? AXError::cannotComplete : AXError::noValue, std::nullopt};
+    return {walked.late && deadline <= walkEnd ? AXError::cannotComplete : AXError::noValue, std::nullopt};
 }
 
 Accessibility::Read<AtspiObjectRef>

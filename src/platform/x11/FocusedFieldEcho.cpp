@@ -41,19 +41,27 @@ FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const PacedProcess& pace
         element = *found;
         pid = *process.value;
     }
-    if (const auto caret = caretOf(element)) {
-        lookup.field = Field{std::move(element), *caret, pid};
+    // A caret read too slow to answer decides nothing either: the field may well be one.
+    const auto caret = readCaret(element);
+    if (caret.caret) {
+        lookup.field = Field{std::move(element), *caret.caret, pid};
     }
+    lookup.known = !caret.late;
     return lookup;
 }
 
 std::optional<AXRange> FocusedFieldEcho::caretOf(const AccessibilityElement& element) {
+    return readCaret(element).caret;
+}
+
+FocusedFieldEcho::CaretRead FocusedFieldEcho::readCaret(const AccessibilityElement& element) {
     const std::lock_guard lock(m_mutex);
     if (m_accessibility == nullptr) {
-        return std::nullopt;
+        return {};
     }
     const auto read = m_accessibility->copyAttribute(element, ax::kSelectedTextRange, m_timing.readTimeout);
-    return read.succeeded() ? read.value->range() : std::nullopt;
+    return {.caret = read.succeeded() ? read.value->range() : std::nullopt,
+            .late = read.error == AXError::cannotComplete};
 }
 
 bool FocusedFieldEcho::awaitEcho(Field& field) {

@@ -35,7 +35,8 @@ public:
     using PacedProcess = std::function<bool(std::int64_t pid)>;
     struct Lookup {
         std::optional<Field> field;
-        bool known = true; ///< false: a read was too slow to answer, which decides nothing
+        bool known = true; ///< false: a read (of the focus, its process or its caret) was too slow to answer,
+                           ///< which decides nothing
     };
 
     /// `pollInterval` spaces the reads of a wait.
@@ -57,6 +58,12 @@ public:
     [[nodiscard]] std::chrono::milliseconds lookAgainAfter() const { return m_timing.lookAgainAfter; }
 
 private:
+    struct CaretRead {
+        std::optional<AXRange> caret;
+        bool late = false; ///< the read was too slow to answer
+    };
+    [[nodiscard]] CaretRead readCaret(const AccessibilityElement& element);
+
     Timing m_timing;
     std::chrono::milliseconds m_pollInterval;
     std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it

@@ -66,7 +66,8 @@ X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
     , m_approvalDisplay(X11Display::open())
     , m_options(options)
     , m_keymap(std::make_unique<XkbKeymap>(m_display->get()))
-    , m_run([] { return std::chrono::steady_clock::now(); }) {
+    , m_run([] { return std::chrono::steady_clock::now(); })
+    , m_clickHold([] { return std::chrono::steady_clock::now(); }) {
     Display* dpy = m_display->get();
     int opcode = 0;
     int error = 0;

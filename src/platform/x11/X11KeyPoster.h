@@ -2,6 +2,7 @@
 
 #include "platform/KeyPoster.h"
 #include "platform/x11/BurstFocus.h"
+#include "platform/x11/ClickHold.h"
 #include "platform/x11/KeyLanding.h"
 #include "platform/x11/PostingQueue.h"
 #include "platform/x11/PostingRun.h"
@@ -74,17 +75,12 @@ public:
         /// returns the user's clicks are held back, and go on as made then: a click that overtook a key
         /// the application has yet to handle (one on its way through an input method, or held by a Qt
         /// application's accessibility) would take that key to the clicked field. A character is
-        /// awaited on its own, a run of backspaces queued together (up to `kErasesUnderOneHold`, sent
-        /// within `kClickHeldAtMost`) once where `backspacesTogether` allows.
+        /// awaited on its own, a run of backspaces queued together (see ClickHold) once where
+        /// `backspacesTogether` allows.
         std::function<void(bool userPressed)> shown;
         /// Whether backspaces queued together may go out under one hold; none: they may.
         std::function<bool()> backspacesTogether;
     };
-    /// The most backspaces sent under one hold of the user's clicks, and how long the hold may go on
-    /// taking more, so that a click waits for a few keys.
-    static constexpr int kErasesUnderOneHold = 16;
-    static constexpr std::chrono::milliseconds kClickHeldAtMost{100};
-
     /// Null when there is no server or no XTEST.
     [[nodiscard]] static std::unique_ptr<X11KeyPoster> open(Options options);
     [[nodiscard]] static std::unique_ptr<X11KeyPoster> open() { return open(Options{}); }
@@ -227,15 +223,7 @@ private:
     std::optional<BurstFocus::Approval> m_approval; // posting thread: the press being typed
     bool m_approvalBroken = false;                  // posting thread: a key of that press was withheld
     PostingRun m_run;                               // posting thread
-    /// Posting thread: the hold of the user's clicks over our editing keys.
-    struct ClickHold {
-        bool open = false;
-        bool grabbed = false; ///< our grab holds the clicks (another client's may stand in the way)
-        int erases = 0;       ///< backspaces sent under it
-        bool carriesOn = false;
-        std::chrono::steady_clock::time_point openedAt;
-    };
-    ClickHold m_clickHold;
+    ClickHold m_clickHold; // posting thread: the hold of the user's clicks over our editing keys
 
     PostingQueue m_queue;
     std::atomic<std::uint64_t> m_pressHandled = 0; ///< the latest press sent or withheld

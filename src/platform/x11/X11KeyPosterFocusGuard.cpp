@@ -68,20 +68,11 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
 }
 
 void X11KeyPoster::openClickHold() {
-    if (!m_clickHold.open) {
-        m_clickHold =
-            ClickHold{.open = true, .grabbed = holdClicks(), .openedAt = std::chrono::steady_clock::now()};
-    }
+    m_clickHold.open([this] { return holdClicks(); });
 }
 
 void X11KeyPoster::keyUnderHold(bool carriesOn) {
-    m_clickHold.erases += carriesOn ? 1 : 0;
-    // Where another client's grab keeps the clicks from being held, each key is still awaited on its own.
-    // A click waits for a few keys at most, and not long: on a busy machine each backspace takes longer.
-    m_clickHold.carriesOn = carriesOn && m_clickHold.grabbed && m_clickHold.erases < kErasesUnderOneHold &&
-                            std::chrono::steady_clock::now() - m_clickHold.openedAt < kClickHeldAtMost &&
-                            (!m_pressPacer.backspacesTogether || m_pressPacer.backspacesTogether());
-    if (!m_clickHold.carriesOn) {
+    if (!m_clickHold.keyUnderHold(carriesOn, m_pressPacer.backspacesTogether)) {
         endClickHold();
     }
 }
@@ -89,21 +80,20 @@ void X11KeyPoster::keyUnderHold(bool carriesOn) {
 bool X11KeyPoster::clickHoldGoesOn(std::uint64_t generation) {
     // Only a backspace queued right behind (its release between) carries the hold on: anything else
     // first waits for what went out under it.
-    return m_clickHold.open && m_clickHold.carriesOn && !cancelled(generation) &&
-           m_queue.nextPressIs(isPlainBackspace);
+    return m_clickHold.carriesOn() && !cancelled(generation) && m_queue.nextPressIs(isPlainBackspace);
 }
 
 void X11KeyPoster::endClickHold() {
-    if (!m_clickHold.open) {
+    if (!m_clickHold.isOpen()) {
         return;
     }
     if (m_pressPacer.shown) {
         m_pressPacer.shown(m_userPresses && m_userPresses->pressedSince(m_postedAt));
     }
-    if (m_clickHold.grabbed) {
+    if (m_clickHold.grabbed()) {
         releaseClicks();
     }
-    m_clickHold = ClickHold{};
+    m_clickHold.close();
 }
 
 PostingRun::Clicks X11KeyPoster::clicksUpTo(std::uint32_t marker) {

@@ -30,6 +30,47 @@ mirror();
 </script>
 )";
 
+// A button above `PARAGRAPHS` paragraphs, focused, and a textarea between: the title is
+// "<title>|<focus>|<textarea's text>|<keydowns>", the keys the page took counted (but F2, the test's own,
+// which takes the paragraphs away).
+constexpr char kButtonPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
+<button id=send>Send</button>
+<textarea id=textarea rows=4 cols=60></textarea>
+<div id=long></div>
+<script>
+const button = document.getElementById('send');
+const field = document.getElementById('textarea');
+const long = document.getElementById('long');
+for (let i = 0; i < PARAGRAPHS; ++i) {
+  const p = document.createElement('p');
+  p.textContent = 'Paragraph ' + i + ' of a long page, with a few words to read.';
+  long.appendChild(p);
+}
+let keys = 0;
+const mirror = () => {
+  const active = document.hasFocus() ? document.activeElement : null;
+  const focus = active === button ? 'button' : active === field ? 'editor' : 'none';
+  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(field.value) + '|' + keys;
+};
+document.addEventListener('keydown', event => {
+  if (event.key === 'F2') {
+    long.remove();
+  } else {
+    keys += 1;
+  }
+  mirror();
+}, true);
+for (const name of ['input', 'focus', 'blur']) {
+  field.addEventListener(name, mirror);
+  button.addEventListener(name, mirror);
+}
+window.addEventListener('focus', mirror);
+window.addEventListener('blur', mirror);
+button.focus();
+mirror();
+</script>
+)";
+
 QString kindName(ChromiumField::Kind kind) {
     switch (kind) {
     case ChromiumField::Kind::textarea:
@@ -45,11 +86,14 @@ QString kindName(ChromiumField::Kind kind) {
 } // namespace
 
 ChromiumField::ChromiumField(const QString& title, Kind kind)
+    : ChromiumField(title, page(title, kind)) {}
+
+ChromiumField::ChromiumField(const QString& title, const QByteArray& content)
     : m_title(title) {
     const QString page = m_dir.filePath(QStringLiteral("field.html"));
     QFile file(page);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(ChromiumField::page(title, kind));
+        file.write(content);
         file.close();
     }
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -85,14 +129,26 @@ QByteArray ChromiumField::page(const QString& title, Kind kind) {
         .toUtf8();
 }
 
+QByteArray ChromiumField::buttonPage(const QString& title, int paragraphs) {
+    return QString::fromLatin1(kButtonPage)
+        .replace(QStringLiteral("TITLE"), title.toHtmlEscaped())
+        .replace(QStringLiteral("PARAGRAPHS"), QString::number(paragraphs))
+        .toUtf8();
+}
+
 QJsonObject ChromiumField::fromWindowName(const QString& name, const QString& title) {
     const QStringList parts = name.split(u'|');
-    if (parts.size() != 3 || parts[0] != title) {
+    if ((parts.size() != 3 && parts.size() != 4) || parts[0] != title) {
         return {};
     }
     // A browser may add its own name after the page's title: the text, percent-encoded, has no space.
-    return {{QStringLiteral("focus"), parts[1]},
-            {QStringLiteral("editor"), QUrl::fromPercentEncoding(parts[2].section(u' ', 0, 0).toLatin1())}};
+    QJsonObject dump{
+        {QStringLiteral("focus"), parts[1]},
+        {QStringLiteral("editor"), QUrl::fromPercentEncoding(parts[2].section(u' ', 0, 0).toLatin1())}};
+    if (parts.size() == 4) {
+        dump.insert(QStringLiteral("keys"), parts[3].section(u' ', 0, 0).toInt());
+    }
+    return dump;
 }
 
 } // namespace quill::testing

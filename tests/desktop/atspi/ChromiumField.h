@@ -15,6 +15,8 @@ public:
 
     explicit ChromiumField(const QString& title = QStringLiteral("Chromium Field"),
                            Kind kind = Kind::textarea);
+    /// A page of the test's own (`buttonPage`), its title reporting as `title`.
+    ChromiumField(const QString& title, const QByteArray& content);
     ~ChromiumField() override;
 
     [[nodiscard]] static bool installed();
@@ -25,6 +27,10 @@ public:
 
     /// The page with `kind` as its editor, its title reporting as `title`.
     [[nodiscard]] static QByteArray page(const QString& title, Kind kind);
+    /// A page whose focus is a button above `paragraphs` paragraphs, with a textarea below the button;
+    /// its dump adds "keys", the keys the page took (but F2, which takes the paragraphs away; Tab moves
+    /// from the button to the textarea).
+    [[nodiscard]] static QByteArray buttonPage(const QString& title, int paragraphs);
     /// {"editor","focus"} from a browser window's name showing the page titled `title`; empty when the
     /// name is not the page's.
     [[nodiscard]] static QJsonObject fromWindowName(const QString& name, const QString& title);

@@ -47,6 +47,9 @@ user_pref("identity.fxaccounts.enabled", false);
 } // namespace
 
 FirefoxField::FirefoxField(const QString& title, ChromiumField::Kind kind)
+    : FirefoxField(title, ChromiumField::page(title, kind)) {}
+
+FirefoxField::FirefoxField(const QString& title, const QByteArray& content)
     : m_title(title) {
     const QString profile = m_dir.filePath(QStringLiteral("profile"));
     (void)QDir().mkpath(profile);
@@ -58,7 +61,7 @@ FirefoxField::FirefoxField(const QString& title, ChromiumField::Kind kind)
     const QString page = m_dir.filePath(QStringLiteral("field.html"));
     QFile file(page);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(ChromiumField::page(title, kind));
+        file.write(content);
         file.close();
     }
     auto environment = QProcessEnvironment::systemEnvironment();

@@ -11,6 +11,8 @@ class FirefoxField final : public ProgramWindow {
 public:
     explicit FirefoxField(const QString& title = QStringLiteral("Firefox Field"),
                           ChromiumField::Kind kind = ChromiumField::Kind::textarea);
+    /// A page of the test's own (see `ChromiumField::buttonPage`), its title reporting as `title`.
+    FirefoxField(const QString& title, const QByteArray& content);
     ~FirefoxField() override;
 
     [[nodiscard]] static bool installed();

@@ -1955,6 +1955,76 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"FirefoxInputOnOneLine", "firefox-input", false, "us", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class RoadInABrowserWithAButton : public RoadDesktopTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+// A page too large to walk within a read's time, its focus on a button above 3000 paragraphs: the focus
+// is still a button, so the sentence is refused and the user told, and no key of ours reaches the page;
+// nor on a small page in the same run of the browser, which nothing of the first refusal decides for.
+// The page's textarea still converts.
+TEST_P(RoadInABrowserWithAButton, NoKeyReachesTheButtonOfALargePageAndTheFieldStillConverts) {
+    const bool firefox = std::string(GetParam()) == "firefox";
+    if (const QString missing = missingField(GetParam()); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    launch();
+    const QString title = QStringLiteral("Road field");
+    const QByteArray page = ChromiumField::buttonPage(title, 3000);
+    std::unique_ptr<FieldWindow> browser;
+    if (firefox) {
+        browser = std::make_unique<FirefoxField>(title, page);
+    } else {
+        browser = std::make_unique<ChromiumField>(title, page);
+    }
+    const auto focusIs = [&](const char* focus) {
+        return browser->activate() &&
+               browser->dump().value(QStringLiteral("focus")).toString() == QLatin1String(focus);
+    };
+    ASSERT_TRUE(waitUntil([&] { return focusIs("button"); }, 60s)) << whereKeysGo().toStdString();
+    const auto pageKeys = [&] { return browser->dump().value(QStringLiteral("keys")).toInt(-1); };
+    const QString refused = QStringLiteral("[text-probe] unavailable");
+    for (const char* size : {"large", "small"}) {
+        SCOPED_TRACE(size);
+        const int before = pageKeys();
+        const auto refusals = log.lines(refused).size();
+        // One key at a time, each once the page took it: a busy page's keys are not lost on the way.
+        for (qsizetype i = 0; i < kTyped.size(); ++i) {
+            type(kTyped.mid(i, 1));
+            ASSERT_TRUE(waitUntil([&] { return pageKeys() == before + i + 1; }, 10s)) << pageKeys();
+        }
+        doubleSpace();
+        const int typed = before + static_cast<int>(kTyped.size()) + 2;
+        ASSERT_TRUE(waitUntil([&] { return log.lines(refused).size() > refusals; }, 30s))
+            << pageKeys() << " keys";
+        EXPECT_EQ(
+            log.lines(refused).last().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")),
+            QStringLiteral("focus_takes_no_text"));
+        EXPECT_FALSE(waitUntil([&] { return pageKeys() > typed; }, 3s))
+            << pageKeys() - typed << " keys of ours";
+        EXPECT_EQ(pageKeys(), typed);
+        keys({QStringLiteral("F2")});
+    }
+    EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).isEmpty());
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
+
+    keys({QStringLiteral("Tab")});
+    ASSERT_TRUE(waitUntil([&] { return focusIs("editor"); }, 20s));
+    for (qsizetype i = 0; i < kTyped.size(); ++i) {
+        type(kTyped.mid(i, 1));
+        ASSERT_TRUE(waitUntil([&] { return editor(*browser) == kTyped.left(i + 1); }, 10s))
+            << editor(*browser).toStdString();
+    }
+    doubleSpace();
+    EXPECT_TRUE(waitUntil([&] { return editor(*browser) == kEnglish + u' '; }, 40s))
+        << editor(*browser).toStdString();
+    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+}
+
+// Firefox is not among them yet: the walk's calls it has yet to answer hold back the reads of the focus's
+// role after it, and the keys still go to its button.
+INSTANTIATE_TEST_SUITE_P(Browsers, RoadInABrowserWithAButton, ::testing::Values("chromium"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
 // curly ones, "--" a dash. The English it shows so is the English: nothing is typed again, the
 // clipboard is left alone and the command completes inline, read back.
