@@ -325,6 +325,14 @@ int main(int argc, char** argv) {
 
     quill::SignalExit signalExit; // SIGINT/SIGTERM end the event loop cleanly
     auto& logger = quill::Logger::shared();
+    // Runs last: the stores' last lines (rows dropped at the quit) reach the file before main returns, and
+    // nothing is left for the logger's thread once the statics go.
+    const auto flushLog = qScopeGuard([&logger] { logger.drain(); });
+    // Owned here, not by statics: each store's thread ends, its last lines logged, before main returns,
+    // while the logger and what it uses still exist. Another program holding the history database only
+    // delays that by the store's closing grace.
+    quill::HistoryStore history;
+    quill::DesktopTypingActivity typingActivity;
     if (ibusLeftOut) {
         logger.write(quill::LogLevel::Warn,
                      QStringLiteral("ibus-daemon did not answer at start: the windows go without it"));
@@ -362,8 +370,8 @@ int main(int argc, char** argv) {
         .logger = logger,
         .defaults = quill::DefaultsStore::standard(),
         .trace = quill::DesktopDiagnosticTrace::shared(),
-        .history = quill::HistoryStore::shared(),
-        .typingActivity = quill::DesktopTypingActivity::shared(),
+        .history = history,
+        .typingActivity = typingActivity,
         .makeToastSurface = [&backends]() -> std::unique_ptr<quill::ToastSurface> {
             auto* accessibility = backends->accessibility.get();
             return std::make_unique<quill::ToastWindow>(
@@ -400,8 +408,7 @@ int main(int argc, char** argv) {
     quill::AppearanceApplier appearance;
     quill::focus_ring::watchFocusChanges(); // rings for the keyboard's focus only
     appearance.apply(graph.settingsStore().settings().appearanceMode);
-    quill::PreferencesWindowPresenter preferences(graph, quill::HistoryStore::shared(), updates, recordingTap,
-                                                  about);
+    quill::PreferencesWindowPresenter preferences(graph, history, updates, recordingTap, about);
     quill::OnboardingWindowPresenter onboarding(graph);
     quill::ApplicationShell shell(
         graph, {preferences, onboarding, about},

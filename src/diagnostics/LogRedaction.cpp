@@ -114,9 +114,9 @@ QVariant LogRedaction::sanitizeContextValue(const QVariant& rawValue, const QStr
     const QString string = isString ? value.toString() : QString();
 
     if (key == QLatin1String("requested_engine") || key == QLatin1String("response_engine")) {
-        static const QSet<QString> engines{QStringLiteral("deepseek-flash"),
-                                           QStringLiteral("deepseek-v4-flash"),
-                                           QStringLiteral("qwen3.7-flash"), QStringLiteral("unknown")};
+        static const auto& engines =
+            *new const QSet<QString>{QStringLiteral("deepseek-flash"), QStringLiteral("deepseek-v4-flash"),
+                                     QStringLiteral("qwen3.7-flash"), QStringLiteral("unknown")};
         return isString && engines.contains(string) ? value : mask;
     }
     if (key == QLatin1String("prompt_version")) {
@@ -168,8 +168,11 @@ QVariant LogRedaction::sanitizeContextValue(const QVariant& rawValue, const QStr
     return mask;
 }
 
+// The tables below are never destroyed: a line logged while the process's statics go (a store's last
+// words) must not meet a table that has already gone.
+
 const QStringList& LogRedaction::sensitiveKeyFragments() {
-    static const QStringList fragments{
+    static const auto& fragments = *new const QStringList{
         QStringLiteral("apikey"),         QStringLiteral("authorization"),     QStringLiteral("bearer"),
         QStringLiteral("credential"),     QStringLiteral("devicefingerprint"), QStringLiteral("fingerprint"),
         QStringLiteral("installationid"), QStringLiteral("installationtoken"), QStringLiteral("model"),
@@ -181,7 +184,7 @@ const QStringList& LogRedaction::sensitiveKeyFragments() {
 }
 
 const QSet<QString>& LogRedaction::safeStringContextKeys() {
-    static const QSet<QString> keys{
+    static const auto& keys = *new const QSet<QString>{
         QStringLiteral("app_build"),       QStringLiteral("app_bundle_id"),
         QStringLiteral("app_name"),        QStringLiteral("app_version"),
         QStringLiteral("ax_role"),         QStringLiteral("ax_stage"),

@@ -219,13 +219,6 @@ int HistoryStore::waitForLock(void* store, int attempt) {
     return 1;
 }
 
-HistoryStore& HistoryStore::shared() {
-    // The logger is built first so that it outlives the store at exit.
-    (void)Logger::shared();
-    static HistoryStore store;
-    return store;
-}
-
 QString HistoryStore::defaultDatabasePath() {
     return paths::appDataDir() + QStringLiteral("/history.sqlite");
 }

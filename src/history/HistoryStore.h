@@ -77,6 +77,7 @@ public:
     /// applying the migrations. When that fails it is tried again later (with back-off). Main thread.
     explicit HistoryStore(Options options);
     /// The store over the default file with the real clock, the standard defaults and the shared logger.
+    /// The application owns it in `main`, so that it closes before the logger's statics go.
     HistoryStore();
     /// Runs what is queued and tries once more to write the waiting rows; those it cannot are logged.
     /// Another program's lock is waited for only until `kClosingGrace` after the call (the statement in
@@ -85,8 +86,6 @@ public:
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    /// The process-wide store over the default file, built on first use.
-    [[nodiscard]] static HistoryStore& shared();
     [[nodiscard]] static QString defaultDatabasePath();
 
     /// Queues one conversion; `createdAt` is the time its write first runs. The oldest rows beyond the

@@ -306,11 +306,15 @@ bool CustomAPIEditor::remove(const APIPreset& preset) {
         setPresetActionFailure(removed.error());
         return false;
     }
-    setPresetActionFailure(std::nullopt);
+    if (removed.value() == PresetStore::Removal::removedKeyKept) {
+        setPresetActionFailure(kKeyNotRemoved, kKeyNotRemoved);
+    } else {
+        setPresetActionFailure(std::nullopt);
+    }
     if (m_draft && m_draft->id == preset.id) {
         discard();
     }
-    return removed.value();
+    return removed.value() != PresetStore::Removal::none;
 }
 
 void CustomAPIEditor::rename(const APIPreset& preset) {
@@ -432,9 +436,10 @@ void CustomAPIEditor::setSaveError(std::optional<QString> error) {
     Q_EMIT changed();
 }
 
-void CustomAPIEditor::setPresetActionFailure(std::optional<QString> cause) {
-    if (cause != m_presetActionFailure) {
+void CustomAPIEditor::setPresetActionFailure(std::optional<QString> cause, const QString& message) {
+    if (cause != m_presetActionFailure || message != m_presetActionMessage) {
         m_presetActionFailure = std::move(cause);
+        m_presetActionMessage = message;
         Q_EMIT changed();
     }
 }

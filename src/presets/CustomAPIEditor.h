@@ -45,6 +45,8 @@ public:
     static inline const QString kTestKeyUnavailable =
         QStringLiteral("无法读取已保存的 API Key，请重新输入后测试");
     static inline const QString kSaveFailed = QStringLiteral("配置保存失败，请重试");
+    static inline const QString kKeyNotRemoved =
+        QStringLiteral("配置已删除，但其 API Key 未能从密钥环中移除");
     static inline const QString kTestSucceeded = QStringLiteral("已取得完整译文，请确认表达符合预期");
     static inline const QString kTestWithoutTranslation = QStringLiteral("模型未为测试样例生成译文");
 
@@ -62,8 +64,11 @@ public:
     [[nodiscard]] const std::optional<QString>& saveError() const { return m_saveError; }
     /// Why the last use or deletion of a saved preset did not reach the disk (the cause the system gave),
     /// until one is stored, a draft is saved or the page is shown again; the page then shows
-    /// `kSaveFailed` by the presets.
+    /// `presetActionMessage()` by the presets.
     [[nodiscard]] const std::optional<QString>& presetActionFailure() const { return m_presetActionFailure; }
+    /// What the page says of that failure: `kSaveFailed`, or `kKeyNotRemoved` after a deletion whose key
+    /// the keyring kept.
+    [[nodiscard]] const QString& presetActionMessage() const { return m_presetActionMessage; }
     [[nodiscard]] PresetStore& store() const { return m_store; }
 
     // Derived values.
@@ -107,7 +112,8 @@ public:
     /// take it: the active preset stays, and `presetActionFailure()` says why.
     [[nodiscard]] bool activateSaved(const APIPreset& preset);
     /// Asks, then deletes a saved preset (the official one becomes active when it was active). False when
-    /// the file did not take it: the preset and its key stay, and `presetActionFailure()` says why.
+    /// the file did not take it: the preset and its key stay, and `presetActionFailure()` says why. A
+    /// deletion whose key the keyring kept is made and told the same way, with `kKeyNotRemoved`.
     [[nodiscard]] bool remove(const APIPreset& preset);
     /// Asks for a new name, then saves it.
     void rename(const APIPreset& preset);
@@ -121,7 +127,7 @@ private:
     void load(const APIPreset& preset);
     void setReport(std::optional<CustomAPITestReport> report);
     void setSaveError(std::optional<QString> error);
-    void setPresetActionFailure(std::optional<QString> cause);
+    void setPresetActionFailure(std::optional<QString> cause, const QString& message = kSaveFailed);
     void setTesting(bool testing);
     void finishTest(const TranslationResult& result, const LLMConnectionSnapshot& snapshot,
                     Nanoseconds started);
@@ -143,6 +149,7 @@ private:
     std::optional<CustomAPITestReport> m_report;
     std::optional<QString> m_saveError;
     std::optional<QString> m_presetActionFailure;
+    QString m_presetActionMessage = kSaveFailed;
 
     std::optional<APIPreset> m_original;
     std::optional<APIPreset> m_blank; // the last new draft as created

@@ -41,6 +41,7 @@ void PresetKeyring::load(const std::optional<QString>& singleKeyOwner) {
     const auto canonical = m_keychain.loadWithStatus(m_accounts.canonical);
     if (canonical.status != secret_status::kSuccess && !canonical.isNotFound()) {
         // The item may hold keys we cannot see: merging or writing now would replace them.
+        m_loadStatus = canonical.status;
         return;
     }
 

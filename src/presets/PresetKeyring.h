@@ -26,6 +26,10 @@ public:
 
     /// The map has been read (or was provably absent).
     [[nodiscard]] bool isLoaded() const { return m_loaded; }
+    /// Why the last load left the map unread; kSuccess once it is loaded.
+    [[nodiscard]] SecretStatus loadStatus() const {
+        return m_loaded ? secret_status::kSuccess : m_loadStatus;
+    }
     [[nodiscard]] const ApiKeyMap& keys() const { return m_keys; }
     [[nodiscard]] std::optional<QString> key(const QString& presetId) const;
 
@@ -53,6 +57,7 @@ private:
     ApiKeyMap m_keys;
     std::optional<QString> m_unclaimed; // a bare key no preset could claim yet
     bool m_loaded = false;
+    SecretStatus m_loadStatus = secret_status::kInteractionNotAllowed; // not read yet
 };
 
 } // namespace quill

@@ -268,10 +268,10 @@ Result<bool, QString> PresetStore::setActive(const QString& id) {
     return true;
 }
 
-Result<bool, QString> PresetStore::remove(const QString& id, Successor successor) {
+Result<PresetStore::Removal, QString> PresetStore::remove(const QString& id, Successor successor) {
     const auto* preset = storedPreset(id);
     if (!preset) {
-        return false;
+        return Removal::none;
     }
     QList<APIPreset> remaining = m_presets;
     remaining.removeAt(preset - m_presets.constData());
@@ -294,16 +294,20 @@ Result<bool, QString> PresetStore::remove(const QString& id, Successor successor
         setActiveId(active);
         setConnectionStatus(PresetConnectionStatus::unknown);
     }
+    // A keyring that is not running or cannot be read now may still hold the key: the user is told, as
+    // when it refuses the write.
+    SecretStatus status = m_keys.loadStatus();
     if (m_keys.isLoaded()) {
         m_keys.forget(id);
-        const SecretStatus status = m_keys.persist();
-        if (status != secret_status::kSuccess) {
-            m_logger.write(LogLevel::Warn, QStringLiteral("preset key removal failed"),
-                           {{QStringLiteral("status"), status}});
-        }
+        status = m_keys.persist();
     }
     notifyChange();
-    return true;
+    if (status != secret_status::kSuccess) {
+        m_logger.write(LogLevel::Warn, QStringLiteral("preset key removal failed"),
+                       {{QStringLiteral("status"), status}});
+        return Removal::removedKeyKept;
+    }
+    return Removal::removed;
 }
 
 SecretStatus PresetStore::saveApiKey(const QString& key, const QString& presetId) {

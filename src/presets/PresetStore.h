@@ -113,11 +113,16 @@ public:
     /// Makes a preset active (the built-in one or a stored one); false when it is unknown or already
     /// active. When the file does not take the change nothing changes, and the error says why.
     [[nodiscard]] Result<bool, QString> setActive(const QString& id);
-    /// Removes a stored preset and then its key; false when there is none with that identifier. When the
-    /// file does not take the removal nothing changes (the key stays in the keyring), and the error says
-    /// why.
-    [[nodiscard]] Result<bool, QString> remove(const QString& id,
-                                               Successor successor = Successor::firstRemaining);
+    /// What a removal did.
+    enum class Removal {
+        none,           ///< no stored preset has that identifier
+        removed,        ///< the preset and its key are gone
+        removedKeyKept, ///< the preset is gone; the keyring kept its key (refused, not running, unreadable)
+    };
+    /// Removes a stored preset and then its key. When the file does not take the removal nothing changes
+    /// (the key stays in the keyring), and the error says why.
+    [[nodiscard]] Result<Removal, QString> remove(const QString& id,
+                                                  Successor successor = Successor::firstRemaining);
     /// Saves a custom preset with its API key (empty removes the key) and optionally activates it. On any
     /// failure nothing has changed.
     [[nodiscard]] Result<APIPreset, CustomAPIError> saveConfiguration(const APIPreset& preset,

@@ -458,6 +458,59 @@ TEST_F(CustomAPIEditorTest, RemovingTheActivePresetActivatesTheOfficialOneFirstA
     EXPECT_EQ(editor->draft(), first);
 }
 
+// The keyring refusing the key's removal, not running, or not readable at the moment of the deletion:
+// the configuration is deleted and the user is told that its key stays in the keyring.
+TEST_F(CustomAPIEditorTest, ADeletionWhoseKeyTheKeyringKeptIsMadeAndTold) {
+    const QString account = QStringLiteral("quillorane.apiKey");
+    const struct {
+        const char* keyring;
+        bool readAtStart; // the keys were read before the deletion
+        std::map<QString, SecretStatus> readFaults;
+        std::map<QString, SecretStatus> saveFaults;
+    } cases[] = {
+        {"refuses the removal", true, {}, {{account, secret_status::kAuthFailed}}},
+        {"is not running", false, {{account, secret_status::kNotAvailable}}, {}},
+        {"cannot be read now", false, {{account, secret_status::kInteractionNotAllowed}}, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.keyring);
+        keychain.items.clear();
+        keychain.readFaults.clear();
+        keychain.saveFaults.clear();
+        defaults.remove(kPresetsKey);
+        defaults.remove(QStringLiteral("quillorane.activePreset"));
+        launch();
+        const APIPreset kept = savedPreset(QStringLiteral("kept"));
+        const APIPreset deleted = savedPreset(QStringLiteral("deleted"));
+        if (!row.readAtStart) {
+            launch();
+        }
+        keychain.readFaults = row.readFaults;
+        keychain.saveFaults = row.saveFaults;
+        const auto warned = log.entries(QStringLiteral("preset key removal failed")).size();
+
+        EXPECT_TRUE(editor->remove(deleted));
+        EXPECT_EQ(store->presets(), QList<APIPreset>{kept});
+        EXPECT_FALSE(defaults.data(kPresetsKey).value_or(QByteArray()).contains(deleted.id.toUtf8()));
+        EXPECT_EQ(store->activeId(), APIPreset::builtInId());
+        ASSERT_TRUE(keychain.items.contains(account));
+        EXPECT_TRUE(keychain.items.at(account).contains(deleted.id));
+        ASSERT_TRUE(editor->presetActionFailure());
+        EXPECT_EQ(editor->presetActionMessage(), CustomAPIEditor::kKeyNotRemoved);
+        const auto warnings = log.entries(QStringLiteral("preset key removal failed"));
+        ASSERT_EQ(warnings.size(), warned + 1);
+        EXPECT_EQ(warnings.last().value(QStringLiteral("level")).toString(), QStringLiteral("WARN"));
+
+        // A keyring that answers again: the next deletion is whole, and the notice goes.
+        keychain.readFaults.clear();
+        keychain.saveFaults.clear();
+        EXPECT_TRUE(editor->remove(kept));
+        EXPECT_FALSE(editor->presetActionFailure());
+        EXPECT_EQ(editor->presetActionMessage(), CustomAPIEditor::kSaveFailed);
+        EXPECT_FALSE(keychain.items.at(account).contains(kept.id));
+    }
+}
+
 TEST_F(CustomAPIEditorTest, RenameTrimsStoresACustomNameAndIgnoresBlank) {
     const APIPreset preset = savedPreset();
     struct Case {

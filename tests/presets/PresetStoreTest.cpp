@@ -310,7 +310,8 @@ TEST_F(PresetStoreTest, UnreadableKeychainBlocksEverySaveAndTouchesNothing) {
     EXPECT_EQ(defaults.data(kPresetsKey), presetsBefore);
 
     EXPECT_TRUE(store->removeEmptyDraftsWithoutAPIKeys().isEmpty());
-    EXPECT_TRUE(store->remove(QStringLiteral("a")).valueOr(false));
+    EXPECT_EQ(store->remove(QStringLiteral("a")).valueOr(PresetStore::Removal::none),
+              PresetStore::Removal::removedKeyKept);
     EXPECT_TRUE(keychain.saves.isEmpty());
     EXPECT_TRUE(keychain.removes.isEmpty());
     EXPECT_EQ(keychain.items[kCanonical], QStringLiteral(R"({"a":"sk-a"})"));
@@ -406,8 +407,10 @@ TEST_F(PresetStoreTest, DeletingTheActivePresetMovesToTheNextAndFinallyToTheOffi
     int changes = 0;
     store->setOnChange([&] { ++changes; });
 
-    EXPECT_FALSE(store->remove(QStringLiteral("zzz")).valueOr(true));
-    EXPECT_TRUE(store->remove(QStringLiteral("b")).valueOr(false));
+    EXPECT_EQ(store->remove(QStringLiteral("zzz")).valueOr(PresetStore::Removal::removed),
+              PresetStore::Removal::none);
+    EXPECT_EQ(store->remove(QStringLiteral("b")).valueOr(PresetStore::Removal::none),
+              PresetStore::Removal::removed);
     EXPECT_EQ(store->activeId(), QStringLiteral("a"));
     EXPECT_EQ(store->connectionStatus(), Status::unknown);
     EXPECT_EQ(storedIds(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
@@ -416,8 +419,10 @@ TEST_F(PresetStoreTest, DeletingTheActivePresetMovesToTheNextAndFinallyToTheOffi
                                        {QStringLiteral("c"), QStringLiteral("kc")}}));
     EXPECT_TRUE(store->customConnectionStatuses().contains(QStringLiteral("b")));
 
-    EXPECT_TRUE(store->remove(QStringLiteral("a")).valueOr(false));
-    EXPECT_TRUE(store->remove(QStringLiteral("c")).valueOr(false));
+    EXPECT_EQ(store->remove(QStringLiteral("a")).valueOr(PresetStore::Removal::none),
+              PresetStore::Removal::removed);
+    EXPECT_EQ(store->remove(QStringLiteral("c")).valueOr(PresetStore::Removal::none),
+              PresetStore::Removal::removed);
     EXPECT_EQ(store->activeId(), kBuiltIn);
     EXPECT_EQ(storedKeys(), ApiKeyMap{});
     EXPECT_EQ(changes, 3);
@@ -428,7 +433,8 @@ TEST_F(PresetStoreTest, FailedKeyWriteDuringDeleteIsLogged) {
     keychain.items[kCanonical] = QStringLiteral(R"({"a":"ka"})");
     keychain.saveFaults[kCanonical] = st::kAuthFailed;
     auto store = launch();
-    EXPECT_TRUE(store->remove(QStringLiteral("a")).valueOr(false));
+    EXPECT_EQ(store->remove(QStringLiteral("a")).valueOr(PresetStore::Removal::none),
+              PresetStore::Removal::removedKeyKept);
     EXPECT_TRUE(store->presets().isEmpty());
     const auto lines = log.entries(QStringLiteral("preset key removal failed"));
     ASSERT_EQ(lines.size(), 1);

@@ -7,6 +7,7 @@
 #include "settings/SettingsStore.h"
 #include "ui/dashboard/BrandRow.h"
 #include "ui/dashboard/CompactLogo.h"
+#include "ui/dashboard/DesktopLogoPressView.h"
 #include "ui/dashboard/HomeDashboard.h"
 #include "ui/dashboard/ParticleField.h"
 #include "ui/dashboard/ParticleMotion.h"
@@ -217,6 +218,43 @@ TEST_F(DashboardViewTest, ASwitchTheFileDidNotTakeIsToldWhereItWasMade) {
     EXPECT_FALSE(card.saveFailureLine().isVisibleTo(&card));
     EXPECT_FALSE(logo.diagnosticsSaveFailure());
     EXPECT_FALSE(logo.toolTip().contains(QStringLiteral("配置保存失败")));
+}
+
+// The diagnostics switch is a three-second press: its refusal is still in sight once the press has ended
+// (a tooltip went with the release), until a switch is stored.
+TEST_F(DashboardViewTest, ARefusedDiagnosticsSwitchStaysInSightAfterThePressEnds) {
+    dashboard.attach(selection, model);
+    CompactLogo& logo = dashboard.brandRow().logo();
+    DesktopLogoPressView& press = logo.pressSurface();
+    press.setProbes({[](const QWidget&) { return true; }, [] { return true; }});
+    const QString cause = QString::fromLocal8Bit(std::strerror(EACCES));
+    const auto shownRefusals = [this] {
+        QList<ThemedText*> shown;
+        for (auto* text : dashboard.findChildren<ThemedText*>()) {
+            if (text->text() == CompactLogo::kDiagnosticsNotSaved && text->isVisibleTo(&dashboard)) {
+                shown.append(text);
+            }
+        }
+        return shown;
+    };
+    const auto longPress = [&] {
+        QTest::mousePress(&press, Qt::LeftButton, {}, QPoint(10, 10));
+        clock.advance(3s);
+        QTest::mouseRelease(&press, Qt::LeftButton, {}, QPoint(10, 10));
+    };
+
+    refuseWrites = true;
+    longPress();
+    EXPECT_FALSE(diagnostics.isEnabled());
+    clock.advance(10s);
+    const auto shown = shownRefusals();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first()->toolTip().contains(cause)) << shown.first()->toolTip().toStdString();
+
+    refuseWrites = false;
+    longPress();
+    EXPECT_TRUE(diagnostics.isEnabled());
+    EXPECT_TRUE(shownRefusals().isEmpty());
 }
 
 TEST_F(DashboardViewTest, ChoosingAPresetAsksTheEditorFirst) {

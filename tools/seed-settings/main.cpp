@@ -75,13 +75,15 @@ int main(int argc, char** argv) {
         .clock = &quill::RealClock::shared(),
     };
     auto& defaults = quill::DefaultsStore::standard();
+    quill::HistoryStore history;
+    quill::DesktopTypingActivity typingActivity;
     quill::ServiceGraph graph({
         .desktop = desktop,
         .logger = quill::Logger::shared(),
         .defaults = defaults,
         .trace = quill::DesktopDiagnosticTrace::shared(),
-        .history = quill::HistoryStore::shared(),
-        .typingActivity = quill::DesktopTypingActivity::shared(),
+        .history = history,
+        .typingActivity = typingActivity,
         .makeToastSurface = {},
         .officialBaseURL = quill::service::officialBaseURL(),
         .makePathMonitor = {},

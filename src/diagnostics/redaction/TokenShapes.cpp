@@ -222,7 +222,8 @@ constexpr std::array kShapes = std::to_array<TokenShape>({
 } // namespace
 
 const TokenShapes& TokenShapes::instance() {
-    static const TokenShapes shapes;
+    // Never destroyed, as the other redaction tables: lines are still logged while the statics go.
+    static const auto& shapes = *new const TokenShapes;
     return shapes;
 }
 

@@ -323,8 +323,11 @@ void CustomAPISettingsView::refresh() {
     onReportChanged();
     refreshPills();
     const auto& actionFailure = m_editor.presetActionFailure();
+    const QString& actionMessage = m_editor.presetActionMessage();
+    m_presetActionFailure->setText(actionMessage);
     m_presetActionFailure->setVisible(actionFailure.has_value());
-    m_presetActionFailure->setToolTip(actionFailure.value_or(QString()));
+    m_presetActionFailure->setToolTip(actionFailure != actionMessage ? actionFailure.value_or(QString())
+                                                                     : QString());
     refreshForm();
     if (draftChanged && draftId) {
         // Brings the shown preset's pill to the row's trailing edge once the row has its new layout.

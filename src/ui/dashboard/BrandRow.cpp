@@ -7,6 +7,7 @@
 #include "ui/preferences/ThemedText.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace quill {
 
@@ -15,9 +16,13 @@ namespace m = dashboard_metrics;
 BrandRow::BrandRow(CompactLogo::Environment logo, QWidget* parent)
     : QWidget(parent)
     , m_logo(new CompactLogo(logo))
-    , m_badge(new EarlyBirdBadge(logo.clock)) {
-    auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
+    , m_badge(new EarlyBirdBadge(logo.clock))
+    , m_diagnosticsFailure(new ThemedText(CompactLogo::kDiagnosticsNotSaved, fonts::brand(11),
+                                          system_colors::kSecondaryLabel, 1.0, true)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* box = new QHBoxLayout;
     box->setSpacing(m::kBrandSpacing);
     box->addStretch(1);
     m_logo->setFixedSize(m::kLogoSize, m::kLogoSize);
@@ -28,6 +33,19 @@ BrandRow::BrandRow(CompactLogo::Environment logo, QWidget* parent)
     box->addWidget(wordMark, 0, Qt::AlignVCenter);
     box->addWidget(m_badge, 0, Qt::AlignVCenter);
     box->addStretch(1);
+    column->addLayout(box);
+    // A diagnostics switch the settings file refused is told here until one is stored: the long press
+    // that made it has ended by the time anyone reads it.
+    m_diagnosticsFailure->setAccessibleName(CompactLogo::kDiagnosticsNotSaved);
+    m_diagnosticsFailure->hide();
+    column->addWidget(m_diagnosticsFailure, 0, Qt::AlignHCenter);
+    connect(m_logo, &CompactLogo::diagnosticsSaveFailureChanged, this, &BrandRow::showDiagnosticsFailure);
+}
+
+void BrandRow::showDiagnosticsFailure() {
+    const auto& cause = m_logo->diagnosticsSaveFailure();
+    m_diagnosticsFailure->setToolTip(cause.value_or(QString()));
+    m_diagnosticsFailure->setVisible(cause.has_value());
 }
 
 } // namespace quill

@@ -7,8 +7,10 @@
 namespace quill {
 
 class EarlyBirdBadge;
+class ThemedText;
 
-/// The top row of the dashboard: the logo, the word mark and the "Early Bird" badge, centred.
+/// The top row of the dashboard: the logo, the word mark and the "Early Bird" badge, centred; under them,
+/// while a diagnostics switch was not stored, the line that says so.
 class BrandRow final : public QWidget {
     Q_OBJECT
 public:
@@ -16,10 +18,14 @@ public:
 
     [[nodiscard]] EarlyBirdBadge& badge() const { return *m_badge; }
     [[nodiscard]] CompactLogo& logo() const { return *m_logo; }
+    [[nodiscard]] ThemedText& diagnosticsFailureLine() const { return *m_diagnosticsFailure; }
 
 private:
+    void showDiagnosticsFailure();
+
     CompactLogo* m_logo;
     EarlyBirdBadge* m_badge;
+    ThemedText* m_diagnosticsFailure;
 };
 
 } // namespace quill

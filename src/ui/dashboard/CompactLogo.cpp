@@ -13,7 +13,6 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QRandomGenerator>
-#include <QToolTip>
 #include <algorithm>
 #include <limits>
 
@@ -308,15 +307,17 @@ void CompactLogo::toggleDiagnostics() {
         if (m_diagnosticsSaveFailure) {
             m_diagnosticsSaveFailure.reset();
             refreshDescriptions();
+            Q_EMIT diagnosticsSaveFailureChanged();
         }
         return;
     }
-    // The mode stays as the next start will load it; the logo tells why at once and keeps it in its help.
+    // The mode stays as the next start will load it. The refusal stays in sight after the press ends (a
+    // tooltip went with the release), as the page's other refusals do.
     m_env.logger.write(LogLevel::Warn, QStringLiteral("setting not saved: diagnosticsMode"),
                        {{QStringLiteral("reason"), switched.error()}});
     m_diagnosticsSaveFailure = switched.error();
     refreshDescriptions();
-    QToolTip::showText(mapToGlobal(QPoint(width() / 2, height())), kDiagnosticsNotSaved, this);
+    Q_EMIT diagnosticsSaveFailureChanged();
 }
 
 void CompactLogo::diagnosticsChanged() {

@@ -53,8 +53,8 @@ public:
     /// Adds one bubble; without `text` a random phrase.
     void spawnBubble(const std::optional<QString>& text, bool persistent);
     /// The long press and the accessibility action: switches diagnostics mode. A switch the settings file
-    /// did not take is logged and told at the logo (`kDiagnosticsNotSaved`, also in its help until a
-    /// switch is stored).
+    /// did not take is logged and told under the logo (`kDiagnosticsNotSaved`, also in its help) until a
+    /// switch is stored.
     void toggleDiagnostics();
     static inline const QString kDiagnosticsNotSaved = QStringLiteral("配置保存失败，请重试");
     /// Why the last switch was not stored, until one is.
@@ -78,6 +78,10 @@ public:
     [[nodiscard]] double badgeOpacity() const { return m_badge.value(); }
     [[nodiscard]] Pose clickBump() const;
     [[nodiscard]] Pose wobble() const;
+
+Q_SIGNALS:
+    /// `diagnosticsSaveFailure()` was set or cleared.
+    void diagnosticsSaveFailureChanged();
 
 protected:
     bool event(QEvent* event) override;
