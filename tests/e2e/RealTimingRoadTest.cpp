@@ -82,7 +82,7 @@ TEST(SentenceRealTimingTest, FocusMovedByTheApplicationToAnotherFieldNeverReceiv
             continue;
         }
         // The result waits a while for the user's return to the marks left behind, then goes unseen.
-        t.rig.wait(LoadingLeftoverCleanup::kHoldLimit);
+        t.rig.wait(70s);
         EXPECT_TRUE(t.history.rows.isEmpty()) << c.name;
         EXPECT_TRUE(t.translator.confirmed.isEmpty()) << c.name;
         EXPECT_EQ(t.translator.cancelled.size(), 1) << c.name;
@@ -484,7 +484,7 @@ TEST(SentenceRealTimingTest, AFieldThatStopsAnsweringDuringTheLoadingLosesTheMar
             t.echo(Source::ourKeys, 0s);
             t.rig.wait(10s);
         } else {
-            t.rig.wait(LoadingLeftoverCleanup::kHoldLimit + 10s);
+            t.rig.wait(70s);
         }
 
         const QString field = t.fieldA();
@@ -553,14 +553,15 @@ TEST(SentenceRealTimingTest, AnActivationDuringTheReadBackEndsTheCommandOnlyWhen
         const auto aborted = t.rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
         const auto completed = t.rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
         ASSERT_EQ(completed.size(), 1) << c.name;
+        // One end: the focus change is named in the line that ends the command.
+        EXPECT_TRUE(aborted.isEmpty()) << c.name;
         if (c.moved) {
-            ASSERT_EQ(aborted.size(), 1) << c.name;
-            EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
+            EXPECT_EQ(completed[0].value(QStringLiteral("reason")).toString(),
+                      QStringLiteral("focus_change"));
             EXPECT_EQ(completed[0].value(QStringLiteral("field_state")).toString(),
                       QStringLiteral("english_typed_unverified"));
             EXPECT_EQ(desktop.pasteboard().string(), kEnglish);
         } else {
-            EXPECT_TRUE(aborted.isEmpty()) << c.name;
             EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
             EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy"));
         }
