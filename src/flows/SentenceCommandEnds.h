@@ -29,7 +29,8 @@ public:
     /// on and settles; otherwise the abort is its end now.
     void aborted(const SentenceCommandToken& token, LogContext context, bool running);
     /// Ends the command of `token` with `message`; false, and nothing written, when it ended already. An
-    /// aborted command's context names the abort's reason as its "reason" (why the command did not end in place).
+    /// aborted command's context names the abort's reason as its "reason" (why the command did not end in
+    /// place).
     bool settle(const SentenceCommandToken& token, const QString& message, LogContext context,
                 LogLevel level = LogLevel::Info);
     /// The run of `token` returned: a command it did not end ends now, as aborted when it was, as
