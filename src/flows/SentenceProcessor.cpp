@@ -127,7 +127,7 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
 
     if (!m_checks->focusMatches(run.request)) {
         run.marksLeftAtAbort = !m_services.engine.charactersLeftInField().isEmpty();
-        abortForFocusChange(run);
+        const bool focusLeft = abortForFocusChange(run);
         if (result.ok() && result.value().isOk() && !result.value().output()->text.isEmpty()) {
             // The answer came: what the field holds now decides, and this run tells of the marks.
             if (run.marksLeftAtAbort) {
@@ -135,7 +135,7 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
             }
             TranslationOutput output = *result.value().output();
             auto state = co_await landedFieldState(run, output.text, nullptr);
-            co_await settle(std::move(run), std::move(output), std::move(state));
+            co_await settle(std::move(run), std::move(output), std::move(state), focusLeft);
         }
         co_return;
     }
@@ -338,18 +338,19 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
 }
 
 QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,
-                                            std::optional<InterruptedFieldState> state) {
+                                            std::optional<InterruptedFieldState> state,
+                                            std::optional<bool> focusLeft) {
     if (state && state->kind == InterruptedFieldState::Kind::untouched) {
         state.reset();
     }
-    if (!m_checks->focusMatches(run.request)) {
-        const bool focusLeft = abortForFocusChange(run);
-        if (focusLeft && !state) {
-            // The field holds the user's sentence as typed: the result goes unseen, as for any command
-            // whose field the user left.
-            co_await m_services.translator.cancelDelivery(output);
-            co_return;
-        }
+    if (!focusLeft && !m_checks->focusMatches(run.request)) {
+        focusLeft = abortForFocusChange(run);
+    }
+    if (focusLeft.value_or(false) && !state) {
+        // The field holds the user's sentence as typed: the result goes unseen, as for any command whose
+        // field the user left.
+        co_await m_services.translator.cancelDelivery(output);
+        co_return;
     }
     if (state && state->kind == InterruptedFieldState::Kind::marksLeft) {
         // Told of here, and taken back once the field shows them unchanged.

@@ -67,8 +67,10 @@ private:
     /// the field holds (nothing: the sentence as typed), it tells the user, puts the English on the
     /// clipboard and hands loading marks still in the field to the clean-up. A run whose field the user
     /// left, holding the sentence as typed, ends with its abort and its result let go.
+    /// `focusLeft`: the run was aborted already, and whether the focus verifiably left then.
     [[nodiscard]] QCoro::Task<void> settle(Run run, TranslationOutput output,
-                                           std::optional<InterruptedFieldState> state);
+                                           std::optional<InterruptedFieldState> state,
+                                           std::optional<bool> focusLeft = std::nullopt);
     /// The toast, the completed line and the history row of a result given by the clipboard. A field left
     /// without the English is named as failed, with what it holds.
     void presentClipboardOutcome(const Run& run, const TranslationOutput& output,
