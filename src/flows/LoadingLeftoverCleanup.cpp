@@ -1,5 +1,6 @@
 #include "flows/LoadingLeftoverCleanup.h"
 
+#include "core/text/Text.h"
 #include "diagnostics/Logger.h"
 #include "flows/SentenceTargetChecks.h"
 #include "input/AccessibilityReader.h"
@@ -31,7 +32,6 @@ LoadingLeftoverCleanup::LoadingLeftoverCleanup(const SentenceCommandServices& se
     : m_services(services)
     , m_checks(std::move(checks)) {}
 
-// A held result is dropped unsettled: the services that would settle it may be gone already.
 LoadingLeftoverCleanup::~LoadingLeftoverCleanup() = default;
 
 LoadingLeftoverCleanup::Leftover* LoadingLeftoverCleanup::find(std::uint64_t id) const {
@@ -40,15 +40,12 @@ LoadingLeftoverCleanup::Leftover* LoadingLeftoverCleanup::find(std::uint64_t id)
     return found == m_leftovers.end() ? nullptr : found->get();
 }
 
-std::optional<UndeliveredResult> LoadingLeftoverCleanup::drop(std::uint64_t id) {
+void LoadingLeftoverCleanup::drop(std::uint64_t id) {
     const auto found = std::find_if(m_leftovers.begin(), m_leftovers.end(),
                                     [id](const auto& leftover) { return leftover->id == id; });
-    if (found == m_leftovers.end()) {
-        return std::nullopt;
+    if (found != m_leftovers.end()) {
+        m_leftovers.erase(found); // its timers with it
     }
-    auto held = std::exchange((*found)->held, std::nullopt);
-    m_leftovers.erase(found); // its timers with it
-    return held;
 }
 
 std::unique_ptr<TimerHandle> LoadingLeftoverCleanup::after(Nanoseconds delay, std::uint64_t id,
@@ -73,7 +70,6 @@ void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, Rep
         std::find_if(m_leftovers.begin(), m_leftovers.end(),
                      [&request](const auto& leftover) { return sameField(leftover->request, request); });
     if (earlier != m_leftovers.end()) {
-        release(**earlier);
         m_leftovers.erase(earlier);
     }
     auto leftover = std::make_unique<Leftover>(++m_lastID, request, std::move(left), told);
@@ -91,10 +87,6 @@ void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, Rep
 }
 
 void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
-    // A user who never left the field hears of the English it did not get instead: one end per run.
-    if (leftover.held && !leftover.held->focusLeft) {
-        return;
-    }
     const auto landed = m_services.engine.charactersLanded(leftover.left);
     if (!landed && m_services.clock.uptime() < leftover.noticeUntil) {
         leftover.noticeTimer = after(kNoticePoll, leftover.id, [this](Leftover& l) { tellMarksLeft(l); });
@@ -107,6 +99,11 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
     if (const auto text = m_services.reader.textOf(element)) {
         if (auto shown = marksIn(leftover, *text, landed)) {
             marks = std::move(*shown);
+        } else if (const auto field = fieldNow(leftover)) {
+            // The field reads otherwise than the sentence and marks: told as it reads.
+            tellField(leftover, *field);
+            leftover.noticeGiven = true;
+            return;
         }
     }
     if (marks.isEmpty()) {
@@ -119,41 +116,14 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
     m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] loading leftover reported"),
                             {{QStringLiteral("loading_chars"), static_cast<qlonglong>(marks.size())}});
     m_services.toasts.show(QStringLiteral("当前句处理失败"), field, kNoticeSeconds);
-    // That was the run's end for the user: a result held for it is let go unseen, never told after.
     leftover.noticeGiven = true;
 }
 
-bool LoadingLeftoverCleanup::hold(const SentenceCommandToken& token, UndeliveredResult result) {
-    const auto found = std::find_if(m_leftovers.begin(), m_leftovers.end(), [&token](const auto& leftover) {
-        return leftover->request.token == token;
-    });
-    if (found == m_leftovers.end() || (*found)->told || (*found)->held) {
-        return false;
-    }
-    Leftover& leftover = **found;
-    leftover.held = std::move(result);
-    leftover.holdTimer = after(kHoldLimit, leftover.id, [](Leftover& l) {
-        if (!l.held) {
-            return;
-        }
-        // A user who never left hears of it now; one who left does not come back to it.
-        const auto held = std::exchange(l.held, std::nullopt);
-        if (!held->focusLeft && !l.noticeGiven && held->tell) {
-            held->tell();
-        } else if (held->release) {
-            held->release();
-        }
-    });
-    return true;
-}
-
-void LoadingLeftoverCleanup::releaseResults() {
+void LoadingLeftoverCleanup::toldOf(const SentenceCommandToken& token) {
     for (const auto& leftover : m_leftovers) {
-        // A result let go unseen no longer speaks for the marks: they are told of now.
-        const bool spokeForMarks = leftover->held && !leftover->held->focusLeft && !leftover->told;
-        release(*leftover);
-        if (spokeForMarks) {
-            tellMarksLeft(*leftover);
+        if (leftover->request.token == token) {
+            leftover->told = true;
+            leftover->noticeTimer.reset();
         }
     }
 }
@@ -237,15 +207,8 @@ void LoadingLeftoverCleanup::eraseEnded(std::uint64_t id, std::optional<qsizetyp
         m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] loading leftover erased"),
                                 {{QStringLiteral("loading_chars"), static_cast<qlonglong>(*erased)}});
     }
-    // The field holds the sentence as the user typed it, as when no command had run; a user who never
-    // left it still hears of the result.
-    const bool toldOfMarks = leftover->noticeGiven;
-    const auto held = drop(id);
-    if (held && !held->focusLeft && !toldOfMarks && held->tell) {
-        held->tell();
-    } else if (held && held->release) {
-        held->release();
-    }
+    // The field holds the sentence as the user typed it, as when no command had run.
+    drop(id);
 }
 
 std::pair<LoadingLeftoverCleanup::FieldLook, QStringList>
@@ -290,7 +253,8 @@ std::optional<QStringList> LoadingLeftoverCleanup::marksIn(const Leftover& lefto
         return std::nullopt;
     }
     const QString shown = text.mid(before.size(), text.size() - before.size() - after.size());
-    // The marks are typed in order and erased from the last: the field holds the first of them.
+    // The marks are typed in order and erased from the last: the field holds the first of them. The
+    // field is read with its spaces as typed, and the marks are compared the same way.
     for (const QStringList& typed : {landed.value_or(QStringList()), leftover.left.characters}) {
         QString joined;
         for (qsizetype count = 0;; ++count) {
@@ -300,7 +264,7 @@ std::optional<QStringList> LoadingLeftoverCleanup::marksIn(const Leftover& lefto
             if (count == typed.size() || joined.size() >= shown.size()) {
                 break;
             }
-            joined += typed[count];
+            joined += AccessibilityReader::asTyped(typed[count]);
         }
     }
     return std::nullopt;
@@ -315,23 +279,60 @@ void LoadingLeftoverCleanup::keep(std::uint64_t id, const char* reason) {
         LogLevel::Info, QStringLiteral("[sentence-command] loading leftover kept"),
         {{QStringLiteral("reason"), QString::fromLatin1(reason)},
          {QStringLiteral("loading_chars"), static_cast<qlonglong>(leftover->left.characters.size())}});
-    // Never erased blind: the user hears once of the result the field did not get, unless the notice of
-    // the marks was the run's end already.
-    const bool toldOfMarks = leftover->noticeGiven;
-    const auto held = drop(id);
-    if (held && !toldOfMarks && held->tell) {
-        held->tell();
-    } else if (held && held->release) {
-        held->release();
+    // Never erased blind: a user told of marks that are not taken back is told again, as the field
+    // holds it now.
+    const bool toldBefore = leftover->noticeGiven || leftover->told;
+    const auto field = fieldNow(*leftover);
+    if (toldBefore && field && holdsAMark(*leftover, *field)) {
+        tellField(*leftover, *field);
     }
+    drop(id);
 }
 
-void LoadingLeftoverCleanup::release(Leftover& leftover) {
-    leftover.holdTimer.reset();
-    auto held = std::exchange(leftover.held, std::nullopt);
-    if (held && held->release) {
-        held->release();
+bool LoadingLeftoverCleanup::holdsAMark(const Leftover& leftover, const QString& field) {
+    const auto& accessibility = *leftover.request.delivery.accessibility();
+    const qint64 start = accessibility.target.replacementRange.location;
+    const QString sentence =
+        accessibility.snapshot.text.mid(start, accessibility.snapshot.caretUTF16 - start);
+    const QString rest = field.startsWith(sentence) ? field.mid(sentence.size()) : field;
+    const QString typed = AccessibilityReader::asTyped(leftover.left.characters.join(QString()));
+    return std::any_of(rest.cbegin(), rest.cend(),
+                       [&typed](QChar c) { return c != u' ' && typed.contains(c); });
+}
+
+void LoadingLeftoverCleanup::tellField(const Leftover& leftover, const QString& field) {
+    const auto& accessibility = *leftover.request.delivery.accessibility();
+    const auto& snapshot = accessibility.snapshot;
+    const qint64 start = accessibility.target.replacementRange.location;
+    const QString sentence = snapshot.text.mid(start, snapshot.caretUTF16 - start);
+    LogContext context{{QStringLiteral("field_changed"), true}};
+    if (field.startsWith(sentence)) {
+        // What follows the sentence is what is left of the marks.
+        context.insert(QStringLiteral("loading_chars"),
+                       static_cast<qlonglong>(text::graphemeCount(field.mid(sentence.size()).trimmed())));
     }
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] loading leftover reported"),
+                            context);
+    m_services.toasts.show(QStringLiteral("当前句处理失败"), field, kNoticeSeconds);
+}
+
+std::optional<QString> LoadingLeftoverCleanup::fieldNow(const Leftover& leftover) const {
+    const auto* accessibility = leftover.request.delivery.accessibility();
+    const auto text = m_services.reader.textOf(accessibility->snapshot.element);
+    const auto& then = accessibility->snapshot;
+    const qint64 start = accessibility->target.replacementRange.location;
+    const QString before = then.text.left(start);
+    const QString after = then.text.mid(then.caretUTF16 + then.selectionLengthUTF16);
+    if (!text || text->size() < before.size() + after.size() || !text->startsWith(before) ||
+        !text->endsWith(after)) {
+        return std::nullopt;
+    }
+    const QString shown = text->mid(before.size(), text->size() - before.size() - after.size());
+    // The sentence as the user typed it needs no word.
+    if (shown == then.text.mid(start, then.caretUTF16 - start) || shown.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return shown;
 }
 
 } // namespace quill

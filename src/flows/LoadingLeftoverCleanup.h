@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/async/Clock.h"
-#include "flows/SentenceCommandOwner.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceCommandServices.h"
 #include "platform/Workspace.h"
@@ -27,18 +26,15 @@ class SentenceTargetChecks;
 /// handing the focus back, by a focus notice inside the same application, or, while the field's
 /// application stays in front, by the field answering again after it stopped answering (it is read every
 /// `kAnswerPoll` for `kAnswerWatch`); a focus elsewhere is no change of the field. A field whose text
-/// changed keeps the marks, never erased blind. The user is told once when a run stops with marks left
-/// that it did not tell of, counting the marks the field shows, and then hears no more of that run; else
-/// of a held result the field did not get. Main thread; create with `std::make_shared` (its timers and
-/// erase hold it weakly).
+/// changed keeps the marks, never erased blind, and the user told of them is told again as the field
+/// reads. The user is told once when a run stops with marks left that it did not tell of, counting the
+/// marks the field shows (or as the field reads, when it reads otherwise). Main thread; create with
+/// `std::make_shared` (its timers and erase hold it weakly).
 class LoadingLeftoverCleanup final : public std::enable_shared_from_this<LoadingLeftoverCleanup> {
 public:
     /// How often a field that does not answer is read again, and for how long after a notice.
     static constexpr Nanoseconds kAnswerPoll = std::chrono::milliseconds(500);
     static constexpr Nanoseconds kAnswerWatch = std::chrono::seconds(30);
-    /// How long a result waits for the user's return; then it is let go (its credits are not held longer),
-    /// or given to a user who never left the field.
-    static constexpr Nanoseconds kHoldLimit = std::chrono::seconds(60);
     /// How long the notice of marks left waits for the desktop to send or withhold the run's last keys.
     static constexpr Nanoseconds kNoticeWait = std::chrono::seconds(1);
 
@@ -48,18 +44,14 @@ public:
     LoadingLeftoverCleanup(const LoadingLeftoverCleanup&) = delete;
     LoadingLeftoverCleanup& operator=(const LoadingLeftoverCleanup&) = delete;
 
-    /// What `request`'s run left in its field, replacing anything remembered of that field before (its
-    /// held result is released). `told`: the run already told the user of its result; otherwise the user
+    /// What `request`'s run left in its field, replacing anything remembered of that field before.
+    /// `told`: the run already told the user of its result; otherwise the user
     /// is told of the marks once they are known to have landed. `lookNow`: the field is looked at right
     /// away, else on the next notice of the focus (the user's own input may be on its way to it).
     void remember(const SentenceCommandRequest& request, ReplaceEngine::LeftInField left, bool told,
                   bool lookNow);
-    /// Holds the result of a run whose marks are remembered, at most `kHoldLimit`; false (nothing held)
-    /// for any other run and for a run that told the user itself. The result of a run whose marks the
-    /// user was told of is let go unseen: that notice was the run's end.
-    [[nodiscard]] bool hold(const SentenceCommandToken& token, UndeliveredResult result);
-    /// A new command starts: results held for older runs are let go; their marks stay remembered.
-    void releaseResults();
+    /// The run of `token` told the user of the marks it left: no notice of its own follows.
+    void toldOf(const SentenceCommandToken& token);
     /// The focus came to `application` (an activation, or a focus notice inside it).
     void focusReturned(const std::optional<RunningApplication>& application);
 
@@ -78,9 +70,8 @@ private:
         SentenceCommandRequest request;
         ReplaceEngine::LeftInField left;
         bool told = false;
-        /// The user was told of the marks it left: that was the run's end.
+        /// The clean-up told the user of the marks the run left.
         bool noticeGiven = false;
-        std::optional<UndeliveredResult> held;
         /// Its erase runs: the return's other notices wait for its end, and count only when it left the
         /// characters.
         bool erasing = false;
@@ -90,7 +81,6 @@ private:
         /// Until when the notice waits for the run's last keys.
         Nanoseconds noticeUntil{0};
         std::unique_ptr<TimerHandle> lookTimer;
-        std::unique_ptr<TimerHandle> holdTimer;
         std::unique_ptr<TimerHandle> noticeTimer;
     };
 
@@ -111,12 +101,17 @@ private:
                                                             const std::optional<QStringList>& landed);
     /// Tells the user of marks the run left without a word, once they are known.
     void tellMarksLeft(Leftover& leftover);
-    /// Lets the marks be: the user is told of a held result unless the run told them already.
+    /// What the field holds now in the place of the sentence and marks, when it reads otherwise than the
+    /// sentence as typed.
+    [[nodiscard]] std::optional<QString> fieldNow(const Leftover& leftover) const;
+    /// Whether `field` shows any character of the marks the run left.
+    [[nodiscard]] static bool holdsAMark(const Leftover& leftover, const QString& field);
+    /// Tells the user the field holds `field` in the place of the sentence and marks.
+    void tellField(const Leftover& leftover, const QString& field);
+    /// Lets the marks be: a user told of them is told again, as the field reads now.
     void keep(std::uint64_t id, const char* reason);
-    /// Forgets the leftover `id`, handing back its held result.
-    [[nodiscard]] std::optional<UndeliveredResult> drop(std::uint64_t id);
-    /// Lets a held result go unseen.
-    static void release(Leftover& leftover);
+    /// Forgets the leftover `id`.
+    void drop(std::uint64_t id);
 
     SentenceCommandServices m_services;
     std::shared_ptr<SentenceTargetChecks> m_checks;

@@ -18,12 +18,12 @@
 namespace quill {
 
 namespace {
-const QString kAborted = QStringLiteral("[sentence-command] aborted");
 constexpr Nanoseconds kEscapeEraseInterval = std::chrono::milliseconds(100);
 } // namespace
 
 SentenceCommandCoordinator::SentenceCommandCoordinator(Key, const SentenceCommandServices& services)
     : m_services(services)
+    , m_ends(services.logger)
     , m_checks(std::make_shared<SentenceTargetChecks>(services))
     , m_feedback(std::make_unique<InlineSentenceFeedback>(services, m_checks))
     , m_delivery(std::make_unique<InlineSentenceDelivery>(services, m_checks))
@@ -54,9 +54,8 @@ void SentenceCommandCoordinator::startSentenceCommand(const std::optional<QStrin
         return;
     }
     m_task.cancel(); // cooperative: the old run notices at its next check; its request is its own to clear
-    // Results held for older runs are let go; the marks they left stay remembered until erased.
-    m_leftover->releaseResults();
     m_taskToken = token;
+    m_ends.started(token);
     m_task = TaskHandle<void>::spawn([weak = weak_from_this(), monitoredText, token](std::stop_token stop) {
         return runCommand(weak, monitoredText, token, std::move(stop));
     });
@@ -66,10 +65,18 @@ QCoro::Task<void> SentenceCommandCoordinator::runCommand(std::weak_ptr<SentenceC
                                                          std::optional<QString> monitoredText,
                                                          SentenceCommandToken token, std::stop_token stop) {
     const auto self = weak.lock();
-    if (!self || stop.stop_requested()) {
+    if (!self) {
         co_return;
     }
-    co_await self->m_acquisition->handleRecognizedSentence(std::move(monitoredText), token, stop);
+    if (!stop.stop_requested()) {
+        co_await self->m_acquisition->handleRecognizedSentence(std::move(monitoredText), token, stop);
+    }
+    // A run that found no sentence to work on, or was stopped by a newer gesture or the program's end,
+    // ends here; one aborted ends with its abort.
+    const bool superseded = self->m_taskToken && !(*self->m_taskToken == token);
+    self->m_ends.runEnded(token, superseded              ? QStringLiteral("superseded")
+                                 : stop.stop_requested() ? QStringLiteral("stopped")
+                                                         : QStringLiteral("no_sentence_read"));
     if (self->m_taskToken == token) {
         self->m_task = {};
         self->m_taskToken.reset();
@@ -142,30 +149,27 @@ QStringList SentenceCommandCoordinator::leftoverLoadingCharacters() const {
     return m_leftover->characters();
 }
 
-bool SentenceCommandCoordinator::holdUndeliveredResult(const SentenceCommandToken& token,
-                                                       UndeliveredResult result) {
-    return m_leftover->hold(token, std::move(result));
-}
-
 void SentenceCommandCoordinator::keepLeftoverMarks(const SentenceCommandRequest& request) {
-    rememberLeftover(request, true, true);
+    if (!m_services.engine.charactersLeftInField().isEmpty()) {
+        rememberLeftover(request, true, true);
+    } else {
+        // Remembered already by the abort that stopped the engine.
+        m_leftover->toldOf(request.token);
+    }
 }
 
 void SentenceCommandCoordinator::noteAbort(const std::optional<SentenceCommandRequest>& request,
-                                           SentenceCommandAbortReason reason) {
-    if (request) {
-        m_lastAbort = Abort{request->token, reason};
-    } else if (m_taskToken) {
-        m_lastAbort = Abort{*m_taskToken, reason};
+                                           LogContext context, bool running) {
+    const auto token = request ? std::optional(request->token) : m_taskToken;
+    if (!token) {
+        return;
     }
+    m_ends.aborted(*token, std::move(context), running);
 }
 
-std::optional<SentenceCommandAbortReason>
-SentenceCommandCoordinator::abortReason(const SentenceCommandToken& token) const {
-    if (m_lastAbort && m_lastAbort->token == token) {
-        return m_lastAbort->reason;
-    }
-    return std::nullopt;
+bool SentenceCommandCoordinator::endCommand(const SentenceCommandToken& token, const QString& message,
+                                            LogContext context, LogLevel level) {
+    return m_ends.settle(token, message, std::move(context), level);
 }
 
 void SentenceCommandCoordinator::applicationActivated(const std::optional<RunningApplication>& application) {
@@ -183,7 +187,7 @@ void SentenceCommandCoordinator::abortActiveSentenceCommand(
     }
     const bool hadTask = m_task.isValid();
     if (hadTask || m_activeRequest) {
-        noteAbort(m_activeRequest, reason);
+        noteAbort(m_activeRequest, {{QStringLiteral("reason"), logText(reason)}}, runGoesOn());
     }
     cancelTask();
     if (!hadTask && !m_activeRequest) {
@@ -199,7 +203,6 @@ void SentenceCommandCoordinator::abortActiveSentenceCommand(
     tap.setExclusiveSentenceReplay(false);
     tap.setSentenceReplayInterruptionPending(false);
     m_services.toasts.dismiss();
-    m_services.logger.write(LogLevel::Info, kAborted, {{QStringLiteral("reason"), logText(reason)}});
 }
 
 void SentenceCommandCoordinator::abortInterruptedSentenceCommand(
@@ -211,7 +214,15 @@ void SentenceCommandCoordinator::abortInterruptedSentenceCommand(
     const auto request = m_activeRequest;
     const bool hadTask = m_task.isValid();
     if (hadTask || request) {
-        noteAbort(request, reason);
+        LogContext context{
+            {QStringLiteral("reason"), logText(reason)},
+            {QStringLiteral("cleanup"), QStringLiteral("forfeited_on_user_input")},
+            {QStringLiteral("elapsed_ms"),
+             request ? elapsedMilliseconds(request->token.triggeredAt, m_services.clock.now()) : qint64{0}}};
+        if (keyCode) {
+            context.insert(QStringLiteral("key_code"), static_cast<int>(*keyCode));
+        }
+        noteAbort(request, std::move(context), runGoesOn());
     }
     cancelTask();
     auto& tap = m_services.eventTap;
@@ -222,15 +233,6 @@ void SentenceCommandCoordinator::abortInterruptedSentenceCommand(
         tap.setExclusiveSentenceReplay(false);
         tap.setSentenceReplayInterruptionPending(false);
         m_services.toasts.dismiss();
-        LogContext context{
-            {QStringLiteral("reason"), logText(reason)},
-            {QStringLiteral("cleanup"), QStringLiteral("forfeited_on_user_input")},
-            {QStringLiteral("elapsed_ms"),
-             request ? elapsedMilliseconds(request->token.triggeredAt, m_services.clock.now()) : qint64{0}}};
-        if (keyCode) {
-            context.insert(QStringLiteral("key_code"), static_cast<int>(*keyCode));
-        }
-        m_services.logger.write(LogLevel::Info, kAborted, context);
         return;
     }
     tap.setExclusiveSentenceReplay(false);

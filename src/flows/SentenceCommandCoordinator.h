@@ -3,6 +3,7 @@
 #include "core/async/Clock.h"
 #include "core/async/TaskHandle.h"
 #include "flows/SentenceCommandAbortReason.h"
+#include "flows/SentenceCommandEnds.h"
 #include "flows/SentenceCommandOwner.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceCommandServices.h"
@@ -88,11 +89,9 @@ public:
     // SentenceCommandOwner
     void storeActiveRequest(const SentenceCommandRequest& request) override;
     void clearActiveRequest(const SentenceCommandToken& token) override;
-    [[nodiscard]] std::optional<SentenceCommandAbortReason>
-    abortReason(const SentenceCommandToken& token) const override;
-    [[nodiscard]] bool holdUndeliveredResult(const SentenceCommandToken& token,
-                                             UndeliveredResult result) override;
     void keepLeftoverMarks(const SentenceCommandRequest& request) override;
+    bool endCommand(const SentenceCommandToken& token, const QString& message, LogContext context,
+                    LogLevel level) override;
 
 private:
     [[nodiscard]] static QCoro::Task<void> runCommand(std::weak_ptr<SentenceCommandCoordinator> weak,
@@ -103,17 +102,17 @@ private:
     void stopFieldWork(const std::optional<SentenceCommandRequest>& request,
                        SentenceCommandAbortReason reason, bool byUserInput);
     void cancelTask();
+    /// The running command's run has started and goes on: it ends the command itself.
+    [[nodiscard]] bool runGoesOn() const { return isRunning() && m_task.isStarted(); }
     /// Remembers what a command left in its field (`told`: its run told the user of its result), looked at
     /// right away (`lookNow`) or on the next notice of the focus.
     void rememberLeftover(const std::optional<SentenceCommandRequest>& request, bool told, bool lookNow);
-    void noteAbort(const std::optional<SentenceCommandRequest>& request, SentenceCommandAbortReason reason);
-
-    struct Abort {
-        SentenceCommandToken token;
-        SentenceCommandAbortReason reason;
-    };
+    /// Names the abort of the command of `request` (or of the running task): its end, unless its run goes
+    /// on (`running`) and ends it.
+    void noteAbort(const std::optional<SentenceCommandRequest>& request, LogContext context, bool running);
 
     SentenceCommandServices m_services;
+    SentenceCommandEnds m_ends;
     std::shared_ptr<SentenceTargetChecks> m_checks;
     std::unique_ptr<InlineSentenceFeedback> m_feedback;
     std::unique_ptr<InlineSentenceDelivery> m_delivery;
@@ -126,7 +125,6 @@ private:
     TaskHandle<void> m_task;
     std::optional<SentenceCommandToken> m_taskToken;
     std::optional<SentenceCommandRequest> m_activeRequest;
-    std::optional<Abort> m_lastAbort;
 };
 
 } // namespace quill

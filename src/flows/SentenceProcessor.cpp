@@ -1,7 +1,6 @@
 #include "flows/SentenceProcessor.h"
 
 #include "core/async/Sleep.h"
-#include "core/async/TaskHandle.h"
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
 #include "flows/ConversionHistory.h"
@@ -53,6 +52,11 @@ void SentenceProcessor::log(const QString& message, QVariantMap context, LogLeve
     m_services.logger.write(level, message, context);
 }
 
+bool SentenceProcessor::end(const SentenceCommandRequest& request, const QString& message,
+                            QVariantMap context, LogLevel level) {
+    return m_owner.endCommand(request.token, message, std::move(context), level);
+}
+
 qint64 SentenceProcessor::elapsedMs(const Run& run, const QDateTime& at) const {
     return elapsedMilliseconds(run.request.token.triggeredAt, at);
 }
@@ -69,7 +73,7 @@ QCoro::Task<void> SentenceProcessor::process(SentenceCommandRequest request, std
     }
     const QString trimmed = text::trimmed(request.delivery.target().text);
     if (trimmed.isEmpty() || ContextSafetyPolicy::containsSecret(trimmed)) {
-        log(QStringLiteral("[sentence-command] skipped"),
+        end(request, QStringLiteral("[sentence-command] skipped"),
             {{QStringLiteral("reason"), QStringLiteral("sensitive_content")}});
         m_services.toasts.show(QStringLiteral("内容可能包含敏感信息，未发送"), std::nullopt, 2.5);
         co_return;
@@ -88,7 +92,7 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
 
     // Checked before the feedback starts, so that nothing is ever typed into a sensitive target.
     if (snapshot.isSensitive || ContextSafetyPolicy::isSensitiveApplication(snapshot.scope.bundleID)) {
-        log(QStringLiteral("[sentence-command] skipped"),
+        end(run.request, QStringLiteral("[sentence-command] skipped"),
             {{QStringLiteral("reason"), QStringLiteral("sensitive_focus")}});
         m_services.toasts.show(QStringLiteral("敏感输入，未发送"), std::nullopt, 2);
         co_return;
@@ -122,11 +126,17 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
          {QStringLiteral("elapsed_ms"), elapsedMs(run, m_services.clock.now())}});
 
     if (!m_checks->focusMatches(run.request)) {
-        std::optional<TranslationOutput> output;
-        if (result.ok() && result.value().isOk()) {
-            output = *result.value().output();
+        run.marksLeftAtAbort = !m_services.engine.charactersLeftInField().isEmpty();
+        const bool focusLeft = abortForFocusChange(run);
+        if (result.ok() && result.value().isOk() && !result.value().output()->text.isEmpty()) {
+            // The answer came: what the field holds now decides, and this run tells of the marks.
+            if (run.marksLeftAtAbort) {
+                m_owner.keepLeftoverMarks(run.request);
+            }
+            TranslationOutput output = *result.value().output();
+            auto state = co_await landedFieldState(run, output.text, nullptr);
+            co_await settle(std::move(run), std::move(output), std::move(state), focusLeft);
         }
-        co_await abortForFocusChange(run, std::move(output));
         co_return;
     }
     co_await handleOutcome(std::move(run), std::move(result), artifact);
@@ -140,7 +150,7 @@ QCoro::Task<void> SentenceProcessor::handleOutcome(Run run, TranslationResult re
 
     if (!result.ok()) {
         const QString message = result.error().message;
-        log(QStringLiteral("[sentence-command] failed"), {{QStringLiteral("source"), source}},
+        end(run.request, QStringLiteral("[sentence-command] failed"), {{QStringLiteral("source"), source}},
             LogLevel::Warn);
         if (run.inlineStarted) {
             [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
@@ -156,7 +166,7 @@ QCoro::Task<void> SentenceProcessor::handleOutcome(Run run, TranslationResult re
     switch (outcome.kind()) {
     case TranslationOutcome::Kind::abstain: {
         const auto reason = *outcome.abstainReason();
-        log(QStringLiteral("[sentence-command] abstained"),
+        end(run.request, QStringLiteral("[sentence-command] abstained"),
             {{QStringLiteral("source"), source}, {QStringLiteral("reason"), rawValue(reason)}});
         if (run.inlineStarted) {
             [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
@@ -168,7 +178,8 @@ QCoro::Task<void> SentenceProcessor::handleOutcome(Run run, TranslationResult re
         co_return;
     }
     case TranslationOutcome::Kind::unchanged:
-        log(QStringLiteral("[sentence-command] unchanged"), {{QStringLiteral("source"), source}});
+        end(run.request, QStringLiteral("[sentence-command] unchanged"),
+            {{QStringLiteral("source"), source}});
         if (artifact) {
             co_await m_feedback.showSuccess(artifact->success, run.request);
         } else {
@@ -200,7 +211,7 @@ QCoro::Task<void> SentenceProcessor::handleOutcome(Run run, TranslationResult re
 
 QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput output) {
     if (!run.inlineStarted) {
-        co_await deliverByClipboard(std::move(run), std::move(output));
+        co_await settle(std::move(run), std::move(output), std::nullopt);
         co_return;
     }
     const QString source = run.request.delivery.sourceName();
@@ -222,16 +233,18 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
     const auto answer =
         co_await m_delivery.deliver(output.text, run.request, std::move(onFirstOutput), run.stop);
     const auto progress = engine.lastReplaceProgress();
-    std::optional<InterruptedFieldState> damage;
-    if (progress.replacement != replacementBefore && progress.touched()) {
-        damage = co_await landedFieldState(run, output.text, progress);
-    }
+    const bool replaced = progress.replacement != replacementBefore && progress.touched();
     bool delivered = answer == InlineSentenceDeliveryResult::delivered;
-    if (answer == InlineSentenceDeliveryResult::stopLoadingThenFallback) {
-        [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
+    std::optional<InterruptedFieldState> state;
+    if (!delivered) {
+        if (answer == InlineSentenceDeliveryResult::stopLoadingThenFallback) {
+            [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
+        }
+        // The one read of the field this run settles by, once the keys still going out are done.
+        state = co_await landedFieldState(run, output.text, replaced ? &progress : nullptr);
         // All of the English went out: a field that shows it only now still counts, and the user's
         // clipboard is not overwritten for nothing.
-        if (damage && damage->kind == InterruptedFieldState::Kind::englishTyped &&
+        if (state && state->kind == InterruptedFieldState::Kind::englishTyped &&
             run.request.delivery.accessibility()) {
             QString expected = output.text + QLatin1Char(' ');
             delivered = co_await m_delivery.replacementSettled(run.request, std::move(expected), run.stop);
@@ -240,14 +253,17 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
     if (delivered) {
         co_await m_services.translator.confirmDelivery(output);
         const QDateTime now = m_services.clock.now();
-        writeHistory(run, output.text, firstOutput->value_or(now));
         m_services.toasts.dismiss();
-        log(QStringLiteral("[sentence-command] completed"),
-            {{QStringLiteral("source"), source},
-             {QStringLiteral("delivery"), QStringLiteral("inline")},
-             {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
-             // Only a field that can be read was read back; typed keys alone prove nothing.
-             {QStringLiteral("read_back"), run.request.delivery.accessibility() != nullptr}});
+        const bool ended =
+            end(run.request, QStringLiteral("[sentence-command] completed"),
+                {{QStringLiteral("source"), source},
+                 {QStringLiteral("delivery"), QStringLiteral("inline")},
+                 {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
+                 // Only a field that can be read was read back; typed keys alone prove nothing.
+                 {QStringLiteral("read_back"), run.request.delivery.accessibility() != nullptr}});
+        if (ended) {
+            writeHistory(run, output.text, firstOutput->value_or(now));
+        }
         log(QStringLiteral("[latency] replacement_completed"),
             {{QStringLiteral("path"), kPath},
              {QStringLiteral("source"), source},
@@ -259,20 +275,24 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
         {{QStringLiteral("source"), source},
          {QStringLiteral("reason"), QStringLiteral("inline_transaction_not_completed")},
          {QStringLiteral("fallback"), QStringLiteral("clipboard")}});
-    co_await deliverByClipboard(std::move(run), std::move(output), damage);
+    co_await settle(std::move(run), std::move(output), std::move(state));
 }
 
 std::optional<InterruptedFieldState>
 SentenceProcessor::fieldState(const Run& run, const QString& english,
                               const ReplaceEngine::ReplaceProgress* progress) {
-    const auto sent = progress ? InterruptedFieldState::sent(*progress) : std::nullopt;
-    const auto* accessibility = run.request.delivery.accessibility();
-    // Only a field our keys or loading marks changed is read: otherwise it holds the user's sentence. A
-    // field still taking keys shows less than it will, and one that got all of the English is read back
-    // settled later: there the keys tell.
     auto& engine = m_services.engine;
-    if (!accessibility || (!sent && engine.charactersLeftInField().isEmpty()) ||
-        (sent && sent->kind == InterruptedFieldState::Kind::englishTyped) || engine.keysStillGoingOut()) {
+    auto sent = progress ? InterruptedFieldState::sent(*progress) : std::nullopt;
+    if (!sent && (run.marksLeftAtAbort || !engine.charactersLeftInField().isEmpty())) {
+        // Loading marks no erase took back: the field holds them unless it tells otherwise.
+        sent = InterruptedFieldState{InterruptedFieldState::Kind::marksLeft, std::nullopt};
+    }
+    const auto* accessibility = run.request.delivery.accessibility();
+    // The field is read even where no key of ours is known to have changed it: a key counted as not sent
+    // may have landed. A field still taking keys shows less than it will, and one that got all of the
+    // English is read back settled later: there the keys tell.
+    if (!accessibility || (sent && sent->kind == InterruptedFieldState::Kind::englishTyped) ||
+        engine.keysStillGoingOut()) {
         return sent;
     }
     // Keys sent are not keys taken: the field's own text tells what became of the sentence.
@@ -293,7 +313,7 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
 
 QCoro::Task<std::optional<InterruptedFieldState>>
 SentenceProcessor::landedFieldState(const Run& run, const QString& english,
-                                    const ReplaceEngine::ReplaceProgress& progress) {
+                                    const ReplaceEngine::ReplaceProgress* progress) {
     auto& engine = m_services.engine;
     // Keys the desktop paces by the field (through an input method) may still be on their way, or on
     // their way to being held back: the field tells once they are done. The run's own stop is usually
@@ -305,10 +325,10 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
         open = co_await sleepFor(m_services.clock, kFieldStateInterval, closing);
     }
     // A field shows keys a moment after it took them: read until two reads an echo apart agree.
-    auto state = fieldState(run, english, &progress);
+    auto state = fieldState(run, english, progress);
     for (int read = 1; open && state && state->shown && read < kFieldStateReads; ++read) {
         open = co_await sleepFor(m_services.clock, engine.echoWaitLimit(), closing);
-        auto again = fieldState(run, english, &progress);
+        auto again = fieldState(run, english, progress);
         if (again == state) {
             break;
         }
@@ -317,33 +337,23 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
     co_return state;
 }
 
-QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutput output,
-                                                        std::optional<InterruptedFieldState> damage) {
-    if (!m_checks->focusMatches(run.request)) {
-        // A field left half-changed is never left without a word, unless the user's own key or Escape
-        // stopped the replacement: that input may still be on its way to the field.
-        const auto reason = m_owner.abortReason(run.request.token);
-        const bool byUserInput =
-            reason == SentenceCommandAbortReason::keyboard || reason == SentenceCommandAbortReason::escape;
-        if (byUserInput) {
-            co_await m_services.translator.cancelDelivery(output);
-            m_owner.abortActiveSentenceCommand(SentenceCommandAbortReason::focusChange, run.request.token,
-                                               std::nullopt);
-            co_return;
-        }
-        if (!damage) {
-            // The field lost its focus: the command ends here, and a loading mark it left waits for the
-            // user to come back.
-            co_await abortForFocusChange(run, std::move(output));
-            co_return;
-        }
+QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,
+                                            std::optional<InterruptedFieldState> state,
+                                            std::optional<bool> focusLeft) {
+    if (state && state->kind == InterruptedFieldState::Kind::untouched) {
+        state.reset();
     }
-    if (!damage) {
-        // Loading marks the command could not take back are never left without a word.
-        damage = fieldState(run, output.text, nullptr);
+    if (!focusLeft && !m_checks->focusMatches(run.request)) {
+        focusLeft = abortForFocusChange(run);
     }
-    if (damage && damage->kind == InterruptedFieldState::Kind::marksLeft) {
-        // Taken back once the field shows them unchanged.
+    if (focusLeft.value_or(false) && !state) {
+        // The field holds the user's sentence as typed: the result goes unseen, as for any command whose
+        // field the user left.
+        co_await m_services.translator.cancelDelivery(output);
+        co_return;
+    }
+    if (state && state->kind == InterruptedFieldState::Kind::marksLeft) {
+        // Told of here, and taken back once the field shows them unchanged.
         m_owner.keepLeftoverMarks(run.request);
     }
     // The monitor's own write: the result never becomes clipboard context.
@@ -353,44 +363,17 @@ QCoro::Task<void> SentenceProcessor::deliverByClipboard(Run run, TranslationOutp
     } else {
         co_await m_services.translator.cancelDelivery(output);
     }
-    presentClipboardOutcome(run, output, damage, copied, m_services.clock.now());
+    presentClipboardOutcome(run, output, state, copied, m_services.clock.now());
 }
 
-QCoro::Task<void> SentenceProcessor::abortForFocusChange(Run run, std::optional<TranslationOutput> output) {
-    const SentenceCommandToken token = run.request.token;
+bool SentenceProcessor::abortForFocusChange(const Run& run) {
     // Read while the session is still current. A field that answers no focus read has not lost the focus,
     // nor one that answers again with the focus where it was: the check before missed an answer.
     const bool focusLeft = m_checks->focusPlace(run.request) == AccessibilityReader::FocusPlace::elsewhere;
     m_owner.abortActiveSentenceCommand(focusLeft ? SentenceCommandAbortReason::focusChange
                                                  : SentenceCommandAbortReason::fieldUnresponsive,
-                                       token, std::nullopt);
-    if (!output) {
-        co_return;
-    }
-    SentenceTranslating& translator = m_services.translator;
-    UndeliveredResult held;
-    held.tell = [this, run, output = *output, &translator] {
-        const bool copied = m_services.clipboardMonitor.writeInternal(output.text);
-        presentClipboardOutcome(run, output, std::nullopt, copied, m_services.clock.now());
-        [[maybe_unused]] const auto settle =
-            TaskHandle<void>::spawn([&translator, output, copied](std::stop_token) {
-                return copied ? translator.confirmDelivery(output) : translator.cancelDelivery(output);
-            });
-    };
-    held.release = [output = *output, &translator] {
-        [[maybe_unused]] const auto settle = TaskHandle<void>::spawn(
-            [&translator, output](std::stop_token) { return translator.cancelDelivery(output); });
-    };
-    held.focusLeft = focusLeft;
-    if (m_owner.holdUndeliveredResult(token, held)) {
-        co_return;
-    }
-    if (!focusLeft) {
-        // The field only did not answer: the user is still there and gets the result by the clipboard.
-        held.tell();
-        co_return;
-    }
-    co_await translator.cancelDelivery(*output);
+                                       run.request.token, std::nullopt);
+    return focusLeft;
 }
 
 void SentenceProcessor::presentClipboardOutcome(const Run& run, const TranslationOutput& output,
@@ -407,7 +390,8 @@ void SentenceProcessor::presentClipboardOutcome(const Run& run, const Translatio
         ToastContent content;
         content.title = clipboardTitle(run.inlineStarted, copied);
         content.primaryText = output.text;
-        content.secondaryText = damage ? damage->text() + QStringLiteral(" · ") + copy : copy;
+        const QString field = damage ? damage->text() : QString();
+        content.secondaryText = field.isEmpty() ? copy : field + QStringLiteral(" · ") + copy;
         content.systemImage = ToastController::statusIcon(content.title);
         content.suppressesTitle = true;
         m_services.toasts.present(content, 7);
@@ -421,9 +405,18 @@ void SentenceProcessor::presentClipboardOutcome(const Run& run, const Translatio
         {QStringLiteral("copied"), copied}};
     if (damage) {
         completed.insert(QStringLiteral("field_state"), damage->code());
+        const auto* accessibility = run.request.delivery.accessibility();
+        if (damage->kind == InterruptedFieldState::Kind::marksLeft && damage->shown && accessibility) {
+            const auto& snapshot = accessibility->snapshot;
+            const qint64 start = accessibility->target.replacementRange.location;
+            const qsizetype sentence = snapshot.caretUTF16 - start;
+            completed.insert(QStringLiteral("loading_chars"), static_cast<qlonglong>(text::graphemeCount(
+                                                                  damage->shown->mid(sentence).trimmed())));
+        }
     }
-    log(QStringLiteral("[sentence-command] completed"), completed);
-    writeHistory(run, output.text, settledAt);
+    if (end(run.request, QStringLiteral("[sentence-command] completed"), completed) && copied) {
+        writeHistory(run, output.text, settledAt);
+    }
     log(QStringLiteral("[latency] first_output_dispatched"),
         {{QStringLiteral("path"), kPath},
          {QStringLiteral("source"), source},

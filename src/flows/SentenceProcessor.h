@@ -55,17 +55,22 @@ private:
         std::optional<QString> appBundleID;
         bool inlineStarted = false;
         std::stop_token stop;
+        /// Loading marks were left in the field when the run was stopped (the engine forgets them).
+        bool marksLeftAtAbort = false;
     };
 
     [[nodiscard]] QCoro::Task<void> processStored(SentenceCommandRequest request, std::stop_token stop);
     [[nodiscard]] QCoro::Task<void> handleOutcome(Run run, TranslationResult result,
                                                   std::optional<InlineFeedbackArtifact> artifact);
     [[nodiscard]] QCoro::Task<void> deliverResult(Run run, TranslationOutput output);
-    /// `damage`: the replacement changed the field before it stopped; then the user is told, with the
-    /// result on the clipboard, also when the focus has moved on (unless the user's own key stopped it).
-    [[nodiscard]] QCoro::Task<void>
-    deliverByClipboard(Run run, TranslationOutput output,
-                       std::optional<InterruptedFieldState> damage = std::nullopt);
+    /// The one settlement of a run whose English did not reach the field verified: from `state`, what
+    /// the field holds (nothing: the sentence as typed), it tells the user, puts the English on the
+    /// clipboard and hands loading marks still in the field to the clean-up. A run whose field the user
+    /// left, holding the sentence as typed, ends with its abort and its result let go.
+    /// `focusLeft`: the run was aborted already, and whether the focus verifiably left then.
+    [[nodiscard]] QCoro::Task<void> settle(Run run, TranslationOutput output,
+                                           std::optional<InterruptedFieldState> state,
+                                           std::optional<bool> focusLeft = std::nullopt);
     /// The toast, the completed line and the history row of a result given by the clipboard. A field left
     /// without the English is named as failed, with what it holds.
     void presentClipboardOutcome(const Run& run, const TranslationOutput& output,
@@ -76,15 +81,16 @@ private:
     /// Nothing for a field left as it was.
     [[nodiscard]] std::optional<InterruptedFieldState>
     fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress);
-    /// `fieldState` after the replacement of `progress`, once the keys still going out are done (at
+    /// `fieldState` after the replacement of `progress` (or none), once the keys still going out are done (at
     /// most `kKeysLandWait`) and the field shows the same state twice.
     [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>
-    landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress& progress);
-    /// Aborts the run whose focus moved on (or whose field stopped answering: said so in the log) and lets
-    /// its result go, unless loading characters it left wait
-    /// for the user's return: then the result waits with them, for the user to be told of it when they
-    /// cannot be taken back.
-    [[nodiscard]] QCoro::Task<void> abortForFocusChange(Run run, std::optional<TranslationOutput> output);
+    landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress);
+    /// Aborts the run whose focus moved on, or whose field stopped answering (said so in the log); true
+    /// for a focus that verifiably moved.
+    bool abortForFocusChange(const Run& run);
+    /// Ends the command of `request` with `message`, its one terminal line; false when it ended already.
+    bool end(const SentenceCommandRequest& request, const QString& message, QVariantMap context,
+             LogLevel level = LogLevel::Info);
 
     void logContextSelected(const ContextSnapshot& snapshot, const ContextSelection& selection);
     void log(const QString& message, QVariantMap context, LogLevel level = LogLevel::Info);

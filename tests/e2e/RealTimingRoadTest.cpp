@@ -56,8 +56,9 @@ TEST(SentenceRealTimingTest, FocusMovedByTheApplicationToAnotherFieldNeverReceiv
         std::function<bool(SentenceRoad&)> moveWhen;
         bool fieldChanged; ///< the user is then told, with the English on the clipboard
     } cases[] = {
+        // The marks stay in the field the focus left: it holds neither the sentence nor the English.
         {"while the model works", [](SentenceRoad& t) { return t.fieldA().endsWith(QStringLiteral("..")); },
-         false},
+         true},
         {"while the sentence is deleted",
          [](SentenceRoad& t) {
              return !t.fieldA().contains(QStringLiteral(".")) && t.fieldA().size() < kTyped.size();
@@ -77,19 +78,7 @@ TEST(SentenceRealTimingTest, FocusMovedByTheApplicationToAnotherFieldNeverReceiv
 
         EXPECT_EQ(focusNotices, 1) << c.name;
         EXPECT_EQ(ax.text(b), other) << c.name;
-        if (c.fieldChanged) {
-            EXPECT_EQ(t.rig.desktop.pasteboard().string(), kEnglish) << c.name;
-            continue;
-        }
-        // The result waits a while for the user's return to the marks left behind, then goes unseen.
-        t.rig.wait(LoadingLeftoverCleanup::kHoldLimit);
-        EXPECT_TRUE(t.history.rows.isEmpty()) << c.name;
-        EXPECT_TRUE(t.translator.confirmed.isEmpty()) << c.name;
-        EXPECT_EQ(t.translator.cancelled.size(), 1) << c.name;
-        for (const auto& toast : t.rig.toastLog->shown) {
-            EXPECT_FALSE(toast.primaryText.value_or(QString()).contains(kEnglish)) << c.name;
-        }
-        EXPECT_FALSE(t.rig.desktop.pasteboard().string().value_or(QString()).contains(kEnglish)) << c.name;
+        EXPECT_EQ(t.rig.desktop.pasteboard().string(), kEnglish) << c.name;
     }
 }
 
@@ -235,8 +224,15 @@ TEST(SentenceRealTimingTest, FocusLeavingDuringARunLeavesTheFieldWholeOrSaysWhat
         const auto completed = t.rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
         if (!c.fieldState) {
             EXPECT_EQ(t.fieldA(), typed + QLatin1Char(' ')) << c.name << ": the loading mark is gone";
-            EXPECT_TRUE(completed.isEmpty()) << c.name;
-            EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy")) << c.name;
+            // Left with marks in it: the English went to the clipboard, said so in the one end.
+            if (!completed.isEmpty()) {
+                EXPECT_EQ(completed[0].value(QStringLiteral("field_state")).toString(),
+                          QStringLiteral("loading_marks_left"))
+                    << c.name;
+                EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << c.name;
+            } else {
+                EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy")) << c.name;
+            }
             continue;
         }
         EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << c.name;
@@ -341,8 +337,8 @@ TEST(SentenceRealTimingTest, AwayToAnotherFieldOfTheSameWindowAndBackLeavesNoMar
 
 // The marks left while the user was away cannot be taken back once the field changed around them (a
 // key typed the moment the user is back, the application's own edit meanwhile): they stay, never erased
-// blind. The user was told of them when the command stopped, and that was its end: the English that
-// came meanwhile is let go, the clipboard left alone.
+// blind. The command ended once, the English on the clipboard and the user told what the field held; back
+// in the field, marks still there are told of again.
 TEST(SentenceRealTimingTest, MarksTheFieldChangedAroundAreKeptAndTheUserToldOnce) {
     const struct {
         const char* name;
@@ -376,15 +372,18 @@ TEST(SentenceRealTimingTest, MarksTheFieldChangedAroundAreKeptAndTheUserToldOnce
         EXPECT_EQ(ax.text(b), QString()) << c.name;
         EXPECT_TRUE(t.fieldA().startsWith(kTyped + QStringLiteral(" ..")))
             << c.name << ": \"" << t.fieldA().toStdString() << '"';
-        EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy")) << c.name;
-        // Told of the marks when the command stopped, once.
+        EXPECT_EQ(desktop.pasteboard().string(), kEnglish) << c.name;
         const auto& shown = t.rig.toastLog->shown;
-        ASSERT_EQ(shown.size(), 1) << c.name;
-        EXPECT_EQ(shown[0].title, QStringLiteral("当前句处理失败")) << c.name;
-        EXPECT_FALSE(t.rig.logs.contains(QStringLiteral("[sentence-command] completed"))) << c.name;
-        EXPECT_TRUE(t.history.rows.isEmpty()) << c.name;
-        EXPECT_TRUE(t.translator.confirmed.isEmpty()) << c.name;
-        EXPECT_EQ(t.translator.cancelled.size(), 1) << c.name;
+        ASSERT_GE(shown.size(), 1) << c.name;
+        EXPECT_EQ(shown[0].primaryText, kEnglish) << c.name;
+        if (shown.size() > 1) {
+            EXPECT_EQ(shown.back().title, QStringLiteral("当前句处理失败")) << c.name;
+            EXPECT_EQ(shown.back().subtitle, t.fieldA()) << c.name;
+        }
+        EXPECT_EQ(t.rig.logs.count(QStringLiteral("[sentence-command] completed")), 1) << c.name;
+        EXPECT_FALSE(t.rig.logs.contains(QStringLiteral("[sentence-command] aborted"))) << c.name;
+        EXPECT_EQ(t.history.rows.size(), 1) << c.name;
+        EXPECT_EQ(t.translator.confirmed.size(), 1) << c.name;
         EXPECT_EQ(t.rig.logs.count(QStringLiteral("[sentence-command] loading leftover kept")), 1) << c.name;
     }
 }
@@ -484,7 +483,7 @@ TEST(SentenceRealTimingTest, AFieldThatStopsAnsweringDuringTheLoadingLosesTheMar
             t.echo(Source::ourKeys, 0s);
             t.rig.wait(10s);
         } else {
-            t.rig.wait(LoadingLeftoverCleanup::kHoldLimit + 10s);
+            t.rig.wait(70s);
         }
 
         const QString field = t.fieldA();
@@ -553,14 +552,15 @@ TEST(SentenceRealTimingTest, AnActivationDuringTheReadBackEndsTheCommandOnlyWhen
         const auto aborted = t.rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
         const auto completed = t.rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
         ASSERT_EQ(completed.size(), 1) << c.name;
+        // One end: the focus change is named in the line that ends the command.
+        EXPECT_TRUE(aborted.isEmpty()) << c.name;
         if (c.moved) {
-            ASSERT_EQ(aborted.size(), 1) << c.name;
-            EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
+            EXPECT_EQ(completed[0].value(QStringLiteral("reason")).toString(),
+                      QStringLiteral("focus_change"));
             EXPECT_EQ(completed[0].value(QStringLiteral("field_state")).toString(),
                       QStringLiteral("english_typed_unverified"));
             EXPECT_EQ(desktop.pasteboard().string(), kEnglish);
         } else {
-            EXPECT_TRUE(aborted.isEmpty()) << c.name;
             EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
             EXPECT_EQ(desktop.pasteboard().string(), QStringLiteral("earlier copy"));
         }

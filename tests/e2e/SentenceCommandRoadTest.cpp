@@ -270,7 +270,7 @@ TEST_F(SentenceCommandRoadTest, FocusMovingDuringTheRequestAbortsAndCancelsTheDe
     awaitLog(QStringLiteral("[sentence-command] aborted"));
     rig.wait(5s);
     // The result waits a while for the user's return to the loading marks left behind, then goes unseen.
-    rig.wait(LoadingLeftoverCleanup::kHoldLimit);
+    rig.wait(70s);
     // The settlement opens with the model's answer and is settled later: wait for its outcome.
     ASSERT_TRUE(rig.runUntil([this] {
         const auto settlements = rig.hostedService->settlements();

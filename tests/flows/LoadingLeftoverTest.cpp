@@ -2,6 +2,7 @@
 #include "WordFlowRig.h"
 #include "core/async/VirtualClock.h"
 #include "flows/LoadingLeftoverCleanup.h"
+#include "settings/AppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -76,25 +77,26 @@ TEST_F(LoadingLeftoverTest, AMarkTheCheckRejectedBeforeTheClickIsToldAndTakenBac
 
 // As through an input method that moves its context before the focus is reported: the second mark's key
 // went out to the field and landed in the other one. The model's answer then finds the focus gone and
-// ends the run. The notice counts the one mark the field holds, the focus's move alone changes nothing
-// of the field, and the run ends once: its answer is let go, whatever the user then finds back in the
-// field.
+// ends the run, once: the field holds the sentence and one mark, so the English goes to the clipboard
+// and the user is told so, with the field as it reads. Back in the field unchanged, the mark goes
+// without a word; in a field the user typed into meanwhile it stays, and the user is told again.
 TEST_F(LoadingLeftoverTest, MarksAreCountedInTheFieldAndTheRunEndsOnce) {
     struct Case {
         const char* name;
         QString typedMeanwhile; ///< what the user typed at the end of the field before coming back
     };
     const Case cases[] = {{"unchanged", QString()}, {"typed into", QStringLiteral("x")}};
+    int runs = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        runs += 1;
         rig.ax().setFocusedElement(rig.editor.pid, field);
         rig.field().setText(QString());
         rig.field().setBufferText(rig.ax().element(other).buffer, QString());
         rig.wait(1s);
         rig.logs.clear();
         rig.toastLog->shown.clear();
-        rig.commandModel.cancelled.clear();
-        const auto clipboard = rig.desktop.pasteboard().changeCount();
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
         rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 40ms);
 
         const int posted = rig.desktop.keyPoster().postedKeyPresses();
@@ -104,15 +106,25 @@ TEST_F(LoadingLeftoverTest, MarksAreCountedInTheFieldAndTheRunEndsOnce) {
         rig.ax().setFocusedElement(rig.editor.pid, other);
         rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 0ms);
         // No input ended the run: the model's answer finds the focus gone.
-        ASSERT_TRUE(rig.waitUntil(
-            [this] { return rig.logs.contains(QStringLiteral("[sentence-command] aborted")); }, 3s));
+        const QString completed = QStringLiteral("[sentence-command] completed");
+        ASSERT_TRUE(rig.waitUntil([&] { return rig.logs.contains(completed); }, 3s));
         rig.wait(2s);
         EXPECT_EQ(loadingChars(QStringLiteral("[inline-validation] rejected")), 2);
         ASSERT_EQ(textOf(field), sentence() + QLatin1Char('.'));
         EXPECT_EQ(textOf(other), QStringLiteral("."));
-        EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 1);
-        ASSERT_EQ(rig.toastLog->titles(), QStringList{kFailed});
-        EXPECT_EQ(rig.toastLog->shown[0].subtitle, sentence() + QLatin1Char('.'));
+        EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] aborted")));
+        const auto end = rig.logs.contexts(completed);
+        ASSERT_EQ(end.size(), 1);
+        EXPECT_EQ(end[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
+        EXPECT_EQ(end[0].value(QStringLiteral("field_state")).toString(),
+                  QStringLiteral("loading_marks_left"));
+        EXPECT_EQ(end[0].value(QStringLiteral("loading_chars")).toInt(), 1);
+        EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover reported")));
+        EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+        ASSERT_EQ(rig.toastLog->shown.size(), 1);
+        EXPECT_EQ(rig.toastLog->shown[0].primaryText, kEnglish);
+        EXPECT_EQ(rig.toastLog->shown[0].secondaryText,
+                  sentence() + QLatin1Char('.') + QStringLiteral(" · 已复制到剪贴板"));
 
         const QString found = sentence() + QLatin1Char('.') + c.typedMeanwhile;
         rig.field().setBufferText(rig.ax().element(field).buffer, found);
@@ -122,18 +134,45 @@ TEST_F(LoadingLeftoverTest, MarksAreCountedInTheFieldAndTheRunEndsOnce) {
             EXPECT_EQ(textOf(field), sentence());
             EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover erased")), 1);
             EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover kept")));
+            EXPECT_EQ(rig.toastLog->shown.size(), 1);
         } else {
             EXPECT_EQ(textOf(field), found);
             EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover erased")));
+            ASSERT_EQ(rig.toastLog->shown.size(), 2) << "told again";
+            EXPECT_EQ(rig.toastLog->shown[1].title, kFailed);
+            EXPECT_EQ(rig.toastLog->shown[1].subtitle, found);
         }
-        rig.wait(LoadingLeftoverCleanup::kHoldLimit);
-        EXPECT_EQ(rig.toastLog->titles(), QStringList{kFailed}) << "one end";
-        EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] completed")));
-        EXPECT_EQ(rig.desktop.pasteboard().changeCount(), clipboard);
-        EXPECT_EQ(rig.commandModel.cancelled.size(), 1);
+        rig.wait(70s);
+        EXPECT_EQ(rig.logs.count(completed), 1) << "one end";
+        EXPECT_EQ(rig.commandModel.confirmed.size(), runs);
+        EXPECT_EQ(rig.history.rows.size(), runs);
     }
-    EXPECT_TRUE(rig.commandModel.confirmed.isEmpty());
-    EXPECT_TRUE(rig.history.rows.isEmpty());
+    EXPECT_TRUE(rig.commandModel.cancelled.isEmpty());
+}
+
+// A custom loading text with a no-break space: the field is read with its spaces as typed, so the marks
+// are found in it only when they are compared the same way. Back in the field, the mark goes.
+TEST_F(LoadingLeftoverTest, AMarkWithANoBreakSpaceIsFoundAndTakenBack) {
+    const QString loading = QStringLiteral("稍") + QChar(QChar::Nbsp) + QStringLiteral("等");
+    ASSERT_TRUE(rig.settingsStore
+                    .update([&](AppSettings& settings) {
+                        settings.customInlineFeedbackEnabled = true;
+                        settings.customInlineLoadingText = loading;
+                    })
+                    .ok());
+    gesture(6s);
+    ASSERT_TRUE(rig.waitUntil([this] { return textOf(field).endsWith(QStringLiteral("等")); }, 2s, 1ms));
+    ASSERT_NO_FATAL_FAILURE(clickIntoTheOtherField());
+    rig.wait(2s);
+    ASSERT_TRUE(textOf(field).startsWith(sentence() + QStringLiteral("稍")));
+    EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")),
+              textOf(field).size() - sentence().size());
+
+    rig.ax().setFocusedElement(rig.editor.pid, field);
+    rig.wait(3s);
+    EXPECT_EQ(textOf(field), sentence());
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover kept")));
+    EXPECT_TRUE(textOf(other).isEmpty());
 }
 
 } // namespace

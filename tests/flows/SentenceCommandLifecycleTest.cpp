@@ -3,7 +3,6 @@
 #include "RecordingHistory.h"
 #include "ScriptedTranslator.h"
 #include "core/async/VirtualClock.h"
-#include "flows/LoadingLeftoverCleanup.h"
 #include "platform/AXAttribute.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +31,17 @@ protected:
     /// Waits until the loading mark shows in the field.
     void waitForLoading() {
         ASSERT_TRUE(rig.waitUntil([this] { return rig.field().text().endsWith(QStringLiteral("..")); }, 2s));
+    }
+    /// Why the command was interrupted, named by its one terminal line (an abort, or a completion by the
+    /// clipboard after it); empty unless exactly one line ended it.
+    [[nodiscard]] QString interruption() const {
+        const auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
+        const auto completed = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+        if (aborted.size() + completed.size() != 1) {
+            return {};
+        }
+        return aborted.isEmpty() ? completed[0].value(QStringLiteral("reason")).toString()
+                                 : aborted[0].value(QStringLiteral("reason")).toString();
     }
     /// A gesture token of the current input session.
     SentenceCommandToken currentToken(int offsetMs = 0) {
@@ -109,27 +119,34 @@ TEST_F(SentenceCommandTest, AKeyDuringTheLoadingLeavesTheEditedFieldAlone) {
     EXPECT_TRUE(history.rows.isEmpty());
 }
 
-TEST_F(SentenceCommandTest, FocusMovingToAnotherFieldWhileTheModelWorksCancelsTheDelivery) {
+// The answer comes with the focus on another element and the loading marks still in the field: the field
+// holds neither the sentence as typed nor the English, so the English goes to the clipboard and the
+// user is told what the field holds, in the one line that ends the command.
+TEST_F(SentenceCommandTest, FocusMovingToAnotherElementWhileTheModelWorksLeavesTheEnglishOnTheClipboard) {
     gesture(1s);
     waitForLoading();
     sim::SimAccessibility::Element other;
     other.pid = rig.editor.pid;
     other.showsFocusedField = false;
     rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(other));
-    const QString before = rig.field().text();
     rig.wait(3s);
-    // The result waits a while for the user's return to the marks left behind, then goes unseen.
+    const QString held = rig.field().text();
+    ASSERT_TRUE(held.startsWith(kTyped + QLatin1Char(' ')) && held.endsWith(QLatin1Char('.')))
+        << held.toStdString();
+    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    EXPECT_EQ(translator.confirmed.size(), 1);
     EXPECT_TRUE(translator.cancelled.isEmpty());
-    rig.wait(LoadingLeftoverCleanup::kHoldLimit);
-    EXPECT_EQ(translator.cancelled.size(), 1);
-    EXPECT_TRUE(translator.confirmed.isEmpty());
-    EXPECT_TRUE(history.rows.isEmpty());
-    EXPECT_FALSE(rig.visibleToast());
-    EXPECT_FALSE(rig.field().text().contains(kEnglish));
-    EXPECT_TRUE(rig.field().text().startsWith(kTyped));
-    const auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
-    ASSERT_EQ(aborted.size(), 1);
-    EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
+    ASSERT_TRUE(rig.visibleToast());
+    EXPECT_EQ(rig.visibleToast()->primaryText, kEnglish);
+    EXPECT_EQ(rig.visibleToast()->secondaryText, held + QStringLiteral(" · 已复制到剪贴板"));
+    EXPECT_EQ(interruption(), QStringLiteral("focus_change"));
+    const auto completed = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed[0].value(QStringLiteral("field_state")).toString(),
+              QStringLiteral("loading_marks_left"));
+    EXPECT_EQ(completed[0].value(QStringLiteral("loading_chars")).toInt(), held.size() - kTyped.size() - 1);
+    // Told once: the clean-up, holding the marks for the return, adds no word of its own.
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover reported")));
 }
 
 // The field's application stops answering while the model works, the focus never moving: the command
@@ -139,9 +156,7 @@ TEST_F(SentenceCommandTest, AFieldThatStopsAnsweringEndsTheCommandAsSuchNotAsAFo
     waitForLoading();
     rig.ax().application(rig.editor.pid).latency = 10s; // every call times out
     rig.wait(5s);
-    const auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
-    ASSERT_EQ(aborted.size(), 1);
-    EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("field_unresponsive"));
+    EXPECT_EQ(interruption(), QStringLiteral("field_unresponsive"));
 }
 
 // The field stops answering while the model works and answers again right after the check of the
@@ -172,9 +187,7 @@ TEST_F(SentenceCommandTest, AFieldAnsweringAgainAfterAMissedCheckEndsTheCommandA
     rig.wait(5s);
     rig.ax().setCallObserver({});
     ASSERT_EQ(application.latency, Nanoseconds{0});
-    const auto aborted = rig.logs.contexts(QStringLiteral("[sentence-command] aborted"));
-    ASSERT_EQ(aborted.size(), 1);
-    EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("field_unresponsive"));
+    EXPECT_EQ(interruption(), QStringLiteral("field_unresponsive"));
 }
 
 // Back in the field, the return is noticed twice (the window's activation, the field's focus): a notice
@@ -192,9 +205,7 @@ TEST_F(SentenceCommandTest, TheMarksLeftBehindAreErasedOnceWhenTheReturnIsNotice
         other.pid = rig.editor.pid;
         other.showsFocusedField = false;
         rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(other));
-        ASSERT_TRUE(rig.waitUntil(
-            [this] { return !rig.logs.contexts(QStringLiteral("[sentence-command] aborted")).isEmpty(); },
-            5s));
+        ASSERT_TRUE(rig.waitUntil([this] { return !interruption().isEmpty(); }, 5s));
         ASSERT_TRUE(rig.field().text().endsWith(QLatin1Char('.')));
         rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 40ms);
         rig.ax().setFocusedElement(rig.editor.pid, field);

@@ -1,0 +1,66 @@
+#include "flows/SentenceCommandEnds.h"
+
+#include <algorithm>
+
+namespace quill {
+
+const QString SentenceCommandEnds::kAborted = QStringLiteral("[sentence-command] aborted");
+const QString SentenceCommandEnds::kCompleted = QStringLiteral("[sentence-command] completed");
+const QString SentenceCommandEnds::kSkipped = QStringLiteral("[sentence-command] skipped");
+
+SentenceCommandEnds::Command& SentenceCommandEnds::command(const SentenceCommandToken& token) {
+    const auto found = std::find_if(m_commands.begin(), m_commands.end(),
+                                    [&token](const Command& command) { return command.token == token; });
+    if (found != m_commands.end()) {
+        return *found;
+    }
+    if (m_commands.size() == kRemembered) {
+        m_commands.pop_front();
+    }
+    return m_commands.emplace_back(Command{token, std::nullopt, false});
+}
+
+void SentenceCommandEnds::started(const SentenceCommandToken& token) {
+    std::erase_if(m_commands, [&token](const Command& command) { return command.token == token; });
+}
+
+void SentenceCommandEnds::aborted(const SentenceCommandToken& token, LogContext context, bool running) {
+    Command& aborted = command(token);
+    if (aborted.ended || aborted.abort) {
+        return; // the first reason stands
+    }
+    aborted.abort = std::move(context);
+    if (!running) {
+        aborted.ended = true;
+        m_logger.write(LogLevel::Info, kAborted, *aborted.abort);
+    }
+}
+
+bool SentenceCommandEnds::settle(const SentenceCommandToken& token, const QString& message,
+                                 LogContext context, LogLevel level) {
+    Command& settled = command(token);
+    if (settled.ended) {
+        return false;
+    }
+    settled.ended = true;
+    if (settled.abort) {
+        context.insert(QStringLiteral("reason"), settled.abort->value(QStringLiteral("reason")));
+    }
+    m_logger.write(level, message, context);
+    return true;
+}
+
+void SentenceCommandEnds::runEnded(const SentenceCommandToken& token, const QString& otherwise) {
+    Command& ended = command(token);
+    if (ended.ended) {
+        return;
+    }
+    ended.ended = true;
+    if (ended.abort) {
+        m_logger.write(LogLevel::Info, kAborted, *ended.abort);
+    } else {
+        m_logger.write(LogLevel::Info, kSkipped, {{QStringLiteral("reason"), otherwise}});
+    }
+}
+
+} // namespace quill
