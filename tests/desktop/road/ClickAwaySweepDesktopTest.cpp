@@ -445,7 +445,9 @@ protected:
         if (!told && back && holding.kind == Holding::Kind::marks) {
             say(QStringLiteral("marks not told again on the return"));
         } else {
-            if (!told && back) {
+            // A word from before the return still names a field the return did not change; a field back to
+            // the sentence or the English needs none.
+            if (!told && back && !holding.needsNoWord()) {
                 told = latestTelling(0);
             }
             if (told && !holding.toldBy(*told)) {
