@@ -8,7 +8,9 @@ namespace quill::testing {
 
 namespace {
 
-// The title is "<title>|<focus>|<text, percent-encoded>"; it follows every input and focus change. An
+// The title is "<title>|<focus>|<text, percent-encoded>|<the other field's text, percent-encoded>|<screen
+// points to click: the other field's middle, then the editor's end, once the mouse went over the page>"; it
+// follows every input and focus change ("line" while the other field has the focus). An
 // emptied contenteditable holds a line break, as one a user emptied with Ctrl+A and BackSpace does.
 constexpr char kPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
 <h3>Page</h3><button id=send>Send</button>
@@ -17,21 +19,44 @@ constexpr char kPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</tit
 <input id=input size=80>
 <script>
 const field = document.getElementById('KIND');
+// The page's other field, for a user who clicks away from the editor: the input, or the textarea when the
+// input is the editor.
+const other = document.getElementById('KIND' === 'input' ? 'textarea' : 'input');
 const text = () => field.isContentEditable ? field.innerText.replace(/\u00a0/g, ' ') : field.value;
-const mirror = () => {
-  const focus = document.hasFocus() && document.activeElement === field ? 'editor' : 'none';
-  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(text());
+// Where the page sits on the screen, known from the first mouse move over it.
+let offset = null;
+const point = (x, y) => Math.round(offset[0] + x) + ',' + Math.round(offset[1] + y);
+// Screen points to click: the middle of the other field, and the editor's lower right (after its text).
+const points = () => {
+  if (!offset) return '';
+  const o = other.getBoundingClientRect();
+  const e = field.getBoundingClientRect();
+  return point((o.left + o.right) / 2, (o.top + o.bottom) / 2) + ',' + point(e.right - 40, e.bottom - 15);
 };
-for (const name of ['input', 'focus', 'blur']) field.addEventListener(name, mirror);
+const mirror = () => {
+  const active = document.hasFocus() ? document.activeElement : null;
+  const focus = active === field ? 'editor' : active === other ? 'line' : 'none';
+  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(text()) + '|' +
+      encodeURIComponent(other.value) + '|' + points();
+};
+for (const name of ['input', 'focus', 'blur']) {
+  field.addEventListener(name, mirror);
+  other.addEventListener(name, mirror);
+}
 window.addEventListener('focus', mirror);
 window.addEventListener('blur', mirror);
+window.addEventListener('mousemove', (event) => {
+  if (offset) return;
+  offset = [event.screenX - event.clientX, event.screenY - event.clientY];
+  mirror();
+});
 field.focus();
 mirror();
 </script>
 )";
 
 // A button above `PARAGRAPHS` paragraphs, focused, and a textarea between: the title is
-// "<title>|<focus>|<textarea's text>|<keydowns>", the keys the page took counted (but F2, the test's own,
+// "<title>|<focus>|<textarea's text>|||<keydowns>" (no other field, no points), the keys the page took counted (but F2, the test's own,
 // which takes the paragraphs away).
 constexpr char kButtonPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
 <button id=send>Send</button>
@@ -50,7 +75,7 @@ let keys = 0;
 const mirror = () => {
   const active = document.hasFocus() ? document.activeElement : null;
   const focus = active === button ? 'button' : active === field ? 'editor' : 'none';
-  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(field.value) + '|' + keys;
+  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(field.value) + '|||' + keys;
 };
 document.addEventListener('keydown', event => {
   if (event.key === 'F2') {
@@ -138,17 +163,27 @@ QByteArray ChromiumField::buttonPage(const QString& title, int paragraphs) {
 
 QJsonObject ChromiumField::fromWindowName(const QString& name, const QString& title) {
     const QStringList parts = name.split(u'|');
-    if ((parts.size() != 3 && parts.size() != 4) || parts[0] != title) {
+    if (parts.size() < 3 || parts[0] != title) {
         return {};
     }
-    // A browser may add its own name after the page's title: the text, percent-encoded, has no space.
-    QJsonObject dump{
-        {QStringLiteral("focus"), parts[1]},
-        {QStringLiteral("editor"), QUrl::fromPercentEncoding(parts[2].section(u' ', 0, 0).toLatin1())}};
-    if (parts.size() == 4) {
-        dump.insert(QStringLiteral("keys"), parts[3].section(u' ', 0, 0).toInt());
+    // A browser may add its own name after the page's title: the parts, percent-encoded, have no space.
+    const auto part = [&parts](qsizetype i) {
+        return i < parts.size() ? QUrl::fromPercentEncoding(parts[i].section(u' ', 0, 0).toLatin1())
+                                : QString();
+    };
+    QJsonObject fields{{QStringLiteral("focus"), parts[1]},
+                       {QStringLiteral("editor"), part(2)},
+                       {QStringLiteral("line"), part(3)}};
+    if (const QStringList points = part(4).split(u','); points.size() == 4) {
+        fields.insert(QStringLiteral("lineX"), points[0].toInt());
+        fields.insert(QStringLiteral("lineY"), points[1].toInt());
+        fields.insert(QStringLiteral("editorEndX"), points[2].toInt());
+        fields.insert(QStringLiteral("editorEndY"), points[3].toInt());
     }
-    return dump;
+    if (parts.size() > 5) {
+        fields.insert(QStringLiteral("keys"), part(5).toInt());
+    }
+    return fields;
 }
 
 } // namespace quill::testing

@@ -20,9 +20,10 @@ public:
     ~ChromiumField() override;
 
     [[nodiscard]] static bool installed();
-    /// {"editor","focus"} from the window's name; empty until the page has loaded. A contenteditable's text
-    /// is what it shows (its blocks one a line), a no-break space the browser put for a typed one read as
-    /// a space.
+    /// {"editor","focus","line"} from the window's name (with "lineX","lineY","editorEndX","editorEndY",
+    /// screen points to click, once the mouse went over the page); empty until the page has loaded. A
+    /// contenteditable's text is what it shows (its blocks one a line), a no-break space the browser put for
+    /// a typed one read as a space.
     [[nodiscard]] QJsonObject dump() const override;
 
     /// The page with `kind` as its editor, its title reporting as `title`.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace quill::testing {
 namespace {
@@ -44,6 +45,12 @@ QList<QJsonObject> AppLog::lines(const QString& message) const {
         }
     }
     return found;
+}
+
+QList<QJsonObject> AppLog::entries() const {
+    auto all = allLines();
+    all.remove(0, std::min(m_skip, all.size()));
+    return all;
 }
 
 QJsonObject AppLog::firstContext(const QString& message) const {

@@ -1,0 +1,591 @@
+// The application binary on the private desktop, the user clicking into the other field of the same window
+// at a moment stepped across the sentence command's run (0 to 1.5 s after the double space), the model
+// answering fast or slow; then clicking back. Each run is checked once the command ended (the user away) and
+// again after the return:
+//   - no key of ours in the other field;
+//   - one end for the command: exactly one terminal line;
+//   - the field holds the sentence as typed, the exact English, or the user was told what it holds;
+//   - once the answer came, a field holding anything else has the English on the clipboard;
+//   - marks left in the field are told while away, and on the return erased or told again.
+// One case per field and answer, each in its own desktop session (run side by side by scripts/test).
+#include "../atspi/ChromiumField.h"
+#include "../atspi/DesktopTarget.h"
+#include "../atspi/FirefoxField.h"
+#include "AppLog.h"
+#include "ServerTimedTaps.h"
+#include "stub-service/DialectReplies.h"
+#include "stub-service/StubService.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kTyped = QStringLiteral("wo xiang chi pingguo");
+const QString kEnglish = QStringLiteral("I want to eat an apple.");
+/// The user's own text in the other field, which nothing of ours may change.
+const QString kKept = QStringLiteral("keepB");
+const QString kCommand = QStringLiteral("[sentence-command] ");
+/// The lines that end a sentence command.
+const std::array kTerminal{QStringLiteral("completed"), QStringLiteral("aborted"),
+                           QStringLiteral("failed"),    QStringLiteral("abstained"),
+                           QStringLiteral("unchanged"), QStringLiteral("skipped")};
+/// Click moments after the double space: 0 to 1.5 s in steps of 125 ms.
+constexpr int kMoments = 13;
+constexpr int kMomentStepMs = 125;
+
+enum class Page { none, chromium, firefox };
+
+struct SweepRow {
+    const char* name;
+    const char* program; // the Qt or GTK window; empty for a page
+    Page page;
+    ChromiumField::Kind kind;
+    bool afterAFirstLine;
+    std::chrono::milliseconds answer;
+};
+
+void PrintTo(const SweepRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+/// Another application holding the clipboard, which reports what the clipboard holds after every change.
+class ClipboardWatch {
+public:
+    ClipboardWatch() {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral(QUILL_CLIPBOARD_OWNER),
+                        {QStringLiteral("own"), m_dir.filePath(QStringLiteral("seen"))});
+        (void)m_process.waitForStarted(5000);
+    }
+    ~ClipboardWatch() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(2000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    ClipboardWatch(const ClipboardWatch&) = delete;
+    ClipboardWatch& operator=(const ClipboardWatch&) = delete;
+
+    /// The clipboard is the owner's own (as the user left it).
+    [[nodiscard]] bool owned() const { return seen().contains(QStringLiteral("text/html")); }
+    [[nodiscard]] bool holds(const QString& text) const {
+        const auto sha = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex();
+        return seen().contains(QStringLiteral("text/plain ") + QString::fromLatin1(sha));
+    }
+
+private:
+    [[nodiscard]] QString seen() const {
+        QFile file(m_dir.filePath(QStringLiteral("seen")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+[[nodiscard]] QString message(const QJsonObject& line) {
+    return line.value(QStringLiteral("msg")).toString();
+}
+[[nodiscard]] QJsonObject context(const QJsonObject& line) {
+    return line.value(QStringLiteral("ctx")).toObject();
+}
+[[nodiscard]] bool isTerminal(const QJsonObject& line) {
+    const QString text = message(line);
+    return text.startsWith(kCommand) &&
+           std::find(kTerminal.begin(), kTerminal.end(), text.mid(kCommand.size())) != kTerminal.end();
+}
+
+[[nodiscard]] bool answered(const QList<QJsonObject>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& line) {
+        return message(line) == QLatin1String("[latency] response_completed");
+    });
+}
+
+/// What a field holds after the sentence command, and what telling of it names that.
+struct Holding {
+    enum class Kind { sentence, english, marks, sentencePart, nothing, englishPart, other };
+    Kind kind = Kind::other;
+    qsizetype marks = 0;
+
+    static Holding of(const QString& text) {
+        Holding holding;
+        const auto onlyOf = [](const QString& rest, QChar c) {
+            return std::all_of(rest.begin(), rest.end(), [c](QChar x) { return x == c; });
+        };
+        if (text.startsWith(kTyped)) {
+            const QString rest = text.mid(kTyped.size());
+            const QString dots = rest.trimmed();
+            const bool spacesThenDots =
+                onlyOf(rest.left(rest.size() - dots.size()), u' ') && onlyOf(dots, u'.');
+            if (dots.isEmpty() && onlyOf(rest, u' ')) {
+                holding.kind = Kind::sentence;
+            } else if (spacesThenDots && rest.endsWith(u'.')) {
+                holding.kind = Kind::marks;
+                holding.marks = dots.size();
+            }
+            return holding;
+        }
+        if (text == kEnglish || text == kEnglish + u' ') {
+            holding.kind = Kind::english;
+        } else if (text.trimmed().isEmpty()) {
+            holding.kind = Kind::nothing;
+        } else if (kTyped.startsWith(text.trimmed())) {
+            holding.kind = Kind::sentencePart;
+        } else if ((kEnglish + u' ').startsWith(text)) {
+            holding.kind = Kind::englishPart;
+        }
+        return holding;
+    }
+    [[nodiscard]] bool needsNoWord() const { return kind == Kind::sentence || kind == Kind::english; }
+    /// `line` tells the user exactly this.
+    [[nodiscard]] bool toldBy(const QJsonObject& line) const {
+        const QString text = message(line);
+        const auto ctx = context(line);
+        if (text == kCommand + QStringLiteral("loading leftover reported")) {
+            return kind == Kind::marks && ctx.value(QStringLiteral("loading_chars")).toInteger() == marks;
+        }
+        const QString state = ctx.value(QStringLiteral("field_state")).toString();
+        switch (kind) {
+        case Kind::marks:
+            return state == QLatin1String("loading_marks_left") &&
+                   (!ctx.contains(QStringLiteral("loading_chars")) ||
+                    ctx.value(QStringLiteral("loading_chars")).toInteger() == marks);
+        case Kind::sentencePart:
+            return state == QLatin1String("sentence_partly_deleted");
+        case Kind::nothing:
+            return state == QLatin1String("sentence_deleted");
+        case Kind::englishPart:
+            return state == QLatin1String("english_partly_typed");
+        case Kind::english:
+            return state == QLatin1String("english_typed_unverified");
+        default:
+            return false;
+        }
+    }
+};
+
+/// A line that tells the user what the field holds: the notice of marks left, or an end that names the
+/// field's state.
+[[nodiscard]] bool isTelling(const QJsonObject& line) {
+    return message(line) == kCommand + QStringLiteral("loading leftover reported") ||
+           (message(line).startsWith(kCommand) && context(line).contains(QStringLiteral("field_state")));
+}
+
+class ClickAwaySweep : public ::testing::Test, public ::testing::WithParamInterface<SweepRow> {
+protected:
+    void SetUp() override {
+        for (const char* name : {"QUILL_DESKTOP_X11", "QUILL_DESKTOP_ATSPI", "QUILL_DESKTOP_KEYRING"}) {
+            if (qEnvironmentVariable(name) != QLatin1String("1")) {
+                GTEST_SKIP() << name << " is not set: run the test inside tests/desktop/session";
+            }
+        }
+        const SweepRow& row = GetParam();
+        if (row.page == Page::none && std::string(row.program).empty()) {
+            GTEST_SKIP() << "target not built";
+        }
+        if (row.page == Page::chromium && !ChromiumField::installed()) {
+            GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+        }
+        if (row.page == Page::firefox && !FirefoxField::installed()) {
+            GTEST_SKIP() << "firefox-esr is not installed (scripts/install-deps installs it)";
+        }
+        ASSERT_TRUE(model.start().ok());
+        const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                                {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                                {QStringLiteral("text"), kEnglish},
+                                {QStringLiteral("interpreted_chinese"), QStringLiteral("我想吃苹果")},
+                                {QStringLiteral("chinese_translation"), QStringLiteral("我想吃一个苹果。")}};
+        model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    }
+
+    void TearDown() override {
+        field.reset();
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(10000)) {
+                app.kill();
+                app.waitForFinished(5000);
+            }
+        }
+        if (HasFailure()) {
+            std::cerr << "application log:\n" << log.dump().toStdString();
+        }
+    }
+
+    void launch() {
+        QProcess seed;
+        seed.setProcessChannelMode(QProcess::ForwardedChannels);
+        seed.start(QStringLiteral(QUILL_SEED_SETTINGS),
+                   {QStringLiteral("--base-url"), model.baseURL() + QStringLiteral("/v1"),
+                    QStringLiteral("--model"), QStringLiteral("road-model")});
+        seed.write("sk-road-loopback-key\n");
+        seed.closeWriteChannel();
+        ASSERT_TRUE(seed.waitForFinished(30000));
+        ASSERT_EQ(seed.exitCode(), 0);
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(QUILL_APPLICATION), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("event tap started")); }, 60s))
+            << "the services did not start";
+        // A field opened before the start window would lose the focus to it.
+        ASSERT_TRUE(waitUntil([this] { return startWindowShows(); }, 60s));
+    }
+    [[nodiscard]] bool startWindowShows() const {
+        const auto windows =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(app.processId()), QStringLiteral("--name"), QStringLiteral(".")});
+        for (const auto& window : windows.value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (xdotool({QStringLiteral("getwindowname"), window}).value_or(QString()) ==
+                QStringLiteral("Quillorane 设置")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void openField() {
+        const SweepRow& row = GetParam();
+        std::unique_ptr<FieldWindow> window;
+        auto timeout = 30s;
+        if (row.page == Page::chromium) {
+            window = std::make_unique<ChromiumField>(QStringLiteral("Road field"), row.kind);
+            timeout = 60s;
+        } else if (row.page == Page::firefox) {
+            window = std::make_unique<FirefoxField>(QStringLiteral("Road field"), row.kind);
+            timeout = 90s;
+        } else {
+            window =
+                std::make_unique<DesktopTarget>(QString::fromUtf8(row.program), QStringLiteral("Road field"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return window->activate() && focus(*window) == QLatin1String("editor"); },
+                              timeout));
+        field = std::move(window);
+        if (row.page != Page::none) {
+            // The page learns where it sits on the screen from the mouse going over it.
+            int x = 300;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    x = x == 300 ? 301 : 300;
+                    (void)xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), field->windowID(),
+                                   QString::number(x), QStringLiteral("200")});
+                    return field->dump().contains(QStringLiteral("lineX"));
+                },
+                10s));
+        }
+    }
+
+    [[nodiscard]] static QString focus(const FieldWindow& window) {
+        return window.dump().value(QStringLiteral("focus")).toString();
+    }
+    [[nodiscard]] QString editor() const { return field->dump().value(QStringLiteral("editor")).toString(); }
+    [[nodiscard]] QString line() const { return field->dump().value(QStringLiteral("line")).toString(); }
+
+    /// A click into the other field (`intoTheLine`) or at the end of the editor's text, as the user's.
+    [[nodiscard]] bool click(bool intoTheLine) const {
+        if (GetParam().page == Page::none) {
+            // The single-line field sits below the editor, near the bottom of the 640 x 360 window.
+            return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), field->windowID(),
+                            intoTheLine ? QStringLiteral("320") : QStringLiteral("600"),
+                            intoTheLine ? QStringLiteral("300") : QStringLiteral("150"),
+                            QStringLiteral("click"), QStringLiteral("1")})
+                .has_value();
+        }
+        const auto dump = field->dump();
+        const char* x = intoTheLine ? "lineX" : "editorEndX";
+        const char* y = intoTheLine ? "lineY" : "editorEndY";
+        return dump.contains(QLatin1String(x)) &&
+               xdotool({QStringLiteral("mousemove"), QString::number(dump.value(QLatin1String(x)).toInt()),
+                        QString::number(dump.value(QLatin1String(y)).toInt()), QStringLiteral("click"),
+                        QStringLiteral("1")})
+                   .has_value();
+    }
+    [[nodiscard]] bool clickAndWait(bool intoTheLine) const {
+        const QString wanted = intoTheLine ? QStringLiteral("line") : QStringLiteral("editor");
+        return click(intoTheLine) && waitUntil([&] { return focus(*field) == wanted; }, 10s);
+    }
+
+    /// Types `text` after what the field shows (`shown`, read by `read`). Firefox's editor loses the second
+    /// of two like keys that come while it is busy with the first: there the keys go one at a time.
+    void typeAfter(const QString& shown, const QString& text, const std::function<QString()>& read) const {
+        if (GetParam().page != Page::firefox) {
+            ASSERT_TRUE(
+                xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}));
+        } else {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                ASSERT_TRUE(xdotool({QStringLiteral("type"), text.mid(i, 1)}));
+                const QString expected = shown + text.left(i + 1);
+                ASSERT_TRUE(waitUntil([&] { return read() == expected; }, 10s)) << read().toStdString();
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return read() == shown + text; }, 20s)) << read().toStdString();
+    }
+    static bool clearFocusedField() {
+        return xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+                        QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")})
+            .has_value();
+    }
+
+    /// The other field holds the user's own text; the editor has the focus and holds `prefix()`.
+    void prepareTheOtherField() {
+        ASSERT_TRUE(clickAndWait(true)) << "the click did not reach the other field";
+        ASSERT_TRUE(clearFocusedField());
+        ASSERT_TRUE(waitUntil([&] { return line().isEmpty(); }, 10s)) << line().toStdString();
+        ASSERT_NO_FATAL_FAILURE(typeAfter(QString(), kKept, [this] { return line(); }));
+        ASSERT_TRUE(clickAndWait(false)) << "the click did not reach the editor";
+    }
+    [[nodiscard]] QString prefix() const {
+        return GetParam().afterAFirstLine ? QStringLiteral("Keep this line.\n") : QString();
+    }
+    void emptyTheEditor() {
+        ASSERT_TRUE(clearFocusedField());
+        ASSERT_TRUE(waitUntil([&] { return editor().trimmed().isEmpty(); }, 10s)) << editor().toStdString();
+        if (GetParam().afterAFirstLine) {
+            ASSERT_NO_FATAL_FAILURE(
+                typeAfter(QString(), QStringLiteral("Keep this line."), [this] { return editor(); }));
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+            ASSERT_TRUE(waitUntil([&] { return editor() == prefix(); }, 20s)) << editor().toStdString();
+        }
+    }
+
+    /// Until the application has written nothing for a second (at most 8 s): what it does on an answer or a
+    /// return is done.
+    void settle() const {
+        QElapsedTimer quiet;
+        quiet.start();
+        qsizetype count = log.entries().size();
+        (void)waitUntil(
+            [&] {
+                if (const auto now = log.entries().size(); now != count) {
+                    count = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 1000;
+            },
+            8s);
+    }
+
+    /// The lines of run `from` up to `to` (the next run's start; -1: now).
+    [[nodiscard]] QList<QJsonObject> runLines(qsizetype from, qsizetype to = -1) const {
+        const auto all = log.entries();
+        return all.mid(from, (to < 0 ? all.size() : to) - from);
+    }
+    [[nodiscard]] static QString brief(const QList<QJsonObject>& lines) {
+        QStringList shown;
+        for (const auto& line : lines) {
+            const QString text = message(line);
+            if (text.startsWith(kCommand) || text.startsWith(QLatin1String("[inline-validation]")) ||
+                text == QLatin1String("[latency] response_completed")) {
+                shown << text + u' ' +
+                             QString::fromUtf8(QJsonDocument(context(line)).toJson(QJsonDocument::Compact));
+            }
+        }
+        return shown.join(QStringLiteral("; "));
+    }
+
+    /// The invariants at one point of a run (`phase`), every breach added to `faults`.
+    void check(const QString& phase, qsizetype start, qsizetype returnedAt, const ClipboardWatch& clipboard,
+               QStringList& faults) const {
+        const QString text = editor();
+        const QString other = line();
+        const auto lines = runLines(start);
+        const auto say = [&](const QString& what) {
+            faults << QStringLiteral("%1: %2 (field \"%3\")").arg(phase, what, text);
+        };
+        if (other != kKept) {
+            say(QStringLiteral("a key of ours in the other field: \"%1\"").arg(other));
+        }
+        const auto ends = std::count_if(lines.begin(), lines.end(), isTerminal);
+        if (ends != 1) {
+            say(QStringLiteral("%1 terminal lines").arg(ends));
+        }
+        if (!text.startsWith(prefix())) {
+            say(QStringLiteral("the text before the sentence changed"));
+            return;
+        }
+        const Holding holding = Holding::of(text.mid(prefix().size()));
+        // The latest word to the user names what the field holds: since the return, or else since the run's
+        // start (nothing changes a field the user is away from). Marks still there after the return were
+        // told again since.
+        const auto latestTelling = [&lines](qsizetype from) {
+            std::optional<QJsonObject> told;
+            for (auto i = std::max<qsizetype>(from, 0); i < lines.size(); ++i) {
+                if (isTelling(lines[i])) {
+                    told = lines[i];
+                }
+            }
+            return told;
+        };
+        const bool back = returnedAt >= 0;
+        auto told = latestTelling(back ? returnedAt - start : 0);
+        if (!told && back && holding.kind == Holding::Kind::marks) {
+            say(QStringLiteral("marks not told again on the return"));
+        } else {
+            // A word from before the return still names a field the return did not change; a field back to
+            // the sentence or the English needs none.
+            if (!told && back && !holding.needsNoWord()) {
+                told = latestTelling(0);
+            }
+            if (told && !holding.toldBy(*told)) {
+                say(QStringLiteral("told something else: %1 %2")
+                        .arg(
+                            message(*told),
+                            QString::fromUtf8(QJsonDocument(context(*told)).toJson(QJsonDocument::Compact))));
+            } else if (!told && !holding.needsNoWord()) {
+                say(QStringLiteral("the user was told nothing"));
+            }
+        }
+        if (holding.needsNoWord()) {
+            return;
+        }
+        if (answered(lines) && !clipboard.holds(kEnglish)) {
+            say(QStringLiteral("the English is not on the clipboard"));
+        }
+    }
+
+    stub::StubService model;
+    QProcess app;
+    AppLog log;
+    std::unique_ptr<FieldWindow> field;
+};
+
+TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
+    const SweepRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(openField());
+    ASSERT_NO_FATAL_FAILURE(prepareTheOtherField());
+    ASSERT_NO_FATAL_FAILURE(emptyTheEditor());
+    QStringList faults;
+    std::vector<qsizetype> starts;
+    std::vector<QString> names;
+    QElapsedTimer sweep;
+    sweep.start();
+    for (int moment = 0; moment < kMoments; ++moment) {
+        const int momentMs = moment * kMomentStepMs;
+        const ClipboardWatch clipboard;
+        ASSERT_TRUE(waitUntil([&] { return clipboard.owned(); }, 10s)) << "the clipboard was not taken";
+        const qsizetype start = log.entries().size();
+        starts.push_back(start);
+        model.enqueue(stub::StubService::kOpenAIChat,
+                      stub::StubReply::json(stub::openAIChatBody(model.modelText())).withDelay(row.answer));
+        const auto requestsBefore = model.requests(stub::StubService::kOpenAIChat).size();
+        ASSERT_NO_FATAL_FAILURE(typeAfter(prefix(), kTyped, [this] { return editor(); }));
+        ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), 2, 2ms));
+        QElapsedTimer run;
+        run.start();
+        (void)waitUntil([&] { return run.elapsed() >= momentMs; },
+                        std::chrono::milliseconds(momentMs + 1000));
+        const qint64 clickedAt = run.elapsed();
+        const QString name = QStringLiteral("click at %1 s (%2 ms)").arg(momentMs / 1000.0).arg(clickedAt);
+        names.push_back(name);
+        QStringList seen;
+        ASSERT_TRUE(clickAndWait(true)) << name.toStdString() << ": the click did not reach the other field";
+        const auto ended = [&] {
+            const auto lines = runLines(start);
+            return std::any_of(lines.begin(), lines.end(), isTerminal);
+        };
+        if (!waitUntil(ended, 30s)) {
+            seen << QStringLiteral("away: no end within 30 s");
+        }
+        // The model's answer, when it was asked, comes before the return.
+        if (model.requests(stub::StubService::kOpenAIChat).size() > requestsBefore) {
+            (void)waitUntil([&] { return answered(runLines(start)); }, row.answer + 3s);
+        }
+        // Marks in the field are told while the user is away.
+        (void)waitUntil(
+            [&] {
+                const auto holding = Holding::of(editor().mid(prefix().size()));
+                if (holding.kind != Holding::Kind::marks) {
+                    return true;
+                }
+                const auto lines = runLines(start);
+                return std::any_of(lines.begin(), lines.end(), isTelling);
+            },
+            5s);
+        settle();
+        check(QStringLiteral("away"), start, -1, clipboard, seen);
+        const qsizetype returnedAt = log.entries().size();
+        ASSERT_TRUE(clickAndWait(false)) << name.toStdString() << ": the click back did not reach the editor";
+        // Marks are erased or told again on the return.
+        (void)waitUntil(
+            [&] {
+                const auto holding = Holding::of(editor().mid(prefix().size()));
+                if (holding.kind != Holding::Kind::marks) {
+                    return true;
+                }
+                const auto lines = runLines(returnedAt);
+                return std::any_of(lines.begin(), lines.end(), isTelling);
+            },
+            5s);
+        settle();
+        check(QStringLiteral("back"), start, returnedAt, clipboard, seen);
+        if (line() != kKept) {
+            ASSERT_NO_FATAL_FAILURE(prepareTheOtherField());
+        }
+        if (!seen.isEmpty()) {
+            faults << QStringLiteral("%1 %2: %3 | log: %4")
+                          .arg(QString::fromLatin1(row.name), name, seen.join(QStringLiteral("; ")),
+                               brief(runLines(start)));
+        }
+        ASSERT_NO_FATAL_FAILURE(emptyTheEditor());
+    }
+    // A command ends once, late ends counted too: each run up to the next one's start.
+    starts.push_back(log.entries().size());
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        const auto lines = runLines(starts[i], starts[i + 1]);
+        const auto ends = std::count_if(lines.begin(), lines.end(), isTerminal);
+        if (ends != 1) {
+            faults << QStringLiteral("%1 %2: %3 terminal lines by the next run | log: %4")
+                          .arg(QString::fromLatin1(row.name), names[i])
+                          .arg(ends)
+                          .arg(brief(lines));
+        }
+    }
+    std::cout << "[figures] " << row.name << ": " << kMoments << " runs in " << sweep.elapsed() / 1000.0
+              << " s, " << faults.size() << " faults\n";
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ClickAwaySweep,
+    ::testing::Values(
+        SweepRow{"QtFast", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms},
+        SweepRow{"QtSlow", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false, 1000ms},
+        SweepRow{"GtkFast", QUILL_GTK_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms},
+        SweepRow{"GtkSlow", QUILL_GTK_FIELD, Page::none, ChromiumField::Kind::textarea, false, 1000ms},
+        SweepRow{"ChromiumTextareaFast", "", Page::chromium, ChromiumField::Kind::textarea, false, 200ms},
+        SweepRow{"ChromiumTextareaSlow", "", Page::chromium, ChromiumField::Kind::textarea, false, 1000ms},
+        SweepRow{"ChromiumContenteditableFast", "", Page::chromium, ChromiumField::Kind::contenteditable,
+                 false, 200ms},
+        SweepRow{"ChromiumContenteditableSlow", "", Page::chromium, ChromiumField::Kind::contenteditable,
+                 false, 1000ms},
+        SweepRow{"FirefoxTextareaFast", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms},
+        SweepRow{"FirefoxTextareaSlow", "", Page::firefox, ChromiumField::Kind::textarea, true, 1000ms}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quill::testing
