@@ -56,8 +56,8 @@ mirror();
 )";
 
 // A button above `PARAGRAPHS` paragraphs, focused, and a textarea between: the title is
-// "<title>|<focus>|<textarea's text>|||<keydowns>" (no other field, no points), the keys the page took counted (but F2, the test's own,
-// which takes the paragraphs away).
+// "<title>|<focus>|<textarea's text>|||<keydowns>" (no other field, no points to click), the keys the
+// page took counted (but F2, the test's own, which takes the paragraphs away).
 constexpr char kButtonPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
 <button id=send>Send</button>
 <textarea id=textarea rows=4 cols=60></textarea>
