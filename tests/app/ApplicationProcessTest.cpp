@@ -1,5 +1,5 @@
-// The application binary started by a launcher that stops reading its output (a pipe into `grep -m1`, a
-// terminal tool that went away): it keeps running and ends cleanly when asked.
+// The application binary itself, headless in folders of its own: started by a launcher that stops reading
+// its output, or asked to quit at any moment of its start while another program holds its history.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,11 +7,16 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <SQLiteCpp/Database.h>
+#include <algorithm>
 #include <array>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +51,17 @@ public:
     }
     [[nodiscard]] QProcess& process() { return m_process; }
 
+    /// Another connection takes the history database and keeps it (a database browser, a backup tool).
+    void holdHistory() {
+        const QString folder = this->folder("data") + QStringLiteral("/quillorane");
+        QDir().mkpath(folder);
+        m_holder =
+            std::make_unique<SQLite::Database>((folder + QStringLiteral("/history.sqlite")).toStdString(),
+                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        m_holder->exec("CREATE TABLE held (x INTEGER)");
+        m_holder->exec("BEGIN EXCLUSIVE");
+    }
+
     /// The messages of the day's log lines, in order.
     [[nodiscard]] QStringList loggedMessages() const {
         QStringList messages;
@@ -67,10 +83,11 @@ public:
 
 private:
     QTemporaryDir m_home;
+    std::unique_ptr<SQLite::Database> m_holder;
     QProcess m_process;
 };
 
-TEST(ClosedOutputTest, TheApplicationOutlivesReadersOfItsOutputThatWentAway) {
+TEST(ApplicationProcessTest, TheApplicationOutlivesReadersOfItsOutputThatWentAway) {
     PrivateApplication app;
     std::array<int, 2> pipe{-1, -1};
     ASSERT_EQ(::pipe2(pipe.data(), O_CLOEXEC), 0);
@@ -102,6 +119,57 @@ TEST(ClosedOutputTest, TheApplicationOutlivesReadersOfItsOutputThatWentAway) {
     ASSERT_TRUE(app.process().waitForFinished(30000));
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << app.process().exitCode();
     EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// SIGTERM at moments stepped across the start, from the first log line on (before it, the default ends the
+// process: nothing of its own exists yet), the history database held by another connection throughout: each
+// start ends with a clean quit, whatever it was doing.
+TEST(ApplicationProcessTest, AQuitAtAnyMomentOfTheStartEndsCleanly) {
+    constexpr std::array kQuitAfterMs{0, 20, 60, 150, 400, 900};
+    std::vector<std::unique_ptr<PrivateApplication>> apps;
+    for (std::size_t i = 0; i < kQuitAfterMs.size(); ++i) {
+        auto& app = *apps.emplace_back(std::make_unique<PrivateApplication>());
+        app.holdHistory();
+        app.process().setStandardOutputFile(QProcess::nullDevice());
+        app.process().start(QStringLiteral(QUILL_APPLICATION), {});
+        ASSERT_TRUE(app.process().waitForStarted(10000));
+    }
+    std::vector<qint64> launchedAt(apps.size(), -1);
+    std::vector<bool> asked(apps.size(), false);
+    QElapsedTimer clock;
+    clock.start();
+    const auto allAsked = [&asked] {
+        return std::all_of(asked.begin(), asked.end(), [](bool a) { return a; });
+    };
+    while (!allAsked() && clock.elapsed() < 60000) {
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            auto& app = *apps[i];
+            if (asked[i] || app.process().state() != QProcess::Running) {
+                asked[i] = asked[i] || app.process().state() == QProcess::NotRunning;
+                continue;
+            }
+            if (launchedAt[i] < 0 && app.loggedMessages().contains(QStringLiteral("app launched"))) {
+                launchedAt[i] = clock.elapsed();
+            }
+            if (launchedAt[i] >= 0 && clock.elapsed() - launchedAt[i] >= kQuitAfterMs[i]) {
+                app.process().terminate();
+                asked[i] = true;
+            }
+        }
+        QThread::msleep(2); // the moments' grain
+    }
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        auto& process = apps[i]->process();
+        SCOPED_TRACE(testing::Message() << kQuitAfterMs[i] << " ms after the first log line");
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_GE(launchedAt[i], 0) << "ended before it logged its launch: " << errors.toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.exitCode() << errors.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("AddressSanitizer")) ||
+                     errors.contains(QStringLiteral("runtime error")))
+            << errors.toStdString();
+    }
 }
 
 } // namespace
