@@ -11,6 +11,8 @@ namespace quill {
 namespace {
 int g_fds[2] = {-1, -1};
 
+void onBrokenPipe(int) {}
+
 void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_fds[0], &byte, 1);
@@ -35,6 +37,14 @@ SignalExit::SignalExit() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void SignalExit::outliveClosedOutput() {
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
 }
 
 SignalExit::~SignalExit() {

@@ -299,7 +299,8 @@ void prepareWindows(quill::Logger& logger) {
 
 int main(int argc, char** argv) {
     quill::StartupPhases startup;
-    startup.mark(QStringLiteral("main")); // what came before is the dynamic loader's
+    startup.mark(QStringLiteral("main"));     // what came before is the dynamic loader's
+    quill::SignalExit::outliveClosedOutput(); // before the first line written anywhere
     chooseOffscreenWithoutDisplay();
     const bool ibusLeftOut = leaveAnUnansweringIBusOut();
     const bool imagesWithoutSharedMemory = sendImagesWithoutSharedMemory();

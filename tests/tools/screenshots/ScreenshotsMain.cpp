@@ -9,6 +9,7 @@
 #include "app/UnavailableDesktop.h"
 #include "core/async/Sleep.h"
 #include "core/async/VirtualClock.h"
+#include "core/defaults/AtomicFileWriter.h"
 #include "core/defaults/DefaultsStore.h"
 #include "core/resources/AppResources.h"
 #include "diagnostics/DesktopDiagnosticTrace.h"
@@ -91,8 +92,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <chrono>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -646,6 +649,12 @@ void renderApiEditor(VirtualClock& clock) {
     view.setDetailsExpanded(true);
     panel.shoot(QStringLiteral("apieditor-test-failed-details"));
     editor.discard();
+
+    // A deletion whose key the keyring would not let go of: told under the pills.
+    keychain.saveFaults[QStringLiteral("quillorane.apiKey")] = secret_status::kAuthFailed;
+    (void)editor.remove(store.presets().back());
+    settle(clock);
+    panel.shoot(QStringLiteral("apieditor-deleted-key-kept"));
 }
 
 void seedActivity(VirtualClock& clock, HistoryStore& store, DesktopTypingActivity& typing,
@@ -970,7 +979,17 @@ void renderCaptureOverlay(VirtualClock& clock) {
 }
 
 void renderDashboard(VirtualClock& clock, Logger& logger) {
-    DefaultsStore defaults;
+    // In a file whose writes can be refused, as a read-only folder refuses them.
+    const QTemporaryDir folder;
+    bool refuseWrites = false;
+    DefaultsStore defaults(folder.path() + QStringLiteral("/defaults.json"), {},
+                           AtomicFileWriter([&refuseWrites](int fd, const void* data, size_t size) {
+                               if (refuseWrites) {
+                                   errno = EACCES;
+                                   return ssize_t{-1};
+                               }
+                               return ::write(fd, data, size);
+                           }));
     defaults.setString(QStringLiteral("quillorane.activePreset"), QStringLiteral("screens-missing"));
     test::FakeKeychain keychain;
     test::FakeOfficialSession session(clock);
@@ -1065,6 +1084,12 @@ void renderDashboard(VirtualClock& clock, Logger& logger) {
     (void)store.saveConfiguration(longName, QStringLiteral("sk-screens-0123456789"), true);
     settle(clock, std::chrono::seconds(1));
     panel.shoot(QStringLiteral("dashboard-custom-long-name"));
+
+    // A diagnostics switch the settings file refused: told under the logo once the press has ended.
+    refuseWrites = true;
+    dashboard->brandRow().logo().toggleDiagnostics();
+    settle(clock, std::chrono::seconds(1));
+    panel.shoot(QStringLiteral("dashboard-diagnostics-not-saved"));
 }
 
 /// A window-coloured backdrop for the dashboard's small views.
