@@ -13,19 +13,15 @@
 #include "FieldProcess.h"
 #include "FirefoxField.h"
 #include "PollUntil.h"
+#include "ReplacementPosting.h"
 #include "WriterDocument.h"
-#include "platform/AXAttribute.h"
 #include "platform/Accessibility.h"
 #include "platform/EventTap.h"
-#include "platform/KeyCodes.h"
 #include "platform/OwnEventTag.h"
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
-#include "replacement/ReplaceEngine.h"
-#include "replacement/SyntheticKeyEventSink.h"
-#include "replacement/SyntheticTextTimingPolicy.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,7 +48,6 @@ using Clock = std::chrono::steady_clock;
 
 const QString kTyped = QStringLiteral("wo xiang chi pingguo  ");
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
-constexpr auto kBeforeTyping = 60ms;
 
 bool waitFor(const std::function<bool()>& condition, Clock::duration timeout) {
     return pollUntil(condition, timeout, 1ms);
@@ -232,17 +227,6 @@ private:
     QProcess m_process;
 };
 
-std::optional<qint64> focusedProcess(quill::Accessibility& accessibility) {
-    const auto focused = accessibility.copyAttribute(
-        accessibility.systemWideElement(), quill::ax::kFocusedUIElement, std::chrono::milliseconds(250));
-    const auto element = focused.succeeded() ? focused.value->element() : std::nullopt;
-    if (!element) {
-        return std::nullopt;
-    }
-    const auto pid = accessibility.processID(*element, std::chrono::milliseconds(250));
-    return pid.succeeded() ? pid.value : std::nullopt;
-}
-
 /// The tests' GTK field, the sentence typed into it.
 class GtkField final : public Target {
 public:
@@ -263,31 +247,6 @@ public:
 private:
     FieldProcess m_field{QStringLiteral(QUILL_GTK_FIELD)};
 };
-
-/// Posts the replacement as the engine does: the backspaces in one burst, the pause, then the English
-/// one character per post with the cadence's pauses.
-void typeAsTheReplacement(quill::x11::X11KeyPoster& poster) {
-    const auto sink = quill::SyntheticKeyEventSink::posting(poster);
-    for (qsizetype i = 0; i < kTyped.size(); ++i) {
-        (void)sink.postKeyCode(quill::keys::kDelete, true);
-        (void)sink.postKeyCode(quill::keys::kDelete, false);
-    }
-    std::this_thread::sleep_for(kBeforeTyping);
-    const auto count = kEnglish.size();
-    for (qsizetype index = 0; index < count; ++index) {
-        const QString character = kEnglish.mid(index, 1);
-        if (const auto keyCode = quill::ReplaceEngine::keyCodeForUnmodifiedAscii(character[0].unicode())) {
-            (void)sink.postKeyCode(*keyCode, true);
-            std::this_thread::sleep_for(1ms);
-            (void)sink.postKeyCode(*keyCode, false);
-        } else {
-            (void)sink.postUnicode(character, true);
-            std::this_thread::sleep_for(1ms);
-            (void)sink.postUnicode(character, false);
-        }
-        std::this_thread::sleep_for(quill::SyntheticTextTimingPolicy::bodyTypingInterval(index, count));
-    }
-}
 
 template <typename Make> void measure(benchmark::State& state, Make make) {
     auto& made = backends();
@@ -315,7 +274,7 @@ template <typename Make> void measure(benchmark::State& state, Make make) {
             2s);
         const int readsBefore = made.counting->reads();
         const auto start = Clock::now();
-        std::thread typing([&poster] { typeAsTheReplacement(poster); });
+        std::thread typing([&poster] { (void)typeAsTheReplacement(poster, kTyped.size(), kEnglish); });
         std::optional<Clock::time_point> erasingAt; // when the target first showed a backspace
         std::optional<Clock::time_point> erasedAt;  // and all of them
         const bool whole = waitFor(
@@ -419,11 +378,6 @@ private:
     }
     std::map<std::string, Total> m_totals;
 };
-
-std::string loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("?");
-}
 
 } // namespace
 
