@@ -189,47 +189,31 @@ TEST_F(KeyEchoPacingTest, ARunThatSentNoKeyForAWhileLooksAtTheFocusAgain) {
 
 // A window that answers nothing over accessibility (a terminal) while a look across the desktop runs out
 // of time in the other applications' trees: with the window system naming the focused window's process,
-// a run asks that application alone, once, and decides (nothing at all when it is not paced); it does not
-// walk the desktop again at each press.
-TEST_F(KeyEchoPacingTest, AWindowThatAnswersNothingCostsOneLookARun) {
+// which is not paced, a run asks nothing at all; it does not walk the desktop at each press.
+TEST_F(KeyEchoPacingTest, AWindowThatAnswersNothingCostsNoLook) {
     const auto terminal = desktop.launch(QStringLiteral("org.example.Terminal"), QStringLiteral("Terminal"));
     desktop.accessibility().application(terminal.pid).answers = false;
     desktop.accessibility().overrideSystemWideAttribute(ax::kFocusedUIElement,
                                                         {AXError::cannotComplete, std::nullopt});
-    struct Case {
-        const char* what;
-        bool terminalPaced;
-        long long looks; ///< focus reads in each run of five presses
-    };
-    for (const auto& [what, terminalPaced, looks] :
-         {Case{"a terminal that is not paced", false, 0}, Case{"a paced terminal off the bus", true, 1}}) {
-        SCOPED_TRACE(what);
-        desktop.activate(terminal.pid);
-        KeyEchoPacing paced({.echoWait = 5s, .readTimeout = 250ms, .lookAgainAfter = 1h},
-                            [&, terminalPaced = terminalPaced](std::int64_t pid) {
-                                return pid == office.pid || (terminalPaced && pid == terminal.pid);
-                            });
-        paced.setAccessibility(&desktop.accessibility());
-        paced.setFocusedProcess([&] { return std::optional<std::int64_t>(terminal.pid); });
-        for (int run = 0; run < 2; ++run) {
-            desktop.accessibility().clearCalls();
-            for (int i = 0; i < 5; ++i) {
-                press(paced);
-            }
-            EXPECT_EQ(focusReads(), looks) << "run " << run;
-            paced.runEnded();
+    desktop.activate(terminal.pid);
+    const auto paced = pacing(5s);
+    paced->setFocusedProcess([&] { return std::optional<std::int64_t>(terminal.pid); });
+    for (int run = 0; run < 2; ++run) {
+        desktop.accessibility().clearCalls();
+        for (int i = 0; i < 5; ++i) {
+            press(*paced);
         }
-        EXPECT_EQ(caretReads, 0);
+        EXPECT_EQ(focusReads(), 0) << "run " << run;
+        paced->runEnded();
     }
+    EXPECT_EQ(caretReads, 0);
 }
 
-// The office's field is found through the office alone when the window system names it, however long a
-// look across the desktop would take; a read of it too slow to answer still decides nothing.
-TEST_F(KeyEchoPacingTest, TheFocusedWindowsApplicationIsAskedForItsField) {
+// With the window system naming the office, its field is still paced, and a read of it too slow to
+// answer still decides nothing.
+TEST_F(KeyEchoPacingTest, TheFocusedWindowsFieldIsStillPacedWhenItsProcessIsNamed) {
     desktop.activate(office.pid);
     desktop.focusedField().setText(QStringLiteral("ab"));
-    desktop.accessibility().overrideSystemWideAttribute(ax::kFocusedUIElement,
-                                                        {AXError::cannotComplete, std::nullopt});
     auto& app = desktop.accessibility().application(office.pid);
     const auto paced = pacing(5s);
     paced->setFocusedProcess([this] { return std::optional<std::int64_t>(office.pid); });

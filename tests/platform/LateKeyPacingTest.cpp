@@ -176,45 +176,27 @@ TEST_F(LateKeyPacingFieldTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPre
     EXPECT_EQ(focusReads(), 3);
 }
 
-// A window of a paced application that is not on the accessibility bus (a Qt terminal without
-// accessibility), while a look across the desktop runs out of time in the other applications' trees: with
-// the window system naming its process, a run asks that application once and decides; the paced editor's
-// field is still found through its own application.
-TEST_F(LateKeyPacingFieldTest, AWindowThatAnswersNothingCostsOneLookARun) {
-    const auto terminal =
-        desktop.launch(QStringLiteral("org.example.QtTerminal"), QStringLiteral("Qt terminal"));
+// A window that answers nothing over accessibility (a terminal) while a look across the desktop runs out
+// of time in the other applications' trees: with the window system naming its process, which is not
+// paced, a run asks nothing at all, however often the poster says a character is coming.
+TEST_F(LateKeyPacingFieldTest, AWindowThatAnswersNothingCostsNoLook) {
+    const auto terminal = desktop.launch(QStringLiteral("org.example.Terminal"), QStringLiteral("Terminal"));
     desktop.accessibility().application(terminal.pid).answers = false;
     desktop.accessibility().overrideSystemWideAttribute(ax::kFocusedUIElement,
                                                         {AXError::cannotComplete, std::nullopt});
-    std::int64_t focused = terminal.pid;
-    LateKeyPacing paced(
-        {.echoWait = 2s, .readTimeout = 250ms, .lookAgainAfter = 1h},
-        [&](std::int64_t pid) { return pid == late.pid || pid == terminal.pid; },
-        [](std::int64_t) { return true; });
-    paced.setAccessibility(&desktop.accessibility());
-    paced.setFocusedProcess([&focused] { return std::optional(focused); });
     desktop.activate(terminal.pid);
+    const auto paced = pacing();
+    paced->setFocusedProcess([&] { return std::optional<std::int64_t>(terminal.pid); });
     for (int run = 0; run < 2; ++run) {
         desktop.accessibility().clearCalls();
         for (int i = 0; i < 5; ++i) {
-            paced.typingChanged(true);
-            press(paced);
+            paced->typingChanged(true);
+            press(*paced);
         }
-        paced.typingChanged(false);
-        EXPECT_EQ(focusReads(), 1) << "run " << run;
+        paced->typingChanged(false);
+        EXPECT_EQ(focusReads(), 0) << "run " << run;
     }
     EXPECT_EQ(caretReads, 0);
-
-    focused = late.pid;
-    desktop.activate(late.pid);
-    desktop.focusedField().setText(QStringLiteral("ab"));
-    paced.typingChanged(true);
-    paced.beforePress(KeyLanding::typesText);
-    paced.afterPress(true);
-    const int readsAfterPress = caretReads;
-    moveCaretAtRead = readsAfterPress + 2;
-    paced.awaitShown();
-    EXPECT_EQ(caretReads, readsAfterPress + 2) << "the editor's key waits for its echo";
 }
 
 TEST_F(LateKeyPacingFieldTest, TheFieldIsForgottenWhenTheRunEnds) {

@@ -31,34 +31,28 @@ FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const PacedProcess& pace
         if (m_accessibility == nullptr) {
             return lookup;
         }
-        // Our keys go to the window that holds the keyboard focus. Once the window system names its
-        // process, that application alone is asked, and none when it is not paced: a window without
-        // accessibility (a terminal) answers at once instead of having the desktop walked for a focus,
-        // through every other application's tree, which on a busy desktop runs out at every look.
-        const auto front = m_focusedProcess ? m_focusedProcess() : std::nullopt;
-        if (front && !paced(*front)) {
+        // Our keys go to the window that holds the keyboard focus: when the window system names its
+        // process and that one is not paced, nothing is asked. A window without accessibility (a
+        // terminal) then costs no walk of every application's tree for a focus, which on a busy desktop
+        // runs out at every look.
+        if (const auto front = m_focusedProcess ? m_focusedProcess() : std::nullopt;
+            front && !paced(*front)) {
             return lookup;
         }
         const Nanoseconds timeout = m_timing.readTimeout;
-        const auto holder =
-            front ? m_accessibility->applicationElement(*front) : m_accessibility->systemWideElement();
-        const auto focused = m_accessibility->copyAttribute(holder, ax::kFocusedUIElement, timeout);
+        const auto focused = m_accessibility->copyAttribute(m_accessibility->systemWideElement(),
+                                                            ax::kFocusedUIElement, timeout);
         const auto found = focused.succeeded() ? focused.value->element() : std::nullopt;
         if (!found) {
-            // Not on the accessibility bus, or no focus there: an answer. Too slow: none.
             lookup.known = focused.error != AXError::cannotComplete;
             return lookup;
         }
-        if (front) {
-            pid = *front;
-        } else {
-            const auto process = m_accessibility->processID(*found, timeout);
-            if (!process.succeeded() || !paced(*process.value)) {
-                lookup.known = process.error != AXError::cannotComplete;
-                return lookup;
-            }
-            pid = *process.value;
+        const auto process = m_accessibility->processID(*found, timeout);
+        if (!process.succeeded() || !paced(*process.value)) {
+            lookup.known = process.error != AXError::cannotComplete;
+            return lookup;
         }
+        pid = *process.value;
         element = *found;
     }
     // A caret read too slow to answer decides nothing either: the field may well be one.

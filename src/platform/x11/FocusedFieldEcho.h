@@ -47,9 +47,8 @@ public:
 
     /// The accessibility the fields are read through; null: no field is found. Waits for a read under way.
     void setAccessibility(Accessibility* accessibility);
-    /// Where the focused field is looked for: with `focusedProcess` telling, in that process's
-    /// application alone, and nowhere when it is not paced; otherwise across the desktop. Before the
-    /// first look (or waits for a read under way).
+    /// With `focusedProcess` naming a process that is not paced, no field is looked for at all. Before
+    /// the first look (or waits for a read under way).
     void setFocusedProcess(FocusedProcess focusedProcess);
 
     /// The focused field and its caret, when the process that has it passes `paced` (given its pid).

@@ -48,8 +48,8 @@ public:
 
     /// The accessibility the fields are read through; null: nothing is paced. Waits for a read under way.
     void setAccessibility(Accessibility* accessibility);
-    /// The process of the window with the keyboard focus, as the window system tells: its application
-    /// alone is asked for the field (see FocusedFieldEcho). Before the first press.
+    /// The process of the window with the keyboard focus, as the window system tells: when it is not
+    /// paced, no field is looked for (see FocusedFieldEcho). Before the first press.
     void setFocusedProcess(FocusedFieldEcho::FocusedProcess focusedProcess);
 
     /// Before each character of a run and before other keys now and then (true; the first call looks for
