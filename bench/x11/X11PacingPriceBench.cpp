@@ -9,18 +9,14 @@
 //   tests/desktop/session build/bench/bench/x11/bench_x11_pacing_price
 #include "FieldProcess.h"
 #include "PollUntil.h"
-#include "platform/AXAttribute.h"
+#include "ReplacementPosting.h"
 #include "platform/EventTap.h"
-#include "platform/KeyCodes.h"
 #include "platform/OwnEventTag.h"
 #include "platform/atspi/AccessibilityStatus.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
-#include "replacement/ReplaceEngine.h"
-#include "replacement/SyntheticKeyEventSink.h"
-#include "replacement/SyntheticTextTimingPolicy.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -45,7 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 const QString kTyped = QStringLiteral("wo xiang chi pingguo  ");
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
-constexpr auto kBeforeTyping = 60ms;
 
 bool waitFor(const std::function<bool()>& condition, Clock::duration timeout) {
     return pollUntil(condition, timeout, 1ms);
@@ -131,42 +126,6 @@ private:
     bool m_up = false;
 };
 
-std::optional<qint64> focusedProcess(quill::Accessibility& accessibility) {
-    const auto focused = accessibility.copyAttribute(
-        accessibility.systemWideElement(), quill::ax::kFocusedUIElement, std::chrono::milliseconds(250));
-    const auto element = focused.succeeded() ? focused.value->element() : std::nullopt;
-    if (!element) {
-        return std::nullopt;
-    }
-    const auto pid = accessibility.processID(*element, std::chrono::milliseconds(250));
-    return pid.succeeded() ? pid.value : std::nullopt;
-}
-
-/// Posts the replacement as the engine does: the backspaces in one burst, the pause, then the English
-/// one character per post with the cadence's pauses.
-void typeAsTheReplacement(quill::x11::X11KeyPoster& poster) {
-    const auto sink = quill::SyntheticKeyEventSink::posting(poster);
-    for (qsizetype i = 0; i < kTyped.size(); ++i) {
-        (void)sink.postKeyCode(quill::keys::kDelete, true);
-        (void)sink.postKeyCode(quill::keys::kDelete, false);
-    }
-    std::this_thread::sleep_for(kBeforeTyping);
-    const auto count = kEnglish.size();
-    for (qsizetype index = 0; index < count; ++index) {
-        const QString character = kEnglish.mid(index, 1);
-        if (const auto keyCode = quill::ReplaceEngine::keyCodeForUnmodifiedAscii(character[0].unicode())) {
-            (void)sink.postKeyCode(*keyCode, true);
-            std::this_thread::sleep_for(1ms);
-            (void)sink.postKeyCode(*keyCode, false);
-        } else {
-            (void)sink.postUnicode(character, true);
-            std::this_thread::sleep_for(1ms);
-            (void)sink.postUnicode(character, false);
-        }
-        std::this_thread::sleep_for(quill::SyntheticTextTimingPolicy::bodyTypingInterval(index, count));
-    }
-}
-
 void measure(benchmark::State& state, const QString& program, bool withIBus) {
     auto& made = backends();
     if (!made.session || !made.listener) {
@@ -215,7 +174,7 @@ void measure(benchmark::State& state, const QString& program, bool withIBus) {
             },
             2s);
         const auto start = Clock::now();
-        std::thread typing([&poster] { typeAsTheReplacement(poster); });
+        std::thread typing([&poster] { (void)typeAsTheReplacement(poster, kTyped.size(), kEnglish); });
         std::optional<Clock::time_point> erasedAt; // when the field first showed the sentence gone
         const bool whole = waitFor(
             [&] {
@@ -317,11 +276,6 @@ private:
     }
     std::map<std::string, Total> m_totals;
 };
-
-std::string loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("?");
-}
 
 } // namespace
 

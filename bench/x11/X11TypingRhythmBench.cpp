@@ -9,14 +9,11 @@
 //   tests/desktop/session build/dev/bench/x11/bench_x11_typing_rhythm
 #include "PollUntil.h"
 #include "QtFieldProcess.h"
+#include "ReplacementPosting.h"
 #include "platform/EventTap.h"
-#include "platform/KeyCodes.h"
 #include "platform/OwnEventTag.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
-#include "replacement/ReplaceEngine.h"
-#include "replacement/SyntheticKeyEventSink.h"
-#include "replacement/SyntheticTextTimingPolicy.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,7 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
 constexpr int kBackspaces = 22; // "wo xiang chi pingguo" and the gesture's two spaces
-constexpr auto kBeforeTyping = 60ms;
 
 bool waitFor(const std::function<bool()>& condition, Clock::duration timeout) {
     return pollUntil(condition, timeout, 2ms);
@@ -134,32 +130,6 @@ private:
     QtFieldProcess m_field;
 };
 
-/// Posts the text as the replacement does; answers how long posting took, cadence included.
-Clock::duration typeAsTheReplacement(quill::x11::X11KeyPoster& poster) {
-    const auto sink = quill::SyntheticKeyEventSink::posting(poster);
-    const auto start = Clock::now();
-    for (int i = 0; i < kBackspaces; ++i) {
-        (void)sink.postKeyCode(quill::keys::kDelete, true);
-        (void)sink.postKeyCode(quill::keys::kDelete, false);
-    }
-    std::this_thread::sleep_for(kBeforeTyping);
-    const auto count = kEnglish.size();
-    for (qsizetype index = 0; index < count; ++index) {
-        const QString character = kEnglish.mid(index, 1);
-        if (const auto keyCode = quill::ReplaceEngine::keyCodeForUnmodifiedAscii(character[0].unicode())) {
-            (void)sink.postKeyCode(*keyCode, true);
-            std::this_thread::sleep_for(1ms);
-            (void)sink.postKeyCode(*keyCode, false);
-        } else {
-            (void)sink.postUnicode(character, true);
-            std::this_thread::sleep_for(1ms);
-            (void)sink.postUnicode(character, false);
-        }
-        std::this_thread::sleep_for(quill::SyntheticTextTimingPolicy::bodyTypingInterval(index, count));
-    }
-    return Clock::now() - start;
-}
-
 template <typename Make> void measure(benchmark::State& state, Make make) {
     auto& made = backends();
     if (!made.session || !made.listener) {
@@ -186,7 +156,7 @@ template <typename Make> void measure(benchmark::State& state, Make make) {
             },
             2s);
         const auto start = Clock::now();
-        const auto posting = typeAsTheReplacement(poster);
+        const auto posting = typeAsTheReplacement(poster, kBackspaces, kEnglish);
         (void)poster.waitUntilIdle(30s);
         const auto elapsed = Clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());

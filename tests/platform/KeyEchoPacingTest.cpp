@@ -5,6 +5,7 @@
 #include "platform/sim/SimDesktop.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -52,6 +53,28 @@ protected:
     static void press(KeyEchoPacing& pacing, bool editsText = true, bool sent = true) {
         pacing.beforePress(editsText);
         pacing.afterPress(sent);
+    }
+
+    /// Two presses into the office's field whose first look read too slowly to decide: the second looked
+    /// again and found the field, so the key after it waits for its echo.
+    void expectTheSecondPressDecided(KeyEchoPacing& paced) {
+        EXPECT_EQ(focusReads(), 2);
+        const int readsBefore = caretReads;
+        moveCaretAtRead = readsBefore + 3;
+        paced.beforePress(true);
+        EXPECT_EQ(caretReads, readsBefore + 3) << "the key after the second press waits for its echo";
+    }
+
+    /// A new run whose reads `staySlow` keeps too slow to answer: looked at three times, not at every key.
+    void expectThreeLooksInASlowRun(KeyEchoPacing& paced, const std::function<void()>& staySlow) {
+        paced.runEnded();
+        moveCaretAtRead = -1;
+        staySlow();
+        desktop.accessibility().clearCalls();
+        for (int i = 0; i < 5; ++i) {
+            press(paced);
+        }
+        EXPECT_EQ(focusReads(), 3);
     }
 
     VirtualClock clock;
@@ -103,12 +126,6 @@ TEST_F(KeyEchoPacingTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
     desktop.activate(office.pid);
     desktop.focusedField().setText(QStringLiteral("ab"));
     auto& app = desktop.accessibility().application(office.pid);
-    const auto focusReads = [this] {
-        const auto& calls = desktop.accessibility().calls();
-        return std::count_if(calls.begin(), calls.end(), [](const SimAccessibility::Call& call) {
-            return call.attribute == ax::kFocusedUIElement;
-        });
-    };
     const auto paced = pacing(5s);
 
     // The first read runs into its time-out under load; the second, at the next press, finds the field.
@@ -116,21 +133,10 @@ TEST_F(KeyEchoPacingTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
     press(*paced);
     app.latency = 0s;
     press(*paced);
-    EXPECT_EQ(focusReads(), 2);
-    const int readsBefore = caretReads;
-    moveCaretAtRead = readsBefore + 3;
-    paced->beforePress(true);
-    EXPECT_EQ(caretReads, readsBefore + 3) << "the key after the second press waits for its echo";
+    expectTheSecondPressDecided(*paced);
 
     // A bus that stays slow is asked three times in a run, not at every key.
-    paced->runEnded();
-    moveCaretAtRead = -1;
-    app.latency = 1s;
-    desktop.accessibility().clearCalls();
-    for (int i = 0; i < 5; ++i) {
-        press(*paced);
-    }
-    EXPECT_EQ(focusReads(), 3);
+    expectThreeLooksInASlowRun(*paced, [&app] { app.latency = 1s; });
 }
 
 // A caret read too slow to answer is no answer: the field may well be the office's, and the next press
@@ -155,21 +161,10 @@ TEST_F(KeyEchoPacingTest, ACaretReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
 
     press(*paced);
     press(*paced);
-    EXPECT_EQ(focusReads(), 2);
-    const int readsBefore = caretReads;
-    moveCaretAtRead = readsBefore + 3;
-    paced->beforePress(true);
-    EXPECT_EQ(caretReads, readsBefore + 3) << "the key after the second press waits for its echo";
+    expectTheSecondPressDecided(*paced);
 
     // A caret that stays slow is asked within the run's looks, not at every key.
-    paced->runEnded();
-    moveCaretAtRead = -1;
-    slowCaretReads = 100;
-    desktop.accessibility().clearCalls();
-    for (int i = 0; i < 5; ++i) {
-        press(*paced);
-    }
-    EXPECT_EQ(focusReads(), 3);
+    expectThreeLooksInASlowRun(*paced, [&slowCaretReads] { slowCaretReads = 100; });
 }
 
 // The run's keys go on over a short pause: a conversion in another window that follows one in the office
@@ -190,6 +185,44 @@ TEST_F(KeyEchoPacingTest, ARunThatSentNoKeyForAWhileLooksAtTheFocusAgain) {
         EXPECT_EQ(caretReads > readsBefore, looks == 1) << "only the office's field is awaited";
         paced->runEnded();
     }
+}
+
+// A window that answers nothing over accessibility (a terminal) while a look across the desktop runs out
+// of time in the other applications' trees: with the window system naming the focused window's process,
+// which is not paced, a run asks nothing at all; it does not walk the desktop at each press.
+TEST_F(KeyEchoPacingTest, AWindowThatAnswersNothingCostsNoLook) {
+    const auto terminal = desktop.launch(QStringLiteral("org.example.Terminal"), QStringLiteral("Terminal"));
+    desktop.accessibility().application(terminal.pid).answers = false;
+    desktop.accessibility().overrideSystemWideAttribute(ax::kFocusedUIElement,
+                                                        {AXError::cannotComplete, std::nullopt});
+    desktop.activate(terminal.pid);
+    const auto paced = pacing(5s);
+    paced->setFocusedProcess([&] { return std::optional<std::int64_t>(terminal.pid); });
+    for (int run = 0; run < 2; ++run) {
+        desktop.accessibility().clearCalls();
+        for (int i = 0; i < 5; ++i) {
+            press(*paced);
+        }
+        EXPECT_EQ(focusReads(), 0) << "run " << run;
+        paced->runEnded();
+    }
+    EXPECT_EQ(caretReads, 0);
+}
+
+// With the window system naming the office, its field is still paced, and a read of it too slow to
+// answer still decides nothing.
+TEST_F(KeyEchoPacingTest, TheFocusedWindowsFieldIsStillPacedWhenItsProcessIsNamed) {
+    desktop.activate(office.pid);
+    desktop.focusedField().setText(QStringLiteral("ab"));
+    auto& app = desktop.accessibility().application(office.pid);
+    const auto paced = pacing(5s);
+    paced->setFocusedProcess([this] { return std::optional<std::int64_t>(office.pid); });
+
+    app.latency = 1s;
+    press(*paced);
+    app.latency = 0s;
+    press(*paced);
+    expectTheSecondPressDecided(*paced);
 }
 
 TEST_F(KeyEchoPacingTest, TheCaretIsReadAgainBeforeAnEditingKey) {

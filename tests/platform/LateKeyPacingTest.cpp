@@ -176,6 +176,29 @@ TEST_F(LateKeyPacingFieldTest, AFocusReadTooSlowToDecideIsTriedAgainAtTheNextPre
     EXPECT_EQ(focusReads(), 3);
 }
 
+// A window that answers nothing over accessibility (a terminal) while a look across the desktop runs out
+// of time in the other applications' trees: with the window system naming its process, which is not
+// paced, a run asks nothing at all, however often the poster says a character is coming.
+TEST_F(LateKeyPacingFieldTest, AWindowThatAnswersNothingCostsNoLook) {
+    const auto terminal = desktop.launch(QStringLiteral("org.example.Terminal"), QStringLiteral("Terminal"));
+    desktop.accessibility().application(terminal.pid).answers = false;
+    desktop.accessibility().overrideSystemWideAttribute(ax::kFocusedUIElement,
+                                                        {AXError::cannotComplete, std::nullopt});
+    desktop.activate(terminal.pid);
+    const auto paced = pacing();
+    paced->setFocusedProcess([&] { return std::optional<std::int64_t>(terminal.pid); });
+    for (int run = 0; run < 2; ++run) {
+        desktop.accessibility().clearCalls();
+        for (int i = 0; i < 5; ++i) {
+            paced->typingChanged(true);
+            press(*paced);
+        }
+        paced->typingChanged(false);
+        EXPECT_EQ(focusReads(), 0) << "run " << run;
+    }
+    EXPECT_EQ(caretReads, 0);
+}
+
 TEST_F(LateKeyPacingFieldTest, TheFieldIsForgottenWhenTheRunEnds) {
     desktop.activate(late.pid);
     desktop.focusedField().setText(QStringLiteral("ab"));

@@ -4,6 +4,7 @@
 #include "platform/Accessibility.h"
 
 #include <thread>
+#include <utility>
 
 namespace quill::x11 {
 
@@ -16,6 +17,11 @@ void FocusedFieldEcho::setAccessibility(Accessibility* accessibility) {
     m_accessibility = accessibility;
 }
 
+void FocusedFieldEcho::setFocusedProcess(FocusedProcess focusedProcess) {
+    const std::lock_guard lock(m_mutex);
+    m_focusedProcess = std::move(focusedProcess);
+}
+
 FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const PacedProcess& paced) {
     Lookup lookup;
     AccessibilityElement element;
@@ -23,6 +29,14 @@ FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const PacedProcess& pace
     {
         const std::lock_guard lock(m_mutex);
         if (m_accessibility == nullptr) {
+            return lookup;
+        }
+        // Our keys go to the window that holds the keyboard focus: when the window system names its
+        // process and that one is not paced, nothing is asked. A window without accessibility (a
+        // terminal) then costs no walk of every application's tree for a focus, which on a busy desktop
+        // runs out at every look.
+        if (const auto front = m_focusedProcess ? m_focusedProcess() : std::nullopt;
+            front && !paced(*front)) {
             return lookup;
         }
         const Nanoseconds timeout = m_timing.readTimeout;
@@ -38,8 +52,8 @@ FocusedFieldEcho::Lookup FocusedFieldEcho::focusedField(const PacedProcess& pace
             lookup.known = process.error != AXError::cannotComplete;
             return lookup;
         }
-        element = *found;
         pid = *process.value;
+        element = *found;
     }
     // A caret read too slow to answer decides nothing either: the field may well be one.
     const auto caret = readCaret(element);

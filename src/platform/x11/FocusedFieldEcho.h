@@ -33,6 +33,9 @@ public:
     };
     /// Whether the process with the given pid has its keys paced.
     using PacedProcess = std::function<bool(std::int64_t pid)>;
+    /// The process whose window holds the keyboard focus, as the window system tells: where our keys go.
+    /// Nothing when it cannot tell.
+    using FocusedProcess = std::function<std::optional<std::int64_t>()>;
     struct Lookup {
         std::optional<Field> field;
         bool known = true; ///< false: a read (of the focus, its process or its caret) was too slow to answer,
@@ -44,6 +47,9 @@ public:
 
     /// The accessibility the fields are read through; null: no field is found. Waits for a read under way.
     void setAccessibility(Accessibility* accessibility);
+    /// With `focusedProcess` naming a process that is not paced, no field is looked for at all. Before
+    /// the first look (or waits for a read under way).
+    void setFocusedProcess(FocusedProcess focusedProcess);
 
     /// The focused field and its caret, when the process that has it passes `paced` (given its pid).
     [[nodiscard]] Lookup focusedField(const PacedProcess& paced);
@@ -68,6 +74,7 @@ private:
     std::chrono::milliseconds m_pollInterval;
     std::mutex m_mutex; ///< guards `m_accessibility` while a read uses it
     Accessibility* m_accessibility = nullptr;
+    FocusedProcess m_focusedProcess; ///< guarded by `m_mutex` as well
 };
 
 } // namespace quill::x11

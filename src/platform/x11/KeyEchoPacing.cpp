@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtGlobal>
+#include <utility>
 
 namespace quill::x11 {
 
@@ -15,6 +16,10 @@ KeyEchoPacing::KeyEchoPacing(Timing timing, PacedProcess paced)
 
 void KeyEchoPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
+}
+
+void KeyEchoPacing::setFocusedProcess(FocusedFieldEcho::FocusedProcess focusedProcess) {
+    m_echo.setFocusedProcess(std::move(focusedProcess));
 }
 
 bool KeyEchoPacing::pacesByEcho(const QString& command) {

@@ -35,6 +35,10 @@ void LateKeyPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
 }
 
+void LateKeyPacing::setFocusedProcess(FocusedFieldEcho::FocusedProcess focusedProcess) {
+    m_echo.setFocusedProcess(std::move(focusedProcess));
+}
+
 bool LateKeyPacing::hasInputMethodModule(const QByteArray& maps) {
     // Qt's platform input contexts and GTK 3's input-method modules of IBus and Fcitx.
     static const std::array<QByteArray, 5> modules{

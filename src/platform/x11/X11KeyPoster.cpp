@@ -1,5 +1,6 @@
 #include "platform/x11/X11KeyPoster.h"
 
+#include "platform/x11/FocusedClient.h"
 #include "platform/x11/SpareKeyMapper.h"
 #include "platform/x11/X11ClientPing.h"
 #include "platform/x11/X11Display.h"
@@ -66,6 +67,7 @@ X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
     , m_approvalDisplay(X11Display::open())
     , m_options(options)
     , m_keymap(std::make_unique<XkbKeymap>(m_display->get()))
+    , m_focusedClient(std::make_unique<FocusedClient>(m_display->get()))
     , m_run([] { return std::chrono::steady_clock::now(); })
     , m_clickHold([] { return std::chrono::steady_clock::now(); }) {
     Display* dpy = m_display->get();
@@ -91,6 +93,10 @@ X11KeyPoster::X11KeyPoster(std::unique_ptr<X11Display> display, Options options)
 X11KeyPoster::~X11KeyPoster() {
     m_queue.stop();
     m_thread.join();
+}
+
+std::optional<std::int64_t> X11KeyPoster::focusedProcess() {
+    return m_display->isBroken() ? std::nullopt : m_focusedClient->process();
 }
 
 XResourceId X11KeyPoster::resourceBase() const {

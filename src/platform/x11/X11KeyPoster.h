@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 
 namespace quill::x11 {
 
+class FocusedClient;
 class X11ClientPing;
 class X11Display;
 class XkbKeymap;
@@ -103,6 +105,9 @@ public:
         return m_focus.firstWithheldAfter(press);
     }
 
+    /// Posting thread only (the press pacer's and the burst observer's hooks): the process whose window
+    /// holds the input focus now (see FocusedClient).
+    [[nodiscard]] std::optional<std::int64_t> focusedProcess();
     /// The resource base of the posting connection: the event tap's mark of our events.
     [[nodiscard]] XResourceId resourceBase() const;
     /// Drops every event not yet posted and lets go of every key it holds down.
@@ -204,6 +209,7 @@ private:
     Options m_options;
     std::unique_ptr<XkbKeymap> m_keymap;
     std::unique_ptr<X11ClientPing> m_ping;
+    std::unique_ptr<FocusedClient> m_focusedClient; // posting thread, on the posting connection
     std::unique_ptr<SpareKeyMapper> m_spares;
     std::uint64_t m_typingGeneration = 0; // posting thread: the generation the current keys belong to
     int m_xkbEventBase = 0;

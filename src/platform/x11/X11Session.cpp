@@ -75,6 +75,10 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
         return ibus->reachable() || (fcitx && !fcitx->isKnownMissing());
     });
     session->m_echoPacing = std::make_unique<KeyEchoPacing>();
+    // Read on the posting thread, where the pacers look, on the poster's own connection.
+    const auto focusedProcess = [poster = session->m_poster.get()] { return poster->focusedProcess(); };
+    session->m_pacing->setFocusedProcess(focusedProcess);
+    session->m_echoPacing->setFocusedProcess(focusedProcess);
     session->m_poster->setPressPacer(
         {[echo = session->m_echoPacing.get(), pacing = session->m_pacing.get()](KeyLanding landing) {
              echo->beforePress(landing != KeyLanding::harmless);
