@@ -54,8 +54,9 @@ protected:
 };
 
 // The check before the second mark finds the focus gone and gives the first mark up; the click that
-// moved the focus ends the run. The mark is in the field all the same: the user is told, and back in the
-// field finds the sentence as typed.
+// moved the focus stops the run. The mark is in the field all the same: the user is told, and back in the
+// field finds the sentence as typed. The model's answer, come meanwhile, goes unseen: the run ends with
+// its abort.
 TEST_F(LoadingLeftoverTest, AMarkTheCheckRejectedBeforeTheClickIsToldAndTakenBack) {
     gesture(6s);
     ASSERT_TRUE(rig.waitUntil([this] { return textOf(field).endsWith(QLatin1Char('.')); }, 2s, 1ms));
@@ -63,7 +64,6 @@ TEST_F(LoadingLeftoverTest, AMarkTheCheckRejectedBeforeTheClickIsToldAndTakenBac
     rig.wait(2s);
     ASSERT_EQ(textOf(field), sentence() + QLatin1Char('.'));
     EXPECT_EQ(loadingChars(QStringLiteral("[inline-validation] rejected")), 1);
-    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
     EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 1);
     ASSERT_EQ(rig.toastLog->titles(), QStringList{kFailed});
     EXPECT_EQ(rig.toastLog->shown[0].subtitle, sentence() + QLatin1Char('.'));
@@ -73,6 +73,10 @@ TEST_F(LoadingLeftoverTest, AMarkTheCheckRejectedBeforeTheClickIsToldAndTakenBac
     EXPECT_EQ(textOf(field), sentence());
     EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover erased")), 1);
     EXPECT_TRUE(textOf(other).isEmpty());
+    rig.wait(2s);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] completed")), 0);
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{kFailed});
 }
 
 // As through an input method that moves its context before the focus is reported: the second mark's key
