@@ -346,10 +346,14 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
     while (open && engine.keysStillGoingOut() && m_services.clock.uptime() - began < kKeysLandWait) {
         open = co_await sleepFor(m_services.clock, kFieldStateInterval, closing);
     }
-    // A field shows keys a moment after it took them: read until two reads an echo apart agree.
+    // A field shows keys a moment after it took them: read until two reads an echo apart agree. A field
+    // that reads as left untouched after keys of ours went out is given the longest echo between reads.
+    const bool keysWentOut = progress && progress->touched();
     auto state = fieldState(run, english, progress, readAllSent);
-    for (int read = 1; open && state && state->shown && read < kFieldStateReads; ++read) {
-        open = co_await sleepFor(m_services.clock, engine.echoWaitLimit(), closing);
+    for (int read = 1; open && (state ? state->shown.has_value() : keysWentOut) && read < kFieldStateReads;
+         ++read) {
+        const Nanoseconds echo = state ? engine.echoWaitLimit() : ReplaceEngine::kMaximumEchoWait;
+        open = co_await sleepFor(m_services.clock, echo, closing);
         auto again = fieldState(run, english, progress, readAllSent);
         if (again == state) {
             break;

@@ -154,6 +154,34 @@ TEST_F(LoadingLeftoverTest, MarksAreCountedInTheFieldAndTheRunEndsOnce) {
     EXPECT_TRUE(rig.commandModel.cancelled.isEmpty());
 }
 
+// The erase of the second mark went out as the focus moved and reached the other field: the engine counts
+// the mark as erased, the field still shows it. The field tells: the user is told of both marks, and back
+// in the field finds the sentence as typed.
+TEST_F(LoadingLeftoverTest, AMarkWhoseEraseWentElsewhereIsToldAndTakenBack) {
+    rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 40ms);
+    gesture(6s);
+    const QString marks = sentence() + QStringLiteral("..");
+    ASSERT_TRUE(rig.waitUntil([&] { return textOf(field) == marks; }, 2s, 1ms))
+        << textOf(field).toStdString();
+    const int posted = rig.desktop.keyPoster().postedKeyPresses();
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return rig.desktop.keyPoster().postedKeyPresses() == posted + 1; }, 2s, 1ms));
+    rig.ax().setFocusedElement(rig.editor.pid, other);
+    rig.desktop.keyboard().click();
+    rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 0ms);
+    rig.wait(2s);
+    ASSERT_EQ(textOf(field), marks);
+    EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 2);
+    ASSERT_FALSE(rig.toastLog->shown.isEmpty());
+    EXPECT_EQ(rig.toastLog->shown.back().subtitle, marks);
+
+    rig.ax().setFocusedElement(rig.editor.pid, field);
+    rig.wait(3s);
+    EXPECT_EQ(textOf(field), sentence());
+    EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover erased")), 2);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover kept")));
+}
+
 // A custom loading text with a no-break space: the field is read with its spaces as typed, so the marks
 // are found in it only when they are compared the same way. Back in the field, the mark goes.
 TEST_F(LoadingLeftoverTest, AMarkWithANoBreakSpaceIsFoundAndTakenBack) {
