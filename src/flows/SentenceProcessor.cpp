@@ -372,7 +372,7 @@ QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,
     if (!focusLeft && !m_checks->focusMatches(run.request)) {
         focusLeft = abortForFocusChange(run);
     }
-    if ((focusLeft.value_or(false) || run.stop.stop_requested()) && !state) {
+    if ((focusLeft.value_or(false) || m_owner.answerStillSettles(run.request.token)) && !state) {
         // The field holds the user's sentence as typed: the result goes unseen, as for any command whose
         // field the user left, back in it by now or not.
         co_await m_services.translator.cancelDelivery(output);
