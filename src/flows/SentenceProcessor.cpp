@@ -347,12 +347,14 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
         open = co_await sleepFor(m_services.clock, kFieldStateInterval, closing);
     }
     // A field shows keys a moment after it took them: read until two reads an echo apart agree. A field
-    // that reads as left untouched after keys of ours went out is given the longest echo between reads.
+    // that reads as left untouched after keys of ours went out, or one the user left (a browser updates
+    // what it tells of a field in the background late), is given the longest echo between reads.
     const bool keysWentOut = progress && progress->touched();
+    const bool left = m_checks->focusPlace(run.request) == AccessibilityReader::FocusPlace::elsewhere;
     auto state = fieldState(run, english, progress, readAllSent);
     for (int read = 1; open && (state ? state->shown.has_value() : keysWentOut) && read < kFieldStateReads;
          ++read) {
-        const Nanoseconds echo = state ? engine.echoWaitLimit() : ReplaceEngine::kMaximumEchoWait;
+        const Nanoseconds echo = state && !left ? engine.echoWaitLimit() : ReplaceEngine::kMaximumEchoWait;
         open = co_await sleepFor(m_services.clock, echo, closing);
         auto again = fieldState(run, english, progress, readAllSent);
         if (again == state) {
