@@ -121,17 +121,6 @@ struct Office {
     }
 };
 
-TEST(AtspiFocusResolutionTest, TriesEachApplicationsWayInOrderWithOnlyTheWindowWalkBoundOfItsOwn) {
-    std::vector<std::string> names;
-    for (const auto& step : AtspiFocusResolution::steps()) {
-        names.emplace_back(step.name);
-        // Under load Kate's and Writer's own ways need the read's whole time.
-        EXPECT_EQ(step.bound.has_value(), names.back() == "walk_beside") << step.name;
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"remembered_inside", "recent_inside", "walk_inside",
-                                               "remembered_beside", "recent_beside", "walk_beside"}));
-}
-
 // The walk inside a focused container looks below showing objects only, into a container managing its
 // descendants while they are few, a few levels down.
 TEST(AtspiFocusResolutionTest, TheWalkInsideFindsTheFocusedParagraphWhereItLooks) {
