@@ -175,14 +175,22 @@ QCoro::Task<void> MonitoredSentencePreparation::prepareAndProcessMonitoredSenten
 }
 
 bool MonitoredSentencePreparation::refusesFocusTakingNoText() {
-    const auto role = m_services.reader.focusedNonTextRole();
-    if (!role) {
+    const auto focus = m_services.reader.focusedNonTextRole();
+    if (!focus) {
         return false;
+    }
+    if (focus->unread) {
+        // The focus answered but not what it is: typed blind, the keys might be commands there too.
+        m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
+                                {{QStringLiteral("reason"), QStringLiteral("focus_role_unread")},
+                                 {QStringLiteral("ax_role"), focus->role}});
+        m_services.toasts.show(kFieldNotFound, std::nullopt, kFocusTakesNoTextToastSeconds);
+        return true;
     }
     // Typed blind, the backspaces and letters would be commands there (a list, a button, a page).
     m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
                             {{QStringLiteral("reason"), QStringLiteral("focus_takes_no_text")},
-                             {QStringLiteral("ax_role"), *role}});
+                             {QStringLiteral("ax_role"), focus->role}});
     m_services.toasts.show(kFocusTakesNoText, std::nullopt, kFocusTakesNoTextToastSeconds);
     return true;
 }

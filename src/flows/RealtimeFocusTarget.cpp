@@ -36,7 +36,8 @@ RealtimeFocusTarget::Capture RealtimeFocusTarget::capture(AccessibilityReader& r
     case FocusedTextProbeResult::Kind::sensitive:
         return {};
     case FocusedTextProbeResult::Kind::unavailable:
-        // Keys typed blind are commands where the application says its focus is no text (a list, a button).
+        // Keys typed blind are commands where the application says its focus is no text (a list, a button),
+        // and may be where it answered its focus but not what it is.
         if (reader.focusedNonTextRole()) {
             return {.target = std::nullopt, .focusTakesNoText = true, .textBeforeCaret = std::nullopt};
         }

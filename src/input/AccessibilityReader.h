@@ -95,15 +95,21 @@ public:
     [[nodiscard]] FocusPlace focusPlace(const AccessibilityElement& element);
     static constexpr int kFocusReadAttempts = 3;
 
-    /// The role of the frontmost application's focused element when that application answers where its
-    /// focus is and the focus is certainly not a place for text: neither editable nor a text field, nor
-    /// a terminal or a surface the application draws its own text on (a button, a list, a page). Nothing
-    /// when the focus takes text or cannot be told (no answer, a slow answer, only a window). An
-    /// application not on the accessibility bus (a terminal) is asked for its own focus once: its answer
-    /// would cost every later request the whole time-out again. A slow answer is no answer and is not
-    /// remembered, and the desktop's focus is read every time: a button it names is refused whatever
-    /// was remembered of its application.
-    [[nodiscard]] std::optional<QString> focusedNonTextRole();
+    /// A focus keys typed blind must not go to: its role, or `unread` when the focus answered but what it
+    /// is could not be read in time (keys typed blind might land on a button as well as in a field).
+    struct NonTextFocus {
+        QString role;
+        bool unread = false;
+    };
+    /// The frontmost application's focused element when that application answers where its focus is and
+    /// the focus is certainly not a place for text: neither editable nor a text field, nor a terminal or
+    /// a surface the application draws its own text on (a button, a list, a page), or when its role or
+    /// editability did not answer in time. Nothing when the focus takes text or is not told (no answer,
+    /// a slow answer, only a window). An application not on the accessibility bus (a terminal) is asked
+    /// for its own focus once: its answer would cost every later request the whole time-out again. A slow
+    /// answer is no answer and is not remembered, and the desktop's focus is read every time: a button it
+    /// names is refused whatever was remembered of its application.
+    [[nodiscard]] std::optional<NonTextFocus> focusedNonTextRole();
     /// Whether the desktop or process `processID` itself names a focused element of that process.
     enum class FocusOwnership { found, none, unknown };
     /// `unknown` when a read was too slow to tell.

@@ -23,7 +23,7 @@ bool mayTakeText(const QString& role) {
 
 } // namespace
 
-std::optional<QString> AccessibilityReader::focusedNonTextRole() {
+std::optional<AccessibilityReader::NonTextFocus> AccessibilityReader::focusedNonTextRole() {
     auto& accessibility = m_env.accessibility;
     const auto front = m_env.workspace.frontmostApplication();
     if (!front || front->pid < 1) {
@@ -61,17 +61,26 @@ std::optional<QString> AccessibilityReader::focusedNonTextRole() {
     if (!element) {
         return std::nullopt;
     }
-    const auto role = readString(*element, ax::kRole, kMessagingTimeout);
+    // A focus that answered but whose role or editability did not is no place to type blind either: the
+    // reads after a walk cut short may wait behind its calls in a busy application.
+    const auto roleRead = accessibility.copyAttribute(*element, ax::kRole, kMessagingTimeout);
+    if (roleRead.error == AXError::cannotComplete) {
+        return NonTextFocus{{}, true};
+    }
+    const auto role = roleRead.succeeded() ? roleRead.value->string() : std::nullopt;
     if (!role || mayTakeText(*role)) {
         return std::nullopt;
     }
     const auto editable = accessibility.copyAttribute(*element, ax::kEditable, kMessagingTimeout);
+    if (editable.error == AXError::cannotComplete) {
+        return NonTextFocus{*role, true};
+    }
     const auto isEditable =
         editable.error == AXError::success && editable.value ? editable.value->boolean() : std::nullopt;
     if (!isEditable || *isEditable) {
         return std::nullopt;
     }
-    return role;
+    return NonTextFocus{*role, false};
 }
 
 AccessibilityReader::FocusOwnership AccessibilityReader::focusOwnership(qint64 processID) {

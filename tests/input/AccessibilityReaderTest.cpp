@@ -227,12 +227,52 @@ TEST(AccessibilityReaderTest, AFocusThatAnswersTakingNoTextIsRefusedWhateverWasR
         // The first request finds no answer in time (a large page) or none at all.
         w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement, {AXError::cannotComplete, std::nullopt});
         w.ax().overrideApplicationAttribute(w.editor.pid, ax::kFocusedUIElement, {untold, std::nullopt});
-        EXPECT_EQ(w.reader.focusedNonTextRole(), std::nullopt);
+        EXPECT_FALSE(w.reader.focusedNonTextRole());
         // Then the desktop names the button.
         w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement,
                                            {AXError::success, AccessibilityValue(w.ax().handle(button))});
-        EXPECT_EQ(w.reader.focusedNonTextRole(), std::optional<QString>(buttonRole))
-            << static_cast<int>(untold);
+        const auto focus = w.reader.focusedNonTextRole();
+        ASSERT_TRUE(focus) << static_cast<int>(untold);
+        EXPECT_EQ(focus->role, buttonRole);
+        EXPECT_FALSE(focus->unread);
+    }
+}
+
+// A focus that answered, but whose role or editability ran out of time (a busy browser answering the
+// calls of a walk first), is no place to type blind: refused as unread. A definite answer decides as before.
+TEST(AccessibilityReaderTest, AFocusWhoseRoleRanOutOfTimeIsNoPlaceToTypeBlind) {
+    const QString buttonRole = QStringLiteral("AXButton");
+    const struct {
+        const char* name;
+        QString attribute;
+        AXError error;
+        bool refused;
+        bool unread;
+    } cases[] = {
+        {"role timed out", ax::kRole, AXError::cannotComplete, true, true},
+        {"editable timed out", ax::kEditable, AXError::cannotComplete, true, true},
+        {"role gone", ax::kRole, AXError::invalidUIElement, false, false},
+        {"both answered", ax::kTitle, AXError::success, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimWorld w;
+        SimAccessibility::Element buttonElement;
+        buttonElement.pid = w.editor.pid;
+        buttonElement.role = buttonRole;
+        buttonElement.editable = false;
+        buttonElement.showsFocusedField = false;
+        const auto button = w.ax().addElement(buttonElement);
+        w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement,
+                                           {AXError::success, AccessibilityValue(w.ax().handle(button))});
+        if (c.error != AXError::success) {
+            w.ax().overrideAttribute(button, c.attribute, {c.error, std::nullopt});
+        }
+        const auto focus = w.reader.focusedNonTextRole();
+        ASSERT_EQ(focus.has_value(), c.refused);
+        if (focus) {
+            EXPECT_EQ(focus->unread, c.unread);
+        }
     }
 }
 

@@ -82,27 +82,10 @@ private:
                                            Deadline deadline);
     [[nodiscard]] ValueRead walkForFocus(Session& session, QList<AtspiObjectRef> applications,
                                          Deadline deadline);
-    /// What a walk of the tree below some roots found: the first object whose states were wanted, on the
-    /// shallowest level holding one, looking only below showing objects; `late` when the walk ended
-    /// unfinished by its deadline or on an unanswered call.
-    struct Walked {
-        std::optional<AtspiObjectRef> found;
-        QList<uint> states;
-        bool late = false;
-    };
-    [[nodiscard]] Walked walkFor(Session& session, QList<AtspiObjectRef> roots,
-                                 const std::function<bool(const QList<uint>&)>& wanted, Deadline deadline);
-    /// `focused` (with `states`), or the focused editable text inside it when it is a container that
-    /// keeps one focused below it (LibreOffice's document window and its paragraph); `cannotComplete`
-    /// when that is not known by `deadline`.
+    /// `focused` (with `states`), or the text typed into it goes to (see `AtspiFocusResolution`);
+    /// `cannotComplete` when that is not known by `deadline`.
     [[nodiscard]] ValueRead focusedTextWithin(Session& session, const AtspiObjectRef& focused,
                                               const QList<uint>& states, Deadline deadline);
-    /// The focused editable text of the active window of `focused`'s application, for a focus that takes
-    /// no text (an application that marks other objects focused beside its editor); `noValue` when there is
-    /// none, or none found by the walk of the window within its own bound (the focus then stands);
-    /// `cannotComplete` when that is not known by `deadline`.
-    [[nodiscard]] Read<AtspiObjectRef> focusedTextBeside(Session& session, const AtspiObjectRef& focused,
-                                                         Deadline deadline);
     /// The object below `ref` that holds its caret where `ref` keeps its text in child objects (a
     /// browser's rich editor, a block each); `ref` itself otherwise; `cannotComplete` when that is not
     /// known by `deadline`.

@@ -8,25 +8,20 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <algorithm>
+#include <vector>
 
-// Finding the focused element: asked of the desktop, walked for, looked for inside a focused container,
-// and the window that holds it.
+// Finding the focused element: asked of the desktop, walked for, resolved to the text its keys go to (see
+// `AtspiFocusResolution`), and the window that holds it.
 namespace quill::atspi {
 
 using namespace accessibility;
 
 namespace {
 
-/// Objects a focus walk looks at before it gives up.
-constexpr int kWalkLimit = 5000;
-/// Steps from an element up to its window.
-constexpr int kParentLimit = 64;
-/// Objects below a focused container looked at for the focused text inside it.
+/// Objects below a rich editor looked at for the block holding its caret.
 constexpr int kDescendantLimit = 400;
-/// Levels below a focused container looked at for the focused text inside it.
+/// Levels below a rich editor looked at for the block holding its caret.
 constexpr int kDescendantDepth = 6;
-/// How long the walk of a window for a focused text beside a focus that takes none may take.
-constexpr auto kBesideWalkTime = std::chrono::milliseconds(120);
 
 AtspiObjectRef refOf(const QVariant& value) {
     AtspiObjectRef ref;
@@ -43,6 +38,46 @@ AtspiObjectRef refOf(const QVariant& value) {
 }
 
 } // namespace
+
+QList<AtspiTree::Look> AtspiSessionTree::look(const QList<AtspiObjectRef>& refs, bool withChildren,
+                                              Deadline deadline) {
+    QList<Look> looks(refs.size());
+    std::vector<std::optional<AtspiPending>> states(static_cast<std::size_t>(refs.size()));
+    std::vector<std::optional<AtspiPending>> kids(static_cast<std::size_t>(refs.size()));
+    const auto at = [](qsizetype i) { return static_cast<std::size_t>(i); };
+    (void)boundedRequests(
+        refs.size(), kLooksInFlight, deadline, [this] { return now(); },
+        [&](qsizetype i) {
+            states[at(i)] = m_connection.send(getState(refs.at(i)), deadline);
+            if (withChildren) {
+                kids[at(i)] = m_connection.send(
+                    AtspiConnection::method(refs.at(i), kAccessible, QStringLiteral("GetChildren")),
+                    deadline);
+            }
+        },
+        [&](qsizetype i) {
+            auto& look = looks[i];
+            const auto state = AtspiConnection::wait(*states[at(i)]);
+            look.stateError = state.error;
+            if (state.ok()) {
+                look.states = statesOf(state);
+            }
+            if (kids[at(i)]) {
+                const auto children = AtspiConnection::wait(*kids[at(i)]);
+                look.childrenError = children.error;
+                if (children.ok()) {
+                    look.children = refsOf(children.argument(0));
+                }
+            }
+        });
+    return looks;
+}
+
+AtspiTree::Parent AtspiSessionTree::parent(const AtspiObjectRef& ref, Deadline deadline) {
+    const auto reply =
+        m_connection.call(AtspiConnection::property(ref, kAccessible, QStringLiteral("Parent")), deadline);
+    return {reply.error, reply.ok() ? refOf(reply.argument(0)) : AtspiObjectRef{}};
+}
 
 ValueRead AtspiAccessibility::focusedElement(Session& session, const std::optional<QString>& applicationBus,
                                              Deadline deadline) {
@@ -71,7 +106,8 @@ ValueRead AtspiAccessibility::focusedElement(Session& session, const std::option
 
 ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRef> applications,
                                            Deadline deadline) {
-    const auto walked = walkFor(session, std::move(applications), isFocusedNow, deadline);
+    AtspiSessionTree tree(*session.connection);
+    const auto walked = walkTree(tree, std::move(applications), isFocusedNow, {}, deadline);
     if (walked.found) {
         session.tracker->setCurrent(*walked.found);
         return focusedTextWithin(session, *walked.found, walked.states, deadline);
@@ -79,260 +115,12 @@ ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRe
     return failed(walked.late ? AXError::cannotComplete : AXError::noValue);
 }
 
-AtspiAccessibility::Walked AtspiAccessibility::walkFor(Session& session, QList<AtspiObjectRef> roots,
-                                                       const std::function<bool(const QList<uint>&)>& wanted,
-                                                       Deadline deadline) {
-    // Breadth first, one level at a time with every call of the level in flight together.
-    QList<AtspiObjectRef> level = std::move(roots);
-    int visited = 0;
-    bool timedOut = false;
-    while (!level.isEmpty() && visited < kWalkLimit && std::chrono::steady_clock::now() < deadline) {
-        QList<AtspiPending> states;
-        QList<AtspiPending> kids;
-        for (const auto& ref : level) {
-            states.append(session.send(getState(ref), deadline));
-            kids.append(session.send(AtspiConnection::method(ref, kAccessible, QStringLiteral("GetChildren")),
-                                     deadline));
-        }
-        visited += static_cast<int>(level.size());
-        QList<AtspiObjectRef> next;
-        Walked walked;
-        for (qsizetype i = 0; i < level.size(); ++i) {
-            const auto state = AtspiConnection::wait(states.at(i));
-            const auto children = AtspiConnection::wait(kids.at(i));
-            timedOut = timedOut || state.error == AXError::cannotComplete;
-            if (!state.ok() || walked.found) {
-                continue;
-            }
-            const auto set = statesOf(state);
-            if (wanted(set)) {
-                walked.found = level.at(i);
-                walked.states = set;
-                continue;
-            }
-            const bool descend = level.at(i).isApplicationRoot() || AtspiRoles::has(set, AtspiRoles::showing);
-            if (!children.ok() || !descend) {
-                continue;
-            }
-            // An object managing its descendants may have countless (a table's cells), but Writer's
-            // document does too and keeps the focused paragraph among the few it publishes: looked into
-            // while they are few.
-            auto refs = refsOf(children.argument(0));
-            if (!AtspiRoles::has(set, AtspiRoles::managesDescendants) || refs.size() <= kDescendantLimit) {
-                next.append(std::move(refs));
-            }
-        }
-        if (walked.found) {
-            return walked;
-        }
-        level = std::move(next);
-    }
-    Walked walked;
-    walked.late = timedOut || std::chrono::steady_clock::now() >= deadline;
-    return walked;
-}
-
 ValueRead AtspiAccessibility::focusedTextWithin(Session& session, const AtspiObjectRef& focused,
                                                 const QList<uint>& states, Deadline deadline) {
-    if (AtspiRoles::has(states, AtspiRoles::editable) ||
-        AtspiRoles::has(states, AtspiRoles::managesDescendants)) {
-        return answer(AtspiElementNode::object(focused));
-    }
-    // LibreOffice gives the focus to its document window (a panel) and keeps the paragraph being edited,
-    // focused and editable, below it: that paragraph, with its text and caret, is what the user types
-    // into. The one found last is asked first.
-    std::optional<AtspiObjectRef> known;
-    {
-        const std::lock_guard lock(session.innerMutex);
-        if (session.inner && session.inner->container == focused) {
-            known = session.inner->text;
-        }
-    }
-    if (known) {
-        const auto state = session.call(getState(*known), deadline);
-        if (state.ok() && isFocusedNow(statesOf(state)) &&
-            AtspiRoles::has(statesOf(state), AtspiRoles::editable)) {
-            return answer(AtspiElementNode::object(*known));
-        }
-        if (state.error == AXError::cannotComplete) {
-            return failed(AXError::cannotComplete);
-        }
-    }
-    // Writer tells of its paragraph's focus before its window's: a recent focus of the same application
-    // that is still focused and editable is the one (one round trip, where a walk takes several).
-    QList<AtspiObjectRef> recent;
-    QList<AtspiPending> recentStates;
-    for (const auto& ref : session.tracker->recent()) {
-        if (ref.bus == focused.bus && ref != focused) {
-            recent.append(ref);
-            recentStates.append(session.send(getState(ref), deadline));
-        }
-    }
-    std::optional<AtspiObjectRef> recentFocus;
-    for (qsizetype i = 0; i < recent.size(); ++i) {
-        const auto state = AtspiConnection::wait(recentStates.at(i));
-        if (!recentFocus && state.ok() && isFocusedNow(statesOf(state)) &&
-            AtspiRoles::has(statesOf(state), AtspiRoles::editable)) {
-            recentFocus = recent.at(i);
-        }
-    }
-    // Only from inside the focused container: a dialog's button may have the focus while the document
-    // keeps its paragraph focused.
-    auto ancestor = recentFocus;
-    for (int step = 0; ancestor && *ancestor != focused; ++step) {
-        const auto parent =
-            step <= kDescendantDepth
-                ? session.call(AtspiConnection::property(*ancestor, kAccessible, QStringLiteral("Parent")),
-                               deadline)
-                : AtspiReply{};
-        const auto up = parent.ok() ? refOf(parent.argument(0)) : AtspiObjectRef{};
-        ancestor = up.isNull() || up.isApplicationRoot() ? std::nullopt : std::optional(up);
-    }
-    if (!ancestor) {
-        recentFocus.reset();
-    }
-    if (recentFocus) {
-        const std::lock_guard lock(session.innerMutex);
-        session.inner = Session::Inner{focused, *recentFocus};
-        return answer(AtspiElementNode::object(*recentFocus));
-    }
-    QList<AtspiObjectRef> level{focused};
-    int visited = 0;
-    bool late = false; // a call went unanswered: the focus inside is not known
-    for (int depth = 0; depth <= kDescendantDepth && !level.isEmpty() && visited < kDescendantLimit;
-         ++depth) {
-        QList<AtspiPending> stateCalls;
-        for (const auto& ref : level) {
-            stateCalls.append(session.send(getState(ref), deadline));
-        }
-        visited += static_cast<int>(level.size());
-        QList<AtspiPending> childCalls;
-        for (qsizetype i = 0; i < level.size(); ++i) {
-            const auto state = AtspiConnection::wait(stateCalls.at(i));
-            late = late || state.error == AXError::cannotComplete;
-            if (!state.ok()) {
-                continue;
-            }
-            const auto set = statesOf(state);
-            if (depth > 0 && isFocusedNow(set) && AtspiRoles::has(set, AtspiRoles::editable)) {
-                const std::lock_guard lock(session.innerMutex);
-                session.inner = Session::Inner{focused, level.at(i)};
-                return answer(AtspiElementNode::object(level.at(i)));
-            }
-            if (depth > 0 && !AtspiRoles::has(set, AtspiRoles::showing)) {
-                continue;
-            }
-            // An object managing its descendants may have countless (a table's cells); Writer's document
-            // does too, and publishes only the paragraphs on screen: looked into while they are few.
-            if (AtspiRoles::has(set, AtspiRoles::managesDescendants)) {
-                const auto count = session.call(
-                    AtspiConnection::property(level.at(i), kAccessible, QStringLiteral("ChildCount")),
-                    deadline);
-                late = late || count.error == AXError::cannotComplete;
-                if (!count.ok() || count.argument(0).toLongLong() > kDescendantLimit) {
-                    continue;
-                }
-            }
-            childCalls.append(session.send(
-                AtspiConnection::method(level.at(i), kAccessible, QStringLiteral("GetChildren")), deadline));
-        }
-        QList<AtspiObjectRef> next;
-        for (const auto& call : childCalls) {
-            const auto children = AtspiConnection::wait(call);
-            late = late || children.error == AXError::cannotComplete;
-            if (children.ok()) {
-                next.append(refsOf(children.argument(0)));
-            }
-        }
-        level = std::move(next);
-    }
-    if (late) {
-        return failed(AXError::cannotComplete);
-    }
-    // Said of the focus itself only once nothing inside it, nor beside it in its window, takes text.
-    const auto beside = focusedTextBeside(session, focused, deadline);
-    if (!beside.succeeded() && beside.error == AXError::cannotComplete) {
-        return failed(AXError::cannotComplete);
-    }
-    return answer(AtspiElementNode::object(beside.succeeded() ? *beside.value : focused));
-}
-
-Accessibility::Read<AtspiObjectRef>
-AtspiAccessibility::focusedTextBeside(Session& session, const AtspiObjectRef& focused, Deadline deadline) {
-    // Kate marks the current cell of each of its lists and the buttons of its status bar focused beside
-    // its editor, and tells of a list's new current cell as of a focus: a focus that takes no text yields
-    // to the focused editable text of the application's active window, as a screen reader's does. Only of
-    // the active window: a dialog's button may have the focus while the document keeps its paragraph
-    // focused.
-    const auto window = activeWindowOf(session, {focused.bus, AtspiObjectRef::kRootPath}, deadline);
-    if (!window.succeeded()) {
-        return {window.error == AXError::cannotComplete ? AXError::cannotComplete : AXError::noValue,
-                std::nullopt};
-    }
-    const auto takesText = [](const AtspiReply& state) {
-        return state.ok() && isFocusedNow(statesOf(state)) &&
-               AtspiRoles::has(statesOf(state), AtspiRoles::editable);
-    };
-    const auto found = [&session, &window](const AtspiObjectRef& text) -> Read<AtspiObjectRef> {
-        const std::lock_guard lock(session.innerMutex);
-        session.beside = Session::Beside{*window.value, text};
-        return {AXError::success, text};
-    };
-    // The one found last, while it is still the focused text of that window: one round trip.
-    std::optional<AtspiObjectRef> known;
-    {
-        const std::lock_guard lock(session.innerMutex);
-        if (session.beside && session.beside->window == *window.value) {
-            known = session.beside->text;
-        }
-    }
-    if (known) {
-        const auto state = session.call(getState(*known), deadline);
-        if (takesText(state)) {
-            return found(*known);
-        }
-        if (state.error == AXError::cannotComplete) {
-            return {AXError::cannotComplete, std::nullopt};
-        }
-    }
-    // A text the focus went to lately, newest first, when it is in the window.
-    QList<AtspiObjectRef> recent;
-    QList<AtspiPending> recentStates;
-    for (const auto& ref : session.tracker->recent()) {
-        if (ref.bus == focused.bus && ref != focused && ref != known) {
-            recent.append(ref);
-            recentStates.append(session.send(getState(ref), deadline));
-        }
-    }
-    QList<AtspiObjectRef> texts;
-    for (qsizetype i = 0; i < recent.size(); ++i) {
-        if (takesText(AtspiConnection::wait(recentStates.at(i)))) {
-            texts.append(recent.at(i));
-        }
-    }
-    for (const auto& text : texts) {
-        const auto top = topLevelOf(session, text, deadline);
-        if (top.succeeded() && *top.value == *window.value) {
-            return found(text);
-        }
-        if (top.error == AXError::cannotComplete) {
-            return {AXError::cannotComplete, std::nullopt};
-        }
-    }
-    // Otherwise looked for in the window, as a walk for the focus looks, within a bound of its own: a
-    // window holding a large page is not walked in a read's time, and the focus found then stands (a
-    // button above a long page is still a button). A walk the read's own end cut short has no answer.
-    const auto walkEnd = std::chrono::steady_clock::now() + kBesideWalkTime;
-    const auto walked = walkFor(
-        session, {*window.value},
-        [](const QList<uint>& states) {
-            return isFocusedNow(states) && AtspiRoles::has(states, AtspiRoles::editable);
-        },
-        std::min(deadline, walkEnd));
-    if (walked.found) {
-        return found(*walked.found);
-    }
-    return {walked.late && deadline <= walkEnd ? AXError::cannotComplete : AXError::noValue, std::nullopt};
+    AtspiSessionTree tree(*session.connection);
+    AtspiFocusResolution resolution(tree, session.focusMemory, session.tracker->recent());
+    const auto text = resolution.textFor(focused, states, deadline);
+    return text.succeeded() ? answer(AtspiElementNode::object(*text.value)) : failed(text.error);
 }
 
 Accessibility::Read<AtspiObjectRef>
@@ -419,25 +207,8 @@ ValueRead AtspiAccessibility::windowOf(Session& session, AtspiObjectRef ref, Dea
 
 Accessibility::Read<AtspiObjectRef> AtspiAccessibility::topLevelOf(Session& session, AtspiObjectRef ref,
                                                                    Deadline deadline) {
-    if (ref.isApplicationRoot()) {
-        return {AXError::noValue, std::nullopt};
-    }
-    for (int step = 0; step < kParentLimit; ++step) {
-        const auto parent =
-            session.call(AtspiConnection::property(ref, kAccessible, QStringLiteral("Parent")), deadline);
-        if (!parent.ok()) {
-            return {parent.error, std::nullopt};
-        }
-        const auto up = refOf(parent.argument(0));
-        if (up.isNull()) {
-            return {AXError::noValue, std::nullopt};
-        }
-        if (up.isApplicationRoot()) {
-            return {AXError::success, ref};
-        }
-        ref = up;
-    }
-    return {AXError::noValue, std::nullopt};
+    AtspiSessionTree tree(*session.connection);
+    return atspi::topLevelOf(tree, std::move(ref), deadline);
 }
 
 ValueRead AtspiAccessibility::focusedWindowOf(Session& session, const AtspiObjectRef& application,
@@ -448,26 +219,8 @@ ValueRead AtspiAccessibility::focusedWindowOf(Session& session, const AtspiObjec
 
 Accessibility::Read<AtspiObjectRef>
 AtspiAccessibility::activeWindowOf(Session& session, const AtspiObjectRef& application, Deadline deadline) {
-    const auto windows = children(session, application, deadline);
-    if (!windows.succeeded()) {
-        return {windows.error, std::nullopt};
-    }
-    QList<AtspiPending> states;
-    for (const auto& window : *windows.value) {
-        states.append(session.send(getState(window), deadline));
-    }
-    std::optional<AtspiObjectRef> active;
-    for (qsizetype i = 0; i < states.size(); ++i) {
-        const auto state = AtspiConnection::wait(states.at(i));
-        if (!active && state.ok() && AtspiRoles::has(statesOf(state), AtspiRoles::active)) {
-            active = windows.value->at(i);
-        }
-    }
-    if (!active && windows.value->size() == 1) {
-        active = windows.value->constFirst();
-    }
-    return active ? Read<AtspiObjectRef>{AXError::success, active}
-                  : Read<AtspiObjectRef>{AXError::noValue, {}};
+    AtspiSessionTree tree(*session.connection);
+    return atspi::activeWindowOf(tree, application, deadline);
 }
 
 } // namespace quill::atspi

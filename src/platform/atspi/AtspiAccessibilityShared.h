@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/atspi/AtspiFocusResolution.h"
 #include "platform/atspi/AtspiFocusTracker.h"
 #include "platform/atspi/AtspiRoles.h"
 #include "platform/atspi/AtspiTextActivity.h"
+#include "platform/atspi/AtspiTree.h"
 #include "platform/atspi/TextOffsets.h"
 
 #include <QDBusArgument>
@@ -76,19 +78,8 @@ struct AtspiAccessibility::Session {
     std::shared_ptr<AtspiConnection> connection;
     std::unique_ptr<AtspiFocusTracker> tracker;
     std::unique_ptr<AtspiTextActivity> textActivity;
-    /// The focused text found inside a focused container last, with that container.
-    struct Inner {
-        AtspiObjectRef container;
-        AtspiObjectRef text;
-    };
+    AtspiFocusMemory focusMemory;
     std::mutex innerMutex;
-    std::optional<Inner> inner;
-    /// The focused text found beside a focus that takes none last, with its window.
-    struct Beside {
-        AtspiObjectRef window;
-        AtspiObjectRef text;
-    };
-    std::optional<Beside> beside;
     /// Per rich editor, the block its text was read from last (see `caretHolderWithin`); few at a time.
     QHash<AtspiObjectRef, AtspiObjectRef> textHolders;
 
@@ -98,6 +89,21 @@ struct AtspiAccessibility::Session {
     [[nodiscard]] AtspiPending send(const QDBusMessage& message, Deadline deadline) const {
         return connection->send(message, deadline);
     }
+};
+
+/// The tree as the session's connection reads it, on the steady clock.
+class AtspiSessionTree final : public AtspiTree {
+public:
+    explicit AtspiSessionTree(const AtspiConnection& connection)
+        : m_connection(connection) {}
+
+    [[nodiscard]] Deadline now() const override { return std::chrono::steady_clock::now(); }
+    [[nodiscard]] QList<Look> look(const QList<AtspiObjectRef>& refs, bool withChildren,
+                                   Deadline deadline) override;
+    [[nodiscard]] Parent parent(const AtspiObjectRef& ref, Deadline deadline) override;
+
+private:
+    const AtspiConnection& m_connection;
 };
 
 /// A text field's contents in UTF-16 terms.

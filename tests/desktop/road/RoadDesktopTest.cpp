@@ -2025,9 +2025,7 @@ TEST_P(RoadInABrowserWithAButton, NoKeyReachesTheButtonOfALargePageAndTheFieldSt
     EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
 }
 
-// Firefox is not among them yet: the walk's calls it has yet to answer hold back the reads of the focus's
-// role after it, and the keys still go to its button.
-INSTANTIATE_TEST_SUITE_P(Browsers, RoadInABrowserWithAButton, ::testing::Values("chromium"),
+INSTANTIATE_TEST_SUITE_P(Browsers, RoadInABrowserWithAButton, ::testing::Values("chromium", "firefox"),
                          [](const auto& info) { return std::string(info.param); });
 
 // Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
