@@ -12,6 +12,7 @@
 #include "ChromiumField.h"
 #include "FieldProcess.h"
 #include "FirefoxField.h"
+#include "ListeningSession.h"
 #include "PollUntil.h"
 #include "ReplacementPosting.h"
 #include "WriterDocument.h"
@@ -96,35 +97,21 @@ private:
 };
 
 /// The application's X11 backends and accessibility, with its key listener running.
-struct Backends {
+struct Backends : ListeningSession {
     QTemporaryDir dir;
     std::unique_ptr<quill::atspi::AccessibilityStatus> status;
     std::unique_ptr<quill::atspi::AtspiAccessibility> accessibility;
     std::unique_ptr<CountingAccessibility> counting;
-    std::unique_ptr<quill::x11::X11Session> session;
-    std::unique_ptr<quill::EventTap::Port> listener;
-    int usersKeys = 0; ///< key presses the listener heard that were not ours
 };
 Backends& backends() {
-    static Backends instance = [] {
-        Backends made;
-        made.status =
-            std::make_unique<quill::atspi::AccessibilityStatus>(made.dir.filePath(QStringLiteral("marker")));
-        made.accessibility = std::make_unique<quill::atspi::AtspiAccessibility>(*made.status);
-        made.counting = std::make_unique<CountingAccessibility>(*made.accessibility);
-        auto session = quill::x11::X11Session::open();
-        if (session.ok()) {
-            made.session = std::move(session).value();
-            made.session->setAccessibility(made.counting.get());
-            made.listener = made.session->eventTap().createTap(
-                quill::EventTap::maskOf(
-                    {quill::TapEvent::Type::keyDown, quill::TapEvent::Type::flagsChanged}),
-                [](const quill::TapEvent& event) {
-                    backends().usersKeys += event.userData != quill::kOwnEventTag ? 1 : 0;
-                    return quill::EventTap::Disposition::pass;
-                });
-        }
-        return made;
+    static Backends instance;
+    [[maybe_unused]] static const bool opened = [] {
+        instance.status = std::make_unique<quill::atspi::AccessibilityStatus>(
+            instance.dir.filePath(QStringLiteral("marker")));
+        instance.accessibility = std::make_unique<quill::atspi::AtspiAccessibility>(*instance.status);
+        instance.counting = std::make_unique<CountingAccessibility>(*instance.accessibility);
+        instance.open(instance.counting.get());
+        return true;
     }();
     return instance;
 }

@@ -7,6 +7,7 @@
 // clients while it takes keys) and into the tests' Qt field. Each run checks that every key arrived.
 // Run inside tests/desktop/session:
 //   tests/desktop/session build/dev/bench/x11/bench_x11_typing_rhythm
+#include "ListeningSession.h"
 #include "PollUntil.h"
 #include "QtFieldProcess.h"
 #include "ReplacementPosting.h"
@@ -41,26 +42,12 @@ bool waitFor(const std::function<bool()>& condition, Clock::duration timeout) {
 
 /// The application's X11 backends with its key listener running: the poster looks at what the
 /// listener recorded before and after its keys.
-struct Backends {
-    std::unique_ptr<quill::x11::X11Session> session;
-    std::unique_ptr<quill::EventTap::Port> listener;
-    int usersKeys = 0; ///< key presses the listener heard that were not ours
-};
+using Backends = ListeningSession;
 Backends& backends() {
-    static Backends instance = [] {
-        Backends made;
-        auto session = quill::x11::X11Session::open();
-        if (session.ok()) {
-            made.session = std::move(session).value();
-            made.listener = made.session->eventTap().createTap(
-                quill::EventTap::maskOf(
-                    {quill::TapEvent::Type::keyDown, quill::TapEvent::Type::flagsChanged}),
-                [](const quill::TapEvent& event) {
-                    backends().usersKeys += event.userData != quill::kOwnEventTag ? 1 : 0;
-                    return quill::EventTap::Disposition::pass;
-                });
-        }
-        return made;
+    static Backends instance;
+    [[maybe_unused]] static const bool opened = [] {
+        instance.open();
+        return true;
     }();
     return instance;
 }
