@@ -1,5 +1,7 @@
 // The application binary itself, headless in folders of its own: started by a launcher that stops reading
 // its output, or asked to quit at any moment of its start while another program holds its history.
+#include "support/LogFileMessages.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,21 +66,7 @@ public:
 
     /// The messages of the day's log lines, in order.
     [[nodiscard]] QStringList loggedMessages() const {
-        QStringList messages;
-        const QDir logs(folder("state") + QStringLiteral("/quillorane/logs"));
-        for (const auto& name : logs.entryList(QDir::Files, QDir::Name)) {
-            QFile file(logs.filePath(name));
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            for (const auto& line : file.readAll().split('\n')) {
-                if (!line.isEmpty()) {
-                    messages.append(
-                        QJsonDocument::fromJson(line).object().value(QStringLiteral("msg")).toString());
-                }
-            }
-        }
-        return messages;
+        return quill::testing::logFileMessages(folder("state") + QStringLiteral("/quillorane/logs"));
     }
 
 private:

@@ -1,5 +1,7 @@
 // Quits of a process whose history database another program holds (a browser, a backup tool): each ends
 // cleanly, with every conversion it could not write logged as dropped.
+#include "support/LogFileMessages.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -43,21 +45,7 @@ struct HeldRun {
 
     /// The messages of the log lines, in order.
     QStringList loggedMessages() const {
-        QStringList messages;
-        const QDir logs(folder("state") + QStringLiteral("/quillorane/logs"));
-        for (const auto& name : logs.entryList(QDir::Files, QDir::Name)) {
-            QFile file(logs.filePath(name));
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            for (const auto& line : file.readAll().split('\n')) {
-                if (!line.isEmpty()) {
-                    messages.append(
-                        QJsonDocument::fromJson(line).object().value(QStringLiteral("msg")).toString());
-                }
-            }
-        }
-        return messages;
+        return quill::testing::logFileMessages(folder("state") + QStringLiteral("/quillorane/logs"));
     }
 };
 
