@@ -17,8 +17,7 @@ std::optional<InterruptedFieldState> InterruptedFieldState::read(const QString& 
     if (shown.startsWith(sentence)) {
         return state(Kind::marksLeft);
     }
-    // A rich-text field shows an empty paragraph as a line break.
-    if (shown.trimmed().isEmpty()) {
+    if (shown.isEmpty()) {
         return state(Kind::sentenceDeleted);
     }
     if (sentence.startsWith(shown)) {
