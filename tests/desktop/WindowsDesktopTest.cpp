@@ -519,7 +519,10 @@ protected:
                 << "corner at " << corner.x() << "," << corner.y() << " shows " << std::hex
                 << x.pixel(corner);
         }
-        EXPECT_NE(x.pixel(x.screenRect(window).center()), kBackdrop);
+        // A compositor started while the window is open repaints the screen from its backdrop first.
+        const QPoint middle = x.screenRect(window).center();
+        EXPECT_TRUE(waitFor([&] { return x.pixel(middle) != kBackdrop; }, 10000))
+            << "the middle at " << middle.x() << "," << middle.y() << " shows the backdrop";
     }
 
     [[nodiscard]] bool hasType(Window window, const char* type) const {
