@@ -1,10 +1,15 @@
 #pragma once
 
+#include "PollUntil.h"
 #include "platform/Accessibility.h"
 #include "platform/EventTap.h"
 #include "platform/OwnEventTag.h"
 #include "platform/x11/X11Session.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
 #include <memory>
 
 /// The application's X11 backends with its key listener running: a benchmark looks at what the listener
@@ -31,5 +36,20 @@ struct ListeningSession {
                 usersKeys += event.userData != quill::kOwnEventTag ? 1 : 0;
                 return quill::EventTap::Disposition::pass;
             });
+    }
+
+    /// The user's hand on the keyboard, as before a gesture: our keys follow the focus into a new window
+    /// only after a key of the user's there, handed over to the application. Waits up to 2 s for the
+    /// listener to hear it.
+    void pressAKeyAsTheUser() {
+        using namespace std::chrono_literals;
+        const int heard = usersKeys;
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Control_L")});
+        (void)pollUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return usersKeys > heard;
+            },
+            2s, 2ms);
     }
 };

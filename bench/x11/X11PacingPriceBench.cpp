@@ -150,16 +150,7 @@ void measure(benchmark::State& state, const QString& program, bool withIBus) {
             state.SkipWithError("accessibility did not name the field as focused");
             return;
         }
-        // The user's hand on the keyboard, as before a gesture: our keys follow the focus into a new
-        // window only after a key of the user's there, handed over to the application.
-        const int heard = made.usersKeys;
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Control_L")});
-        (void)waitFor(
-            [&] {
-                QCoreApplication::processEvents();
-                return made.usersKeys > heard;
-            },
-            2s);
+        made.pressAKeyAsTheUser();
         const auto start = Clock::now();
         std::thread typing([&poster] { (void)typeAsTheReplacement(poster, kTyped.size(), kEnglish); });
         std::optional<Clock::time_point> erasedAt; // when the field first showed the sentence gone

@@ -249,16 +249,7 @@ template <typename Make> void measure(benchmark::State& state, Make make) {
             state.SkipWithError("the target did not come up with the focus");
             return;
         }
-        // The user's hand on the keyboard, as before a gesture: our keys follow the focus into a new
-        // window only after a key of the user's there, handed over to the application.
-        const int heard = made.usersKeys;
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Control_L")});
-        (void)waitFor(
-            [&] {
-                QCoreApplication::processEvents();
-                return made.usersKeys > heard;
-            },
-            2s);
+        made.pressAKeyAsTheUser();
         const int readsBefore = made.counting->reads();
         const auto start = Clock::now();
         std::thread typing([&poster] { (void)typeAsTheReplacement(poster, kTyped.size(), kEnglish); });
