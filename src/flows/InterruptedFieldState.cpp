@@ -17,7 +17,8 @@ std::optional<InterruptedFieldState> InterruptedFieldState::read(const QString& 
     if (shown.startsWith(sentence)) {
         return state(Kind::marksLeft);
     }
-    if (shown.isEmpty()) {
+    // A rich-text field shows an empty paragraph as a line break.
+    if (shown.trimmed().isEmpty()) {
         return state(Kind::sentenceDeleted);
     }
     if (sentence.startsWith(shown)) {

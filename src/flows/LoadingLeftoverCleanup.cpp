@@ -4,7 +4,9 @@
 #include "diagnostics/Logger.h"
 #include "flows/SentenceTargetChecks.h"
 #include "input/AccessibilityReader.h"
+#include "replacement/InlineFeedbackArtifact.h"
 #include "replacement/ToastController.h"
+#include "settings/SettingsStore.h"
 
 #include <algorithm>
 
@@ -72,7 +74,9 @@ void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, Rep
     if (earlier != m_leftovers.end()) {
         m_leftovers.erase(earlier);
     }
-    auto leftover = std::make_unique<Leftover>(++m_lastID, request, std::move(left), told);
+    auto leftover = std::make_unique<Leftover>(
+        ++m_lastID, request, std::move(left),
+        InlineFeedbackArtifact::resolve(m_services.settingsStore.settings()).loading.characters, told);
     const Nanoseconds now = m_services.clock.uptime();
     leftover->watchUntil = now + kAnswerWatch;
     leftover->noticeUntil = now + kNoticeWait;
@@ -255,7 +259,10 @@ std::optional<QStringList> LoadingLeftoverCleanup::marksIn(const Leftover& lefto
     const QString shown = text.mid(before.size(), text.size() - before.size() - after.size());
     // The marks are typed in order and erased from the last: the field holds the first of them. The
     // field is read with its spaces as typed, and the marks are compared the same way.
-    for (const QStringList& typed : {landed.value_or(QStringList()), leftover.left.characters}) {
+    // A key counted as erased may have been withheld, and one counted as typed may still come: the
+    // marks the field shows are the first of the loading mark in any case.
+    for (const QStringList& typed :
+         {landed.value_or(QStringList()), leftover.left.characters, leftover.loop}) {
         QString joined;
         for (qsizetype count = 0;; ++count) {
             if (joined == shown) {
@@ -275,14 +282,13 @@ void LoadingLeftoverCleanup::keep(std::uint64_t id, const char* reason) {
     if (!leftover) {
         return;
     }
-    m_services.logger.write(
-        LogLevel::Info, QStringLiteral("[sentence-command] loading leftover kept"),
-        {{QStringLiteral("reason"), QString::fromLatin1(reason)},
-         {QStringLiteral("loading_chars"), static_cast<qlonglong>(leftover->left.characters.size())}});
     // Never erased blind: a user told of marks that are not taken back is told again, as the field
-    // holds it now.
+    // holds it now; the marks counted are those it shows.
     const bool toldBefore = leftover->noticeGiven || leftover->told;
     const auto field = fieldNow(*leftover);
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] loading leftover kept"),
+                            {{QStringLiteral("reason"), QString::fromLatin1(reason)},
+                             {QStringLiteral("loading_chars"), field ? marksShown(*leftover, *field) : 0}});
     if (toldBefore && field && holdsAMark(*leftover, *field)) {
         tellField(*leftover, *field);
     }
@@ -295,9 +301,21 @@ bool LoadingLeftoverCleanup::holdsAMark(const Leftover& leftover, const QString&
     const QString sentence =
         accessibility.snapshot.text.mid(start, accessibility.snapshot.caretUTF16 - start);
     const QString rest = field.startsWith(sentence) ? field.mid(sentence.size()) : field;
-    const QString typed = AccessibilityReader::asTyped(leftover.left.characters.join(QString()));
+    const QString typed =
+        AccessibilityReader::asTyped((leftover.left.characters + leftover.loop).join(QString()));
     return std::any_of(rest.cbegin(), rest.cend(),
                        [&typed](QChar c) { return c != u' ' && typed.contains(c); });
+}
+
+qlonglong LoadingLeftoverCleanup::marksShown(const Leftover& leftover, const QString& field) {
+    if (!holdsAMark(leftover, field)) {
+        return 0;
+    }
+    const auto& accessibility = *leftover.request.delivery.accessibility();
+    const qint64 start = accessibility.target.replacementRange.location;
+    const QString sentence =
+        accessibility.snapshot.text.mid(start, accessibility.snapshot.caretUTF16 - start);
+    return field.startsWith(sentence) ? text::graphemeCount(field.mid(sentence.size()).trimmed()) : 0;
 }
 
 void LoadingLeftoverCleanup::tellField(const Leftover& leftover, const QString& field) {

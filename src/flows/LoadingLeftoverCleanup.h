@@ -69,6 +69,9 @@ private:
         std::uint64_t id = 0;
         SentenceCommandRequest request;
         ReplaceEngine::LeftInField left;
+        /// The loading mark the run typed, all of it: the field shows its first characters, whichever
+        /// keys the engine still counted when the run was stopped.
+        QStringList loop;
         bool told = false;
         /// The clean-up told the user of the marks the run left.
         bool noticeGiven = false;
@@ -95,8 +98,8 @@ private:
     [[nodiscard]] std::pair<FieldLook, QStringList> fieldLook(const Leftover& leftover) const;
     /// The marks of ours that `text`, the field's whole text, holds after the sentence: the text before
     /// and after them as when the sentence was read, between them the first marks of those the run
-    /// typed (as its keys landed or, with the desktop's word on withheld keys, `landed`). Nothing when
-    /// the text reads otherwise.
+    /// typed (as its keys landed or, with the desktop's word on withheld keys, `landed`), or else the
+    /// first characters of its loading mark. Nothing when the text reads otherwise.
     [[nodiscard]] static std::optional<QStringList> marksIn(const Leftover& leftover, const QString& text,
                                                             const std::optional<QStringList>& landed);
     /// Tells the user of marks the run left without a word, once they are known.
@@ -106,6 +109,8 @@ private:
     [[nodiscard]] std::optional<QString> fieldNow(const Leftover& leftover) const;
     /// Whether `field` shows any character of the marks the run left.
     [[nodiscard]] static bool holdsAMark(const Leftover& leftover, const QString& field);
+    /// How many characters after the sentence `field` shows, when it shows a mark of ours.
+    [[nodiscard]] static qlonglong marksShown(const Leftover& leftover, const QString& field);
     /// Tells the user the field holds `field` in the place of the sentence and marks.
     void tellField(const Leftover& leftover, const QString& field);
     /// Lets the marks be: a user told of them is told again, as the field reads now.

@@ -20,6 +20,7 @@
 
 #include <QStringList>
 #include <QUuid>
+#include <stop_token>
 
 namespace quill {
 
@@ -117,8 +118,24 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
     translation.includeChineseTranslation = false;
     translation.context = selection;
     translation.interactionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // The user leaving the field stops the run, not the question: the answer still settles what the field
+    // holds (marks, a cut sentence), and the English waits on the clipboard. Any other stop lets it go.
+    std::stop_source asking;
+    const std::stop_callback stopAsking(stop, [this, &asking, token = run.request.token] {
+        if (!m_owner.answerStillSettles(token)) {
+            asking.request_stop();
+        }
+    });
+    const std::stop_callback stopAskingOnClose(m_closing.get_token(), [&asking] { asking.request_stop(); });
     TranslationResult result =
-        co_await m_services.translator.performCommandTranslation(std::move(translation), stop);
+        co_await m_services.translator.performCommandTranslation(std::move(translation), asking.get_token());
+    if (stop.stop_requested() && !asking.stop_requested() && !m_owner.answerStillSettles(run.request.token)) {
+        // A newer command took the field meanwhile: this answer goes unseen.
+        if (result.ok() && result.value().isOk()) {
+            co_await m_services.translator.cancelDelivery(*result.value().output());
+        }
+        co_return;
+    }
 
     log(QStringLiteral("[latency] response_completed"),
         {{QStringLiteral("path"), kPath},
@@ -248,6 +265,11 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
             run.request.delivery.accessibility()) {
             QString expected = output.text + QLatin1Char(' ');
             delivered = co_await m_delivery.replacementSettled(run.request, std::move(expected), run.stop);
+            if (!delivered) {
+                // Keys sent are not keys taken (a focus that moved may leave the last ones out): the
+                // settled field tells how much of the English it holds.
+                state = co_await landedFieldState(run, output.text, replaced ? &progress : nullptr, true);
+            }
         }
     }
     if (delivered) {
@@ -280,7 +302,7 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
 
 std::optional<InterruptedFieldState>
 SentenceProcessor::fieldState(const Run& run, const QString& english,
-                              const ReplaceEngine::ReplaceProgress* progress) {
+                              const ReplaceEngine::ReplaceProgress* progress, bool readAllSent) {
     auto& engine = m_services.engine;
     auto sent = progress ? InterruptedFieldState::sent(*progress) : std::nullopt;
     if (!sent && (run.marksLeftAtAbort || !engine.charactersLeftInField().isEmpty())) {
@@ -291,7 +313,7 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
     // The field is read even where no key of ours is known to have changed it: a key counted as not sent
     // may have landed. A field still taking keys shows less than it will, and one that got all of the
     // English is read back settled later: there the keys tell.
-    if (!accessibility || (sent && sent->kind == InterruptedFieldState::Kind::englishTyped) ||
+    if (!accessibility || (!readAllSent && sent && sent->kind == InterruptedFieldState::Kind::englishTyped) ||
         engine.keysStillGoingOut()) {
         return sent;
     }
@@ -313,7 +335,7 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
 
 QCoro::Task<std::optional<InterruptedFieldState>>
 SentenceProcessor::landedFieldState(const Run& run, const QString& english,
-                                    const ReplaceEngine::ReplaceProgress* progress) {
+                                    const ReplaceEngine::ReplaceProgress* progress, bool readAllSent) {
     auto& engine = m_services.engine;
     // Keys the desktop paces by the field (through an input method) may still be on their way, or on
     // their way to being held back: the field tells once they are done. The run's own stop is usually
@@ -324,11 +346,17 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
     while (open && engine.keysStillGoingOut() && m_services.clock.uptime() - began < kKeysLandWait) {
         open = co_await sleepFor(m_services.clock, kFieldStateInterval, closing);
     }
-    // A field shows keys a moment after it took them: read until two reads an echo apart agree.
-    auto state = fieldState(run, english, progress);
-    for (int read = 1; open && state && state->shown && read < kFieldStateReads; ++read) {
-        open = co_await sleepFor(m_services.clock, engine.echoWaitLimit(), closing);
-        auto again = fieldState(run, english, progress);
+    // A field shows keys a moment after it took them: read until two reads an echo apart agree. A field
+    // that reads as left untouched after keys of ours went out, or one the user left (a browser updates
+    // what it tells of a field in the background late), is given the longest echo between reads.
+    const bool keysWentOut = progress && progress->touched();
+    const bool left = m_checks->focusPlace(run.request) == AccessibilityReader::FocusPlace::elsewhere;
+    auto state = fieldState(run, english, progress, readAllSent);
+    for (int read = 1; open && (state ? state->shown.has_value() : keysWentOut) && read < kFieldStateReads;
+         ++read) {
+        const Nanoseconds echo = state && !left ? engine.echoWaitLimit() : ReplaceEngine::kMaximumEchoWait;
+        open = co_await sleepFor(m_services.clock, echo, closing);
+        auto again = fieldState(run, english, progress, readAllSent);
         if (again == state) {
             break;
         }
@@ -346,9 +374,9 @@ QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,
     if (!focusLeft && !m_checks->focusMatches(run.request)) {
         focusLeft = abortForFocusChange(run);
     }
-    if (focusLeft.value_or(false) && !state) {
+    if ((focusLeft.value_or(false) || m_owner.answerStillSettles(run.request.token)) && !state) {
         // The field holds the user's sentence as typed: the result goes unseen, as for any command whose
-        // field the user left.
+        // field the user left, back in it by now or not.
         co_await m_services.translator.cancelDelivery(output);
         co_return;
     }

@@ -78,13 +78,16 @@ private:
                                  const QDateTime& settledAt);
     /// What the field of `run` holds in the sentence's place, read where it can be, after the replacement
     /// of `progress` or (null) the loading marks alone changed it; else what the keys that went out did.
-    /// Nothing for a field left as it was.
+    /// Nothing for a field left as it was. A field that got all of the English is read back settled
+    /// elsewhere, and read here only with `readAllSent` (that read found otherwise).
     [[nodiscard]] std::optional<InterruptedFieldState>
-    fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress);
+    fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
+               bool readAllSent = false);
     /// `fieldState` after the replacement of `progress` (or none), once the keys still going out are done (at
     /// most `kKeysLandWait`) and the field shows the same state twice.
     [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>
-    landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress);
+    landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
+                     bool readAllSent = false);
     /// Aborts the run whose focus moved on, or whose field stopped answering (said so in the log); true
     /// for a focus that verifiably moved.
     bool abortForFocusChange(const Run& run);

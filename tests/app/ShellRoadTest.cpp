@@ -1,11 +1,10 @@
 #include "ShellRig.h"
 #include "input/EventTapService.h"
 #include "presets/PresetStore.h"
+#include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkProxy>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -26,12 +25,7 @@ protected:
         if (!model.start().ok()) {
             GTEST_SKIP() << "the loopback stub could not start";
         }
-        const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
-                                {QStringLiteral("input_type"), QStringLiteral("pinyin")},
-                                {QStringLiteral("text"), kEnglish},
-                                {QStringLiteral("interpreted_chinese"), QStringLiteral("我想吃苹果")},
-                                {QStringLiteral("chinese_translation"), QStringLiteral("我想吃一个苹果。")}};
-        model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        model.setModelText(stub::appleSentenceReply(kEnglish));
         rig.onboarded();
         rig.launch();
         APIPreset preset;

@@ -54,8 +54,9 @@ protected:
 };
 
 // The check before the second mark finds the focus gone and gives the first mark up; the click that
-// moved the focus ends the run. The mark is in the field all the same: the user is told, and back in the
-// field finds the sentence as typed.
+// moved the focus stops the run. The mark is in the field all the same: the user is told, and back in the
+// field finds the sentence as typed. The model's answer, come meanwhile, goes unseen: the run ends with
+// its abort.
 TEST_F(LoadingLeftoverTest, AMarkTheCheckRejectedBeforeTheClickIsToldAndTakenBack) {
     gesture(6s);
     ASSERT_TRUE(rig.waitUntil([this] { return textOf(field).endsWith(QLatin1Char('.')); }, 2s, 1ms));
@@ -63,7 +64,6 @@ TEST_F(LoadingLeftoverTest, AMarkTheCheckRejectedBeforeTheClickIsToldAndTakenBac
     rig.wait(2s);
     ASSERT_EQ(textOf(field), sentence() + QLatin1Char('.'));
     EXPECT_EQ(loadingChars(QStringLiteral("[inline-validation] rejected")), 1);
-    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
     EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 1);
     ASSERT_EQ(rig.toastLog->titles(), QStringList{kFailed});
     EXPECT_EQ(rig.toastLog->shown[0].subtitle, sentence() + QLatin1Char('.'));
@@ -73,6 +73,10 @@ TEST_F(LoadingLeftoverTest, AMarkTheCheckRejectedBeforeTheClickIsToldAndTakenBac
     EXPECT_EQ(textOf(field), sentence());
     EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover erased")), 1);
     EXPECT_TRUE(textOf(other).isEmpty());
+    rig.wait(2s);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] completed")), 0);
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{kFailed});
 }
 
 // As through an input method that moves its context before the focus is reported: the second mark's key
@@ -148,6 +152,34 @@ TEST_F(LoadingLeftoverTest, MarksAreCountedInTheFieldAndTheRunEndsOnce) {
         EXPECT_EQ(rig.history.rows.size(), runs);
     }
     EXPECT_TRUE(rig.commandModel.cancelled.isEmpty());
+}
+
+// The erase of the second mark went out as the focus moved and reached the other field: the engine counts
+// the mark as erased, the field still shows it. The field tells: the user is told of both marks, and back
+// in the field finds the sentence as typed.
+TEST_F(LoadingLeftoverTest, AMarkWhoseEraseWentElsewhereIsToldAndTakenBack) {
+    rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 40ms);
+    gesture(6s);
+    const QString marks = sentence() + QStringLiteral("..");
+    ASSERT_TRUE(rig.waitUntil([&] { return textOf(field) == marks; }, 2s, 1ms))
+        << textOf(field).toStdString();
+    const int posted = rig.desktop.keyPoster().postedKeyPresses();
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return rig.desktop.keyPoster().postedKeyPresses() == posted + 1; }, 2s, 1ms));
+    rig.ax().setFocusedElement(rig.editor.pid, other);
+    rig.desktop.keyboard().click();
+    rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 0ms);
+    rig.wait(2s);
+    ASSERT_EQ(textOf(field), marks);
+    EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 2);
+    ASSERT_FALSE(rig.toastLog->shown.isEmpty());
+    EXPECT_EQ(rig.toastLog->shown.back().subtitle, marks);
+
+    rig.ax().setFocusedElement(rig.editor.pid, field);
+    rig.wait(3s);
+    EXPECT_EQ(textOf(field), sentence());
+    EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover erased")), 2);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover kept")));
 }
 
 // A custom loading text with a no-break space: the field is read with its spaces as typed, so the marks

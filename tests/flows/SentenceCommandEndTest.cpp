@@ -1,7 +1,9 @@
 #include "QtPrinters.h"
 #include "WordFlowRig.h"
 #include "core/async/VirtualClock.h"
+#include "flows/InterruptedFieldState.h"
 
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -155,5 +157,100 @@ std::vector<Moment> moments() {
 
 INSTANTIATE_TEST_SUITE_P(Moments, SentenceCommandEndTest, ::testing::ValuesIn(moments()),
                          [](const auto& info) { return info.param.name; });
+
+/// One click away at a chosen stage of the run, the model answering after `answerAfter`.
+class SentenceCommandSettlementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.start();
+        field = rig.ax().textField(rig.editor.pid);
+        other = rig.ax().addTextField(rig.editor.pid);
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+    }
+    void gesture(Nanoseconds answerAfter) {
+        rig.type(kTyped);
+        rig.commandModel.answerOk(kEnglish, {}, answerAfter);
+        rig.doubleSpace();
+    }
+    void clickAway() {
+        rig.ax().setFocusedElement(rig.editor.pid, other);
+        rig.desktop.keyboard().click();
+    }
+    [[nodiscard]] QString textOf(sim::SimAccessibility::ElementID id) { return rig.ax().text(id); }
+    /// The one end of the run, which must be its completion.
+    [[nodiscard]] QJsonObject completion() const {
+        const auto ends = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+        EXPECT_EQ(ends.size(), 1);
+        EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] aborted")));
+        return ends.isEmpty() ? QJsonObject() : ends[0];
+    }
+
+    VirtualClock clock;
+    WordFlowRig rig{clock};
+    sim::SimAccessibility::ElementID field = 0;
+    sim::SimAccessibility::ElementID other = 0;
+};
+
+// The click comes while the marks show and the model answers later: the click stops the run, not the
+// question. The field holds the sentence and marks, so the English waits on the clipboard, and the end
+// names the marks the field shows; back in the field they go.
+TEST_F(SentenceCommandSettlementTest, AnAnswerAfterAClickAwayDuringTheMarksGoesToTheClipboard) {
+    const QString sentence = kTyped + u' ';
+    gesture(1s);
+    ASSERT_TRUE(rig.waitUntil(
+        [&] { return textOf(field).startsWith(sentence) && textOf(field).size() > sentence.size(); }, 2s,
+        1ms));
+    clickAway();
+    rig.wait(3s);
+    const QString held = textOf(field);
+    ASSERT_TRUE(held.startsWith(sentence) && held.size() > sentence.size()) << held.toStdString();
+    EXPECT_EQ(rig.commandModel.cancelledCalls, 0);
+    const auto end = completion();
+    EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("loading_marks_left"));
+    EXPECT_EQ(end.value(QStringLiteral("loading_chars")).toInteger(), held.size() - sentence.size());
+    EXPECT_EQ(end.value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
+    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    ASSERT_FALSE(rig.toastLog->shown.isEmpty());
+    EXPECT_EQ(rig.toastLog->shown.back().primaryText, kEnglish);
+    EXPECT_TRUE(textOf(other).isEmpty());
+
+    rig.ax().setFocusedElement(rig.editor.pid, field);
+    rig.wait(3s);
+    EXPECT_EQ(textOf(field), sentence);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] completed")), 1);
+}
+
+// All of the English went out and the focus moved before its last keys showed: they went to the other
+// field. The end names what the field shows, part of the English, not what the keys were meant to do.
+TEST_F(SentenceCommandSettlementTest, EnglishCutShortByTheClickIsToldAsTheFieldShowsIt) {
+    gesture(200ms);
+    ASSERT_TRUE(rig.waitUntil([&] { return rig.engine->lastReplaceProgress().typed > 0; }, 3s, 1ms));
+    rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 300ms);
+    ASSERT_TRUE(rig.waitUntil(
+        [&] {
+            const auto& progress = rig.engine->lastReplaceProgress();
+            return progress.toType > 0 && progress.typed == progress.toType;
+        },
+        5s, 1ms))
+        << rig.logs.messages().join(u'\n').toStdString() << rig.engine->lastReplaceProgress().typed << " of "
+        << rig.engine->lastReplaceProgress().toType;
+    clickAway();
+    rig.field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 0ms);
+    rig.wait(8s);
+    const QString held = textOf(field);
+    ASSERT_TRUE(kEnglish.startsWith(held) && !held.isEmpty() && held.size() < kEnglish.size())
+        << held.toStdString();
+    const auto end = completion();
+    EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("english_partly_typed"));
+    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+}
+
+// A rich-text field left empty shows its empty paragraph as a line break: nothing of the sentence.
+TEST(InterruptedFieldStateRead, ABlankFieldHoldsNothingOfTheSentence) {
+    const auto state =
+        InterruptedFieldState::read(QStringLiteral("\n"), QString(), kTyped + u' ', QString(), kEnglish);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->kind, InterruptedFieldState::Kind::sentenceDeleted);
+}
 
 } // namespace

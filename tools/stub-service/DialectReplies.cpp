@@ -42,4 +42,13 @@ QByteArray geminiGenerateBody(const QString& text, const QString& finishReason) 
     return compact({{"candidates", QJsonArray{candidate}}, {"usageMetadata", usage}});
 }
 
+QString appleSentenceReply(const QString& english) {
+    const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
+                            {QStringLiteral("input_type"), QStringLiteral("pinyin")},
+                            {QStringLiteral("text"), english},
+                            {QStringLiteral("interpreted_chinese"), QStringLiteral("我想吃苹果")},
+                            {QStringLiteral("chinese_translation"), QStringLiteral("我想吃一个苹果。")}};
+    return QString::fromUtf8(compact(reply));
+}
+
 } // namespace quill::stub

@@ -13,4 +13,8 @@ namespace quill::stub {
 [[nodiscard]] QByteArray geminiGenerateBody(const QString& text,
                                             const QString& finishReason = QStringLiteral("STOP"));
 
+/// The model text of the sentence command's reply to the road's pinyin ("wo xiang chi pingguo"): `english`,
+/// with the Chinese read from the pinyin and its translation.
+[[nodiscard]] QString appleSentenceReply(const QString& english);
+
 } // namespace quill::stub

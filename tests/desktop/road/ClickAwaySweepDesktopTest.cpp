@@ -212,12 +212,7 @@ protected:
             GTEST_SKIP() << "firefox-esr is not installed (scripts/install-deps installs it)";
         }
         ASSERT_TRUE(model.start().ok());
-        const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
-                                {QStringLiteral("input_type"), QStringLiteral("pinyin")},
-                                {QStringLiteral("text"), kEnglish},
-                                {QStringLiteral("interpreted_chinese"), QStringLiteral("我想吃苹果")},
-                                {QStringLiteral("chinese_translation"), QStringLiteral("我想吃一个苹果。")}};
-        model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        model.setModelText(stub::appleSentenceReply(kEnglish));
     }
 
     void TearDown() override {

@@ -256,12 +256,7 @@ protected:
             qputenv("XMODIFIERS", "@im=" + module.toUtf8());
         }
         ASSERT_TRUE(model.start().ok());
-        const QJsonObject reply{{QStringLiteral("status"), QStringLiteral("ok")},
-                                {QStringLiteral("input_type"), QStringLiteral("pinyin")},
-                                {QStringLiteral("text"), kEnglish},
-                                {QStringLiteral("interpreted_chinese"), QStringLiteral("我想吃苹果")},
-                                {QStringLiteral("chinese_translation"), QStringLiteral("我想吃一个苹果。")}};
-        model.setModelText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        model.setModelText(stub::appleSentenceReply(kEnglish));
     }
 
     void TearDown() override {
