@@ -172,12 +172,6 @@ bool SentenceCommandCoordinator::endCommand(const SentenceCommandToken& token, c
     return m_ends.settle(token, message, std::move(context), level);
 }
 
-bool SentenceCommandCoordinator::answerStillSettles(const SentenceCommandToken& token) const {
-    // A newer gesture owns the field now; any other abort (Escape, a key, the program's end) lets go.
-    return (!m_taskToken || *m_taskToken == token) &&
-           m_ends.pendingAbortReason(token) == logText(SentenceCommandAbortReason::focusChange);
-}
-
 void SentenceCommandCoordinator::applicationActivated(const std::optional<RunningApplication>& application) {
     m_leftover->focusReturned(application);
 }

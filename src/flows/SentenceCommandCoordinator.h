@@ -92,7 +92,6 @@ public:
     void keepLeftoverMarks(const SentenceCommandRequest& request) override;
     bool endCommand(const SentenceCommandToken& token, const QString& message, LogContext context,
                     LogLevel level) override;
-    [[nodiscard]] bool answerStillSettles(const SentenceCommandToken& token) const override;
 
 private:
     [[nodiscard]] static QCoro::Task<void> runCommand(std::weak_ptr<SentenceCommandCoordinator> weak,

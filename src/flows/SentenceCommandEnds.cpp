@@ -63,13 +63,4 @@ void SentenceCommandEnds::runEnded(const SentenceCommandToken& token, const QStr
     }
 }
 
-std::optional<QString> SentenceCommandEnds::pendingAbortReason(const SentenceCommandToken& token) const {
-    const auto found = std::find_if(m_commands.begin(), m_commands.end(),
-                                    [&token](const Command& command) { return command.token == token; });
-    if (found == m_commands.end() || found->ended || !found->abort) {
-        return std::nullopt;
-    }
-    return found->abort->value(QStringLiteral("reason")).toString();
-}
-
 } // namespace quill

@@ -36,8 +36,6 @@ public:
     /// The run of `token` returned: a command it did not end ends now, as aborted when it was, as
     /// `otherwise` when not.
     void runEnded(const SentenceCommandToken& token, const QString& otherwise);
-    /// The reason the command of `token` was aborted for, while it has not ended; nothing otherwise.
-    [[nodiscard]] std::optional<QString> pendingAbortReason(const SentenceCommandToken& token) const;
 
 private:
     struct Command {

@@ -27,9 +27,6 @@ public:
     /// already. An aborted command's line names the abort's reason.
     virtual bool endCommand(const SentenceCommandToken& token, const QString& message, LogContext context,
                             LogLevel level) = 0;
-    /// Whether the command of `token` was stopped only because the user left its field and no newer
-    /// command started: the model's answer still settles what the field holds.
-    [[nodiscard]] virtual bool answerStillSettles(const SentenceCommandToken& token) const = 0;
 };
 
 } // namespace quill

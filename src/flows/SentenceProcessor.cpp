@@ -20,7 +20,6 @@
 
 #include <QStringList>
 #include <QUuid>
-#include <stop_token>
 
 namespace quill {
 
@@ -118,24 +117,8 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
     translation.includeChineseTranslation = false;
     translation.context = selection;
     translation.interactionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    // The user leaving the field stops the run, not the question: the answer still settles what the field
-    // holds (marks, a cut sentence), and the English waits on the clipboard. Any other stop lets it go.
-    std::stop_source asking;
-    const std::stop_callback stopAsking(stop, [this, &asking, token = run.request.token] {
-        if (!m_owner.answerStillSettles(token)) {
-            asking.request_stop();
-        }
-    });
-    const std::stop_callback stopAskingOnClose(m_closing.get_token(), [&asking] { asking.request_stop(); });
     TranslationResult result =
-        co_await m_services.translator.performCommandTranslation(std::move(translation), asking.get_token());
-    if (stop.stop_requested() && !asking.stop_requested() && !m_owner.answerStillSettles(run.request.token)) {
-        // A newer command took the field meanwhile: this answer goes unseen.
-        if (result.ok() && result.value().isOk()) {
-            co_await m_services.translator.cancelDelivery(*result.value().output());
-        }
-        co_return;
-    }
+        co_await m_services.translator.performCommandTranslation(std::move(translation), stop);
 
     log(QStringLiteral("[latency] response_completed"),
         {{QStringLiteral("path"), kPath},
@@ -374,9 +357,9 @@ QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,
     if (!focusLeft && !m_checks->focusMatches(run.request)) {
         focusLeft = abortForFocusChange(run);
     }
-    if ((focusLeft.value_or(false) || m_owner.answerStillSettles(run.request.token)) && !state) {
+    if (focusLeft.value_or(false) && !state) {
         // The field holds the user's sentence as typed: the result goes unseen, as for any command whose
-        // field the user left, back in it by now or not.
+        // field the user left.
         co_await m_services.translator.cancelDelivery(output);
         co_return;
     }

@@ -191,10 +191,10 @@ protected:
     sim::SimAccessibility::ElementID other = 0;
 };
 
-// The click comes while the marks show and the model answers later: the click stops the run, not the
-// question. The field holds the sentence and marks, so the English waits on the clipboard, and the end
-// names the marks the field shows; back in the field they go.
-TEST_F(SentenceCommandSettlementTest, AnAnswerAfterAClickAwayDuringTheMarksGoesToTheClipboard) {
+// The click comes while the marks show and the model answers later: the click takes the question back.
+// No answer came, so the user's clipboard stays theirs; the marks are told while the user is away and
+// taken back on the return, and the run ends once, with its abort.
+TEST_F(SentenceCommandSettlementTest, AClickAwayDuringTheMarksTakesTheQuestionBackAndTellsTheMarks) {
     const QString sentence = kTyped + u' ';
     gesture(1s);
     ASSERT_TRUE(rig.waitUntil(
@@ -204,20 +204,17 @@ TEST_F(SentenceCommandSettlementTest, AnAnswerAfterAClickAwayDuringTheMarksGoesT
     rig.wait(3s);
     const QString held = textOf(field);
     ASSERT_TRUE(held.startsWith(sentence) && held.size() > sentence.size()) << held.toStdString();
-    EXPECT_EQ(rig.commandModel.cancelledCalls, 0);
-    const auto end = completion();
-    EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("loading_marks_left"));
-    EXPECT_EQ(end.value(QStringLiteral("loading_chars")).toInteger(), held.size() - sentence.size());
-    EXPECT_EQ(end.value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
-    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
-    ASSERT_FALSE(rig.toastLog->shown.isEmpty());
-    EXPECT_EQ(rig.toastLog->shown.back().primaryText, kEnglish);
+    EXPECT_EQ(rig.commandModel.cancelledCalls, 1);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] loading leftover reported")), 1);
+    EXPECT_EQ(rig.desktop.pasteboard().string(), QStringLiteral("earlier copy"));
     EXPECT_TRUE(textOf(other).isEmpty());
 
     rig.ax().setFocusedElement(rig.editor.pid, field);
     rig.wait(3s);
     EXPECT_EQ(textOf(field), sentence);
-    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] completed")), 1);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] completed")), 0);
 }
 
 // All of the English went out and the focus moved before its last keys showed: they went to the other

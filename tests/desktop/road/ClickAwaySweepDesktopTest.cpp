@@ -117,10 +117,10 @@ private:
            std::find(kTerminal.begin(), kTerminal.end(), text.mid(kCommand.size())) != kTerminal.end();
 }
 
+/// Whether the model's reply reached the application (a question taken back also ends its latency line).
 [[nodiscard]] bool answered(const QList<QJsonObject>& lines) {
-    return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& line) {
-        return message(line) == QLatin1String("[latency] response_completed");
-    });
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const QJsonObject& line) { return message(line) == QLatin1String("llm response"); });
 }
 
 /// What a field holds after the sentence command, and what telling of it names that.
@@ -506,9 +506,16 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
         if (!waitUntil(ended, 30s)) {
             seen << QStringLiteral("away: no end within 30 s");
         }
-        // The model's answer, when it was asked, comes before the return.
+        // The question, when it was asked, is over (answered or taken back) before the return.
         if (model.requests(stub::StubService::kOpenAIChat).size() > requestsBefore) {
-            (void)waitUntil([&] { return answered(runLines(start)); }, row.answer + 3s);
+            (void)waitUntil(
+                [&] {
+                    const auto lines = runLines(start);
+                    return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& line) {
+                        return message(line) == QLatin1String("[latency] response_completed");
+                    });
+                },
+                row.answer + 3s);
         }
         // Marks in the field are told while the user is away.
         (void)waitUntil(
