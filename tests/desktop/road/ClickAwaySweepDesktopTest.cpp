@@ -119,8 +119,9 @@ private:
 
 /// Whether the model's reply reached the application (a question taken back also ends its latency line).
 [[nodiscard]] bool answered(const QList<QJsonObject>& lines) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const QJsonObject& line) { return message(line) == QLatin1String("llm response"); });
+    return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& line) {
+        return message(line) == QLatin1String("llm response");
+    });
 }
 
 /// What a field holds after the sentence command, and what telling of it names that.
