@@ -499,7 +499,16 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
         const QString name = QStringLiteral("click at %1 s (%2 ms)").arg(momentMs / 1000.0).arg(clickedAt);
         names.push_back(name);
         QStringList seen;
-        ASSERT_TRUE(clickAndWait(true)) << name.toStdString() << ": the click did not reach the other field";
+        ASSERT_TRUE(clickAndWait(true))
+            << name.toStdString() << ": the click did not reach the other field: "
+            << QJsonDocument(field->dump()).toJson(QJsonDocument::Compact).toStdString() << " X focus: "
+            << xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")})
+                   .value_or(QString())
+                   .toStdString()
+            << " active: "
+            << xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                   .value_or(QString())
+                   .toStdString();
         const auto ended = [&] {
             const auto lines = runLines(start);
             return std::any_of(lines.begin(), lines.end(), isTerminal);
