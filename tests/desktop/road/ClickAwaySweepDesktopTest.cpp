@@ -117,11 +117,22 @@ private:
            std::find(kTerminal.begin(), kTerminal.end(), text.mid(kCommand.size())) != kTerminal.end();
 }
 
-/// Whether the model's reply reached the application (a question taken back also ends its latency line).
+/// Whether the model's reply reached the application before it knew of the click: before the first word
+/// of a stopped run after the question went out (a check that found the focus gone, the command's end). A
+/// reply taken after that belongs to a question already taken back.
 [[nodiscard]] bool answered(const QList<QJsonObject>& lines) {
-    return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& line) {
-        return message(line) == QLatin1String("llm response");
-    });
+    bool asked = false;
+    for (const QJsonObject& line : lines) {
+        const QString text = message(line);
+        if (text == QLatin1String("llm request")) {
+            asked = true;
+        } else if (text == QLatin1String("llm response")) {
+            return true;
+        } else if (asked && (text == QLatin1String("[inline-validation] rejected") || isTerminal(line))) {
+            return false;
+        }
+    }
+    return false;
 }
 
 /// What a field holds after the sentence command, and what telling of it names that.
