@@ -24,13 +24,31 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 std::optional<QString> xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        return std::nullopt;
+    // A search walks every window and dies of the first one destroyed under it (a toast going away, any
+    // other client's window): that says nothing of the windows searched for, so it is asked again. Only
+    // a search: it changes nothing, where a command that failed half-way could be done twice.
+    const bool searches = !arguments.isEmpty() && arguments.front() == QLatin1String("search");
+    for (int attempt = 0;; ++attempt) {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit) {
+            return std::nullopt;
+        }
+        if (process.exitCode() == 0) {
+            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        }
+        if (!searches || attempt == 20 || !process.readAllStandardError().contains("BadWindow")) {
+            return std::nullopt;
+        }
     }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool clickInWindow(const QString& window, int x, int y) {
+    // An empty id would move the pointer to the screen's own coordinates and click whatever is there.
+    return !window.isEmpty() &&
+           xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                    QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
+               .has_value();
 }
 
 ProgramWindow::ProgramWindow(QString windowName)

@@ -66,4 +66,7 @@ public:
 /// Runs xdotool with `arguments`; its standard output when it succeeded.
 [[nodiscard]] std::optional<QString> xdotool(const QStringList& arguments);
 
+/// A click of the first button at `x`, `y` inside `window` (an id from `windowID()`); false without one.
+[[nodiscard]] bool clickInWindow(const QString& window, int x, int y);
+
 } // namespace quill::testing

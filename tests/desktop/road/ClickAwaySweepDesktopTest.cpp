@@ -309,22 +309,26 @@ protected:
     [[nodiscard]] static QString focus(const FieldWindow& window) {
         return window.dump().value(QStringLiteral("focus")).toString();
     }
-    [[nodiscard]] QString editor() const { return field->dump().value(QStringLiteral("editor")).toString(); }
-    [[nodiscard]] QString line() const { return field->dump().value(QStringLiteral("line")).toString(); }
+    /// What the window shows of its field `key`; a read that did not answer is no text at all.
+    [[nodiscard]] QString shown(const QString& key) const {
+        QJsonObject dump;
+        (void)waitUntil([&] { return (dump = field->dump()).contains(key); }, 10s);
+        return dump.contains(key) ? dump.value(key).toString()
+                                  : QStringLiteral("(the window did not answer)");
+    }
+    [[nodiscard]] QString editor() const { return shown(QStringLiteral("editor")); }
+    [[nodiscard]] QString line() const { return shown(QStringLiteral("line")); }
 
     /// A click into the other field (`intoTheLine`) or at the end of the editor's text, as the user's.
     [[nodiscard]] bool click(bool intoTheLine) const {
         if (GetParam().page == Page::none) {
             // The single-line field sits below the editor, near the bottom of the 640 x 360 window.
-            return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), field->windowID(),
-                            intoTheLine ? QStringLiteral("320") : QStringLiteral("600"),
-                            intoTheLine ? QStringLiteral("300") : QStringLiteral("150"),
-                            QStringLiteral("click"), QStringLiteral("1")})
-                .has_value();
+            return clickInWindow(field->windowID(), intoTheLine ? 320 : 600, intoTheLine ? 300 : 150);
         }
-        const auto dump = field->dump();
         const char* x = intoTheLine ? "lineX" : "editorEndX";
         const char* y = intoTheLine ? "lineY" : "editorEndY";
+        QJsonObject dump;
+        (void)waitUntil([&] { return (dump = field->dump()).contains(QLatin1String(x)); }, 10s);
         return dump.contains(QLatin1String(x)) &&
                xdotool({QStringLiteral("mousemove"), QString::number(dump.value(QLatin1String(x)).toInt()),
                         QString::number(dump.value(QLatin1String(y)).toInt()), QStringLiteral("click"),

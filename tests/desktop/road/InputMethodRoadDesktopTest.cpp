@@ -408,12 +408,7 @@ void InputMethodRoad::clickIntoTheOtherFieldWhileTheEnglishIsTyped() {
         return m_target->dump().value(QLatin1String(name)).toString();
     };
     // The single-line field sits below the editor, near the bottom of the 640 x 360 window.
-    const auto clickAt = [this](int y) {
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_target->windowID(),
-                        QStringLiteral("320"), QString::number(y), QStringLiteral("click"),
-                        QStringLiteral("1")})
-            .has_value();
-    };
+    const auto clickAt = [this](int y) { return clickInWindow(m_target->windowID(), 320, y); };
     // The user's own text in the other field, which nothing of ours may change.
     ASSERT_TRUE(clickAt(300));
     ASSERT_TRUE(waitUntil([&] { return field("focus") == QLatin1String("line"); }, 5s));

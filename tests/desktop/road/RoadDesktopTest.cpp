@@ -662,9 +662,7 @@ TEST_P(MarksLeftByAClickAway, AreToldAtOnceAndTakenBackOnReturn) {
         GTEST_SKIP() << missing.toStdString();
     }
     const auto clickAt = [](const FieldWindow& window, int x, int y) {
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.windowID(),
-                        QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
-            .has_value();
+        return clickInWindow(window.windowID(), x, y);
     };
     const auto focus = [](const FieldWindow& window) {
         return window.dump().value(QStringLiteral("focus")).toString();
@@ -729,9 +727,7 @@ TEST_P(AClickAtTheFirstMark, LeavesNoMarkUnsaidAndEndsOnce) {
         GTEST_SKIP() << missing.toStdString();
     }
     const auto clickAt = [](const FieldWindow& window, int x, int y) {
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.windowID(),
-                        QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
-            .has_value();
+        return clickInWindow(window.windowID(), x, y);
     };
     const auto focus = [](const FieldWindow& window) {
         return window.dump().value(QStringLiteral("focus")).toString();
@@ -1279,10 +1275,7 @@ void RoadDesktopTest::expectNothingTypedElsewhereWhenFocusMoves(
 TEST_F(RoadDesktopTest, FocusMovedByAClickWhileTheRequestIsInFlightTypesNothingElsewhere) {
     expectNothingTypedElsewhereWhenFocusMoves({}, [](const DesktopTarget& target) {
         // The single-line field sits below the editor, near the window's bottom (640 x 360).
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), target.windowID(),
-                        QStringLiteral("320"), QStringLiteral("300"), QStringLiteral("click"),
-                        QStringLiteral("1")})
-            .has_value();
+        return clickInWindow(target.windowID(), 320, 300);
     });
 }
 
