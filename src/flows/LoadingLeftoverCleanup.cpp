@@ -80,6 +80,7 @@ void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, Rep
     const Nanoseconds now = m_services.clock.uptime();
     leftover->watchUntil = now + kAnswerWatch;
     leftover->noticeUntil = now + kNoticeWait;
+    leftover->shownUntil = now + kShownWait;
     Leftover& added = *m_leftovers.emplace_back(std::move(leftover));
     if (!told) {
         // After the abort's own clean-up of the toasts.
@@ -91,9 +92,13 @@ void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, Rep
 }
 
 void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
+    const Nanoseconds now = m_services.clock.uptime();
+    const auto again = [&](Nanoseconds delay) {
+        leftover.noticeTimer = after(delay, leftover.id, [this](Leftover& l) { tellMarksLeft(l); });
+    };
     const auto landed = m_services.engine.charactersLanded(leftover.left);
-    if (!landed && m_services.clock.uptime() < leftover.noticeUntil) {
-        leftover.noticeTimer = after(kNoticePoll, leftover.id, [this](Leftover& l) { tellMarksLeft(l); });
+    if (!landed && now < leftover.noticeUntil) {
+        again(kNoticePoll);
         return;
     }
     // The field itself tells what it holds, focused or not. Where it cannot be read, keys never confirmed
@@ -102,6 +107,11 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
     const auto& element = leftover.request.delivery.accessibility()->snapshot.element;
     if (const auto text = m_services.reader.textOf(element)) {
         if (auto shown = marksIn(leftover, *text, landed)) {
+            // A key the desktop took that the field does not show yet may still be published.
+            if (shown->size() < marks.size() && now < leftover.shownUntil) {
+                again(now < leftover.noticeUntil ? kNoticePoll : kShownPoll);
+                return;
+            }
             marks = std::move(*shown);
         } else if (const auto field = fieldNow(leftover)) {
             // The field reads otherwise than the sentence and marks: told as it reads.

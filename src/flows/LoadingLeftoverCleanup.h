@@ -37,6 +37,11 @@ public:
     static constexpr Nanoseconds kAnswerWatch = std::chrono::seconds(30);
     /// How long the notice of marks left waits for the desktop to send or withhold the run's last keys.
     static constexpr Nanoseconds kNoticeWait = std::chrono::seconds(1);
+    /// How long the notice reads the field again while it shows fewer marks than the desktop took keys
+    /// for (a browser publishes its text late, more so on a busy machine), and how often after the first
+    /// `kNoticeWait`.
+    static constexpr Nanoseconds kShownWait = std::chrono::seconds(5);
+    static constexpr Nanoseconds kShownPoll = std::chrono::milliseconds(250);
 
     LoadingLeftoverCleanup(const SentenceCommandServices& services,
                            std::shared_ptr<SentenceTargetChecks> checks);
@@ -83,6 +88,8 @@ private:
         Nanoseconds watchUntil{0};
         /// Until when the notice waits for the run's last keys.
         Nanoseconds noticeUntil{0};
+        /// Until when the notice waits for the field to show the keys the desktop took.
+        Nanoseconds shownUntil{0};
         std::unique_ptr<TimerHandle> lookTimer;
         std::unique_ptr<TimerHandle> noticeTimer;
     };

@@ -182,6 +182,30 @@ TEST_F(LoadingLeftoverTest, AMarkWhoseEraseWentElsewhereIsToldAndTakenBack) {
     EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover kept")));
 }
 
+// A browser on a busy machine publishes the field's text well after its screen shows it: the mark's key
+// went out, the click came right after, and the field reads as the bare sentence for a while. The mark is
+// told once the field shows it, and goes on the return.
+TEST_F(LoadingLeftoverTest, AMarkTheFieldShowsLateIsToldWhenItShows) {
+    rig.ax().application(rig.editor.pid).textLag = 400ms;
+    const int posted = rig.desktop.keyPoster().postedKeyPresses();
+    gesture(6s);
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return rig.desktop.keyPoster().postedKeyPresses() == posted + 1; }, 3s, 1ms));
+    rig.ax().setFocusedElement(rig.editor.pid, other);
+    rig.desktop.keyboard().click();
+    rig.wait(200ms);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover reported")));
+    rig.wait(2s);
+    EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 1);
+    ASSERT_FALSE(rig.toastLog->shown.isEmpty());
+    EXPECT_EQ(rig.toastLog->shown.back().subtitle, sentence() + QLatin1Char('.'));
+
+    rig.ax().setFocusedElement(rig.editor.pid, field);
+    rig.wait(6s);
+    EXPECT_EQ(rig.field().bufferText(rig.ax().element(field).buffer), sentence());
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
+}
+
 // A custom loading text with a no-break space: the field is read with its spaces as typed, so the marks
 // are found in it only when they are compared the same way. Back in the field, the mark goes.
 TEST_F(LoadingLeftoverTest, AMarkWithANoBreakSpaceIsFoundAndTakenBack) {
