@@ -506,6 +506,9 @@ void ActivityPage::fillHistory(QVBoxLayout& list) {
                                   QStringLiteral("用快捷键翻译一段中文后，记录会出现在这里")));
         return;
     }
+    // A closing day's records shrink before the page gives the list its new height: the spare room goes
+    // below the days, not between them (the days would step down for that frame).
+    list.setAlignment(Qt::AlignTop);
     for (const auto& group : groups) {
         const bool collapsed = m_model.isCollapsed(group.day);
         auto* header = new ActivityDayHeader(group.day, group.records.size(), collapsed, m_clock);
