@@ -293,7 +293,7 @@ bool CustomAPIEditor::activateSaved(const APIPreset& preset) {
     return switched.ok();
 }
 
-bool CustomAPIEditor::remove(const APIPreset& preset) {
+bool CustomAPIEditor::remove(APIPreset preset) {
     const QString message = QStringLiteral("删除“") + preset.displayName() + QStringLiteral("”？");
     const QString informative =
         m_store.activeId() == preset.id ? kRemoveActiveInformative : kRemoveInformative;

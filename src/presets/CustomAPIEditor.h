@@ -113,8 +113,9 @@ public:
     [[nodiscard]] bool activateSaved(const APIPreset& preset);
     /// Asks, then deletes a saved preset (the official one becomes active when it was active). False when
     /// the file did not take it: the preset and its key stay, and `presetActionFailure()` says why. A
-    /// deletion whose key the keyring kept is made and told the same way, with `kKeyNotRemoved`.
-    [[nodiscard]] bool remove(const APIPreset& preset);
+    /// deletion whose key the keyring kept is made and told the same way, with `kKeyNotRemoved`. `preset`
+    /// is a copy: a caller's may be the store's own, which the deletion replaces.
+    [[nodiscard]] bool remove(APIPreset preset);
     /// Asks for a new name, then saves it.
     void rename(const APIPreset& preset);
     /// Tests the draft and key.

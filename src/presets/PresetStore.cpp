@@ -268,7 +268,7 @@ Result<bool, QString> PresetStore::setActive(const QString& id) {
     return true;
 }
 
-Result<PresetStore::Removal, QString> PresetStore::remove(const QString& id, Successor successor) {
+Result<PresetStore::Removal, QString> PresetStore::remove(QString id, Successor successor) {
     const auto* preset = storedPreset(id);
     if (!preset) {
         return Removal::none;

@@ -120,8 +120,9 @@ public:
         removedKeyKept, ///< the preset is gone; the keyring kept its key (refused, not running, unreadable)
     };
     /// Removes a stored preset and then its key. When the file does not take the removal nothing changes
-    /// (the key stays in the keyring), and the error says why.
-    [[nodiscard]] Result<Removal, QString> remove(const QString& id,
+    /// (the key stays in the keyring), and the error says why. `id` is a copy: a caller's may live in the
+    /// preset that goes.
+    [[nodiscard]] Result<Removal, QString> remove(QString id,
                                                   Successor successor = Successor::firstRemaining);
     /// Saves a custom preset with its API key (empty removes the key) and optionally activates it. On any
     /// failure nothing has changed.

@@ -443,7 +443,9 @@ TEST_F(CustomAPIEditorTest, RemovingTheActivePresetActivatesTheOfficialOneFirstA
     const APIPreset second = savedPreset(QStringLiteral("second"));
     ASSERT_EQ(store->activeId(), second.id);
 
-    EXPECT_TRUE(editor->remove(second));
+    // The preset as the list shows it: the store's own, which the deletion replaces.
+    ASSERT_EQ(store->presets().back().id, second.id);
+    EXPECT_TRUE(editor->remove(store->presets().back()));
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("删除“second”？|删除后将使用官方服务。"));
     EXPECT_EQ(store->activeId(), APIPreset::builtInId());
     EXPECT_EQ(store->presets().size(), 1);

@@ -396,6 +396,19 @@ TEST_F(PresetStoreTest, SavingRefusesTheOfficialPresetAndInvalidEndpoints) {
     EXPECT_TRUE(keychain.saves.isEmpty());
 }
 
+// The editor removes a preset by the id of the preset it shows, a reference into the store's own list:
+// the list the store replaces must not take the id with it before the key is forgotten.
+TEST_F(PresetStoreTest, RemovingByTheIdOfAListedPresetForgetsItsKey) {
+    storePresets({presetJson(QStringLiteral("a")), presetJson(QStringLiteral("b"))}, QStringLiteral("a"));
+    keychain.items[kCanonical] = QStringLiteral(R"({"a":"ka","b":"kb"})");
+    auto store = launch();
+    ASSERT_EQ(store->presets().size(), 2);
+    const APIPreset& listed = store->presets()[1];
+    EXPECT_EQ(store->remove(listed.id).valueOr(PresetStore::Removal::none), PresetStore::Removal::removed);
+    EXPECT_EQ(storedIds(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(storedKeys(), (ApiKeyMap{{QStringLiteral("a"), QStringLiteral("ka")}}));
+}
+
 TEST_F(PresetStoreTest, DeletingTheActivePresetMovesToTheNextAndFinallyToTheOfficialOne) {
     storePresets(
         {presetJson(QStringLiteral("a")), presetJson(QStringLiteral("b")), presetJson(QStringLiteral("c"))},
