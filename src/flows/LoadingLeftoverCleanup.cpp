@@ -142,6 +142,16 @@ void LoadingLeftoverCleanup::toldOf(const SentenceCommandToken& token) {
     }
 }
 
+std::optional<ReplaceEngine::LeftInField>
+LoadingLeftoverCleanup::leftBy(const SentenceCommandToken& token) const {
+    for (const auto& leftover : m_leftovers) {
+        if (leftover->request.token == token) {
+            return leftover->left;
+        }
+    }
+    return std::nullopt;
+}
+
 void LoadingLeftoverCleanup::focusReturned(const std::optional<RunningApplication>& application) {
     if (!application) {
         return;

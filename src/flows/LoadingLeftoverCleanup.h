@@ -57,6 +57,8 @@ public:
                   bool lookNow);
     /// The run of `token` told the user of the marks it left: no notice of its own follows.
     void toldOf(const SentenceCommandToken& token);
+    /// What the run of `token` left in its field, while it is remembered.
+    [[nodiscard]] std::optional<ReplaceEngine::LeftInField> leftBy(const SentenceCommandToken& token) const;
     /// The focus came to `application` (an activation, or a focus notice inside it).
     void focusReturned(const std::optional<RunningApplication>& application);
 

@@ -158,6 +158,11 @@ void SentenceCommandCoordinator::keepLeftoverMarks(const SentenceCommandRequest&
     }
 }
 
+std::optional<LoadingMarkLedger::LeftInField>
+SentenceCommandCoordinator::marksHandedOver(const SentenceCommandToken& token) const {
+    return m_leftover->leftBy(token);
+}
+
 void SentenceCommandCoordinator::noteAbort(const std::optional<SentenceCommandRequest>& request,
                                            LogContext context, bool running) {
     const auto token = request ? std::optional(request->token) : m_taskToken;

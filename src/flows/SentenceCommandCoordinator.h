@@ -90,6 +90,8 @@ public:
     void storeActiveRequest(const SentenceCommandRequest& request) override;
     void clearActiveRequest(const SentenceCommandToken& token) override;
     void keepLeftoverMarks(const SentenceCommandRequest& request) override;
+    [[nodiscard]] std::optional<LoadingMarkLedger::LeftInField>
+    marksHandedOver(const SentenceCommandToken& token) const override;
     bool endCommand(const SentenceCommandToken& token, const QString& message, LogContext context,
                     LogLevel level) override;
 

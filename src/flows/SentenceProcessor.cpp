@@ -126,7 +126,7 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
          {QStringLiteral("elapsed_ms"), elapsedMs(run, m_services.clock.now())}});
 
     if (!m_checks->focusMatches(run.request)) {
-        run.marksLeftAtAbort = !m_services.engine.charactersLeftInField().isEmpty();
+        run.marksLeftAtAbort = marksLeft(run).has_value();
         const bool focusLeft = abortForFocusChange(run);
         if (result.ok() && result.value().isOk() && !result.value().output()->text.isEmpty()) {
             // The answer came: what the field holds now decides, and this run tells of the marks.
@@ -288,7 +288,7 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
                               const ReplaceEngine::ReplaceProgress* progress, bool readAllSent) {
     auto& engine = m_services.engine;
     auto sent = progress ? InterruptedFieldState::sent(*progress) : std::nullopt;
-    if (!sent && (run.marksLeftAtAbort || !engine.charactersLeftInField().isEmpty())) {
+    if (!sent && (run.marksLeftAtAbort || marksLeft(run))) {
         // Loading marks no erase took back: the field holds them unless it tells otherwise.
         sent = InterruptedFieldState{InterruptedFieldState::Kind::marksLeft, std::nullopt};
     }
@@ -345,7 +345,40 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
         }
         state = std::move(again);
     }
+    if (const auto left = marksLeft(run); left && marksNotShownYet(state, *left)) {
+        if (m_services.engine.charactersLeftInField().isEmpty()) {
+            // Marks an abort handed to the clean-up: this run tells of them, with its result.
+            m_owner.keepLeftoverMarks(run.request);
+        }
+        const Nanoseconds since = m_services.clock.uptime();
+        while (open && marksNotShownYet(state, *left) &&
+               m_services.clock.uptime() - since < kMarksShownWait) {
+            open = co_await sleepFor(m_services.clock, kMarksShownPoll, closing);
+            state = fieldState(run, english, progress, readAllSent);
+        }
+    }
     co_return state;
+}
+
+std::optional<ReplaceEngine::LeftInField> SentenceProcessor::marksLeft(const Run& run) const {
+    auto left = m_services.engine.charactersLeftInField();
+    if (!left.isEmpty()) {
+        return left;
+    }
+    auto handed = m_owner.marksHandedOver(run.request.token);
+    if (handed && !handed->isEmpty()) {
+        return handed;
+    }
+    return std::nullopt;
+}
+
+bool SentenceProcessor::marksNotShownYet(const std::optional<InterruptedFieldState>& state,
+                                         const ReplaceEngine::LeftInField& left) const {
+    if (state) {
+        return false; // it shows marks, or reads otherwise, or could not be read
+    }
+    const auto landed = m_services.engine.charactersLanded(left);
+    return !landed || !landed->isEmpty();
 }
 
 QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,

@@ -42,6 +42,11 @@ public:
     static constexpr Nanoseconds kFieldStateInterval = std::chrono::milliseconds(20);
     /// At most this many reads of the field for one state.
     static constexpr int kFieldStateReads = 4;
+    /// How long an interrupted run's field that reads as the bare sentence is read again while the desktop
+    /// took keys of loading marks into it (a browser publishes its text late, more so on a busy machine),
+    /// and how often.
+    static constexpr Nanoseconds kMarksShownWait = std::chrono::seconds(5);
+    static constexpr Nanoseconds kMarksShownPoll = std::chrono::milliseconds(50);
 
     /// Runs one request to its end; `stop` is the command task's cancellation.
     [[nodiscard]] QCoro::Task<void> process(SentenceCommandRequest request, std::stop_token stop);
@@ -88,6 +93,13 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>
     landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
                      bool readAllSent = false);
+    /// The loading marks of the run still in its field as far as the keys tell: the engine's own, or those
+    /// an abort took from the engine and handed to the clean-up. Nothing when there are none.
+    [[nodiscard]] std::optional<ReplaceEngine::LeftInField> marksLeft(const Run& run) const;
+    /// Whether `state`, read from the field, shows none of the marks of `left` whose keys the desktop took
+    /// (or has yet to take or withhold).
+    [[nodiscard]] bool marksNotShownYet(const std::optional<InterruptedFieldState>& state,
+                                        const ReplaceEngine::LeftInField& left) const;
     /// Aborts the run whose focus moved on, or whose field stopped answering (said so in the log); true
     /// for a focus that verifiably moved.
     bool abortForFocusChange(const Run& run);

@@ -206,6 +206,42 @@ TEST_F(LoadingLeftoverTest, AMarkTheFieldShowsLateIsToldWhenItShows) {
     EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
 }
 
+// As in the browser above, and the model's answer comes right after the click that stopped the run (a reply
+// already on its way is not taken back). The field still reads as the bare sentence, so the run reads it
+// again until the mark it took shows: the English goes to the clipboard and the user is told once, of both.
+TEST_F(LoadingLeftoverTest, AnAnswerComingAsTheClickStopsTheRunIsCopiedWithTheMarkTold) {
+    rig.ax().application(rig.editor.pid).textLag = 400ms;
+    rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+    const int posted = rig.desktop.keyPoster().postedKeyPresses();
+    rig.type(kTyped);
+    rig.commandModel.answerOk(kEnglish, {}, 100ms);
+    rig.commandModel.replies.back().answersWhenCancelled = true;
+    rig.doubleSpace();
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return rig.desktop.keyPoster().postedKeyPresses() == posted + 1; }, 3s, 1ms));
+    rig.ax().setFocusedElement(rig.editor.pid, other);
+    rig.desktop.keyboard().click();
+    rig.wait(2s);
+    const QString marked = sentence() + QLatin1Char('.');
+    ASSERT_EQ(textOf(field), marked);
+    const auto end = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(end.size(), 1);
+    EXPECT_EQ(end[0].value(QStringLiteral("field_state")).toString(), QStringLiteral("loading_marks_left"));
+    EXPECT_EQ(end[0].value(QStringLiteral("loading_chars")).toInt(), 1);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] aborted")));
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover reported")));
+    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    ASSERT_EQ(rig.toastLog->shown.size(), 1);
+    EXPECT_EQ(rig.toastLog->shown[0].primaryText, kEnglish);
+    EXPECT_EQ(rig.toastLog->shown[0].secondaryText, marked + QStringLiteral(" · 已复制到剪贴板"));
+
+    rig.ax().setFocusedElement(rig.editor.pid, field);
+    rig.wait(6s);
+    EXPECT_EQ(rig.field().bufferText(rig.ax().element(field).buffer), sentence());
+    EXPECT_EQ(rig.toastLog->shown.size(), 1);
+    EXPECT_EQ(rig.commandModel.confirmed.size(), 1);
+}
+
 // A custom loading text with a no-break space: the field is read with its spaces as typed, so the marks
 // are found in it only when they are compared the same way. Back in the field, the mark goes.
 TEST_F(LoadingLeftoverTest, AMarkWithANoBreakSpaceIsFoundAndTakenBack) {

@@ -12,7 +12,11 @@ QCoro::Task<TranslationResult> ScriptedTranslator::performCommandTranslation(Req
     }
     Reply reply = std::move(replies.front());
     replies.pop_front();
-    const bool waited = co_await sleepFor(m_clock, reply.delay, stop);
+    std::stop_token cancelling;
+    if (!reply.answersWhenCancelled) {
+        cancelling = stop;
+    }
+    const bool waited = co_await sleepFor(m_clock, reply.delay, cancelling);
     if (!waited) {
         cancelledCalls += 1;
         co_return fail(TranslationError::withMessage(QStringLiteral("已取消")));

@@ -15,6 +15,8 @@ public:
     struct Reply {
         TranslationResult result;
         Nanoseconds delay{0};
+        /// Answers even when the call was cancelled meanwhile, as a reply already on its way does.
+        bool answersWhenCancelled = false;
     };
 
     explicit ScriptedTranslator(Clock& clock)
