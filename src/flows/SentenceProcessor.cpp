@@ -345,17 +345,21 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
         }
         state = std::move(again);
     }
-    if (const auto left = marksLeft(run); left && marksNotShownYet(state, *left)) {
-        if (m_services.engine.charactersLeftInField().isEmpty()) {
-            // Marks an abort handed to the clean-up: this run tells of them, with its result.
-            m_owner.keepLeftoverMarks(run.request);
-        }
-        const Nanoseconds since = m_services.clock.uptime();
-        while (open && marksNotShownYet(state, *left) &&
-               m_services.clock.uptime() - since < kMarksShownWait) {
-            open = co_await sleepFor(m_services.clock, kMarksShownPoll, closing);
-            state = fieldState(run, english, progress, readAllSent);
-        }
+    // A field publishes its text late (a browser, more so on a busy machine), and two reads may agree on
+    // text it has long since changed: while it shows less of our keys than went out, it is read again.
+    const auto marks = marksLeft(run);
+    const auto behind = [&] {
+        return (marks && marksNotShownYet(state, *marks)) ||
+               (progress && keysNotShownYet(run, english, state, *progress));
+    };
+    if (marks && marksNotShownYet(state, *marks) && m_services.engine.charactersLeftInField().isEmpty()) {
+        // Marks an abort handed to the clean-up: this run tells of them, with its result.
+        m_owner.keepLeftoverMarks(run.request);
+    }
+    const Nanoseconds since = m_services.clock.uptime();
+    while (open && behind() && m_services.clock.uptime() - since < kShownWait) {
+        open = co_await sleepFor(m_services.clock, kShownPoll, closing);
+        state = fieldState(run, english, progress, readAllSent);
     }
     co_return state;
 }
@@ -370,6 +374,41 @@ std::optional<ReplaceEngine::LeftInField> SentenceProcessor::marksLeft(const Run
         return handed;
     }
     return std::nullopt;
+}
+
+bool SentenceProcessor::keysNotShownYet(const Run& run, const QString& english,
+                                        const std::optional<InterruptedFieldState>& state,
+                                        const ReplaceEngine::ReplaceProgress& progress) const {
+    using Kind = InterruptedFieldState::Kind;
+    const auto* accessibility = run.request.delivery.accessibility();
+    if (!accessibility || (state && !state->shown)) {
+        return false; // known from the keys alone
+    }
+    // How many of the replacement's keys, backspaces then characters, the text shows.
+    const auto& snapshot = accessibility->snapshot;
+    const qint64 start = accessibility->target.replacementRange.location;
+    const qsizetype sentence = text::graphemeCount(snapshot.text.mid(start, snapshot.caretUTF16 - start));
+    const qsizetype shown = state ? text::graphemeCount(*state->shown) : sentence;
+    qsizetype keys = 0;
+    switch (state ? state->kind : Kind::untouched) {
+    case Kind::untouched:
+    case Kind::marksLeft:
+        break;
+    case Kind::sentencePartlyDeleted:
+        keys = sentence - shown;
+        break;
+    case Kind::sentenceDeleted:
+        keys = progress.toDelete;
+        break;
+    case Kind::englishPartlyTyped:
+    case Kind::englishTyped: {
+        // The English and its space, of which only the part after what the sentence kept was typed.
+        const qsizetype kept = text::graphemeCount(english) + 1 - progress.toType;
+        keys = progress.toDelete + std::max<qsizetype>(shown - kept, 0);
+        break;
+    }
+    }
+    return keys < progress.deleted + progress.typed;
 }
 
 bool SentenceProcessor::marksNotShownYet(const std::optional<InterruptedFieldState>& state,

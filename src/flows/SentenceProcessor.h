@@ -42,11 +42,11 @@ public:
     static constexpr Nanoseconds kFieldStateInterval = std::chrono::milliseconds(20);
     /// At most this many reads of the field for one state.
     static constexpr int kFieldStateReads = 4;
-    /// How long an interrupted run's field that reads as the bare sentence is read again while the desktop
-    /// took keys of loading marks into it (a browser publishes its text late, more so on a busy machine),
-    /// and how often.
-    static constexpr Nanoseconds kMarksShownWait = std::chrono::seconds(5);
-    static constexpr Nanoseconds kMarksShownPoll = std::chrono::milliseconds(50);
+    /// How long an interrupted run's field that shows less of our keys than went out (or than the desktop
+    /// took, for loading marks) is read again (a browser publishes its text late, more so on a busy
+    /// machine), and how often.
+    static constexpr Nanoseconds kShownWait = std::chrono::seconds(5);
+    static constexpr Nanoseconds kShownPoll = std::chrono::milliseconds(50);
 
     /// Runs one request to its end; `stop` is the command task's cancellation.
     [[nodiscard]] QCoro::Task<void> process(SentenceCommandRequest request, std::stop_token stop);
@@ -96,6 +96,11 @@ private:
     /// The loading marks of the run still in its field as far as the keys tell: the engine's own, or those
     /// an abort took from the engine and handed to the clean-up. Nothing when there are none.
     [[nodiscard]] std::optional<ReplaceEngine::LeftInField> marksLeft(const Run& run) const;
+    /// Whether `state`, read from the field, shows fewer of the keys of the replacement of `progress` than
+    /// went out.
+    [[nodiscard]] bool keysNotShownYet(const Run& run, const QString& english,
+                                       const std::optional<InterruptedFieldState>& state,
+                                       const ReplaceEngine::ReplaceProgress& progress) const;
     /// Whether `state`, read from the field, shows none of the marks of `left` whose keys the desktop took
     /// (or has yet to take or withhold).
     [[nodiscard]] bool marksNotShownYet(const std::optional<InterruptedFieldState>& state,

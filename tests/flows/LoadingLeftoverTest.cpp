@@ -242,6 +242,49 @@ TEST_F(LoadingLeftoverTest, AnAnswerComingAsTheClickStopsTheRunIsCopiedWithTheMa
     EXPECT_EQ(rig.commandModel.confirmed.size(), 1);
 }
 
+// The click comes while the English is typed, into a field whose reports stood still from the erase of the
+// mark until a while after the click (a browser on a busy machine): reads an echo apart agree on the
+// sentence the keys have long since replaced. The field is read until it shows the keys that went out,
+// and the user is told of the English as the field holds it.
+TEST_F(LoadingLeftoverTest, AFieldThatShowsTheEnglishLateIsToldAsItHoldsIt) {
+    rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+    gesture(100ms);
+    const auto buffer = rig.ax().element(field).buffer;
+    const auto shows = [&](const QString& text) { return rig.field().bufferText(buffer) == text; };
+    ASSERT_TRUE(rig.waitUntil([&] { return shows(sentence() + QLatin1Char('.')); }, 3s, 1ms));
+    ASSERT_TRUE(rig.waitUntil([&] { return shows(sentence()); }, 3s, 1ms));
+    // From now on the field reports what it showed at this moment.
+    const Nanoseconds stoodStill = clock.uptime();
+    auto& reports = rig.ax().application(rig.editor.pid);
+    const auto standingStill = [&] { reports.textLag = clock.uptime() - stoodStill; };
+    ASSERT_TRUE(rig.waitUntil(
+        [&] {
+            standingStill();
+            return rig.field().bufferText(buffer).startsWith(QStringLiteral("I w"));
+        },
+        5s, 1ms));
+    rig.ax().setFocusedElement(rig.editor.pid, other);
+    rig.desktop.keyboard().click();
+    const Nanoseconds clicked = clock.uptime();
+    (void)rig.waitUntil(
+        [&] {
+            standingStill();
+            return clock.uptime() - clicked >= 1500ms;
+        },
+        3s, 1ms);
+    reports.textLag = Nanoseconds::zero();
+    rig.wait(8s);
+    const QString held = rig.field().bufferText(buffer);
+    ASSERT_TRUE(kEnglish.startsWith(held) && held.size() < kEnglish.size()) << held.toStdString();
+    const auto end = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(end.size(), 1);
+    EXPECT_EQ(end[0].value(QStringLiteral("field_state")).toString(), QStringLiteral("english_partly_typed"));
+    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    ASSERT_EQ(rig.toastLog->shown.size(), 1);
+    EXPECT_EQ(rig.toastLog->shown[0].secondaryText, QStringLiteral("英文只写入了一部分 · 已复制到剪贴板"));
+    EXPECT_TRUE(textOf(other).isEmpty());
+}
+
 // A custom loading text with a no-break space: the field is read with its spaces as typed, so the marks
 // are found in it only when they are compared the same way. Back in the field, the mark goes.
 TEST_F(LoadingLeftoverTest, AMarkWithANoBreakSpaceIsFoundAndTakenBack) {
