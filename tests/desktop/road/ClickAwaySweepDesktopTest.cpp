@@ -39,6 +39,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kTyped = QStringLiteral("wo xiang chi pingguo");
+/// The spaces of the gesture after it.
+constexpr int kGestureSpaces = 2;
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
 /// The user's own text in the other field, which nothing of ours may change.
 const QString kKept = QStringLiteral("keepB");
@@ -140,6 +142,8 @@ struct Holding {
     enum class Kind { sentence, english, marks, sentencePart, nothing, englishPart, other };
     Kind kind = Kind::other;
     qsizetype marks = 0;
+    /// The sentence without some of the gesture's spaces after it: a backspace of ours took them.
+    bool spacesTaken = false;
 
     static Holding of(const QString& text) {
         Holding holding;
@@ -153,6 +157,7 @@ struct Holding {
                 onlyOf(rest.left(rest.size() - dots.size()), u' ') && onlyOf(dots, u'.');
             if (dots.isEmpty() && onlyOf(rest, u' ')) {
                 holding.kind = Kind::sentence;
+                holding.spacesTaken = rest.size() < kGestureSpaces;
             } else if (spacesThenDots && rest.endsWith(u'.')) {
                 holding.kind = Kind::marks;
                 holding.marks = dots.size();
@@ -186,6 +191,9 @@ struct Holding {
                     ctx.value(QStringLiteral("loading_chars")).toInteger() == marks);
         case Kind::sentencePart:
             return state == QLatin1String("sentence_partly_deleted");
+        case Kind::sentence:
+            // What the user wrote is all there, and a word that the gesture's spaces went is true as well.
+            return spacesTaken && state == QLatin1String("sentence_partly_deleted");
         case Kind::nothing:
             return state == QLatin1String("sentence_deleted");
         case Kind::englishPart:
@@ -505,7 +513,7 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
                       stub::StubReply::json(stub::openAIChatBody(model.modelText())).withDelay(row.answer));
         const auto requestsBefore = model.requests(stub::StubService::kOpenAIChat).size();
         ASSERT_NO_FATAL_FAILURE(typeAfter(prefix(), kTyped, [this] { return editor(); }));
-        ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), 2, 2ms));
+        ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), kGestureSpaces, 2ms));
         QElapsedTimer run;
         run.start();
         (void)waitUntil([&] { return run.elapsed() >= momentMs; },
