@@ -107,8 +107,13 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
     const auto& element = leftover.request.delivery.accessibility()->snapshot.element;
     if (const auto text = m_services.reader.textOf(element)) {
         if (auto shown = marksIn(leftover, *text, landed)) {
-            // A key the desktop took that the field does not show yet may still be published.
-            if (shown->size() < marks.size() && now < leftover.shownUntil) {
+            // A key the desktop took that the field does not show yet may still be published. A backspace
+            // of the loop's erase shows as a mark too many, but so does one that went to another window
+            // as the focus moved: that is given only the notice's own wait.
+            const bool behind = shown->size() < marks.size()
+                                    ? now < leftover.shownUntil
+                                    : landed && shown->size() > marks.size() && now < leftover.noticeUntil;
+            if (behind) {
                 again(now < leftover.noticeUntil ? kNoticePoll : kShownPoll);
                 return;
             }

@@ -206,6 +206,88 @@ TEST_F(LoadingLeftoverTest, AMarkTheFieldShowsLateIsToldWhenItShows) {
     EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
 }
 
+// The click comes right after a backspace of the loop's erase went out, the field's reports standing still
+// from the moment before it (a browser on a busy machine): it reads one mark more than it holds. The user
+// is told of the mark it holds once it shows as it is: by the clean-up, or by the run when the model's
+// answer comes right after the click (the English then copied).
+TEST_F(LoadingLeftoverTest, AMarkTheFieldShowsErasedLateIsToldAsItHoldsIt) {
+    Nanoseconds requested{};
+    rig.logs.onMessage = [&](const QString& message) {
+        if (message == QLatin1String("[sentence-command] context selected")) {
+            requested = clock.uptime();
+        }
+    };
+    // Measured by the first run, which the second repeats up to the click.
+    Nanoseconds clickAfterRequest{};
+    for (const bool answerAtTheClick : {false, true}) {
+        SCOPED_TRACE(answerAtTheClick ? "answer at the click" : "no answer");
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        rig.field().setBufferText(rig.ax().element(field).buffer, QString());
+        rig.wait(1s);
+        rig.logs.clear();
+        rig.toastLog->shown.clear();
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        rig.type(kTyped);
+        rig.commandModel.answerOk(kEnglish, {}, answerAtTheClick ? clickAfterRequest + 10ms : 6s);
+        // A reply already on its way when the click stops the run still comes.
+        rig.commandModel.replies.back().answersWhenCancelled = answerAtTheClick;
+        rig.doubleSpace();
+        const auto buffer = rig.ax().element(field).buffer;
+        auto& reports = rig.ax().application(rig.editor.pid);
+        QString full;
+        Nanoseconds stoodStill{};
+        ASSERT_TRUE(rig.waitUntil(
+            [&] {
+                const QString now = rig.field().bufferText(buffer);
+                if (now.size() >= full.size()) {
+                    full = now;
+                    stoodStill = clock.uptime();
+                    return false;
+                }
+                reports.textLag = clock.uptime() - stoodStill;
+                return true;
+            },
+            5s, 1ms));
+        const QString held = rig.field().bufferText(buffer);
+        ASSERT_TRUE(held.size() > sentence().size() && full.startsWith(held)) << held.toStdString();
+        rig.ax().setFocusedElement(rig.editor.pid, other);
+        rig.desktop.keyboard().click();
+        const Nanoseconds clicked = clock.uptime();
+        clickAfterRequest = clicked - requested;
+        (void)rig.waitUntil(
+            [&] {
+                reports.textLag = clock.uptime() - stoodStill;
+                return clock.uptime() - clicked >= 600ms;
+            },
+            2s, 1ms);
+        reports.textLag = Nanoseconds::zero();
+        rig.wait(2s);
+        ASSERT_EQ(rig.field().bufferText(buffer), held);
+        const qint64 marks = held.size() - sentence().size();
+        ASSERT_EQ(rig.toastLog->shown.size(), 1);
+        if (answerAtTheClick) {
+            const auto end = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+            ASSERT_EQ(end.size(), 1);
+            EXPECT_EQ(end[0].value(QStringLiteral("loading_chars")).toInt(), marks);
+            EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+            EXPECT_EQ(rig.toastLog->shown[0].secondaryText, held + QStringLiteral(" · 已复制到剪贴板"));
+        } else {
+            EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), marks);
+            EXPECT_EQ(rig.toastLog->shown[0].title, kFailed);
+            EXPECT_EQ(rig.toastLog->shown[0].subtitle, held);
+        }
+
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        rig.wait(3s);
+        EXPECT_EQ(rig.field().bufferText(buffer), sentence());
+        rig.wait(8s);
+        EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")) +
+                      rig.logs.count(QStringLiteral("[sentence-command] completed")),
+                  1)
+            << "one end";
+    }
+}
+
 // As in the browser above, and the model's answer comes right after the click that stopped the run (a reply
 // already on its way is not taken back). The field still reads as the bare sentence, so the run reads it
 // again until the mark it took shows: the English goes to the clipboard and the user is told once, of both.
