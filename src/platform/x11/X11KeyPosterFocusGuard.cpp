@@ -46,7 +46,8 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
     const PostingRun::Clicks clicks = edits ? clicksUpTo(marker) : std::nullopt;
-    const bool holds = focusHolds(clicks);
+    const PostingRun::Presses presses = edits ? pressesUpTo(marker) : std::nullopt;
+    const bool holds = focusHolds(clicks, presses);
     if (holds) {
         press();
         m_run.keySent(clicks);
@@ -104,7 +105,14 @@ PostingRun::Clicks X11KeyPoster::clicksUpTo(std::uint32_t marker) {
     return m_userPresses->clicksAt(marker, m_options.tapWait);
 }
 
-bool X11KeyPoster::focusHolds(const PostingRun::Clicks& clicks) {
+PostingRun::Presses X11KeyPoster::pressesUpTo(std::uint32_t marker) const {
+    if (!m_userPresses || m_postedAt.empty()) {
+        return std::nullopt;
+    }
+    return m_userPresses->recordedAt(marker, m_postedAt, std::chrono::milliseconds{0});
+}
+
+bool X11KeyPoster::focusHolds(const PostingRun::Clicks& clicks, const PostingRun::Presses& presses) {
     if (!m_approval) {
         return true;
     }
@@ -112,7 +120,7 @@ bool X11KeyPoster::focusHolds(const PostingRun::Clicks& clicks) {
         return false;
     }
     // Nothing more goes out for a while after a click of the user's between our keys (see PostingRun).
-    if (m_run.clickHolds(clicks)) {
+    if (m_run.clickHolds(clicks, presses, m_postedAt)) {
         m_focus.withhold(*m_approval);
         m_approvalBroken = true;
         return false;
