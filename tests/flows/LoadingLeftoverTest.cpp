@@ -206,6 +206,42 @@ TEST_F(LoadingLeftoverTest, AMarkTheFieldShowsLateIsToldWhenItShows) {
     EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")), 1);
 }
 
+// As in the browser above, and the model's answer comes right after the click that stopped the run (a reply
+// already on its way is not taken back). The field still reads as the bare sentence, so the run reads it
+// again until the mark it took shows: the English goes to the clipboard and the user is told once, of both.
+TEST_F(LoadingLeftoverTest, AnAnswerComingAsTheClickStopsTheRunIsCopiedWithTheMarkTold) {
+    rig.ax().application(rig.editor.pid).textLag = 400ms;
+    rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+    const int posted = rig.desktop.keyPoster().postedKeyPresses();
+    rig.type(kTyped);
+    rig.commandModel.answerOk(kEnglish, {}, 100ms);
+    rig.commandModel.replies.back().answersWhenCancelled = true;
+    rig.doubleSpace();
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return rig.desktop.keyPoster().postedKeyPresses() == posted + 1; }, 3s, 1ms));
+    rig.ax().setFocusedElement(rig.editor.pid, other);
+    rig.desktop.keyboard().click();
+    rig.wait(2s);
+    const QString marked = sentence() + QLatin1Char('.');
+    ASSERT_EQ(textOf(field), marked);
+    const auto end = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(end.size(), 1);
+    EXPECT_EQ(end[0].value(QStringLiteral("field_state")).toString(), QStringLiteral("loading_marks_left"));
+    EXPECT_EQ(end[0].value(QStringLiteral("loading_chars")).toInt(), 1);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] aborted")));
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover reported")));
+    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    ASSERT_EQ(rig.toastLog->shown.size(), 1);
+    EXPECT_EQ(rig.toastLog->shown[0].primaryText, kEnglish);
+    EXPECT_EQ(rig.toastLog->shown[0].secondaryText, marked + QStringLiteral(" · 已复制到剪贴板"));
+
+    rig.ax().setFocusedElement(rig.editor.pid, field);
+    rig.wait(6s);
+    EXPECT_EQ(rig.field().bufferText(rig.ax().element(field).buffer), sentence());
+    EXPECT_EQ(rig.toastLog->shown.size(), 1);
+    EXPECT_EQ(rig.commandModel.confirmed.size(), 1);
+}
+
 // The click comes right after a backspace of the loop's erase went out, the field's reports standing still
 // from the moment before it (a browser on a busy machine): it reads one mark more than it holds. The user
 // is told of the mark it holds once it shows as it is: by the clean-up, or by the run when the model's
@@ -288,40 +324,47 @@ TEST_F(LoadingLeftoverTest, AMarkTheFieldShowsErasedLateIsToldAsItHoldsIt) {
     }
 }
 
-// As in the browser above, and the model's answer comes right after the click that stopped the run (a reply
-// already on its way is not taken back). The field still reads as the bare sentence, so the run reads it
-// again until the mark it took shows: the English goes to the clipboard and the user is told once, of both.
-TEST_F(LoadingLeftoverTest, AnAnswerComingAsTheClickStopsTheRunIsCopiedWithTheMarkTold) {
-    rig.ax().application(rig.editor.pid).textLag = 400ms;
-    rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
-    const int posted = rig.desktop.keyPoster().postedKeyPresses();
-    rig.type(kTyped);
-    rig.commandModel.answerOk(kEnglish, {}, 100ms);
-    rig.commandModel.replies.back().answersWhenCancelled = true;
-    rig.doubleSpace();
-    ASSERT_TRUE(
-        rig.waitUntil([&] { return rig.desktop.keyPoster().postedKeyPresses() == posted + 1; }, 3s, 1ms));
-    rig.ax().setFocusedElement(rig.editor.pid, other);
-    rig.desktop.keyboard().click();
-    rig.wait(2s);
-    const QString marked = sentence() + QLatin1Char('.');
-    ASSERT_EQ(textOf(field), marked);
-    const auto end = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
-    ASSERT_EQ(end.size(), 1);
-    EXPECT_EQ(end[0].value(QStringLiteral("field_state")).toString(), QStringLiteral("loading_marks_left"));
-    EXPECT_EQ(end[0].value(QStringLiteral("loading_chars")).toInt(), 1);
-    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] aborted")));
-    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover reported")));
-    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
-    ASSERT_EQ(rig.toastLog->shown.size(), 1);
-    EXPECT_EQ(rig.toastLog->shown[0].primaryText, kEnglish);
-    EXPECT_EQ(rig.toastLog->shown[0].secondaryText, marked + QStringLiteral(" · 已复制到剪贴板"));
-
-    rig.ax().setFocusedElement(rig.editor.pid, field);
-    rig.wait(6s);
-    EXPECT_EQ(rig.field().bufferText(rig.ax().element(field).buffer), sentence());
-    EXPECT_EQ(rig.toastLog->shown.size(), 1);
-    EXPECT_EQ(rig.commandModel.confirmed.size(), 1);
+// The click comes as the run has just taken the model's answer in, at moments stepped across the loading
+// marks' hand-over to the replacement. Each command ends once, and a field that holds anything but the
+// sentence as typed has the English on the clipboard and a word of what it holds.
+TEST_F(LoadingLeftoverTest, AClickRightAfterTheAnswerCameEndsOnceAndLeavesTheEnglishAtHand) {
+    Nanoseconds answeredAt{-1};
+    rig.logs.onMessage = [&](const QString& message) {
+        if (message == QLatin1String("[latency] response_completed")) {
+            answeredAt = clock.uptime();
+        }
+    };
+    for (const auto after : {0ms, 1ms, 2ms, 4ms, 6ms, 8ms, 12ms, 16ms, 24ms, 32ms, 48ms}) {
+        SCOPED_TRACE(testing::Message() << "click " << after.count() << " ms after the answer");
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        rig.field().setBufferText(rig.ax().element(field).buffer, QString());
+        rig.wait(6s);
+        rig.logs.clear();
+        rig.toastLog->shown.clear();
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        answeredAt = Nanoseconds{-1};
+        gesture(1s);
+        ASSERT_TRUE(rig.waitUntil(
+            [&] { return answeredAt >= Nanoseconds::zero() && clock.uptime() - answeredAt >= after; }, 3s,
+            1ms));
+        rig.ax().setFocusedElement(rig.editor.pid, other);
+        rig.desktop.keyboard().click();
+        rig.wait(8s);
+        const QString held = rig.field().bufferText(rig.ax().element(field).buffer);
+        // The field, then the command's lines.
+        const QString log =
+            held + QLatin1Char('\n') +
+            rig.logs.messages().filter(QStringLiteral("[sentence-command]")).join(QLatin1Char('\n'));
+        EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] aborted")) +
+                      rig.logs.count(QStringLiteral("[sentence-command] completed")),
+                  1)
+            << log.toStdString();
+        if (held != sentence()) {
+            EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish) << log.toStdString();
+            EXPECT_FALSE(rig.toastLog->shown.isEmpty()) << log.toStdString();
+        }
+        EXPECT_TRUE(textOf(other).isEmpty());
+    }
 }
 
 // The click comes while the English is typed, into a field whose reports stood still from the erase of the

@@ -17,6 +17,7 @@
 #include "stub-service/StubService.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -119,22 +120,54 @@ private:
            std::find(kTerminal.begin(), kTerminal.end(), text.mid(kCommand.size())) != kTerminal.end();
 }
 
+[[nodiscard]] QDateTime loggedAt(const QJsonObject& line) {
+    return QDateTime::fromString(line.value(QStringLiteral("ts")).toString(), Qt::ISODateWithMs);
+}
+
+/// When the application took the user's input that stopped the command: an abort that names how long after
+/// the gesture it came (one the run ends with is written later, when the run returns). Nothing when no such
+/// abort is logged.
+[[nodiscard]] std::optional<QDateTime> stoppedAt(const QList<QJsonObject>& lines) {
+    std::optional<QDateTime> recognized;
+    for (const QJsonObject& line : lines) {
+        const QString text = message(line);
+        if (text == QLatin1String("[sentence-command] recognized") && !recognized) {
+            recognized = loggedAt(line);
+        } else if (text == QLatin1String("[sentence-command] aborted") && recognized &&
+                   context(line).contains(QStringLiteral("elapsed_ms"))) {
+            return recognized->addMSecs(context(line).value(QStringLiteral("elapsed_ms")).toInteger());
+        }
+    }
+    return std::nullopt;
+}
+
 /// Whether the model's reply reached the application before it knew of the click: before the first word
-/// of a stopped run after the question went out (a check that found the focus gone, the command's end). A
-/// reply taken after that belongs to a question already taken back.
+/// of a stopped run after the question went out (a check that found the focus gone, the command's end), and
+/// taken by the run before the user's input that stopped the command. A reply taken after that belongs to a
+/// question already taken back (a custom endpoint's call stopped meanwhile ends cancelled, however its reply
+/// came).
 [[nodiscard]] bool answered(const QList<QJsonObject>& lines) {
     bool asked = false;
+    bool replied = false;
     for (const QJsonObject& line : lines) {
         const QString text = message(line);
         if (text == QLatin1String("llm request")) {
             asked = true;
         } else if (text == QLatin1String("llm response")) {
-            return true;
+            replied = true;
+            break;
         } else if (asked && (text == QLatin1String("[inline-validation] rejected") || isTerminal(line))) {
             return false;
         }
     }
-    return false;
+    const auto stopped = stoppedAt(lines);
+    if (!replied || !stopped) {
+        return replied;
+    }
+    const auto taken = std::find_if(lines.begin(), lines.end(), [](const QJsonObject& line) {
+        return message(line) == QLatin1String("[latency] response_completed");
+    });
+    return taken == lines.end() || loggedAt(*taken) <= *stopped;
 }
 
 /// What a field holds after the sentence command, and what telling of it names that.
