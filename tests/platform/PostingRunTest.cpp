@@ -109,26 +109,19 @@ TEST_F(PostingRunTest, AClickTheServerTookBeforeOurKeyHoldsTheRunUntilItSettled)
     EXPECT_TRUE(run.clickHolds(clicks(7)));
 }
 
-// The user clicked into another field as our keys went out and typed there: a key posted once the caller
-// had the user's typing was approved after the click, and goes out (the next command in that field). A key
-// posted before it, or after a further click, is held as before.
-TEST_F(PostingRunTest, AKeyPostedAfterTheUserTypedBeyondTheClickIsNotHeld) {
-    using Snapshot = UserPressLedger::Snapshot;
-    const auto counts = [this](std::uint64_t count) { return Snapshot{{tap, count}}; };
-    run.keySent(counts(1));
-    // Clicks 1 → 2; every press recorded at that marker: 10 (the click among them).
-    EXPECT_TRUE(run.clickHolds(counts(2), counts(10), counts(9)));
-    EXPECT_TRUE(run.clickHolds(counts(2), counts(10), counts(10))) << "posted knowing only the click";
-    EXPECT_TRUE(run.clickHolds(counts(3), counts(12), counts(12))) << "clicked again since";
-    EXPECT_FALSE(run.clickHolds(counts(2), counts(12), counts(11))) << "posted after a key of the user's";
-    EXPECT_FALSE(run.clickHolds(counts(2), counts(12), counts(11))) << "settled";
-
-    // A click met where the taps told no count of the presses is held its full time.
-    run.keySent(counts(2));
-    EXPECT_TRUE(run.clickHolds(counts(3), std::nullopt, counts(11)));
-    EXPECT_TRUE(run.clickHolds(counts(3), counts(20), counts(19)));
-    now += PostingRun::kClickSettle;
-    EXPECT_FALSE(run.clickHolds(counts(3), counts(20), counts(19)));
+// The user clicked into another field as our keys went out and typed there: a key posted once the caller had
+// a key the user pressed after the click was approved after it, and goes out (the next command there).
+TEST_F(PostingRunTest, AKeyPostedAfterTheUserTypedBeyondTheirClickIsNotHeld) {
+    using Clicks = PostingRun::Clicks;
+    const auto clicks = [this](std::uint64_t count) {
+        return Clicks{UserPressLedger::Snapshot{{tap, count}}};
+    };
+    run.keySent(clicks(1));
+    EXPECT_TRUE(run.clickHolds(clicks(2), false)); // met by a key the caller posted before the typing
+    EXPECT_FALSE(run.clickHolds(clicks(2), true)); // settled by one posted after it
+    EXPECT_FALSE(run.clickHolds(clicks(2), false));
+    EXPECT_TRUE(run.clickHolds(clicks(3), false)) << "a later click holds again";
+    EXPECT_FALSE(run.clickHolds(clicks(4), true)) << "first met by a key posted after the typing";
 }
 
 TEST_F(PostingRunTest, TheTypingGoesToWhereTheLatestPressWentForMomentsWithNothingOfTheUsersBetween) {

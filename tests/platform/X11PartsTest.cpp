@@ -220,6 +220,15 @@ TEST(UserPressLedgerTest, ClicksAreCountedWhereTheServerTookThemUpToAMarker) {
     ledger.passed(tap, 5);
     EXPECT_FALSE(ledger.clicksAt(4, 0ms).has_value()); // a later marker tells nothing of that one
     EXPECT_EQ(ledger.clicksAt(5, 0ms), (UserPressLedger::Snapshot{{tap, 2}}));
+    // Three presses recorded up to and with the latest click: handed over beyond that, a key came after it.
+    EXPECT_EQ(ledger.recordedAtLatestClick(), (UserPressLedger::Snapshot{{tap, 3}}));
+    ledger.recorded(tap);
+    EXPECT_EQ(ledger.recordedAtLatestClick(), (UserPressLedger::Snapshot{{tap, 3}}));
+    const int keysOnly = ledger.addTap();
+    ledger.recorded(keysOnly);
+    EXPECT_FALSE(ledger.recordedAtLatestClick().contains(keysOnly))
+        << "a tap that saw no click tells nothing";
+    ledger.removeTap(keysOnly);
     ledger.removeTap(tap);
 }
 

@@ -30,7 +30,7 @@ void PostingRun::idle(bool carriedOn) {
     m_underWay = carriedOn;
     if (!carriedOn) {
         m_clicksAtLastKey.reset();
-        settleClick(std::nullopt);
+        m_clickSeenAt.reset();
     }
 }
 
@@ -40,45 +40,30 @@ void PostingRun::clicksBeforeRun(const Clicks& clicks) {
     }
 }
 
-bool PostingRun::clickHolds(const Clicks& clicks, const Presses& presses,
-                            const UserPressLedger::Snapshot& postedAt) {
+bool PostingRun::clickHolds(const Clicks& clicks, bool typedAfterClick) {
     if (!m_clickSeenAt) {
-        if (!m_clicksAtLastKey || !clicks || !UserPressLedger::pressedBetween(*m_clicksAtLastKey, *clicks)) {
+        if (typedAfterClick || !m_clicksAtLastKey || !clicks ||
+            !UserPressLedger::pressedBetween(*m_clicksAtLastKey, *clicks)) {
             return false;
         }
         m_clickSeenAt = m_now();
-        m_clicksAtHeldClick = clicks;
-        m_pressesAtHeldClick = presses;
     }
-    if (m_now() - *m_clickSeenAt < kClickSettle && !typedAfterHeldClick(clicks, postedAt)) {
+    if (m_now() - *m_clickSeenAt < kClickSettle && !typedAfterClick) {
         return true;
     }
     // Settled: the caller's focus checks since then saw where the click put the focus.
-    settleClick(clicks);
-    return false;
-}
-
-bool PostingRun::typedAfterHeldClick(const Clicks& clicks, const UserPressLedger::Snapshot& postedAt) const {
-    // A press handed over beyond what was recorded at the click is a later one; a later click is
-    // counted among the clicks, so a press beyond them is a key's.
-    return m_pressesAtHeldClick && m_clicksAtHeldClick && clicks &&
-           !UserPressLedger::pressedBetween(*m_clicksAtHeldClick, *clicks) &&
-           UserPressLedger::pressedBetween(*m_pressesAtHeldClick, postedAt);
-}
-
-void PostingRun::settleClick(const Clicks& clicks) {
     if (clicks) {
         m_clicksAtLastKey = clicks;
     }
     m_clickSeenAt.reset();
-    m_clicksAtHeldClick.reset();
-    m_pressesAtHeldClick.reset();
+    return false;
 }
 
 void PostingRun::keySent(const Clicks& clicks) {
     // Not known up to this key: a click before it still holds the next one back.
     if (clicks) {
-        settleClick(clicks);
+        m_clicksAtLastKey = clicks;
+        m_clickSeenAt.reset();
     }
 }
 

@@ -54,19 +54,15 @@ public:
     /// Before the first key of a run, with the clicks up to a marker sent after the post: a click since
     /// then holds the run's keys back (one before it the poster's caller knew of when it posted).
     void clicksBeforeRun(const Clicks& clicks);
-    /// Every press of the user's (a click or a key) the taps had recorded, per tap, at a marker.
-    using Presses = std::optional<UserPressLedger::Snapshot>;
     /// Right before a key press, with the clicks up to a marker sent right before it (nothing: the taps
     /// did not get there in time): whether a click of the user's since our latest key holds it back.
     /// The server's order decides, not when the click reaches a window: a window manager's grab may
     /// hand it on after keys of ours that followed it, and the toolkit, an input method and
     /// accessibility act on it later still, so the caller's approval may predate the click. Held for
-    /// `kClickSettle` from the first key that met the click; then the click is settled. Settled sooner
-    /// by a key the user pressed after it, with no click since, that the caller knew of when it posted
-    /// this key (`postedAt`: what the taps had handed over then; `presses`: every press recorded at the
-    /// same marker): the user went on where the click put them, and this key was approved after that.
-    [[nodiscard]] bool clickHolds(const Clicks& clicks, const Presses& presses = std::nullopt,
-                                  const UserPressLedger::Snapshot& postedAt = {});
+    /// `kClickSettle` from the first key that met the click; then the click is settled. Settled at once
+    /// for a key posted after the caller had a key the user pressed after their latest click
+    /// (`typedAfterClick`): the user went on where the click put them, and the key was approved after.
+    [[nodiscard]] bool clickHolds(const Clicks& clicks, bool typedAfterClick = false);
     /// A key press of ours went out after the marker that counted `clicks`.
     void keySent(const Clicks& clicks);
 
@@ -78,11 +74,6 @@ public:
 
 private:
     [[nodiscard]] static UserPressLedger::Snapshot handedOver(const UserPressLedger* presses);
-    /// Whether the user pressed a key after the held click, with no click since, and the caller had that
-    /// press when it posted.
-    [[nodiscard]] bool typedAfterHeldClick(const Clicks& clicks,
-                                           const UserPressLedger::Snapshot& postedAt) const;
-    void settleClick(const Clicks& clicks);
 
     Now m_now;
     bool m_underWay = false;
@@ -92,9 +83,6 @@ private:
     Clicks m_clicksAtLastKey;
     /// When a key first met a click of the user's made since our latest key.
     std::optional<TimePoint> m_clickSeenAt;
-    /// The clicks and every press recorded at the marker of that key.
-    Clicks m_clicksAtHeldClick;
-    Presses m_pressesAtHeldClick;
     struct SentPress {
         XResourceId focus = 0;
         TimePoint at;

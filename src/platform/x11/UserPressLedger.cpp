@@ -47,7 +47,10 @@ void UserPressLedger::recorded(int tap, bool click) {
     const std::lock_guard lock(m_mutex);
     if (const auto found = m_taps.find(tap); found != m_taps.end()) {
         found->second.recorded += 1;
-        found->second.clicks += click ? 1 : 0;
+        if (click) {
+            found->second.clicks += 1;
+            found->second.recordedAtClick = found->second.recorded;
+        }
     }
 }
 
@@ -160,6 +163,17 @@ std::optional<UserPressLedger::Snapshot> UserPressLedger::clicksAt(std::uint32_t
         every.emplace(entry.first, 0);
     }
     return countedAt(lock, sequence, every, timeout, &Tap::clicksAtPass);
+}
+
+UserPressLedger::Snapshot UserPressLedger::recordedAtLatestClick() const {
+    const std::lock_guard lock(m_mutex);
+    Snapshot snapshot;
+    for (const auto& [key, tap] : m_taps) {
+        if (tap.clicks > 0) {
+            snapshot.emplace(key, tap.recordedAtClick);
+        }
+    }
+    return snapshot;
 }
 
 bool UserPressLedger::pressedBetween(const Snapshot& before, const Snapshot& later) {

@@ -56,6 +56,9 @@ public:
     /// window manager's grab holds it meanwhile).
     [[nodiscard]] std::optional<Snapshot> clicksAt(std::uint32_t sequence,
                                                    std::chrono::milliseconds timeout) const;
+    /// Per tap that recorded a click of the user's: how many presses it had recorded up to and with its
+    /// latest click. A snapshot handed over beyond that holds a key pressed after the click.
+    [[nodiscard]] Snapshot recordedAtLatestClick() const;
     /// Whether `later` (from `recordedAt` or `clicksAt`) counts a press beyond `before`.
     [[nodiscard]] static bool pressedBetween(const Snapshot& before, const Snapshot& later);
 
@@ -69,8 +72,9 @@ private:
         std::uint64_t delivered = 0;
         std::uint32_t passed = 0;
         bool anyPassed = false;
-        std::uint64_t clicks = 0;         ///< of the presses recorded, a button's
-        std::uint64_t recordedAtPass = 0; ///< when the latest marker went by
+        std::uint64_t clicks = 0;          ///< of the presses recorded, a button's
+        std::uint64_t recordedAtClick = 0; ///< the presses recorded up to and with the latest click
+        std::uint64_t recordedAtPass = 0;  ///< when the latest marker went by
         std::uint64_t clicksAtPass = 0;
     };
     [[nodiscard]] bool pressedSinceLocked(const Snapshot& before) const;

@@ -170,14 +170,14 @@ private:
     [[nodiscard]] bool noUserPressBeforeErasing();
     /// Posting thread, right before a key press: whether the input focus still rests where the press
     /// being typed was approved for, and no click of the user's among `clicks` holds it back (see
-    /// PostingRun; `presses`: every press of the user's at the same marker). Once it does not, nothing
-    /// more of that press goes out.
-    [[nodiscard]] bool focusHolds(const PostingRun::Clicks& clicks, const PostingRun::Presses& presses);
+    /// PostingRun). Once it does not, nothing more of that press goes out.
+    [[nodiscard]] bool focusHolds(const PostingRun::Clicks& clicks);
     /// With `marker` just sent: the user's clicks the server took up to it, once the taps recorded that
     /// far (within `tapWait`).
     [[nodiscard]] PostingRun::Clicks clicksUpTo(std::uint32_t marker);
-    /// After `clicksUpTo(marker)`: every press of the user's the taps had recorded at that marker.
-    [[nodiscard]] PostingRun::Presses pressesUpTo(std::uint32_t marker) const;
+    /// Whether the caller, when it posted the key being typed, had a key the user pressed after their
+    /// latest click.
+    [[nodiscard]] bool typedAfterTheLatestClick() const;
     using Landing = KeyLanding;
     /// Whether `event` erases the character before the caret (Backspace without a modifier).
     [[nodiscard]] static bool isPlainBackspace(const KeyEvent& event);

@@ -46,8 +46,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
     const PostingRun::Clicks clicks = edits ? clicksUpTo(marker) : std::nullopt;
-    const PostingRun::Presses presses = edits ? pressesUpTo(marker) : std::nullopt;
-    const bool holds = focusHolds(clicks, presses);
+    const bool holds = focusHolds(clicks);
     if (holds) {
         press();
         m_run.keySent(clicks);
@@ -105,14 +104,12 @@ PostingRun::Clicks X11KeyPoster::clicksUpTo(std::uint32_t marker) {
     return m_userPresses->clicksAt(marker, m_options.tapWait);
 }
 
-PostingRun::Presses X11KeyPoster::pressesUpTo(std::uint32_t marker) const {
-    if (!m_userPresses || m_postedAt.empty()) {
-        return std::nullopt;
-    }
-    return m_userPresses->recordedAt(marker, m_postedAt, std::chrono::milliseconds{0});
+bool X11KeyPoster::typedAfterTheLatestClick() const {
+    return m_userPresses && !m_postedAt.empty() &&
+           UserPressLedger::pressedBetween(m_userPresses->recordedAtLatestClick(), m_postedAt);
 }
 
-bool X11KeyPoster::focusHolds(const PostingRun::Clicks& clicks, const PostingRun::Presses& presses) {
+bool X11KeyPoster::focusHolds(const PostingRun::Clicks& clicks) {
     if (!m_approval) {
         return true;
     }
@@ -120,7 +117,7 @@ bool X11KeyPoster::focusHolds(const PostingRun::Clicks& clicks, const PostingRun
         return false;
     }
     // Nothing more goes out for a while after a click of the user's between our keys (see PostingRun).
-    if (m_run.clickHolds(clicks, presses, m_postedAt)) {
+    if (m_run.clickHolds(clicks, typedAfterTheLatestClick())) {
         m_focus.withhold(*m_approval);
         m_approvalBroken = true;
         return false;
