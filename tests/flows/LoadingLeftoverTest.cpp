@@ -42,6 +42,16 @@ protected:
             [this] { return rig.logs.contains(QStringLiteral("[inline-validation] rejected")); }, 2s));
         rig.desktop.keyboard().click();
     }
+    /// Back in the emptied field once the last run is over, with nothing logged or shown yet and a copy
+    /// of the user's own on the clipboard.
+    void startAfresh() {
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        rig.field().setBufferText(rig.ax().element(field).buffer, QString());
+        rig.wait(6s);
+        rig.logs.clear();
+        rig.toastLog->shown.clear();
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+    }
     [[nodiscard]] qint64 loadingChars(const QString& message) {
         const auto lines = rig.logs.contexts(message);
         return lines.size() == 1 ? lines[0].value(QStringLiteral("loading_chars")).toInteger() : -1;
@@ -257,12 +267,7 @@ TEST_F(LoadingLeftoverTest, AMarkTheFieldShowsErasedLateIsToldAsItHoldsIt) {
     Nanoseconds clickAfterRequest{};
     for (const bool answerAtTheClick : {false, true}) {
         SCOPED_TRACE(answerAtTheClick ? "answer at the click" : "no answer");
-        rig.ax().setFocusedElement(rig.editor.pid, field);
-        rig.field().setBufferText(rig.ax().element(field).buffer, QString());
-        rig.wait(1s);
-        rig.logs.clear();
-        rig.toastLog->shown.clear();
-        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        startAfresh();
         rig.type(kTyped);
         rig.commandModel.answerOk(kEnglish, {}, answerAtTheClick ? clickAfterRequest + 10ms : 6s);
         // A reply already on its way when the click stops the run still comes.
@@ -336,12 +341,7 @@ TEST_F(LoadingLeftoverTest, AClickRightAfterTheAnswerCameEndsOnceAndLeavesTheEng
     };
     for (const auto after : {0ms, 1ms, 2ms, 4ms, 6ms, 8ms, 12ms, 16ms, 24ms, 32ms, 48ms}) {
         SCOPED_TRACE(testing::Message() << "click " << after.count() << " ms after the answer");
-        rig.ax().setFocusedElement(rig.editor.pid, field);
-        rig.field().setBufferText(rig.ax().element(field).buffer, QString());
-        rig.wait(6s);
-        rig.logs.clear();
-        rig.toastLog->shown.clear();
-        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+        startAfresh();
         answeredAt = Nanoseconds{-1};
         gesture(1s);
         ASSERT_TRUE(rig.waitUntil(
