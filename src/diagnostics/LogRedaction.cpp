@@ -198,6 +198,7 @@ const QSet<QString>& LogRedaction::safeStringContextKeys() {
         QStringLiteral("route"),           QStringLiteral("source"),
         QStringLiteral("status"),          QStringLiteral("type"),
         QStringLiteral("version"),         QStringLiteral("input_source_id"),
+        QStringLiteral("ax_unread"),
     };
     return keys;
 }

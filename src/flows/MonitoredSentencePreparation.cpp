@@ -179,10 +179,12 @@ bool MonitoredSentencePreparation::refusesFocusTakingNoText() {
     if (!focus) {
         return false;
     }
-    if (focus->unread) {
-        // The focus answered but not what it is: typed blind, the keys might be commands there too.
+    if (focus->isUnread()) {
+        // The application is on the bus but did not tell its focus in time: typed blind, the keys might be
+        // commands there too. Nothing was seen of the focus, so nothing more is claimed of it.
         m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
-                                {{QStringLiteral("reason"), QStringLiteral("focus_role_unread")},
+                                {{QStringLiteral("reason"), QStringLiteral("focus_unread")},
+                                 {QStringLiteral("ax_unread"), focus->unreadName()},
                                  {QStringLiteral("ax_role"), focus->role}});
         m_services.toasts.show(kFieldNotFound, std::nullopt, kFocusTakesNoTextToastSeconds);
         return true;

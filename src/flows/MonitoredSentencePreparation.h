@@ -45,8 +45,8 @@ private:
     [[nodiscard]] bool mayContinue(const AXProcessGeneration& generation, const SentenceCommandToken& token,
                                    const std::stop_token& stop) const;
     [[nodiscard]] bool leaseIsCurrent(const SentenceCommandToken& token) const;
-    /// Where the application answers that its focus takes no text, says so and answers true: nothing is
-    /// typed there.
+    /// Where the application answers that its focus takes no text, or is on the accessibility bus but did
+    /// not tell its focus in time, says so and answers true: nothing is typed there.
     [[nodiscard]] bool refusesFocusTakingNoText();
     /// Where the application answers accessibility but its focused element was not found, says so and
     /// answers true: nothing is typed there.

@@ -20,6 +20,7 @@ namespace {
 
 const QString kCancelled = QStringLiteral("已取消");
 const QString kFocusTakesNoText = QStringLiteral("当前焦点不是输入框，未输入");
+const QString kFieldNotFound = QStringLiteral("未找到输入框，未输入");
 
 qint64 characters(const QString& text) {
     return text::graphemeCount(text);
@@ -239,9 +240,14 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
                          {{QStringLiteral("raw_chars"), characters(word)},
                           {QStringLiteral("shown_chars"), static_cast<qint64>(shown)}});
             if (shown == 0) {
+                skipWord();
+                // What was read is no field with the word (a button's or a page's text): said as such.
+                if (const auto focus = m_services.reader.focusedNonTextRole()) {
+                    tellRefusedFocus(*focus);
+                    return;
+                }
                 logger.write(LogLevel::Info, QStringLiteral("[realtime] skipped"),
                              {{QStringLiteral("reason"), QStringLiteral("word_not_in_field")}});
-                skipWord();
                 return;
             }
             word = text::graphemeSuffix(word, shown);
@@ -272,12 +278,8 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
     if (!capture.target) {
         m_pending.reset();
         m_totalDeleteCount = 0;
-        if (capture.focusTakesNoText) {
-            logger.write(LogLevel::Info, QStringLiteral("[realtime] skipped"),
-                         {{QStringLiteral("reason"), QStringLiteral("focus_takes_no_text")}});
-            postToMain([&toasts = m_services.toasts] {
-                toasts.show(kFocusTakesNoText, std::nullopt, kMessageToastSeconds);
-            });
+        if (capture.refusedFocus) {
+            tellRefusedFocus(*capture.refusedFocus);
             return;
         }
         logger.write(LogLevel::Info, QStringLiteral("[realtime] skipped"),
@@ -303,6 +305,19 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
         [weak = weak_from_this(), request = std::move(request)](std::stop_token stop) {
             return translateAndReplace(weak, request, std::move(stop));
         });
+}
+
+void RealtimeController::tellRefusedFocus(const AccessibilityReader::NonTextFocus& focus) {
+    LogContext context{{QStringLiteral("reason"), focus.isUnread() ? QStringLiteral("focus_unread")
+                                                                   : QStringLiteral("focus_takes_no_text")}};
+    if (focus.isUnread()) {
+        context.insert(QStringLiteral("ax_unread"), focus.unreadName());
+    }
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[realtime] skipped"), context);
+    // Nothing was seen of a focus that did not answer: nothing more is claimed of it.
+    postToMain([&toasts = m_services.toasts, unread = focus.isUnread()] {
+        toasts.show(unread ? kFieldNotFound : kFocusTakesNoText, std::nullopt, kMessageToastSeconds);
+    });
 }
 
 void RealtimeController::skipWord() {

@@ -147,6 +147,9 @@ private:
     [[nodiscard]] std::optional<QString> convertibleReading(const QString& word,
                                                             const std::optional<QString>& bundleID);
     void skipWord();
+    /// Logs the skip of a word at a focus that is no place for keys and tells the user, as the sentence
+    /// gesture does.
+    void tellRefusedFocus(const AccessibilityReader::NonTextFocus& focus);
     void handleAppSwitch();
     void recordUndo(const QString& token, const std::optional<QString>& bundleID);
     void closeUndoWindow();

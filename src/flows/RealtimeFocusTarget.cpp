@@ -37,13 +37,14 @@ RealtimeFocusTarget::Capture RealtimeFocusTarget::capture(AccessibilityReader& r
         return {};
     case FocusedTextProbeResult::Kind::unavailable:
         // Keys typed blind are commands where the application says its focus is no text (a list, a button),
-        // and may be where it answered its focus but not what it is.
-        if (reader.focusedNonTextRole()) {
-            return {.target = std::nullopt, .focusTakesNoText = true, .textBeforeCaret = std::nullopt};
+        // and may be where it is on the bus but did not tell its focus, or what it is, in time.
+        if (auto focus = reader.focusedNonTextRole()) {
+            return {
+                .target = std::nullopt, .refusedFocus = std::move(focus), .textBeforeCaret = std::nullopt};
         }
         if (const auto lease = validLease()) {
             return {.target = eventSession(*lease, leaseValidator),
-                    .focusTakesNoText = false,
+                    .refusedFocus = std::nullopt,
                     .textBeforeCaret = std::nullopt};
         }
         return {};
@@ -56,7 +57,7 @@ RealtimeFocusTarget::Capture RealtimeFocusTarget::capture(AccessibilityReader& r
     }
     return {.target = accessibility(FocusedElementIdentity(snapshot.element, snapshot.processID),
                                     validLease(), leaseValidator),
-            .focusTakesNoText = false,
+            .refusedFocus = std::nullopt,
             .textBeforeCaret = snapshot.text.left(snapshot.caretUTF16)};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/AccessibilityReader.h"
 #include "input/FocusedElementIdentity.h"
 #include "input/InputSessionLease.h"
 
@@ -8,8 +9,6 @@
 #include <optional>
 
 namespace quill {
-
-class AccessibilityReader;
 
 /// Where a realtime result may be written: the focused text element read through accessibility (with
 /// the input session when it was current), or, where no element can be read, the input session alone.
@@ -28,7 +27,8 @@ public:
     struct Capture;
 
     /// The target at the word gesture: none for a sensitive field, a field with a selection, a focus that
-    /// takes no text, or a field that cannot be read while no current input session is known.
+    /// takes no text or was not told in time, or a field that cannot be read while no current input
+    /// session is known.
     [[nodiscard]] static Capture capture(AccessibilityReader& reader, const LeaseProvider& leaseProvider,
                                          const LeaseValidator& leaseValidator);
 
@@ -56,8 +56,9 @@ private:
 
 struct RealtimeFocusTarget::Capture {
     std::optional<RealtimeFocusTarget> target;
-    /// There is no target because the application's focus rests on something that takes no text.
-    bool focusTakesNoText = false;
+    /// There is no target because the application's focus rests on something that takes no text, or
+    /// because it is on the accessibility bus but did not tell its focus in time.
+    std::optional<AccessibilityReader::NonTextFocus> refusedFocus;
     /// The field's text before the caret, when the field was read.
     std::optional<QString> textBeforeCaret;
 };

@@ -95,20 +95,26 @@ public:
     [[nodiscard]] FocusPlace focusPlace(const AccessibilityElement& element);
     static constexpr int kFocusReadAttempts = 3;
 
-    /// A focus keys typed blind must not go to: its role, or `unread` when the focus answered but what it
-    /// is could not be read in time (keys typed blind might land on a button as well as in a field).
+    /// A focus keys typed blind must not go to: one that takes no text (its role), or one that is not
+    /// known because a read of it did not answer in time (keys typed blind might land on a button as well
+    /// as in a field).
     struct NonTextFocus {
+        /// What of the focus did not answer in time: nothing when it answered and takes no text.
+        enum class Unread { none, element, process, role, editability };
         QString role;
-        bool unread = false;
+        Unread unread = Unread::none;
+        [[nodiscard]] bool isUnread() const { return unread != Unread::none; }
+        /// The unread part as logged ("element", "process", "role", "editability"); empty for none.
+        [[nodiscard]] QString unreadName() const;
     };
-    /// The frontmost application's focused element when that application answers where its focus is and
-    /// the focus is certainly not a place for text: neither editable nor a text field, nor a terminal or
-    /// a surface the application draws its own text on (a button, a list, a page), or when its role or
-    /// editability did not answer in time. Nothing when the focus takes text or is not told (no answer,
-    /// a slow answer, only a window). An application not on the accessibility bus (a terminal) is asked
-    /// for its own focus once: its answer would cost every later request the whole time-out again. A slow
-    /// answer is no answer and is not remembered, and the desktop's focus is read every time: a button it
-    /// names is refused whatever was remembered of its application.
+    /// Where the frontmost application's focus is no place for keys typed blind: the focus answered and is
+    /// certainly not a place for text (neither editable nor a text field, nor a terminal or a surface the
+    /// application draws its own text on: a button, a list, a page), or the application is on the
+    /// accessibility bus but its focused element, that element's process, its role or its editability did
+    /// not answer in time. Nothing when the focus takes text, when the application answers that it has no
+    /// focus, or when it is not on the accessibility bus at all (a terminal): that is a definite answer,
+    /// remembered for the process, as asking again would cost every later request the whole time-out. The
+    /// desktop's focus is read every time: a button it names is refused whatever was remembered.
     [[nodiscard]] std::optional<NonTextFocus> focusedNonTextRole();
     /// Whether the desktop or process `processID` itself names a focused element of that process.
     enum class FocusOwnership { found, none, unknown };

@@ -500,7 +500,7 @@ TEST(LogRedaction, NestedMapsAreSanitisedByTheirOwnKeysAndKeepEveryKey) {
     };
     EXPECT_EQ(LogRedaction::sanitize(context), expected);
     EXPECT_EQ(LogRedaction::sensitiveKeyFragments().size(), 16);
-    EXPECT_EQ(LogRedaction::safeStringContextKeys().size(), 26);
+    EXPECT_EQ(LogRedaction::safeStringContextKeys().size(), 27);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "replacement/ToastController.h"
 #include "settings/SettingsStore.h"
 #include "support/Elements.h"
+#include "support/UnreadFocus.h"
 
 #include <gtest/gtest.h>
 
@@ -570,6 +571,94 @@ TEST_F(RealtimeControllerTest, WordsThatAreNotConverted) {
         EXPECT_FALSE(controller->isChainActive());
         w.ax().element(w.ax().textField(w.editor.pid)).role = QStringLiteral("AXTextField");
     }
+}
+
+// The target of the word gesture where the application is on the bus but did not tell its focus in time:
+// none, and why; an application off the bus is left to its keys.
+TEST(RealtimeFocusTargetTest, AFocusNotToldInTimeIsNoTarget) {
+    using Unread = AccessibilityReader::NonTextFocus::Unread;
+    using test::UnreadPart;
+    const struct {
+        UnreadPart part;
+        Unread unread;
+    } cases[] = {{UnreadPart::element, Unread::element},
+                 {UnreadPart::process, Unread::process},
+                 {UnreadPart::role, Unread::role},
+                 {UnreadPart::editability, Unread::editability}};
+    const auto leaseOf = [](test::SimWorld& w) {
+        return [&w]() -> std::optional<InputSessionLease> {
+            return InputSessionLease{1, static_cast<std::int32_t>(w.editor.pid)};
+        };
+    };
+    const auto valid = [](const InputSessionLease&) { return true; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(test::nameOf(c.part));
+        test::SimWorld w;
+        test::focusNotToldInTime(w.ax(), w.editor.pid, c.part);
+        const auto capture = RealtimeFocusTarget::capture(w.reader, leaseOf(w), valid);
+        EXPECT_FALSE(capture.target);
+        ASSERT_TRUE(capture.refusedFocus);
+        EXPECT_EQ(capture.refusedFocus->unread, c.unread);
+    }
+    // Off the bus, the desktop's read running out of time too: the input session is the target.
+    test::SimWorld w;
+    test::focusNotToldInTime(w.ax(), w.editor.pid, UnreadPart::element);
+    w.ax().application(w.editor.pid).answers = false;
+    w.ax().overrideApplicationAttribute(w.editor.pid, ax::kFocusedUIElement,
+                                        {AXError::invalidUIElement, std::nullopt});
+    const auto capture = RealtimeFocusTarget::capture(w.reader, leaseOf(w), valid);
+    ASSERT_TRUE(capture.target);
+    EXPECT_TRUE(capture.target->isEventSession());
+    EXPECT_FALSE(capture.refusedFocus);
+}
+
+class RealtimeUnreadFocusTest : public RealtimeControllerTest,
+                                public ::testing::WithParamInterface<test::UnreadPart> {};
+
+// A word typed where the application did not tell its focus in time (a busy page's button): no key is
+// sent, nothing is asked of the model, and the user is told, as by the sentence gesture.
+TEST_P(RealtimeUnreadFocusTest, GetsNoKeyAndIsTold) {
+    test::focusNotToldInTime(w.ax(), w.editor.pid, GetParam());
+    translator.enqueue(test::okResult(QStringLiteral("Hello")), 100ms);
+    typeWord(QStringLiteral("nihao"));
+    EXPECT_TRUE(gesture());
+    w.clock.advance(6s);
+    EXPECT_EQ(translator.calls, 0);
+    EXPECT_EQ(w.desktop.keyPoster().postedKeyPresses(), 0);
+    EXPECT_EQ(w.field().text(), QStringLiteral("nihao  "));
+    EXPECT_EQ(toastTitles(), QStringList{QStringLiteral("未找到输入框，未输入")});
+    const auto skipped = w.logs.contexts(QStringLiteral("[realtime] skipped"));
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_unread"));
+    EXPECT_EQ(skipped[0].value(QStringLiteral("ax_unread")).toString(),
+              QString::fromLatin1(test::nameOf(GetParam())));
+    EXPECT_FALSE(controller->isChainActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, RealtimeUnreadFocusTest,
+                         ::testing::Values(test::UnreadPart::element, test::UnreadPart::process,
+                                           test::UnreadPart::role, test::UnreadPart::editability),
+                         [](const auto& info) { return std::string(test::nameOf(info.param)); });
+
+// The field read is a button's text (a page's focus with text of its own): the word is not there, and
+// the user is told the focus takes no text, as by the sentence gesture, rather than left to wonder.
+TEST_F(RealtimeControllerTest, AWordNotInAFocusThatTakesNoTextIsTold) {
+    sim::SimAccessibility::Element button;
+    button.pid = w.editor.pid;
+    button.role = QStringLiteral("AXButton");
+    button.editable = false;
+    w.ax().setFocusedElement(w.editor.pid, w.ax().addElement(button));
+    translator.enqueue(test::okResult(QStringLiteral("Hello")), 100ms);
+    typeWord(QStringLiteral("nihao"));
+    w.field().setText(QStringLiteral("Send"));
+    EXPECT_TRUE(gesture());
+    w.clock.advance(6s);
+    EXPECT_EQ(translator.calls, 0);
+    EXPECT_EQ(w.desktop.keyPoster().postedKeyPresses(), 0);
+    EXPECT_EQ(toastTitles(), QStringList{QStringLiteral("当前焦点不是输入框，未输入")});
+    const auto skipped = w.logs.contexts(QStringLiteral("[realtime] skipped"));
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_takes_no_text"));
 }
 
 TEST_F(RealtimeControllerTest, MissingPinyinTablesAreReportedNotSilentlySkipped) {

@@ -4,6 +4,7 @@
 #include "ScriptedTranslator.h"
 #include "core/async/VirtualClock.h"
 #include "platform/AXAttribute.h"
+#include "support/UnreadFocus.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +366,56 @@ TEST_F(SentenceCommandTest, AnApplicationNeedingTheEnhancedInterfaceShowsTheAdap
     ASSERT_FALSE(available.isEmpty());
     EXPECT_EQ(available.last().value(QStringLiteral("source")).toString(),
               QStringLiteral("accessibility_after_preparation"));
+}
+
+class UnreadFocusSentenceTest : public SentenceCommandTest,
+                                public ::testing::WithParamInterface<test::UnreadPart> {};
+
+// The sentence typed where the application is on the bus but did not tell its focus in time (a busy
+// page's button, link or body): no key is sent, nothing is asked of the model, nothing is called done,
+// and the user is told the field was not found, so nothing was typed.
+TEST_P(UnreadFocusSentenceTest, GetsNoKeyAndIsTold) {
+    auto& application = rig.ax().application(rig.editor.pid);
+    application.manualSupported = false;
+    application.enhancedSettable = false;
+    test::focusNotToldInTime(rig.ax(), rig.editor.pid, GetParam());
+    gesture();
+    rig.wait(100ms);
+    const QString typed = rig.field().text();
+    rig.wait(6s);
+    EXPECT_EQ(rig.field().text(), typed);
+    EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), 0);
+    EXPECT_TRUE(translator.requests.isEmpty());
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{QStringLiteral("未找到输入框，未输入")});
+    const auto unavailable = rig.logs.contexts(QStringLiteral("[text-probe] unavailable"));
+    ASSERT_EQ(unavailable.size(), 1);
+    EXPECT_EQ(unavailable[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_unread"));
+    EXPECT_EQ(unavailable[0].value(QStringLiteral("ax_unread")).toString(),
+              QString::fromLatin1(test::nameOf(GetParam())));
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[text-probe] available")));
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] completed")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, UnreadFocusSentenceTest,
+                         ::testing::Values(test::UnreadPart::element, test::UnreadPart::process,
+                                           test::UnreadPart::role, test::UnreadPart::editability),
+                         [](const auto& info) { return std::string(test::nameOf(info.param)); });
+
+// A terminal off the bus is typed into by keys even while the desktop's focus read runs out of time: the
+// application's own answer, that it is not on the bus, is definite.
+TEST_F(SentenceCommandTest, ATerminalOffTheBusKeepsItsKeysWhenTheDesktopIsSlow) {
+    const auto terminal = rig.desktop.launch(QStringLiteral("xterm"), QStringLiteral("XTerm"));
+    rig.desktop.activate(terminal.pid);
+    rig.wait(1s);
+    rig.ax().application(terminal.pid).answers = false;
+    rig.ax().overrideSystemWideAttribute(ax::kFocusedUIElement, {AXError::cannotComplete, std::nullopt});
+    gesture();
+    rig.wait(6s);
+    EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[text-probe] unavailable")));
+    const auto completed = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed[0].value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
 }
 
 } // namespace

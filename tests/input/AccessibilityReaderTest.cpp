@@ -2,8 +2,10 @@
 #include "input/EventTapService.h"
 #include "input/RealtimeKeyHandling.h"
 #include "platform/AXAttribute.h"
+#include "support/UnreadFocus.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -180,12 +182,16 @@ TEST(AccessibilityReaderTest, EveryCallIsBoundedByATimeOut) {
 
 // A terminal without accessibility costs the focus check the application's own read once, not before
 // every request; an application that answers it has no focus right now, or whose answer ran out of time
-// (a browser busy with a large page), is asked again.
+// (a browser busy with a large page), is asked again. Only the application off the bus is a road for
+// keys: the others did not tell their focus in time.
 TEST(AccessibilityReaderTest, OnlyAnApplicationOffTheBusIsRememberedAsNotTellingItsFocus) {
-    const auto focusReads = [](SimWorld& w) {
+    const auto focusReads = [](SimWorld& w, bool refused) {
         w.ax().clearCalls();
-        const auto role = w.reader.focusedNonTextRole();
-        EXPECT_FALSE(role.has_value());
+        const auto focus = w.reader.focusedNonTextRole();
+        EXPECT_EQ(focus.has_value(), refused);
+        if (focus) {
+            EXPECT_EQ(focus->unread, AccessibilityReader::NonTextFocus::Unread::element);
+        }
         return std::count_if(w.ax().calls().begin(), w.ax().calls().end(),
                              [](const auto& call) { return call.attribute == ax::kFocusedUIElement; });
     };
@@ -194,21 +200,23 @@ TEST(AccessibilityReaderTest, OnlyAnApplicationOffTheBusIsRememberedAsNotTelling
         long long laterReads;
     } cases[] = {{AXError::invalidUIElement, 1}, {AXError::cannotComplete, 2}, {AXError::noValue, 2}};
     for (const auto& [untold, laterReads] : cases) {
+        SCOPED_TRACE(static_cast<int>(untold));
+        const bool offTheBus = untold == AXError::invalidUIElement;
         SimWorld w;
         const auto terminal = w.desktop.launch(QStringLiteral("xterm"), QStringLiteral("XTerm"));
         w.desktop.activate(terminal.pid);
         w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement, {AXError::cannotComplete, std::nullopt});
         w.ax().overrideApplicationAttribute(terminal.pid, ax::kFocusedUIElement, {untold, std::nullopt});
-        EXPECT_EQ(focusReads(w), 2);
-        EXPECT_EQ(focusReads(w), laterReads) << static_cast<int>(untold);
-        EXPECT_EQ(focusReads(w), laterReads) << static_cast<int>(untold);
+        EXPECT_EQ(focusReads(w, !offTheBus), 2);
+        EXPECT_EQ(focusReads(w, !offTheBus), laterReads);
+        EXPECT_EQ(focusReads(w, !offTheBus), laterReads);
         // Another application is asked as before.
         w.desktop.activate(w.editor.pid);
         w.ax().setFocusedElement(w.editor.pid, std::nullopt);
         w.ax().overrideApplicationAttribute(w.editor.pid, ax::kFocusedUIElement,
                                             {AXError::noValue, std::nullopt});
-        EXPECT_EQ(focusReads(w), 2);
-        EXPECT_EQ(focusReads(w), 2);
+        EXPECT_EQ(focusReads(w, true), 2);
+        EXPECT_EQ(focusReads(w, true), 2);
     }
 }
 
@@ -216,6 +224,7 @@ TEST(AccessibilityReaderTest, OnlyAnApplicationOffTheBusIsRememberedAsNotTelling
 // button a place for text: once the focus answers, the button is refused.
 TEST(AccessibilityReaderTest, AFocusThatAnswersTakingNoTextIsRefusedWhateverWasRememberedBefore) {
     for (const AXError untold : {AXError::cannotComplete, AXError::invalidUIElement}) {
+        SCOPED_TRACE(static_cast<int>(untold));
         SimWorld w;
         const QString buttonRole = QStringLiteral("AXButton");
         SimAccessibility::Element buttonElement;
@@ -224,54 +233,89 @@ TEST(AccessibilityReaderTest, AFocusThatAnswersTakingNoTextIsRefusedWhateverWasR
         buttonElement.editable = false;
         buttonElement.showsFocusedField = false;
         const auto button = w.ax().addElement(buttonElement);
-        // The first request finds no answer in time (a large page) or none at all.
+        // The first request finds no answer in time (a large page: no place for keys either) or none at all.
         w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement, {AXError::cannotComplete, std::nullopt});
         w.ax().overrideApplicationAttribute(w.editor.pid, ax::kFocusedUIElement, {untold, std::nullopt});
-        EXPECT_FALSE(w.reader.focusedNonTextRole());
+        const auto first = w.reader.focusedNonTextRole();
+        EXPECT_EQ(first.has_value(), untold == AXError::cannotComplete);
         // Then the desktop names the button.
         w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement,
                                            {AXError::success, AccessibilityValue(w.ax().handle(button))});
         const auto focus = w.reader.focusedNonTextRole();
-        ASSERT_TRUE(focus) << static_cast<int>(untold);
+        ASSERT_TRUE(focus);
         EXPECT_EQ(focus->role, buttonRole);
-        EXPECT_FALSE(focus->unread);
+        EXPECT_FALSE(focus->isUnread());
     }
 }
 
-// A focus that answered, but whose role or editability ran out of time (a busy browser answering the
-// calls of a walk first), is no place to type blind: refused as unread. A definite answer decides as before.
-TEST(AccessibilityReaderTest, AFocusWhoseRoleRanOutOfTimeIsNoPlaceToTypeBlind) {
+// An application on the bus whose focused element, that element's process, its role or its editability
+// did not answer in time (a busy browser answering the calls of a walk first) has told nothing of where
+// keys would go: no place to type blind. A definite answer decides as before, and an application off the
+// bus (a terminal) is left to its keys.
+TEST(AccessibilityReaderTest, AFocusNotToldInTimeIsNoPlaceToTypeBlind) {
+    using Unread = AccessibilityReader::NonTextFocus::Unread;
+    using test::UnreadPart;
     const QString buttonRole = QStringLiteral("AXButton");
     const struct {
         const char* name;
-        QString attribute;
-        AXError error;
+        std::function<void(SimWorld&)> arrange;
         bool refused;
-        bool unread;
+        Unread unread;
     } cases[] = {
-        {"role timed out", ax::kRole, AXError::cannotComplete, true, true},
-        {"editable timed out", ax::kEditable, AXError::cannotComplete, true, true},
-        {"role gone", ax::kRole, AXError::invalidUIElement, false, false},
-        {"both answered", ax::kTitle, AXError::success, true, false},
+        {"element timed out",
+         [](SimWorld& w) { test::focusNotToldInTime(w.ax(), w.editor.pid, UnreadPart::element); }, true,
+         Unread::element},
+        {"process timed out",
+         [](SimWorld& w) { test::focusNotToldInTime(w.ax(), w.editor.pid, UnreadPart::process); }, true,
+         Unread::process},
+        {"role timed out",
+         [](SimWorld& w) { test::focusNotToldInTime(w.ax(), w.editor.pid, UnreadPart::role); }, true,
+         Unread::role},
+        {"editability timed out",
+         [](SimWorld& w) { test::focusNotToldInTime(w.ax(), w.editor.pid, UnreadPart::editability); }, true,
+         Unread::editability},
+        {"the desktop timed out, the application names no focus",
+         [](SimWorld& w) {
+             w.ax().setFocusedElement(w.editor.pid, std::nullopt);
+             w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement,
+                                                {AXError::cannotComplete, std::nullopt});
+         },
+         true, Unread::element},
+        {"role gone",
+         [](SimWorld& w) {
+             const auto button = test::focusNotToldInTime(w.ax(), w.editor.pid, UnreadPart::editability);
+             w.ax().overrideAttribute(button, ax::kRole, {AXError::invalidUIElement, std::nullopt});
+         },
+         false, Unread::none},
+        {"both answered",
+         [](SimWorld& w) {
+             const auto button = test::focusNotToldInTime(w.ax(), w.editor.pid, UnreadPart::editability);
+             w.ax().overrideAttribute(button, ax::kEditable,
+                                      {AXError::success, AccessibilityValue::fromBool(false)});
+         },
+         true, Unread::none},
+        {"no focus, told in time", [](SimWorld& w) { w.ax().setFocusedElement(w.editor.pid, std::nullopt); },
+         false, Unread::none},
+        {"off the bus, the desktop timed out",
+         [](SimWorld& w) {
+             test::focusNotToldInTime(w.ax(), w.editor.pid, UnreadPart::element);
+             w.ax().overrideApplicationAttribute(w.editor.pid, ax::kFocusedUIElement,
+                                                 {AXError::invalidUIElement, std::nullopt});
+         },
+         false, Unread::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimWorld w;
-        SimAccessibility::Element buttonElement;
-        buttonElement.pid = w.editor.pid;
-        buttonElement.role = buttonRole;
-        buttonElement.editable = false;
-        buttonElement.showsFocusedField = false;
-        const auto button = w.ax().addElement(buttonElement);
-        w.ax().overrideSystemWideAttribute(ax::kFocusedUIElement,
-                                           {AXError::success, AccessibilityValue(w.ax().handle(button))});
-        if (c.error != AXError::success) {
-            w.ax().overrideAttribute(button, c.attribute, {c.error, std::nullopt});
-        }
+        c.arrange(w);
         const auto focus = w.reader.focusedNonTextRole();
         ASSERT_EQ(focus.has_value(), c.refused);
         if (focus) {
             EXPECT_EQ(focus->unread, c.unread);
+            EXPECT_EQ(focus->role,
+                      c.unread == Unread::element || c.unread == Unread::process || c.unread == Unread::role
+                          ? QString()
+                          : buttonRole);
         }
     }
 }

@@ -96,6 +96,69 @@ mirror();
 </script>
 )";
 
+// A busy page: a button, a textarea and a link above `ITEMS` items (list items holding a link each, or
+// paragraphs); the title is "<title>|<focus>|<textarea's text>|||<keydowns>", the focus one of "button",
+// "link", "body" (nothing focused: the page itself, as after a click on its background) or "editor".
+// The test's own keys, which no browser binds, are not counted: F2 takes the items away, Insert focuses
+// the button, Pause the link and ScrollLock the page itself (Tab goes on from the button to the textarea).
+constexpr char kBusyPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
+<button id=send>Send</button>
+<textarea id=textarea rows=4 cols=60></textarea>
+<a id=link href="#top">Top of the page</a>
+<div id=long></div>
+<script>
+const button = document.getElementById('send');
+const field = document.getElementById('textarea');
+const link = document.getElementById('link');
+const long = document.getElementById('long');
+if (LINKS) {
+  const list = document.createElement('ul');
+  for (let i = 0; i < ITEMS; ++i) {
+    const item = document.createElement('li');
+    const a = document.createElement('a');
+    a.href = '#item' + i;
+    a.textContent = 'Item ' + i + ' of a long list';
+    item.appendChild(a);
+    list.appendChild(item);
+  }
+  long.appendChild(list);
+} else {
+  for (let i = 0; i < ITEMS; ++i) {
+    const p = document.createElement('p');
+    p.textContent = 'Paragraph ' + i + ' of a long page, with a few words to read.';
+    long.appendChild(p);
+  }
+}
+let keys = 0;
+const mirror = () => {
+  const active = document.hasFocus() ? document.activeElement : null;
+  const focus = active === button ? 'button' : active === field ? 'editor' : active === link ? 'link'
+      : active === document.body ? 'body' : 'none';
+  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(field.value) + '|||' + keys;
+};
+const own = {F2: () => long.remove(), Insert: () => button.focus(), Pause: () => link.focus(),
+             ScrollLock: () => document.activeElement.blur()};
+document.addEventListener('keydown', event => {
+  if (own[event.key]) {
+    event.preventDefault();
+    own[event.key]();
+  } else {
+    keys += 1;
+  }
+  mirror();
+}, true);
+for (const element of [field, button, link]) {
+  for (const name of ['input', 'focus', 'blur']) {
+    element.addEventListener(name, () => setTimeout(mirror));
+  }
+}
+window.addEventListener('focus', mirror);
+window.addEventListener('blur', mirror);
+button.focus();
+mirror();
+</script>
+)";
+
 QString kindName(ChromiumField::Kind kind) {
     switch (kind) {
     case ChromiumField::Kind::textarea:
@@ -158,6 +221,14 @@ QByteArray ChromiumField::buttonPage(const QString& title, int paragraphs) {
     return QString::fromLatin1(kButtonPage)
         .replace(QStringLiteral("TITLE"), title.toHtmlEscaped())
         .replace(QStringLiteral("PARAGRAPHS"), QString::number(paragraphs))
+        .toUtf8();
+}
+
+QByteArray ChromiumField::busyPage(const QString& title, int items, bool links) {
+    return QString::fromLatin1(kBusyPage)
+        .replace(QStringLiteral("TITLE"), title.toHtmlEscaped())
+        .replace(QStringLiteral("ITEMS"), QString::number(items))
+        .replace(QStringLiteral("LINKS"), links ? QStringLiteral("true") : QStringLiteral("false"))
         .toUtf8();
 }
 

@@ -32,6 +32,10 @@ public:
     /// its dump adds "keys", the keys the page took (but F2, which takes the paragraphs away; Tab moves
     /// from the button to the textarea).
     [[nodiscard]] static QByteArray buttonPage(const QString& title, int paragraphs);
+    /// A page whose focus is a button above a textarea, a link and `items` list items holding a link each
+    /// (`links`) or paragraphs; its dump adds "keys", the keys the page took (but the test's own: F2 takes
+    /// the items away, Insert focuses the button, Pause the link, Scroll_Lock the page itself ("body")).
+    [[nodiscard]] static QByteArray busyPage(const QString& title, int items, bool links);
     /// {"editor","focus"} from a browser window's name showing the page titled `title`; empty when the
     /// name is not the page's.
     [[nodiscard]] static QJsonObject fromWindowName(const QString& name, const QString& title);

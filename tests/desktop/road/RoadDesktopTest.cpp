@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -169,10 +170,12 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
+        const QString tapStarted = QStringLiteral("event tap started");
+        const auto earlierStarts = log.lines(tapStarted).size(); // of a copy this test stopped
         app.start(QStringLiteral(QUILL_APPLICATION), {});
         ASSERT_TRUE(app.waitForStarted(10000));
         // Keys typed before the listener runs are not seen.
-        ASSERT_TRUE(waitUntil([this] { return log.has(QStringLiteral("event tap started")); }, 60s))
+        ASSERT_TRUE(waitUntil([&] { return log.lines(tapStarted).size() > earlierStarts; }, 60s))
             << "the services did not start";
         ASSERT_TRUE(waitForStartWindow(app.processId()));
     }
@@ -2020,6 +2023,118 @@ TEST_P(RoadInABrowserWithAButton, NoKeyReachesTheButtonOfALargePageAndTheFieldSt
 
 INSTANTIATE_TEST_SUITE_P(Browsers, RoadInABrowserWithAButton, ::testing::Values("chromium", "firefox"),
                          [](const auto& info) { return std::string(info.param); });
+
+/// A page whose renderer is busy for seconds, and where its focus is put.
+struct BusyPageCase {
+    const char* name;
+    const char* browser; // "chromium" or "firefox"
+    int items;
+    bool links;          // list items holding a link each; otherwise paragraphs
+    QStringList focuses; // "button", "link", "body"
+};
+
+void PrintTo(const BusyPageCase& pageCase, std::ostream* out) {
+    *out << pageCase.name;
+}
+
+class RoadInABusyPage : public RoadDesktopTest, public ::testing::WithParamInterface<BusyPageCase> {};
+
+// A page too busy to tell its focus in time (10 000 list items with links, 3000 paragraphs): a focused
+// button, link or the page itself may not be read at all. Neither the word gesture nor the sentence
+// gesture types there: no key of ours reaches the page, nothing is called done, nothing is asked of the
+// model, and the user is told. Once the page is small, its textarea still converts in the same run of
+// the browser.
+TEST_P(RoadInABusyPage, NeitherGestureTypesWhereTheFocusWasNotReadAndTheFieldStillConverts) {
+    const BusyPageCase& page = GetParam();
+    const bool firefox = std::string(page.browser) == "firefox";
+    if (const QString missing = missingField(page.browser); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(launch({QStringLiteral("--words")}));
+    const QString title = QStringLiteral("Road field");
+    const QByteArray content = ChromiumField::busyPage(title, page.items, page.links);
+    std::unique_ptr<FieldWindow> browser;
+    if (firefox) {
+        browser = std::make_unique<FirefoxField>(title, content);
+    } else {
+        browser = std::make_unique<ChromiumField>(title, content);
+    }
+    const auto focusIs = [&](const QString& focus) {
+        return browser->activate() && browser->dump().value(QStringLiteral("focus")).toString() == focus;
+    };
+    ASSERT_TRUE(waitUntil([&] { return focusIs(QStringLiteral("button")); }, 60s))
+        << whereKeysGo().toStdString();
+    const auto pageKeys = [&] { return browser->dump().value(QStringLiteral("keys")).toInt(-1); };
+    const QHash<QString, QString> focusKey{{QStringLiteral("button"), QStringLiteral("Insert")},
+                                           {QStringLiteral("link"), QStringLiteral("Pause")},
+                                           {QStringLiteral("body"), QStringLiteral("Scroll_Lock")}};
+    const QStringList told{QStringLiteral("focus_unread"), QStringLiteral("focus_takes_no_text")};
+    // The word gesture in a first run of the application, the sentence gesture in a second.
+    for (const bool words : {true, false}) {
+        SCOPED_TRACE(words ? "word gesture" : "sentence gesture");
+        if (!words) {
+            app.terminate();
+            ASSERT_TRUE(app.waitForFinished(10000));
+            ASSERT_NO_FATAL_FAILURE(launch());
+        }
+        const QString refused =
+            words ? QStringLiteral("[realtime] skipped") : QStringLiteral("[text-probe] unavailable");
+        const QString typed = words ? QStringLiteral("pingguo") : kTyped;
+        for (const QString& focus : page.focuses) {
+            SCOPED_TRACE(focus.toStdString());
+            keys({focusKey.value(focus)});
+            ASSERT_TRUE(waitUntil([&] { return focusIs(focus); }, 20s)) << whereKeysGo().toStdString();
+            const int before = pageKeys();
+            const auto refusals = log.lines(refused).size();
+            // One key at a time, each once the page took it: a busy page's keys are not lost on the way.
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                type(typed.mid(i, 1));
+                ASSERT_TRUE(waitUntil([&] { return pageKeys() == before + i + 1; }, 10s)) << pageKeys();
+            }
+            doubleSpace();
+            const int keysTyped = before + static_cast<int>(typed.size()) + 2;
+            ASSERT_TRUE(waitUntil([&] { return log.lines(refused).size() > refusals; }, 30s))
+                << pageKeys() << " keys";
+            const QString reason = log.lines(refused)
+                                       .last()
+                                       .value(QStringLiteral("ctx"))
+                                       .toObject()
+                                       .value(QStringLiteral("reason"))
+                                       .toString();
+            EXPECT_TRUE(told.contains(reason)) << reason.toStdString();
+            EXPECT_FALSE(waitUntil([&] { return pageKeys() > keysTyped; }, 3s))
+                << pageKeys() - keysTyped << " keys of ours";
+            EXPECT_EQ(pageKeys(), keysTyped);
+        }
+    }
+    EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).isEmpty());
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
+    EXPECT_FALSE(log.has(QStringLiteral("[latency] replacement_completed")));
+
+    keys({QStringLiteral("F2"), QStringLiteral("Insert"), QStringLiteral("Tab")});
+    ASSERT_TRUE(waitUntil([&] { return focusIs(QStringLiteral("editor")); }, 20s))
+        << whereKeysGo().toStdString();
+    for (qsizetype i = 0; i < kTyped.size(); ++i) {
+        type(kTyped.mid(i, 1));
+        ASSERT_TRUE(waitUntil([&] { return editor(*browser) == kTyped.left(i + 1); }, 10s))
+            << editor(*browser).toStdString();
+    }
+    doubleSpace();
+    EXPECT_TRUE(waitUntil([&] { return editor(*browser) == kEnglish + u' '; }, 40s))
+        << editor(*browser).toStdString();
+    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RoadInABusyPage,
+    ::testing::Values(BusyPageCase{"ChromiumListOfLinks",
+                                   "chromium",
+                                   10000,
+                                   true,
+                                   {QStringLiteral("button"), QStringLiteral("link"),
+                                    QStringLiteral("body")}},
+                      BusyPageCase{"FirefoxParagraphs", "firefox", 3000, false, {QStringLiteral("body")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
 // curly ones, "--" a dash. The English it shows so is the English: nothing is typed again, the
