@@ -158,7 +158,8 @@ private:
 };
 
 // The field cannot be read and its application's accessibility hangs while the command prepares it: the
-// command still ends in time, the typed sentence replaced by keys as in any field that cannot be read.
+// command still ends in time. The application is on the bus but tells nothing of its focus: no key is
+// typed there, nothing is sent, and the user is told.
 TEST(HungAccessibilityRoadTest, APreparationTheApplicationNeverAnswersStillEndsTheCommand) {
     VirtualClock clock;
     ScriptedTranslator translator{clock};
@@ -175,14 +176,18 @@ TEST(HungAccessibilityRoadTest, APreparationTheApplicationNeverAnswersStillEndsT
     rig.type(kTyped);
     translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 300ms);
     rig.doubleSpace();
-    const bool ended = rig.waitUntil([&] { return rig.logs.count(kCompleted) == 1; }, 5s);
+    const QString refused = QStringLiteral("[text-probe] unavailable");
+    const bool ended = rig.waitUntil([&] { return rig.logs.count(refused) == 1; }, 5s);
     application.release();
     rig.shutDown();
     ASSERT_TRUE(ended);
-    EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
-    // Typed where nothing could be read back: the user is told so, with the English on the clipboard.
-    EXPECT_EQ(rig.logs.contexts(kCompleted).front().value(QStringLiteral("delivery")).toString(),
-              QStringLiteral("clipboard"));
+    EXPECT_EQ(rig.logs.contexts(refused).front().value(QStringLiteral("reason")).toString(),
+              QStringLiteral("focus_unread"));
+    EXPECT_EQ(rig.field().text(), kTyped + QLatin1Char(' '));
+    EXPECT_EQ(rig.desktop.keyPoster().postedKeyPresses(), 0);
+    EXPECT_TRUE(translator.requests.isEmpty());
+    EXPECT_EQ(rig.logs.count(kCompleted), 0);
+    EXPECT_TRUE(rig.toastLog->titles().contains(QStringLiteral("未找到输入框，未输入")));
 }
 
 /// The desktop while one application hangs: the target resolver's calls to it block until released (at

@@ -2082,14 +2082,17 @@ TEST_P(RoadInABusyPage, NeitherGestureTypesWhereTheFocusWasNotReadAndTheFieldSti
         const QString typed = words ? QStringLiteral("pingguo") : kTyped;
         for (const QString& focus : page.focuses) {
             SCOPED_TRACE(focus.toStdString());
+            // The page's keys, not the start window's of a new run of the application.
+            ASSERT_TRUE(waitUntil([&] { return browser->activate(); }, 20s)) << whereKeysGo().toStdString();
             keys({focusKey.value(focus)});
             ASSERT_TRUE(waitUntil([&] { return focusIs(focus); }, 20s)) << whereKeysGo().toStdString();
             const int before = pageKeys();
             const auto refusals = log.lines(refused).size();
             // One key at a time, each once the page took it: a busy page's keys are not lost on the way.
+            // The first keys may wait for a renderer still busy with the page (Chromium: some 20 s).
             for (qsizetype i = 0; i < typed.size(); ++i) {
                 type(typed.mid(i, 1));
-                ASSERT_TRUE(waitUntil([&] { return pageKeys() == before + i + 1; }, 10s)) << pageKeys();
+                ASSERT_TRUE(waitUntil([&] { return pageKeys() == before + i + 1; }, 60s)) << pageKeys();
             }
             doubleSpace();
             const int keysTyped = before + static_cast<int>(typed.size()) + 2;
