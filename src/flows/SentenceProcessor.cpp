@@ -322,11 +322,20 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
     // Keys the desktop paces by the field (through an input method) may still be on their way, or on
     // their way to being held back: the field tells once they are done. The run's own stop is usually
     // set by now (the focus moved), so the waits are bounded, and end only when the program quits.
+    // Only the keys posted by now: those of a command the user started since (in the field they went
+    // to) are not this field's, and would keep the user waiting for the word about this one.
+    const std::uint64_t ours = engine.lastKeyPosted();
     const Nanoseconds began = m_services.clock.uptime();
     const std::stop_token closing = m_closing.get_token();
     bool open = true;
-    while (open && engine.keysStillGoingOut() && m_services.clock.uptime() - began < kKeysLandWait) {
+    while (open && engine.keysStillGoingOut(ours) && m_services.clock.uptime() - began < kKeysLandWait) {
         open = co_await sleepFor(m_services.clock, kFieldStateInterval, closing);
+    }
+    // Keys the desktop withheld after the click never reached the field: not waited for as shown late.
+    std::optional<ReplaceEngine::ReplaceProgress> notWithheld;
+    if (progress) {
+        notWithheld = engine.withheldTakenBack(*progress);
+        progress = &*notWithheld;
     }
     // A field shows keys a moment after it took them: read until two reads an echo apart agree. A field
     // that reads as left untouched after keys of ours went out, or one the user left (a browser updates

@@ -89,8 +89,8 @@ private:
     [[nodiscard]] std::optional<InterruptedFieldState>
     fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
                bool readAllSent = false);
-    /// `fieldState` after the replacement of `progress` (or none), once the keys still going out are done (at
-    /// most `kKeysLandWait`) and the field shows the same state twice.
+    /// `fieldState` after the replacement of `progress` (or none), once the keys posted so far are sent or
+    /// withheld (at most `kKeysLandWait`) and the field shows the same state twice.
     [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>
     landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
                      bool readAllSent = false);
