@@ -3,6 +3,7 @@
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
 #include "flows/SentenceCaptureHooks.h"
+#include "flows/SentenceCommandToastOwner.h"
 #include "flows/SentenceTargetChecks.h"
 #include "flows/TerminalApplications.h"
 #include "input/AccessibilityReader.h"
@@ -77,7 +78,7 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
         if (!m_checks->focusMatches(request)) {
             co_return Result::fallbackToClipboard;
         }
-        m_services.toasts.dismiss(); // the progress toast
+        m_services.toasts.dismissOwn(toastOwner(request.token)); // its own progress toast
         const auto edit = delivery.target().suffixReplacement(result, 0);
         replacement.deleteCount = edit.deleteCount;
         replacement.newToken = edit.text;

@@ -2,6 +2,7 @@
 
 #include "diagnostics/Logger.h"
 #include "flows/SentenceCaptureHooks.h"
+#include "flows/SentenceCommandToastOwner.h"
 #include "flows/SentenceTargetChecks.h"
 #include "input/AccessibilityReader.h"
 #include "input/EventTapService.h"
@@ -75,7 +76,7 @@ std::optional<InlineFeedbackArtifact> InlineSentenceFeedback::begin(const Senten
     progress.title = QStringLiteral("翻译中…");
     progress.systemImage = QStringLiteral("hourglass");
     progress.showsProgress = true;
-    m_services.toasts.present(progress, kProgressToastSeconds);
+    m_services.toasts.present(progress, kProgressToastSeconds, toastOwner(request.token));
     m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] loading feedback"),
                             {{QStringLiteral("source"), delivery.sourceName()},
                              {QStringLiteral("delivery"), QStringLiteral("toast")},
@@ -94,7 +95,7 @@ QCoro::Task<bool> InlineSentenceFeedback::stopLoading(const SentenceCommandReque
         co_return co_await m_services.engine.stopAndEraseLoading(kHandOverChecks, std::move(check));
     }
     case SentenceCommandDelivery::Kind::monitoredTyping:
-        m_services.toasts.dismiss();
+        m_services.toasts.dismissOwn(toastOwner(request.token)); // its own progress toast
         co_return m_checks->focusMatches(request);
     case SentenceCommandDelivery::Kind::capture: {
         const bool stopped = m_services.capture.stopSentenceCommandLoading(delivery.capture()->rawText);

@@ -64,6 +64,8 @@ QString InterruptedFieldState::code() const {
         return QStringLiteral("english_partly_typed");
     case Kind::englishTyped:
         return QStringLiteral("english_typed_unverified");
+    case Kind::unread:
+        return QStringLiteral("field_unread");
     }
     return {};
 }
@@ -85,6 +87,8 @@ QString InterruptedFieldState::text() const {
         return QStringLiteral("英文只写入了一部分");
     case Kind::englishTyped:
         return QStringLiteral("英文已写入，未能核对");
+    case Kind::unread:
+        return QStringLiteral("无法读取输入框，请检查原句");
     }
     return {};
 }

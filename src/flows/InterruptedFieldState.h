@@ -18,6 +18,7 @@ struct InterruptedFieldState {
         sentenceDeleted,       ///< nothing of the sentence, no English
         englishPartlyTyped,
         englishTyped, ///< the whole English, not verified in time
+        unread,       ///< keys of ours went out, and the field could not be read (or reads otherwise)
     };
     Kind kind = Kind::untouched;
     /// What the field holds in the sentence's place, when it was read.
@@ -30,6 +31,9 @@ struct InterruptedFieldState {
                                                                    const QString& sentence,
                                                                    const QString& after,
                                                                    const QString& english);
+    /// Keys of ours went out and the field tells nothing of what became of them: said plainly, never
+    /// guessed from the keys.
+    [[nodiscard]] static InterruptedFieldState unreadable() { return {Kind::unread, std::nullopt}; }
     /// From the keys that went out: nothing when none did.
     [[nodiscard]] static std::optional<InterruptedFieldState>
     sent(const ReplaceEngine::ReplaceProgress& progress);

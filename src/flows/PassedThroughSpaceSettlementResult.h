@@ -2,6 +2,7 @@
 
 #include "input/FocusedTextProbeSnapshot.h"
 
+#include <QString>
 #include <optional>
 
 namespace quill {
@@ -18,6 +19,9 @@ struct PassedThroughSpaceSettlementResult {
 
     Kind kind = Kind::unobserved;
     std::optional<FocusedTextProbeSnapshot> snapshot;
+    /// Why an aborted wait ended the command, when it is the command's end (the focus moved to another
+    /// field while waiting); nothing when something else ends it.
+    std::optional<QString> abortReason;
 };
 
 } // namespace quill

@@ -4,6 +4,7 @@
 #include "diagnostics/Logger.h"
 #include "flows/MonitoredSentencePreparation.h"
 #include "flows/SentenceCaptureHooks.h"
+#include "flows/SentenceCommandOwner.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceProcessor.h"
 #include "flows/TerminalApplications.h"
@@ -19,11 +20,12 @@ namespace quill {
 SentenceAcquisition::SentenceAcquisition(const SentenceCommandServices& services,
                                          TriggerSpaceSettlement& settlement,
                                          MonitoredSentencePreparation& preparation,
-                                         SentenceProcessor& processor)
+                                         SentenceProcessor& processor, SentenceCommandOwner& owner)
     : m_services(services)
     , m_settlement(settlement)
     , m_preparation(preparation)
-    , m_processor(processor) {}
+    , m_processor(processor)
+    , m_owner(owner) {}
 
 void SentenceAcquisition::showNoSentence() {
     m_services.toasts.show(QStringLiteral("当前光标前没有可识别句子"), std::nullopt, 2.5);
@@ -89,6 +91,11 @@ QCoro::Task<void> SentenceAcquisition::handleRecognizedSentence(std::optional<QS
         m_services.toasts.show(QStringLiteral("敏感输入，未读取"), std::nullopt, 2);
         co_return;
     case Kind::aborted:
+        if (settlement.abortReason) {
+            [[maybe_unused]] const bool ended =
+                m_owner.endCommand(token, SentenceCommandEnds::kAborted,
+                                   {{QStringLiteral("reason"), *settlement.abortReason}}, LogLevel::Info);
+        }
         co_return;
     case Kind::hostEditNotObserved:
         logger.write(LogLevel::Info, QStringLiteral("[inline-validation] rejected"),

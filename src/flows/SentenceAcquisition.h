@@ -11,6 +11,7 @@
 namespace quill {
 
 class MonitoredSentencePreparation;
+class SentenceCommandOwner;
 class SentenceProcessor;
 class TriggerSpaceSettlement;
 
@@ -20,7 +21,8 @@ class TriggerSpaceSettlement;
 class SentenceAcquisition {
 public:
     SentenceAcquisition(const SentenceCommandServices& services, TriggerSpaceSettlement& settlement,
-                        MonitoredSentencePreparation& preparation, SentenceProcessor& processor);
+                        MonitoredSentencePreparation& preparation, SentenceProcessor& processor,
+                        SentenceCommandOwner& owner);
 
     [[nodiscard]] QCoro::Task<void> handleRecognizedSentence(std::optional<QString> monitoredText,
                                                              SentenceCommandToken token,
@@ -34,6 +36,7 @@ private:
     TriggerSpaceSettlement& m_settlement;
     MonitoredSentencePreparation& m_preparation;
     SentenceProcessor& m_processor;
+    SentenceCommandOwner& m_owner;
 };
 
 } // namespace quill

@@ -8,6 +8,7 @@
 #include "flows/MonitoredSentencePreparation.h"
 #include "flows/SentenceAcquisition.h"
 #include "flows/SentenceCaptureHooks.h"
+#include "flows/SentenceCommandToastOwner.h"
 #include "flows/SentenceProcessor.h"
 #include "flows/SentenceTargetChecks.h"
 #include "flows/TriggerSpaceSettlement.h"
@@ -31,7 +32,7 @@ SentenceCommandCoordinator::SentenceCommandCoordinator(Key, const SentenceComman
     , m_settlement(std::make_unique<TriggerSpaceSettlement>(services))
     , m_preparation(std::make_unique<MonitoredSentencePreparation>(services, *m_processor))
     , m_acquisition(
-          std::make_unique<SentenceAcquisition>(services, *m_settlement, *m_preparation, *m_processor))
+          std::make_unique<SentenceAcquisition>(services, *m_settlement, *m_preparation, *m_processor, *this))
     , m_leftover(std::make_shared<LoadingLeftoverCleanup>(services, m_checks)) {}
 
 SentenceCommandCoordinator::~SentenceCommandCoordinator() {
@@ -172,9 +173,10 @@ void SentenceCommandCoordinator::noteAbort(const std::optional<SentenceCommandRe
     m_ends.aborted(*token, std::move(context), running);
 }
 
-bool SentenceCommandCoordinator::endCommand(const SentenceCommandToken& token, const QString& message,
-                                            LogContext context, LogLevel level) {
-    return m_ends.settle(token, message, std::move(context), level);
+bool SentenceCommandCoordinator::endCommand(const SentenceCommandToken& token,
+                                            const SentenceCommandEnds::EndLine& line, LogContext context,
+                                            LogLevel level) {
+    return m_ends.settle(token, line, std::move(context), level);
 }
 
 void SentenceCommandCoordinator::applicationActivated(const std::optional<RunningApplication>& application) {
@@ -191,6 +193,7 @@ void SentenceCommandCoordinator::abortActiveSentenceCommand(
         return;
     }
     const bool hadTask = m_task.isValid();
+    const auto owner = commandToastOwner();
     if (hadTask || m_activeRequest) {
         noteAbort(m_activeRequest, {{QStringLiteral("reason"), logText(reason)}}, runGoesOn());
     }
@@ -207,7 +210,7 @@ void SentenceCommandCoordinator::abortActiveSentenceCommand(
     stopFieldWork(request, reason, false);
     tap.setExclusiveSentenceReplay(false);
     tap.setSentenceReplayInterruptionPending(false);
-    m_services.toasts.dismiss();
+    dismissToastOf(owner);
 }
 
 void SentenceCommandCoordinator::abortInterruptedSentenceCommand(
@@ -218,6 +221,7 @@ void SentenceCommandCoordinator::abortInterruptedSentenceCommand(
     }
     const auto request = m_activeRequest;
     const bool hadTask = m_task.isValid();
+    const auto owner = commandToastOwner();
     if (hadTask || request) {
         LogContext context{
             {QStringLiteral("reason"), logText(reason)},
@@ -237,11 +241,24 @@ void SentenceCommandCoordinator::abortInterruptedSentenceCommand(
         stopFieldWork(request, reason, true);
         tap.setExclusiveSentenceReplay(false);
         tap.setSentenceReplayInterruptionPending(false);
-        m_services.toasts.dismiss();
+        dismissToastOf(owner);
         return;
     }
     tap.setExclusiveSentenceReplay(false);
     tap.setSentenceReplayInterruptionPending(false);
+}
+
+std::optional<ToastController::Owner> SentenceCommandCoordinator::commandToastOwner() const {
+    if (m_activeRequest) {
+        return toastOwner(m_activeRequest->token);
+    }
+    return m_taskToken ? std::optional(toastOwner(*m_taskToken)) : std::nullopt;
+}
+
+void SentenceCommandCoordinator::dismissToastOf(std::optional<ToastController::Owner> owner) {
+    if (owner) {
+        m_services.toasts.dismissOwn(*owner);
+    }
 }
 
 void SentenceCommandCoordinator::storeActiveRequest(const SentenceCommandRequest& request) {

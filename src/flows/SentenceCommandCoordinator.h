@@ -10,6 +10,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/Workspace.h"
 #include "replacement/ReplaceEngine.h"
+#include "replacement/ToastController.h"
 
 #include <QString>
 #include <QStringList>
@@ -92,8 +93,8 @@ public:
     void keepLeftoverMarks(const SentenceCommandRequest& request) override;
     [[nodiscard]] std::optional<LoadingMarkLedger::LeftInField>
     marksHandedOver(const SentenceCommandToken& token) const override;
-    bool endCommand(const SentenceCommandToken& token, const QString& message, LogContext context,
-                    LogLevel level) override;
+    bool endCommand(const SentenceCommandToken& token, const SentenceCommandEnds::EndLine& line,
+                    LogContext context, LogLevel level) override;
 
 private:
     [[nodiscard]] static QCoro::Task<void> runCommand(std::weak_ptr<SentenceCommandCoordinator> weak,
@@ -112,6 +113,11 @@ private:
     /// Names the abort of the command of `request` (or of the running task): its end, unless its run goes
     /// on (`running`) and ends it.
     void noteAbort(const std::optional<SentenceCommandRequest>& request, LogContext context, bool running);
+    /// The running command (its request, else its task) as the presenter of its toasts.
+    [[nodiscard]] std::optional<ToastController::Owner> commandToastOwner() const;
+    /// Takes down the toast `owner` showed, if it still shows: an aborted command's progress, never
+    /// another command's notice.
+    void dismissToastOf(std::optional<ToastController::Owner> owner);
 
     SentenceCommandServices m_services;
     SentenceCommandEnds m_ends;

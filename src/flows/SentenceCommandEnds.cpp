@@ -4,9 +4,22 @@
 
 namespace quill {
 
-const QString SentenceCommandEnds::kAborted = QStringLiteral("[sentence-command] aborted");
-const QString SentenceCommandEnds::kCompleted = QStringLiteral("[sentence-command] completed");
-const QString SentenceCommandEnds::kSkipped = QStringLiteral("[sentence-command] skipped");
+const SentenceCommandEnds::EndLine SentenceCommandEnds::kCompleted{
+    QStringLiteral("[sentence-command] completed")};
+const SentenceCommandEnds::EndLine SentenceCommandEnds::kAborted{
+    QStringLiteral("[sentence-command] aborted")};
+const SentenceCommandEnds::EndLine SentenceCommandEnds::kFailed{QStringLiteral("[sentence-command] failed")};
+const SentenceCommandEnds::EndLine SentenceCommandEnds::kAbstained{
+    QStringLiteral("[sentence-command] abstained")};
+const SentenceCommandEnds::EndLine SentenceCommandEnds::kUnchanged{
+    QStringLiteral("[sentence-command] unchanged")};
+const SentenceCommandEnds::EndLine SentenceCommandEnds::kSkipped{
+    QStringLiteral("[sentence-command] skipped")};
+
+const std::array<SentenceCommandEnds::EndLine, 6>& SentenceCommandEnds::all() {
+    static const std::array lines{kCompleted, kAborted, kFailed, kAbstained, kUnchanged, kSkipped};
+    return lines;
+}
 
 SentenceCommandEnds::Command& SentenceCommandEnds::command(const SentenceCommandToken& token) {
     const auto found = std::find_if(m_commands.begin(), m_commands.end(),
@@ -32,12 +45,12 @@ void SentenceCommandEnds::aborted(const SentenceCommandToken& token, LogContext 
     aborted.abort = std::move(context);
     if (!running) {
         aborted.ended = true;
-        m_logger.write(LogLevel::Info, kAborted, *aborted.abort);
+        m_logger.write(LogLevel::Info, kAborted.text(), *aborted.abort);
     }
 }
 
-bool SentenceCommandEnds::settle(const SentenceCommandToken& token, const QString& message,
-                                 LogContext context, LogLevel level) {
+bool SentenceCommandEnds::settle(const SentenceCommandToken& token, const EndLine& line, LogContext context,
+                                 LogLevel level) {
     Command& settled = command(token);
     if (settled.ended) {
         return false;
@@ -46,7 +59,7 @@ bool SentenceCommandEnds::settle(const SentenceCommandToken& token, const QStrin
     if (settled.abort) {
         context.insert(QStringLiteral("reason"), settled.abort->value(QStringLiteral("reason")));
     }
-    m_logger.write(level, message, context);
+    m_logger.write(level, line.text(), context);
     return true;
 }
 
@@ -57,9 +70,9 @@ void SentenceCommandEnds::runEnded(const SentenceCommandToken& token, const QStr
     }
     ended.ended = true;
     if (ended.abort) {
-        m_logger.write(LogLevel::Info, kAborted, *ended.abort);
+        m_logger.write(LogLevel::Info, kAborted.text(), *ended.abort);
     } else {
-        m_logger.write(LogLevel::Info, kSkipped, {{QStringLiteral("reason"), otherwise}});
+        m_logger.write(LogLevel::Info, kSkipped.text(), {{QStringLiteral("reason"), otherwise}});
     }
 }
 

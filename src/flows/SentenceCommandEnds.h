@@ -4,8 +4,10 @@
 #include "flows/SentenceCommandRequest.h"
 
 #include <QString>
+#include <array>
 #include <deque>
 #include <optional>
+#include <utility>
 
 namespace quill {
 
@@ -19,9 +21,28 @@ public:
     explicit SentenceCommandEnds(Logger& logger)
         : m_logger(logger) {}
 
-    static const QString kAborted;
-    static const QString kCompleted;
-    static const QString kSkipped;
+    /// One of the lines that end a command: only this class makes them, so an end written with any other
+    /// text does not build.
+    class EndLine {
+    public:
+        [[nodiscard]] const QString& text() const { return m_text; }
+        friend bool operator==(const EndLine&, const EndLine&) = default;
+
+    private:
+        friend class SentenceCommandEnds;
+        explicit EndLine(QString text)
+            : m_text(std::move(text)) {}
+        QString m_text;
+    };
+
+    static const EndLine kCompleted;
+    static const EndLine kAborted;
+    static const EndLine kFailed;
+    static const EndLine kAbstained;
+    static const EndLine kUnchanged;
+    static const EndLine kSkipped;
+    /// Every end line, for those that count ends.
+    [[nodiscard]] static const std::array<EndLine, 6>& all();
 
     /// A command starts with `token`: it has not ended yet, whatever an earlier one of an equal token did.
     void started(const SentenceCommandToken& token);
@@ -31,7 +52,7 @@ public:
     /// Ends the command of `token` with `message`; false, and nothing written, when it ended already. An
     /// aborted command's context names the abort's reason as its "reason" (why the command did not end in
     /// place).
-    bool settle(const SentenceCommandToken& token, const QString& message, LogContext context,
+    bool settle(const SentenceCommandToken& token, const EndLine& line, LogContext context,
                 LogLevel level = LogLevel::Info);
     /// The run of `token` returned: a command it did not end ends now, as aborted when it was, as
     /// `otherwise` when not.

@@ -2,6 +2,7 @@
 
 #include "diagnostics/Logger.h"
 #include "flows/SentenceCommandAbortReason.h"
+#include "flows/SentenceCommandEnds.h"
 #include "flows/SentenceCommandRequest.h"
 #include "replacement/LoadingMarkLedger.h"
 
@@ -30,8 +31,8 @@ public:
     marksHandedOver(const SentenceCommandToken& token) const = 0;
     /// Ends the command of `token` with its one terminal line; false (nothing written) when it ended
     /// already. An aborted command's line names the abort's reason.
-    virtual bool endCommand(const SentenceCommandToken& token, const QString& message, LogContext context,
-                            LogLevel level) = 0;
+    virtual bool endCommand(const SentenceCommandToken& token, const SentenceCommandEnds::EndLine& line,
+                            LogContext context, LogLevel level) = 0;
 };
 
 } // namespace quill

@@ -9,6 +9,7 @@
 #include "flows/InlineSentenceFeedback.h"
 #include "flows/SentenceCommandAbortReason.h"
 #include "flows/SentenceCommandOwner.h"
+#include "flows/SentenceCommandToastOwner.h"
 #include "flows/SentenceTargetChecks.h"
 #include "flows/SentenceTranslating.h"
 #include "input/AccessibilityReader.h"
@@ -52,9 +53,9 @@ void SentenceProcessor::log(const QString& message, QVariantMap context, LogLeve
     m_services.logger.write(level, message, context);
 }
 
-bool SentenceProcessor::end(const SentenceCommandRequest& request, const QString& message,
+bool SentenceProcessor::end(const SentenceCommandRequest& request, const SentenceCommandEnds::EndLine& line,
                             QVariantMap context, LogLevel level) {
-    return m_owner.endCommand(request.token, message, std::move(context), level);
+    return m_owner.endCommand(request.token, line, std::move(context), level);
 }
 
 qint64 SentenceProcessor::elapsedMs(const Run& run, const QDateTime& at) const {
@@ -73,7 +74,7 @@ QCoro::Task<void> SentenceProcessor::process(SentenceCommandRequest request, std
     }
     const QString trimmed = text::trimmed(request.delivery.target().text);
     if (trimmed.isEmpty() || ContextSafetyPolicy::containsSecret(trimmed)) {
-        end(request, QStringLiteral("[sentence-command] skipped"),
+        end(request, SentenceCommandEnds::kSkipped,
             {{QStringLiteral("reason"), QStringLiteral("sensitive_content")}});
         m_services.toasts.show(QStringLiteral("内容可能包含敏感信息，未发送"), std::nullopt, 2.5);
         co_return;
@@ -92,7 +93,7 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
 
     // Checked before the feedback starts, so that nothing is ever typed into a sensitive target.
     if (snapshot.isSensitive || ContextSafetyPolicy::isSensitiveApplication(snapshot.scope.bundleID)) {
-        end(run.request, QStringLiteral("[sentence-command] skipped"),
+        end(run.request, SentenceCommandEnds::kSkipped,
             {{QStringLiteral("reason"), QStringLiteral("sensitive_focus")}});
         m_services.toasts.show(QStringLiteral("敏感输入，未发送"), std::nullopt, 2);
         co_return;
@@ -101,7 +102,7 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
     const auto artifact = m_feedback.begin(run.request);
     run.inlineStarted = artifact.has_value();
     if (!artifact) {
-        m_services.toasts.show(QStringLiteral("翻译中…"), std::nullopt, 30);
+        m_services.toasts.show(QStringLiteral("翻译中…"), std::nullopt, 30, toastOwner(run.request.token));
     }
     const bool shuangpin = m_services.settingsStore.settings().shuangpin;
 
@@ -150,8 +151,7 @@ QCoro::Task<void> SentenceProcessor::handleOutcome(Run run, TranslationResult re
 
     if (!result.ok()) {
         const QString message = result.error().message;
-        end(run.request, QStringLiteral("[sentence-command] failed"), {{QStringLiteral("source"), source}},
-            LogLevel::Warn);
+        end(run.request, SentenceCommandEnds::kFailed, {{QStringLiteral("source"), source}}, LogLevel::Warn);
         if (run.inlineStarted) {
             [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
         }
@@ -166,7 +166,7 @@ QCoro::Task<void> SentenceProcessor::handleOutcome(Run run, TranslationResult re
     switch (outcome.kind()) {
     case TranslationOutcome::Kind::abstain: {
         const auto reason = *outcome.abstainReason();
-        end(run.request, QStringLiteral("[sentence-command] abstained"),
+        end(run.request, SentenceCommandEnds::kAbstained,
             {{QStringLiteral("source"), source}, {QStringLiteral("reason"), rawValue(reason)}});
         if (run.inlineStarted) {
             [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
@@ -178,8 +178,7 @@ QCoro::Task<void> SentenceProcessor::handleOutcome(Run run, TranslationResult re
         co_return;
     }
     case TranslationOutcome::Kind::unchanged:
-        end(run.request, QStringLiteral("[sentence-command] unchanged"),
-            {{QStringLiteral("source"), source}});
+        end(run.request, SentenceCommandEnds::kUnchanged, {{QStringLiteral("source"), source}});
         if (artifact) {
             co_await m_feedback.showSuccess(artifact->success, run.request);
         } else {
@@ -258,9 +257,10 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
     if (delivered) {
         co_await m_services.translator.confirmDelivery(output);
         const QDateTime now = m_services.clock.now();
-        m_services.toasts.dismiss();
+        // Its own progress toast only: a notice about another field stays its time.
+        m_services.toasts.dismissOwn(toastOwner(run.request.token));
         const bool ended =
-            end(run.request, QStringLiteral("[sentence-command] completed"),
+            end(run.request, SentenceCommandEnds::kCompleted,
                 {{QStringLiteral("source"), source},
                  {QStringLiteral("delivery"), QStringLiteral("inline")},
                  {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
@@ -286,7 +286,6 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
 std::optional<InterruptedFieldState>
 SentenceProcessor::fieldState(const Run& run, const QString& english,
                               const ReplaceEngine::ReplaceProgress* progress, bool readAllSent) {
-    auto& engine = m_services.engine;
     auto sent = progress ? InterruptedFieldState::sent(*progress) : std::nullopt;
     if (!sent && (run.marksLeftAtAbort || marksLeft(run))) {
         // Loading marks no erase took back: the field holds them unless it tells otherwise.
@@ -294,10 +293,9 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
     }
     const auto* accessibility = run.request.delivery.accessibility();
     // The field is read even where no key of ours is known to have changed it: a key counted as not sent
-    // may have landed. A field still taking keys shows less than it will, and one that got all of the
-    // English is read back settled later: there the keys tell.
-    if (!accessibility || (!readAllSent && sent && sent->kind == InterruptedFieldState::Kind::englishTyped) ||
-        engine.keysStillGoingOut()) {
+    // may have landed. One that got all of the English is read back settled later: there the keys tell.
+    // Keys still going out are waited for before (at most `kKeysLandWait`): after that the field tells.
+    if (!accessibility || (!readAllSent && sent && sent->kind == InterruptedFieldState::Kind::englishTyped)) {
         return sent;
     }
     // Keys sent are not keys taken: the field's own text tells what became of the sentence.
@@ -311,7 +309,8 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
                                            snapshot.text.mid(end), AccessibilityReader::asTyped(english))
              : std::nullopt;
     if (!read) {
-        return sent;
+        // The keys do not tell what the field holds: the user is told it could not be read.
+        return sent ? std::optional(InterruptedFieldState::unreadable()) : std::nullopt;
     }
     return read->kind == InterruptedFieldState::Kind::untouched ? std::nullopt : read;
 }
@@ -323,11 +322,20 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
     // Keys the desktop paces by the field (through an input method) may still be on their way, or on
     // their way to being held back: the field tells once they are done. The run's own stop is usually
     // set by now (the focus moved), so the waits are bounded, and end only when the program quits.
+    // Only the keys posted by now: those of a command the user started since (in the field they went
+    // to) are not this field's, and would keep the user waiting for the word about this one.
+    const std::uint64_t ours = engine.lastKeyPosted();
     const Nanoseconds began = m_services.clock.uptime();
     const std::stop_token closing = m_closing.get_token();
     bool open = true;
-    while (open && engine.keysStillGoingOut() && m_services.clock.uptime() - began < kKeysLandWait) {
+    while (open && engine.keysStillGoingOut(ours) && m_services.clock.uptime() - began < kKeysLandWait) {
         open = co_await sleepFor(m_services.clock, kFieldStateInterval, closing);
+    }
+    // Keys the desktop withheld after the click never reached the field: not waited for as shown late.
+    std::optional<ReplaceEngine::ReplaceProgress> notWithheld;
+    if (progress) {
+        notWithheld = engine.withheldTakenBack(*progress);
+        progress = &*notWithheld;
     }
     // A field shows keys a moment after it took them: read until two reads an echo apart agree. A field
     // that reads as left untouched after keys of ours went out, or one the user left (a browser updates
@@ -335,8 +343,11 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
     const bool keysWentOut = progress && progress->touched();
     const bool left = m_checks->focusPlace(run.request) == AccessibilityReader::FocusPlace::elsewhere;
     auto state = fieldState(run, english, progress, readAllSent);
-    for (int read = 1; open && (state ? state->shown.has_value() : keysWentOut) && read < kFieldStateReads;
-         ++read) {
+    const auto readAgain = [&] {
+        return state ? state->shown.has_value() || state->kind == InterruptedFieldState::Kind::unread
+                     : keysWentOut;
+    };
+    for (int read = 1; open && readAgain() && read < kFieldStateReads; ++read) {
         const Nanoseconds echo = state && !left ? engine.echoWaitLimit() : ReplaceEngine::kMaximumEchoWait;
         open = co_await sleepFor(m_services.clock, echo, closing);
         auto again = fieldState(run, english, progress, readAllSent);
@@ -393,6 +404,7 @@ bool SentenceProcessor::keysNotShownYet(const Run& run, const QString& english,
     switch (state ? state->kind : Kind::untouched) {
     case Kind::untouched:
     case Kind::marksLeft:
+    case Kind::unread:
         break;
     case Kind::sentencePartlyDeleted:
         keys = sentence - shown;
@@ -497,7 +509,7 @@ void SentenceProcessor::presentClipboardOutcome(const Run& run, const Translatio
                                                                   damage->shown->mid(sentence).trimmed())));
         }
     }
-    if (end(run.request, QStringLiteral("[sentence-command] completed"), completed) && copied) {
+    if (end(run.request, SentenceCommandEnds::kCompleted, completed) && copied) {
         writeHistory(run, output.text, settledAt);
     }
     log(QStringLiteral("[latency] first_output_dispatched"),

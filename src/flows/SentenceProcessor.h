@@ -3,6 +3,7 @@
 #include "core/async/Clock.h"
 #include "diagnostics/LogLevel.h"
 #include "flows/InterruptedFieldState.h"
+#include "flows/SentenceCommandEnds.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceCommandServices.h"
 #include "input/ContextSelection.h"
@@ -88,8 +89,8 @@ private:
     [[nodiscard]] std::optional<InterruptedFieldState>
     fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
                bool readAllSent = false);
-    /// `fieldState` after the replacement of `progress` (or none), once the keys still going out are done (at
-    /// most `kKeysLandWait`) and the field shows the same state twice.
+    /// `fieldState` after the replacement of `progress` (or none), once the keys posted so far are sent or
+    /// withheld (at most `kKeysLandWait`) and the field shows the same state twice.
     [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>
     landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
                      bool readAllSent = false);
@@ -109,8 +110,8 @@ private:
     /// for a focus that verifiably moved.
     bool abortForFocusChange(const Run& run);
     /// Ends the command of `request` with `message`, its one terminal line; false when it ended already.
-    bool end(const SentenceCommandRequest& request, const QString& message, QVariantMap context,
-             LogLevel level = LogLevel::Info);
+    bool end(const SentenceCommandRequest& request, const SentenceCommandEnds::EndLine& line,
+             QVariantMap context, LogLevel level = LogLevel::Info);
 
     void logContextSelected(const ContextSnapshot& snapshot, const ContextSelection& selection);
     void log(const QString& message, QVariantMap context, LogLevel level = LogLevel::Info);

@@ -71,19 +71,19 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
     std::optional<FocusedTextProbeSnapshot> previous;
     int stableReads = 0;
     const auto unsettled = [&] {
-        return PassedThroughSpaceSettlementResult{observed ? Kind::hostEditNotObserved : Kind::unobserved,
-                                                  {}};
+        return PassedThroughSpaceSettlementResult{
+            observed ? Kind::hostEditNotObserved : Kind::unobserved, {}, {}};
     };
 
     for (int attempt = 0; attempt < kMaximumReads; ++attempt) {
         const bool last = attempt == kMaximumReads - 1;
         if (isAborted(token, stop)) {
-            co_return PassedThroughSpaceSettlementResult{Kind::aborted, {}};
+            co_return PassedThroughSpaceSettlementResult{Kind::aborted, {}, {}};
         }
         const auto probe =
             m_services.reader.readFocusedTextForProbe(AccessibilityReader::kTriggerSpacePollTimeout);
         if (probe.kind() == FocusedTextProbeResult::Kind::sensitive) {
-            co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}};
+            co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}};
         }
         // A read that does not count towards settling.
         const auto unstable = [&] {
@@ -102,10 +102,9 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
             bool judged = true;
             if (expected) {
                 if (s.processID != expected->processID || !(s.element == expected->element)) {
-                    m_services.logger.write(LogLevel::Info, QStringLiteral("[sentence-command] aborted"),
-                                            {{QStringLiteral("reason"),
-                                              QStringLiteral("focus_changed_during_trigger_settlement")}});
-                    co_return PassedThroughSpaceSettlementResult{Kind::aborted, {}};
+                    // The command's end is written where every command ends.
+                    co_return PassedThroughSpaceSettlementResult{
+                        Kind::aborted, {}, QStringLiteral("focus_changed_during_trigger_settlement")};
                 }
             } else {
                 const auto found = attempt == 0 && monitoredTarget && s.selectionLengthUTF16 == 0
@@ -125,7 +124,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
             if (!judged) {
                 unstable();
                 if (last) {
-                    co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}};
+                    co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}};
                 }
             } else {
                 const int stable = previous && sameRead(*previous, s) ? stableReads + 1 : 1;
@@ -137,7 +136,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
                     settlement = QStringLiteral("definitive_period");
                 } else if (!definitive && closing) {
                     if (stable < kStableReadsWithoutFullStop) {
-                        co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}};
+                        co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}};
                     }
                     settlement = QStringLiteral("deadline_stable");
                 }
@@ -148,7 +147,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
                          {QStringLiteral("stable_reads"), stable},
                          {QStringLiteral("settlement"), *settlement},
                          {QStringLiteral("elapsed_ms"), elapsedMilliseconds(token.triggeredAt, now)}});
-                    co_return PassedThroughSpaceSettlementResult{Kind::settled, s};
+                    co_return PassedThroughSpaceSettlementResult{Kind::settled, s, {}};
                 }
                 observed = true;
                 expected = Expected{s.element, s.processID};

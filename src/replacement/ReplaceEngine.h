@@ -101,8 +101,16 @@ public:
     [[nodiscard]] Nanoseconds echoWaitLimit() const { return m_echoWaitLimit; }
     /// Whether the desktop has yet to send keys already posted (it may pace them by the field).
     [[nodiscard]] bool keysStillGoingOut() const {
-        return m_keyEventSink.lastPress && m_keyEventSink.lastPressHandled &&
-               m_keyEventSink.lastPressHandled() < m_keyEventSink.lastPress();
+        return m_keyEventSink.lastPress && keysStillGoingOut(m_keyEventSink.lastPress());
+    }
+    /// The number of the latest key press posted so far (0: the desktop numbers none).
+    [[nodiscard]] std::uint64_t lastKeyPosted() const {
+        return m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
+    }
+    /// Whether the desktop has yet to send or withhold a press posted up to press `upTo`: keys posted
+    /// later (another command's) do not count.
+    [[nodiscard]] bool keysStillGoingOut(std::uint64_t upTo) const {
+        return m_keyEventSink.lastPressHandled && m_keyEventSink.lastPressHandled() < upTo;
     }
 
     /// Starts the loading loop (type the mark, hold, erase, pause, again); returns at once.
@@ -177,6 +185,9 @@ public:
         [[nodiscard]] bool touched() const { return deleted > 0 || typed > 0; }
     };
     [[nodiscard]] const ReplaceProgress& lastReplaceProgress() const { return m_progress; }
+    /// `progress` of the latest replacement with its keys the desktop withheld (the focus moved) taken
+    /// back: they never reached the field, however they were counted when posted.
+    [[nodiscard]] ReplaceProgress withheldTakenBack(ReplaceProgress progress) const;
 
 private:
     using Task = TaskHandle<void>;
@@ -322,6 +333,8 @@ private:
     bool m_echoSeen = false;
 
     ReplaceProgress m_progress;
+    /// The latest press posted before the latest replacement's first key.
+    std::uint64_t m_progressPressesBefore = 0;
 
     Operation m_operation = 0;
     /// The operation that last wrote the exclusive-replay flag.

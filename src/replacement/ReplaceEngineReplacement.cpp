@@ -114,6 +114,9 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     [[maybe_unused]] bool slept =
         co_await cadence->pause(deleteCount > 0 ? beforeKey(kBeforeDeleting) : kBeforeDeleting, stop);
     const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
+    if (operation == m_progress.replacement) {
+        m_progressPressesBefore = pressesBefore;
+    }
 
     // Time spent in the field checks, for the timing line.
     Nanoseconds checking{0};
@@ -216,6 +219,23 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
 bool ReplaceEngine::withheldSince(std::uint64_t before) {
     return m_keyEventSink.firstWithheldPressAfter && m_keyEventSink.lastPress &&
            m_keyEventSink.firstWithheldPressAfter(before).has_value();
+}
+
+ReplaceEngine::ReplaceProgress ReplaceEngine::withheldTakenBack(ReplaceProgress progress) const {
+    if (progress.replacement != m_progress.replacement || !m_keyEventSink.firstWithheldPressAfter ||
+        !m_keyEventSink.lastPress) {
+        return progress;
+    }
+    const auto withheld = m_keyEventSink.firstWithheldPressAfter(m_progressPressesBefore);
+    if (!withheld) {
+        return progress;
+    }
+    // One press per backspace, then one per character, in that order: none from the withheld one on.
+    const auto sent =
+        static_cast<int>(std::min<std::uint64_t>(*withheld - m_progressPressesBefore - 1, INT32_MAX));
+    progress.deleted = std::min(progress.deleted, sent);
+    progress.typed = std::min(progress.typed, std::max(sent - progress.toDelete, 0));
+    return progress;
 }
 
 bool ReplaceEngine::keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation) {

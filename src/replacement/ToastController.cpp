@@ -36,9 +36,11 @@ ToastController::ToastController(std::unique_ptr<ToastSurface> surface, Clock& c
 
 ToastController::~ToastController() = default;
 
-ToastController::Generation ToastController::present(const ToastContent& content, double durationSeconds) {
+ToastController::Generation ToastController::present(const ToastContent& content, double durationSeconds,
+                                                     std::optional<Owner> owner) {
     m_dismissTimer.reset();
     const Generation generation = ++m_generation;
+    m_owner = owner;
     if (!m_surface->isBuilt()) {
         m_surface->build();
         if (!m_surface->isBuilt()) {
@@ -52,15 +54,16 @@ ToastController::Generation ToastController::present(const ToastContent& content
     return generation;
 }
 
-ToastController::Generation
-ToastController::show(const QString& title, const std::optional<QString>& subtitle, double durationSeconds) {
+ToastController::Generation ToastController::show(const QString& title,
+                                                  const std::optional<QString>& subtitle,
+                                                  double durationSeconds, std::optional<Owner> owner) {
     ToastContent content;
     content.title = title;
     content.subtitle = subtitle;
     content.systemImage = statusIcon(title);
     content.suppressesTitle = iconOnlyStatuses().contains(title);
     content.showsProgress = title == kTranslatingTitle;
-    return present(content, durationSeconds);
+    return present(content, durationSeconds, owner);
 }
 
 ToastController::Generation ToastController::showAbstain(TranslationAbstainReason reason,
@@ -92,6 +95,12 @@ void ToastController::dismiss(Generation generation) {
         controller.m_logger.write(LogLevel::Debug, QStringLiteral("toast visual resources released"),
                                   {{QStringLiteral("generation"), static_cast<qlonglong>(generation)}});
     });
+}
+
+void ToastController::dismissOwn(Owner owner) {
+    if (m_owner == owner) {
+        dismiss(m_generation);
+    }
 }
 
 void ToastController::dismiss() {

@@ -20,6 +20,8 @@ class Logger;
 class ToastController {
 public:
     using Generation = std::int64_t;
+    /// Who presented a toast (a sentence command, say), so that it takes down only its own.
+    using Owner = std::uint64_t;
 
     static constexpr int kCardWidth = 328;
     static constexpr int kIconOnlyMinimumWidth = 48;
@@ -32,15 +34,19 @@ public:
 
     /// Shows `content` for `durationSeconds` (finite, not negative) and returns its generation. The
     /// generation is taken even when the window cannot be built.
-    Generation present(const ToastContent& content, double durationSeconds);
+    Generation present(const ToastContent& content, double durationSeconds,
+                       std::optional<Owner> owner = std::nullopt);
     /// A title toast: the symbol from the title, icon-only for the titles in `iconOnlyStatuses()`,
     /// pulsing for "翻译中…".
-    Generation show(const QString& title, const std::optional<QString>& subtitle, double durationSeconds);
+    Generation show(const QString& title, const std::optional<QString>& subtitle, double durationSeconds,
+                    std::optional<Owner> owner = std::nullopt);
     /// The toast for a model that declined to answer.
     Generation showAbstain(TranslationAbstainReason reason, double durationSeconds);
     /// Fades out and releases the toast if `generation` is still the current one.
     void dismiss(Generation generation);
-    /// Takes down whatever toast is current.
+    /// Takes down the current toast only when `owner` presented it: never one another caller showed since.
+    void dismissOwn(Owner owner);
+    /// Takes down whatever toast is current (the services pause).
     void dismiss();
 
     [[nodiscard]] Generation presentationGeneration() const { return m_generation; }
@@ -59,6 +65,8 @@ private:
     Logger& m_logger;
     std::unique_ptr<TimerHandle> m_dismissTimer;
     Generation m_generation = 0;
+    /// Who presented the current toast.
+    std::optional<Owner> m_owner;
     /// Lets the fade-out completion find out whether the controller still exists.
     std::shared_ptr<ToastController*> m_self;
 };

@@ -29,6 +29,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -202,6 +203,60 @@ protected:
         }
     }
 
+    /// The window a property of the root window names.
+    [[nodiscard]] Window rootWindowProperty(const char* name) const {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        Window window = None;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), XInternAtom(m_display, name, False),
+                               0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+            data != nullptr) {
+            window = items == 1 ? *reinterpret_cast<const Window*>(data) : None;
+            XFree(data);
+        }
+        return window;
+    }
+    /// Asks the window manager to focus `window`, as a task bar would.
+    void activate(Window window) const {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(m_display, False);
+    }
+    /// Whether the input focus rests in `window` or a child of it.
+    [[nodiscard]] bool focusIsIn(Window window) const {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        // A toolkit may focus a child of its window.
+        for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot; ++depth) {
+            if (focus == window) {
+                return true;
+            }
+            Window root = None;
+            Window parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(m_display, focus, &root, &parent, &children, &count) == 0) {
+                return false;
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+            focus = parent;
+        }
+        return false;
+    }
+
     void setLayout(const QString& layout, int group = 0) {
         m_layoutChanged = layout != QLatin1String("us");
         ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}), 0);
@@ -365,35 +420,6 @@ protected:
 // field opened right after another one was held back about 2 runs in 5 on a quiet machine). A key
 // posted for another application's window still goes nowhere.
 TEST_F(X11KeyPostingDesktopTest, AKeyPostedWhileTheFocusIsParkedLandsInTheWindowFocusedNext) {
-    // The window a property of the root window names.
-    const auto rootWindowProperty = [this](const char* name) -> Window {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        Window window = None;
-        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), XInternAtom(m_display, name, False),
-                               0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
-            data != nullptr) {
-            window = items == 1 ? *reinterpret_cast<const Window*>(data) : None;
-            XFree(data);
-        }
-        return window;
-    };
-    // Asks the window manager to focus `window`, as a task bar would.
-    const auto activate = [this](Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, DefaultRootWindow(m_display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XSync(m_display, False);
-    };
     const auto other = startField(toolkits().front());
     ASSERT_NE(other, nullptr);
     const Window otherWindow = rootWindowProperty("_NET_ACTIVE_WINDOW");
@@ -402,29 +428,6 @@ TEST_F(X11KeyPostingDesktopTest, AKeyPostedWhileTheFocusIsParkedLandsInTheWindow
     const Window fieldWindow = rootWindowProperty("_NET_ACTIVE_WINDOW");
     ASSERT_NE(otherWindow, None);
     ASSERT_NE(fieldWindow, otherWindow);
-    const auto focusIsIn = [this](Window window) {
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(m_display, &focus, &revert);
-        // A toolkit may focus a child of its window.
-        for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot; ++depth) {
-            if (focus == window) {
-                return true;
-            }
-            Window root = None;
-            Window parent = None;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(m_display, focus, &root, &parent, &children, &count) == 0) {
-                return false;
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-            focus = parent;
-        }
-        return false;
-    };
     const Window wmWindow = rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
     ASSERT_NE(wmWindow, None) << "the session's window manager names no check window";
     UsersKeyboard usersKeyboard(m_display);
@@ -470,6 +473,53 @@ TEST_F(X11KeyPostingDesktopTest, AKeyPostedWhileTheFocusIsParkedLandsInTheWindow
         EXPECT_EQ(m_session->keyPoster().firstWithheldPressAfter(before).has_value(), !test.lands);
         EXPECT_EQ(editorOf(*other), QString());
     }
+}
+
+// The user moved on while keys of ours were still to go out to a field that takes its time with each
+// (the pacer waits for it): once the first of them is withheld, those posted before it go nowhere either,
+// at once, without a wait for the field each, so the caller learns right away that its keys are done.
+TEST_F(X11KeyPostingDesktopTest, KeysPostedBeforeOneWithheldAreWithheldAtOnce) {
+    static constexpr auto kSlowField = 300ms;
+    constexpr int kKeys = 8;
+    m_session->x11KeyPoster().setPressPacer(
+        {[](KeyLanding) { std::this_thread::sleep_for(kSlowField); }, {}, {}, {}});
+    const auto other = startField(toolkits().front());
+    ASSERT_NE(other, nullptr);
+    const Window otherWindow = rootWindowProperty("_NET_ACTIVE_WINDOW");
+    const auto field = startField(toolkits().front());
+    ASSERT_NE(field, nullptr);
+    const Window fieldWindow = rootWindowProperty("_NET_ACTIVE_WINDOW");
+    ASSERT_NE(fieldWindow, otherWindow);
+    UsersKeyboard usersKeyboard(m_display);
+    activate(otherWindow);
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(otherWindow); }, 5s));
+    // The user still holds Shift: the keys wait while the focus moves on.
+    const int seen = m_usersKeys;
+    ASSERT_TRUE(usersKeyboard.shift(true));
+    ASSERT_TRUE(listenerHeard(seen));
+    auto& poster = m_session->keyPoster();
+    const std::uint64_t before = poster.lastPress();
+    for (int i = 0; i < kKeys; ++i) {
+        KeyPoster::KeyEvent key;
+        key.unicodeText = QString(QChar(u'a' + i));
+        key.keyDown = true;
+        ASSERT_TRUE(poster.post(key));
+    }
+    activate(fieldWindow);
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(fieldWindow); }, 5s));
+    QElapsedTimer released;
+    ASSERT_TRUE(usersKeyboard.shift(false));
+    released.start();
+    ASSERT_TRUE(m_session->x11KeyPoster().waitUntilIdle(10s));
+    EXPECT_EQ(poster.lastPressHandled(), poster.lastPress());
+    EXPECT_LT(released.elapsed(), 3 * std::chrono::milliseconds(kSlowField).count())
+        << "the keys after the first withheld one each waited for the field";
+    EXPECT_EQ(poster.firstWithheldPressAfter(before), before + 1);
+    const auto editorOf = [](const DesktopTarget& target) {
+        return target.dump().value(QStringLiteral("editor")).toString();
+    };
+    EXPECT_EQ(editorOf(*field), QString());
+    EXPECT_EQ(editorOf(*other), QString());
 }
 
 // A backspace right after a key of the user's takes that key's character. On a loaded machine the

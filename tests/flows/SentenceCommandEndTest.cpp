@@ -2,6 +2,9 @@
 #include "WordFlowRig.h"
 #include "core/async/VirtualClock.h"
 #include "flows/InterruptedFieldState.h"
+#include "flows/SentenceCommandEnds.h"
+#include "platform/AXAttribute.h"
+#include "platform/AXError.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -13,11 +16,14 @@ namespace {
 
 const QString kTyped = QStringLiteral("wo xiang chi pingguo");
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
-/// The lines that end a command; exactly one per command.
-const QStringList kTerminal{
-    QStringLiteral("[sentence-command] completed"), QStringLiteral("[sentence-command] aborted"),
-    QStringLiteral("[sentence-command] failed"),    QStringLiteral("[sentence-command] abstained"),
-    QStringLiteral("[sentence-command] unchanged"), QStringLiteral("[sentence-command] skipped")};
+/// How many lines that end a command the log holds, whoever wrote them; exactly one per command.
+int endLines(const LogLines& logs) {
+    int count = 0;
+    for (const auto& line : SentenceCommandEnds::all()) {
+        count += logs.count(line.text());
+    }
+    return count;
+}
 
 /// When the user clicks into the window's other field: a time after the double space, or the first
 /// moment the field shows a stage of the run.
@@ -46,13 +52,7 @@ protected:
     }
 
     [[nodiscard]] QString textOf(sim::SimAccessibility::ElementID id) { return rig.ax().text(id); }
-    [[nodiscard]] int terminalLines() const {
-        int count = 0;
-        for (const auto& message : kTerminal) {
-            count += rig.logs.count(message);
-        }
-        return count;
-    }
+    [[nodiscard]] int terminalLines() const { return endLines(rig.logs); }
     /// Everything the toasts shown since `from` said.
     [[nodiscard]] QString toldSince(qsizetype from) const {
         QString told;
@@ -240,6 +240,74 @@ TEST_F(SentenceCommandSettlementTest, EnglishCutShortByTheClickIsToldAsTheFieldS
     const auto end = completion();
     EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("english_partly_typed"));
     EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+}
+
+// The English is cut short by the click, and the field left behind no longer answers reads: the user is
+// told plainly that it could not be read, not what the keys were counted to have done.
+TEST_F(SentenceCommandSettlementTest, AFieldThatCannotBeReadIsSaidSoNotGuessedFromTheKeys) {
+    gesture(200ms);
+    ASSERT_TRUE(rig.waitUntil([&] { return rig.engine->lastReplaceProgress().typed > 2; }, 3s, 1ms));
+    clickAway();
+    rig.ax().overrideAttribute(field, ax::kValue, {AXError::cannotComplete, std::nullopt});
+    rig.wait(8s);
+    const auto end = completion();
+    EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("field_unread"));
+    QStringList told;
+    for (const auto& toast : rig.toastLog->shown) {
+        told << toast.subtitle.value_or(QString()) + toast.secondaryText.value_or(QString());
+    }
+    EXPECT_TRUE(told.join(u'\n').contains(QStringLiteral("无法读取输入框")))
+        << told.join(u'\n').toStdString();
+    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+}
+
+// The application moves the focus to its other field while the gesture's spaces settle: the command ends
+// there, once, through the one place that ends commands (the run's own end does not add another).
+TEST_F(SentenceCommandSettlementTest, AFocusMovedWhileTheSpacesSettleEndsTheCommandOnce) {
+    gesture(200ms);
+    ASSERT_TRUE(rig.waitUntil([&] { return textOf(field) == kTyped + u' '; }, 1s, 1ms));
+    rig.wait(40ms); // the settlement has read the field the gesture was made in
+    rig.ax().setFocusedElement(rig.editor.pid, other);
+    rig.wait(3s);
+    EXPECT_EQ(endLines(rig.logs), 1) << rig.logs.messages().join(u'\n').toStdString();
+    const auto aborted = rig.logs.contexts(SentenceCommandEnds::kAborted.text());
+    ASSERT_EQ(aborted.size(), 1);
+    EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(),
+              QStringLiteral("focus_changed_during_trigger_settlement"));
+    EXPECT_EQ(textOf(field), kTyped + u' ');
+}
+
+// The user clicks away during the marks, is told of them, and converts a new sentence in the other field:
+// that command's success takes down only its own toasts, and the notice about the first field stays.
+TEST_F(SentenceCommandSettlementTest, TheNextCommandsSuccessLeavesTheNoticeAboutTheFieldLeft) {
+    const QString sentence = kTyped + u' ';
+    gesture(1s);
+    ASSERT_TRUE(rig.waitUntil(
+        [&] { return textOf(field).startsWith(sentence) && textOf(field).size() > sentence.size(); }, 2s,
+        1ms));
+    clickAway();
+    const QString reported = QStringLiteral("[sentence-command] loading leftover reported");
+    ASSERT_TRUE(rig.waitUntil([&] { return rig.logs.contains(reported); }, 2s, 1ms));
+    ASSERT_TRUE(rig.visibleToast().has_value());
+    const ToastContent notice = *rig.visibleToast();
+    const auto toldAt = clock.uptime();
+
+    rig.type(QStringLiteral("wo"));
+    rig.commandModel.answerOk(kEnglish, {}, 100ms);
+    rig.doubleSpace();
+    ASSERT_TRUE(rig.waitUntil(
+        [&] {
+            const auto ends = rig.logs.contexts(SentenceCommandEnds::kCompleted.text());
+            return !ends.isEmpty() &&
+                   ends.back().value(QStringLiteral("delivery")).toString() == QLatin1String("inline");
+        },
+        3s, 1ms))
+        << rig.logs.messages().join(u'\n').toStdString();
+    ASSERT_EQ(textOf(other), kEnglish + u' ');
+    rig.wait(500ms); // a fade-out would be over
+    ASSERT_LT(clock.uptime() - toldAt, 4s) << "the notice's own time ran out first";
+    ASSERT_TRUE(rig.visibleToast().has_value()) << "the notice was taken down";
+    EXPECT_EQ(*rig.visibleToast(), notice);
 }
 
 // A rich-text field left empty shows its empty paragraph as a line break: nothing of the sentence.

@@ -193,6 +193,24 @@ TEST_F(ToastControllerTest, StaleDismissalsDoNothing) {
     EXPECT_TRUE(surface.pendingFadeOuts.isEmpty());
 }
 
+// A caller takes down only a toast it presented itself: never one another caller put up since, nor one
+// presented without an owner.
+TEST_F(ToastControllerTest, AnOwnerTakesDownOnlyItsOwnToast) {
+    constexpr ToastController::Owner first = 7;
+    constexpr ToastController::Owner second = 8;
+    controller.show(QStringLiteral("翻译中…"), std::nullopt, 30, first);
+    controller.show(QStringLiteral("当前句处理失败"), QStringLiteral("wo xia"), 4, second);
+    controller.dismissOwn(first);
+    EXPECT_TRUE(surface.pendingFadeOuts.isEmpty()) << "another owner's toast was taken down";
+    controller.show(QStringLiteral("当前句处理失败"), std::nullopt, 4);
+    controller.dismissOwn(second);
+    EXPECT_TRUE(surface.pendingFadeOuts.isEmpty()) << "a toast without an owner was taken down";
+
+    controller.show(QStringLiteral("翻译中…"), std::nullopt, 30, first);
+    controller.dismissOwn(first);
+    EXPECT_EQ(surface.pendingFadeOuts.size(), 1);
+}
+
 TEST_F(ToastControllerTest, PresentationDuringTheFadeOutKeepsTheWindow) {
     controller.show(QStringLiteral("a"), std::nullopt, 3);
     controller.dismiss();

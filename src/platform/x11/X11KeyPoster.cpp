@@ -271,8 +271,11 @@ void X11KeyPoster::postNext(PostingQueue::Entry entry, std::uint64_t generation)
     if (observer) {
         mayType = [&observer] { return observer(true); };
     }
-    if (!m_run.keyMayGoOut({event.keyDown, typesCharacter(event)}, presses.get(), mayType) && event.keyDown &&
-        m_approval) {
+    // A press posted before one of ours was withheld goes nowhere: it is withheld at once, without
+    // waiting for the field or the taps, so that the caller learns its keys are done right after a click.
+    const bool doomed = event.keyDown && m_approval && !m_focus.mayPress(*m_approval, true);
+    if ((doomed || !m_run.keyMayGoOut({event.keyDown, typesCharacter(event)}, presses.get(), mayType)) &&
+        event.keyDown && m_approval) {
         m_focus.withhold(*m_approval);
         m_approvalBroken = true;
     } else {

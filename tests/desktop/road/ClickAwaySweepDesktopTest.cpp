@@ -6,7 +6,10 @@
 //   - one end for the command: exactly one terminal line;
 //   - the field holds the sentence as typed, the exact English, or the user was told what it holds;
 //   - once the answer came, a field holding anything else has the English on the clipboard;
-//   - marks left in the field are told while away, and on the return erased or told again.
+//   - marks left in the field are told while away, and on the return erased or told again;
+//   - a field that needs a word is told of within 1.5 s of the click;
+//   - where the user goes on in the other field (a new sentence double-spaced there 0.4 to 0.8 s after
+//     the click), that command converts, and its success leaves the notice about the first field up.
 // One case per field and answer, each in its own desktop session (run side by side by scripts/test).
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
@@ -43,8 +46,13 @@ const QString kTyped = QStringLiteral("wo xiang chi pingguo");
 /// The spaces of the gesture after it.
 constexpr int kGestureSpaces = 2;
 const QString kEnglish = QStringLiteral("I want to eat an apple.");
-/// The user's own text in the other field, which nothing of ours may change.
-const QString kKept = QStringLiteral("keepB");
+/// The user's own text in the other field, which nothing of ours may change (a sentence of its own, so
+/// that a new one typed after it is one sentence).
+const QString kKept = QStringLiteral("keepB.");
+/// What the user types there when they go on: a new sentence, double-spaced 0.4 to 0.8 s after the click.
+const QString kNext = QStringLiteral(" ni hao");
+/// At most this long from the click to the word that tells what the field holds.
+constexpr qint64 kToldWithinMs = 1500;
 const QString kCommand = QStringLiteral("[sentence-command] ");
 /// The lines that end a sentence command.
 const std::array kTerminal{QStringLiteral("completed"), QStringLiteral("aborted"),
@@ -53,6 +61,9 @@ const std::array kTerminal{QStringLiteral("completed"), QStringLiteral("aborted"
 /// Click moments after the double space: 0 to 1.5 s in steps of 125 ms.
 constexpr int kMoments = 13;
 constexpr int kMomentStepMs = 125;
+/// Where the user goes on in the other field: right after the double space (during the spaces'
+/// settling), then during the marks' erase and the English.
+constexpr std::array kNextMoments{0, 40, 80, 375, 500, 625, 750};
 
 enum class Page { none, chromium, firefox };
 
@@ -63,6 +74,8 @@ struct SweepRow {
     ChromiumField::Kind kind;
     bool afterAFirstLine;
     std::chrono::milliseconds answer;
+    /// The user goes on in the other field: a new sentence there, double-spaced.
+    bool next = false;
 };
 
 void PrintTo(const SweepRow& row, std::ostream* out) {
@@ -217,6 +230,9 @@ struct Holding {
             return kind == Kind::marks && ctx.value(QStringLiteral("loading_chars")).toInteger() == marks;
         }
         const QString state = ctx.value(QStringLiteral("field_state")).toString();
+        if (state == QLatin1String("field_unread")) {
+            return true; // said plainly that the field could not be read
+        }
         switch (kind) {
         case Kind::marks:
             return state == QLatin1String("loading_marks_left") &&
@@ -244,6 +260,21 @@ struct Holding {
 [[nodiscard]] bool isTelling(const QJsonObject& line) {
     return message(line) == kCommand + QStringLiteral("loading leftover reported") ||
            (message(line).startsWith(kCommand) && context(line).contains(QStringLiteral("field_state")));
+}
+
+/// Whether a toast of the application `pid` shows. Titles are compared here: xdotool's own name search
+/// also looks at the Latin-1 WM_NAME.
+[[nodiscard]] bool toastShows(qint64 pid) {
+    const auto windows =
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 QString::number(pid), QStringLiteral("--name"), QStringLiteral(".")});
+    for (const auto& window : windows.value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
+        if (xdotool({QStringLiteral("getwindowname"), window}).value_or(QString()) ==
+            QLatin1String("Quillorane")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class ClickAwaySweep : public ::testing::Test, public ::testing::WithParamInterface<SweepRow> {
@@ -461,18 +492,22 @@ protected:
 
     /// The invariants at one point of a run (`phase`), every breach added to `faults`.
     void check(const QString& phase, qsizetype start, qsizetype returnedAt, const ClipboardWatch& clipboard,
-               QStringList& faults) const {
+               const QDateTime& clickedAt, QStringList& faults) const {
         const QString text = editor();
         const QString other = line();
         const auto lines = runLines(start);
         const auto say = [&](const QString& what) {
             faults << QStringLiteral("%1: %2 (field \"%3\")").arg(phase, what, text);
         };
-        if (other != kKept) {
+        if (!GetParam().next && other != kKept) {
             say(QStringLiteral("a key of ours in the other field: \"%1\"").arg(other));
         }
+        if (GetParam().next && !(other.startsWith(kKept) && other.trimmed().endsWith(kEnglish) &&
+                                 !other.contains(kNext.trimmed()))) {
+            say(QStringLiteral("the sentence in the other field did not convert: \"%1\"").arg(other));
+        }
         const auto ends = std::count_if(lines.begin(), lines.end(), isTerminal);
-        if (ends != 1) {
+        if (ends != (GetParam().next ? 2 : 1)) {
             say(QStringLiteral("%1 terminal lines").arg(ends));
         }
         if (!text.startsWith(prefix())) {
@@ -493,6 +528,13 @@ protected:
             return told;
         };
         const bool back = returnedAt >= 0;
+        if (!back && !holding.needsNoWord()) {
+            const auto first = std::find_if(lines.begin(), lines.end(), isTelling);
+            const qint64 after = first == lines.end() ? -1 : clickedAt.msecsTo(loggedAt(*first));
+            if (after > kToldWithinMs) {
+                say(QStringLiteral("told %1 ms after the click").arg(after));
+            }
+        }
         auto told = latestTelling(back ? returnedAt - start : 0);
         if (!told && back && holding.kind == Holding::Kind::marks) {
             say(QStringLiteral("marks not told again on the return"));
@@ -519,6 +561,54 @@ protected:
         }
     }
 
+    /// The user goes on in the other field: types a new sentence after their own and double-spaces it 0.4
+    /// to 0.8 s after the click. That command converts, and while it ends the notice about the first field,
+    /// when there is one, stays up.
+    void goOnInTheOtherField(const QDateTime& clickedAt, QStringList& seen) {
+        const qsizetype before = log.entries().size();
+        model.enqueue(stub::StubService::kOpenAIChat,
+                      stub::StubReply::json(stub::openAIChatBody(model.modelText())).withDelay(200ms));
+        ASSERT_TRUE(
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), kNext}));
+        (void)waitUntil([&] { return clickedAt.msecsTo(QDateTime::currentDateTime()) >= 400; }, 1s);
+        const qint64 spacedAfter = clickedAt.msecsTo(QDateTime::currentDateTime());
+        ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), kGestureSpaces, 2ms));
+        std::cout << "[figures] double-spaced in the other field " << spacedAfter << " ms after the click\n";
+        // The other command's end: a completion in place.
+        std::optional<QJsonObject> done;
+        (void)waitUntil(
+            [&] {
+                for (const auto& entry : runLines(before)) {
+                    if (message(entry) == kCommand + QStringLiteral("completed") &&
+                        context(entry).value(QStringLiteral("delivery")).toString() ==
+                            QLatin1String("inline")) {
+                        done = entry;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            15s);
+        if (!done) {
+            seen << QStringLiteral("the command in the other field did not complete in place");
+            return;
+        }
+        // A notice about the first field told shortly before stays up past the other command's success.
+        const auto lines = runLines(before);
+        std::optional<QDateTime> toldAt;
+        for (const auto& entry : lines) {
+            if (isTelling(entry) && loggedAt(entry) <= loggedAt(*done)) {
+                toldAt = loggedAt(entry);
+            }
+        }
+        QElapsedTimer fade;
+        fade.start();
+        (void)waitUntil([&] { return fade.elapsed() >= 400; }, 1s);
+        if (toldAt && toldAt->msecsTo(QDateTime::currentDateTime()) < 3000 && !toastShows(app.processId())) {
+            seen << QStringLiteral("the notice about the first field was taken down by the other command");
+        }
+    }
+
     stub::StubService model;
     QProcess app;
     AppLog log;
@@ -536,8 +626,10 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
     std::vector<QString> names;
     QElapsedTimer sweep;
     sweep.start();
-    for (int moment = 0; moment < kMoments; ++moment) {
-        const int momentMs = moment * kMomentStepMs;
+    const int moments = row.next ? static_cast<int>(kNextMoments.size()) : kMoments;
+    for (int moment = 0; moment < moments; ++moment) {
+        const int momentMs =
+            row.next ? kNextMoments[static_cast<std::size_t>(moment)] : moment * kMomentStepMs;
         const ClipboardWatch clipboard;
         ASSERT_TRUE(waitUntil([&] { return clipboard.owned(); }, 10s)) << "the clipboard was not taken";
         const qsizetype start = log.entries().size();
@@ -555,6 +647,7 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
         const QString name = QStringLiteral("click at %1 s (%2 ms)").arg(momentMs / 1000.0).arg(clickedAt);
         names.push_back(name);
         QStringList seen;
+        const QDateTime clickedWall = QDateTime::currentDateTime();
         ASSERT_TRUE(clickAndWait(true))
             << name.toStdString() << ": the click did not reach the other field: "
             << QJsonDocument(field->dump()).toJson(QJsonDocument::Compact).toStdString() << " X focus: "
@@ -565,9 +658,12 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
             << xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
                    .value_or(QString())
                    .toStdString();
+        if (row.next) {
+            ASSERT_NO_FATAL_FAILURE(goOnInTheOtherField(clickedWall, seen));
+        }
         const auto ended = [&] {
             const auto lines = runLines(start);
-            return std::any_of(lines.begin(), lines.end(), isTerminal);
+            return std::count_if(lines.begin(), lines.end(), isTerminal) >= (row.next ? 2 : 1);
         };
         if (!waitUntil(ended, 30s)) {
             seen << QStringLiteral("away: no end within 30 s");
@@ -595,7 +691,7 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
             },
             5s);
         settle();
-        check(QStringLiteral("away"), start, -1, clipboard, seen);
+        check(QStringLiteral("away"), start, -1, clipboard, clickedWall, seen);
         const qsizetype returnedAt = log.entries().size();
         ASSERT_TRUE(clickAndWait(false)) << name.toStdString() << ": the click back did not reach the editor";
         // Marks are erased or told again on the return.
@@ -610,7 +706,7 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
             },
             5s);
         settle();
-        check(QStringLiteral("back"), start, returnedAt, clipboard, seen);
+        check(QStringLiteral("back"), start, returnedAt, clipboard, clickedWall, seen);
         if (line() != kKept) {
             ASSERT_NO_FATAL_FAILURE(prepareTheOtherField());
         }
@@ -626,14 +722,14 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
         const auto lines = runLines(starts[i], starts[i + 1]);
         const auto ends = std::count_if(lines.begin(), lines.end(), isTerminal);
-        if (ends != 1) {
+        if (ends != (row.next ? 2 : 1)) {
             faults << QStringLiteral("%1 %2: %3 terminal lines by the next run | log: %4")
                           .arg(QString::fromLatin1(row.name), names[i])
                           .arg(ends)
                           .arg(brief(lines));
         }
     }
-    std::cout << "[figures] " << row.name << ": " << kMoments << " runs in " << sweep.elapsed() / 1000.0
+    std::cout << "[figures] " << row.name << ": " << moments << " runs in " << sweep.elapsed() / 1000.0
               << " s, " << faults.size() << " faults\n";
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
 }
@@ -652,7 +748,9 @@ INSTANTIATE_TEST_SUITE_P(
         SweepRow{"ChromiumContenteditableSlow", "", Page::chromium, ChromiumField::Kind::contenteditable,
                  false, 1000ms},
         SweepRow{"FirefoxTextareaFast", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms},
-        SweepRow{"FirefoxTextareaSlow", "", Page::firefox, ChromiumField::Kind::textarea, true, 1000ms}),
+        SweepRow{"FirefoxTextareaSlow", "", Page::firefox, ChromiumField::Kind::textarea, true, 1000ms},
+        SweepRow{"QtNext", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, true},
+        SweepRow{"GtkNext", QUILL_GTK_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
