@@ -215,7 +215,8 @@ void measureKate(benchmark::State& state, int lines) {
             state.SkipWithError("Kate did not come up with the document focused");
             return;
         }
-        (void)QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+End")});
+        (void)QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("ctrl+End")});
         (void)QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                             QStringLiteral("20"), kTyped});
         const auto base = static_cast<int>(document.size());
@@ -248,10 +249,10 @@ void measureKate(benchmark::State& state, int lines) {
         typing.join();
         state.counters["erase_ms"] =
             erasedAt ? std::chrono::duration<double, std::milli>(*erasedAt - start).count() : 0.0;
-        state.counters["chars_per_s"] =
-            erasedAt && whole ? static_cast<double>(kEnglish.size()) /
-                                    std::chrono::duration<double>(done - *erasedAt).count()
-                              : 0.0;
+        state.counters["chars_per_s"] = erasedAt && whole
+                                            ? static_cast<double>(kEnglish.size()) /
+                                                  std::chrono::duration<double>(done - *erasedAt).count()
+                                            : 0.0;
         wrong += whole && waitFor([&] { return kate.characterCount() == shown; }, 5s) ? 0 : 1;
         (void)poster.waitUntilIdle(10s);
     }
@@ -320,11 +321,11 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
-        for (const auto& [qt, gtk] : std::vector<std::pair<std::string, std::string>>{
-                 {"BM_QtField", "BM_GtkField"},
-                 {"BM_QtFieldWithIBus", "BM_GtkFieldWithIBus"},
-                 {"BM_KateSmall", "BM_GtkField"},
-                 {"BM_KateLarge", "BM_GtkField"}}) {
+        for (const auto& [qt, gtk] :
+             std::vector<std::pair<std::string, std::string>>{{"BM_QtField", "BM_GtkField"},
+                                                              {"BM_QtFieldWithIBus", "BM_GtkFieldWithIBus"},
+                                                              {"BM_KateSmall", "BM_GtkField"},
+                                                              {"BM_KateLarge", "BM_GtkField"}}) {
             const double ours = mean(qt, &Total::milliseconds);
             const double theirs = mean(gtk, &Total::milliseconds);
             if (ours > 0 && theirs > 0) {

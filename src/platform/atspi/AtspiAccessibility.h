@@ -102,6 +102,10 @@ private:
     /// The text of `field`, read where it keeps it (see `caretHolderWithin`).
     [[nodiscard]] Read<TextState> readText(Session& session, const AtspiObjectRef& field, bool withSelection,
                                            Deadline deadline);
+    /// The selection of `field` (or of the block holding its caret) in the toolkit's own offsets, without
+    /// its text.
+    [[nodiscard]] ValueRead readSelectionMark(Session& session, const AtspiObjectRef& field,
+                                              Deadline deadline);
     [[nodiscard]] AXError writeSelection(Session& session, const AtspiObjectRef& ref, AXRange range,
                                          Deadline deadline);
     [[nodiscard]] Read<QList<AtspiObjectRef>> children(Session& session, const AtspiObjectRef& ref,

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <thread>
 
 namespace quill::atspi {
@@ -242,6 +243,10 @@ TEST_F(AtspiDesktopTest, ReadsTextCaretAndSelectionInUTF16InBothToolkits) {
         ASSERT_TRUE(waitUntil([&] {
             return selection(editor) == AXRange{4, 3};
         })) << selection(editor).value_or(AXRange{-1, -1}).location;
+        // The mark read without the text keeps the toolkit's offsets: GTK counts the emoji once.
+        const auto mark = m_accessibility->copyAttribute(editor, ax::kSelectionMark, 300ms);
+        ASSERT_TRUE(mark.succeeded());
+        EXPECT_EQ(mark.value->range(), (AXRange{std::string_view(toolkit.name) == "gtk" ? 3 : 4, 3}));
 
         // Writes convert back: select "文😀 " and put the caret after the last emoji.
         ASSERT_EQ(m_accessibility->setAttribute(editor, ax::kSelectedTextRange, AXRange{1, 4}, 300ms),
