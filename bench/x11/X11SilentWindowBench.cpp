@@ -24,6 +24,7 @@
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -112,6 +113,13 @@ Backends& backends() {
         instance.accessibility = std::make_unique<quill::atspi::AtspiAccessibility>(*instance.status);
         instance.counting = std::make_unique<CountingAccessibility>(*instance.accessibility);
         instance.open(instance.counting.get());
+        // As the application does: the window system's frontmost process tells a terminal's focus apart.
+        if (instance.session) {
+            instance.accessibility->setFocusedProcess(
+                [workspace = &instance.session->x11Workspace()]() -> std::optional<qint64> {
+                    return workspace->frontmostProcess();
+                });
+        }
         return true;
     }();
     return instance;
