@@ -234,7 +234,12 @@ public:
                                                             QStringLiteral("20"), kTyped});
         // Accessibility names this field as focused, not the one of the round before, which closed.
         return waitFor([&] { return m_field.editor() == kTyped; }, 10s) &&
-               waitFor([&] { return focusedProcess(*backends().accessibility) == m_field.pid(); }, 10s);
+               waitFor(
+                   [&] {
+                       QCoreApplication::processEvents(); // the window system's word on the active window
+                       return focusedProcess(*backends().accessibility) == m_field.pid();
+                   },
+                   10s);
     }
     bool erasing() override { return m_field.editor() != kTyped; }
     bool erased() override { return m_field.editor().isEmpty(); }
