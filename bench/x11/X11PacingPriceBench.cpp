@@ -5,9 +5,12 @@
 // modules make the GTK field paced as well). Timed from the first backspace posted until the field
 // shows exactly the English, and until it first shows the sentence erased; the typed sentence is put in
 // first (untimed). The ratios of the Qt field to the GTK field are printed at the end with the load
-// average. Run inside tests/desktop/session:
+// average. Kate with an empty document and with one of 20 000 lines (1.1 MiB, the sentence typed at its
+// end) take the same replacement; their typing speed (characters a second from the sentence erased to the
+// English shown) is printed as well. Run inside tests/desktop/session:
 //   tests/desktop/session build/bench/bench/x11/bench_x11_pacing_price
 #include "FieldProcess.h"
+#include "KateField.h"
 #include "ListeningSession.h"
 #include "PollUntil.h"
 #include "ReplacementPosting.h"
@@ -176,6 +179,86 @@ void measure(benchmark::State& state, const QString& program, bool withIBus) {
     state.counters["wrong_runs"] = wrong;
 }
 
+/// `lines` lines of about 57 characters, each ended: 20 000 make 1.1 MiB.
+QByteArray documentOf(int lines) {
+    QByteArray document;
+    for (int line = 0; line < lines; ++line) {
+        document += QByteArray::number(line).rightJustified(5, '0') +
+                    " The quick brown fox jumps over the lazy dog, once more.\n";
+    }
+    return document;
+}
+
+/// Kate with a document of `lines` lines, the sentence typed at its end; read near the caret only (a
+/// whole text read would cost a long document as much as our pacing does), every 5 ms.
+void measureKate(benchmark::State& state, int lines) {
+    auto& made = backends();
+    if (!made.session || !made.listener) {
+        state.SkipWithError("no X11 session");
+        return;
+    }
+    if (!quill::testing::KateField::installed()) {
+        state.SkipWithError("kate is not installed");
+        return;
+    }
+    auto& poster = made.session->x11KeyPoster();
+    const QByteArray document = documentOf(lines);
+    int wrong = 0;
+    for (auto _ : state) {
+        quill::testing::KateField kate(document);
+        if (!waitFor(
+                [&] {
+                    return kate.characterCount() == document.size() &&
+                           kate.dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+                },
+                60s)) {
+            state.SkipWithError("Kate did not come up with the document focused");
+            return;
+        }
+        (void)QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("ctrl+End")});
+        (void)QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                            QStringLiteral("20"), kTyped});
+        const auto base = static_cast<int>(document.size());
+        const auto end = base + static_cast<int>(kTyped.size());
+        if (!waitFor([&] { return kate.characterCount() == end && kate.textBetween(base, end) == kTyped; },
+                     20s)) {
+            state.SkipWithError("the sentence did not reach Kate");
+            return;
+        }
+        if (!waitFor([&] { return focusedProcess(*made.accessibility) == kate.pid(); }, 10s)) {
+            state.SkipWithError("accessibility did not name Kate as focused");
+            return;
+        }
+        made.pressAKeyAsTheUser();
+        const auto start = Clock::now();
+        std::thread typing([&poster] { (void)typeAsTheReplacement(poster, kTyped.size(), kEnglish); });
+        std::optional<Clock::time_point> erasedAt;
+        const auto shown = base + static_cast<int>(kEnglish.size());
+        const bool whole = pollUntil(
+            [&] {
+                const QString text = kate.textBetween(base, shown);
+                if (!erasedAt && text.isEmpty()) {
+                    erasedAt = Clock::now();
+                }
+                return text == kEnglish;
+            },
+            60s, 5ms);
+        const auto done = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(done - start).count());
+        typing.join();
+        state.counters["erase_ms"] =
+            erasedAt ? std::chrono::duration<double, std::milli>(*erasedAt - start).count() : 0.0;
+        state.counters["chars_per_s"] = erasedAt && whole
+                                            ? static_cast<double>(kEnglish.size()) /
+                                                  std::chrono::duration<double>(done - *erasedAt).count()
+                                            : 0.0;
+        wrong += whole && waitFor([&] { return kate.characterCount() == shown; }, 5s) ? 0 : 1;
+        (void)poster.waitUntilIdle(10s);
+    }
+    state.counters["wrong_runs"] = wrong;
+}
+
 const QString kQtField = QStringLiteral(QUILL_QT_FIELD);
 const QString kGtkField = QStringLiteral(QUILL_GTK_FIELD);
 
@@ -191,6 +274,12 @@ void BM_QtFieldWithIBus(benchmark::State& state) {
 void BM_GtkFieldWithIBus(benchmark::State& state) {
     measure(state, kGtkField, true);
 }
+void BM_KateSmall(benchmark::State& state) {
+    measureKate(state, 0);
+}
+void BM_KateLarge(benchmark::State& state) {
+    measureKate(state, 20000);
+}
 
 // Alternating, so that a change of the machine's load falls on both fields alike.
 constexpr int kRounds = 5;
@@ -200,7 +289,9 @@ void registerRounds() {
                  {"BM_QtField", BM_QtField},
                  {"BM_GtkField", BM_GtkField},
                  {"BM_QtFieldWithIBus", BM_QtFieldWithIBus},
-                 {"BM_GtkFieldWithIBus", BM_GtkFieldWithIBus}}) {
+                 {"BM_GtkFieldWithIBus", BM_GtkFieldWithIBus},
+                 {"BM_KateSmall", BM_KateSmall},
+                 {"BM_KateLarge", BM_KateLarge}}) {
             benchmark::RegisterBenchmark((name + "/round:" + std::to_string(round)).c_str(), function)
                 ->UseManualTime()
                 ->Iterations(1)
@@ -221,14 +312,20 @@ public:
                 if (const auto erase = run.counters.find("erase_ms"); erase != run.counters.end()) {
                     total.eraseMilliseconds += erase->second.value;
                 }
+                if (const auto speed = run.counters.find("chars_per_s"); speed != run.counters.end()) {
+                    total.charactersPerSecond += speed->second.value;
+                }
                 total.rounds += 1;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
-        for (const auto& [qt, gtk] : std::vector<std::pair<std::string, std::string>>{
-                 {"BM_QtField", "BM_GtkField"}, {"BM_QtFieldWithIBus", "BM_GtkFieldWithIBus"}}) {
+        for (const auto& [qt, gtk] :
+             std::vector<std::pair<std::string, std::string>>{{"BM_QtField", "BM_GtkField"},
+                                                              {"BM_QtFieldWithIBus", "BM_GtkFieldWithIBus"},
+                                                              {"BM_KateSmall", "BM_GtkField"},
+                                                              {"BM_KateLarge", "BM_GtkField"}}) {
             const double ours = mean(qt, &Total::milliseconds);
             const double theirs = mean(gtk, &Total::milliseconds);
             if (ours > 0 && theirs > 0) {
@@ -238,12 +335,18 @@ public:
                             mean(qt, &Total::eraseMilliseconds), mean(gtk, &Total::eraseMilliseconds));
             }
         }
+        for (const std::string kate : {"BM_KateSmall", "BM_KateLarge"}) {
+            if (const double speed = mean(kate, &Total::charactersPerSecond); speed > 0) {
+                std::printf("%s types %.1f characters a second\n", kate.c_str(), speed);
+            }
+        }
     }
 
 private:
     struct Total {
         double milliseconds = 0;
         double eraseMilliseconds = 0;
+        double charactersPerSecond = 0;
         int rounds = 0;
     };
     [[nodiscard]] double mean(const std::string& name, double Total::*of) const {

@@ -6,7 +6,8 @@
 // and a Writer document stay open beside them, as on a user's desktop: their accessible trees are what a
 // look for the focus across the desktop has to walk. Timed from the first backspace posted until the
 // target shows exactly the English, and until it first shows a backspace; also counted: the accessibility
-// reads the pacers made in each conversion. The ratio of xterm to the GTK field is printed at the end
+// reads the pacers made in each conversion, and how long the sentence command's first look for the focus
+// took before it. The ratio of xterm to the GTK field is printed at the end
 // with the load average. Run inside tests/desktop/session:
 //   tests/desktop/session build/ci-opt/bench/x11/bench_x11_silent_window --beside
 #include "ChromiumField.h"
@@ -23,6 +24,7 @@
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,6 +113,13 @@ Backends& backends() {
         instance.accessibility = std::make_unique<quill::atspi::AtspiAccessibility>(*instance.status);
         instance.counting = std::make_unique<CountingAccessibility>(*instance.accessibility);
         instance.open(instance.counting.get());
+        // As the application does: the window system's frontmost process tells a terminal's focus apart.
+        if (instance.session) {
+            instance.accessibility->setFocusedProcess(
+                [workspace = &instance.session->x11Workspace()]() -> std::optional<qint64> {
+                    return workspace->frontmostProcess();
+                });
+        }
         return true;
     }();
     return instance;
@@ -225,7 +234,12 @@ public:
                                                             QStringLiteral("20"), kTyped});
         // Accessibility names this field as focused, not the one of the round before, which closed.
         return waitFor([&] { return m_field.editor() == kTyped; }, 10s) &&
-               waitFor([&] { return focusedProcess(*backends().accessibility) == m_field.pid(); }, 10s);
+               waitFor(
+                   [&] {
+                       QCoreApplication::processEvents(); // the window system's word on the active window
+                       return focusedProcess(*backends().accessibility) == m_field.pid();
+                   },
+                   10s);
     }
     bool erasing() override { return m_field.editor() != kTyped; }
     bool erased() override { return m_field.editor().isEmpty(); }
@@ -250,6 +264,14 @@ template <typename Make> void measure(benchmark::State& state, Make make) {
             return;
         }
         made.pressAKeyAsTheUser();
+        // The sentence command's first look for the focus, as its wait for the trigger spaces makes it,
+        // the window system's word on the frontmost window heard first.
+        QCoreApplication::processEvents();
+        const auto lookStart = Clock::now();
+        (void)made.accessibility->copyAttribute(made.accessibility->systemWideElement(),
+                                                quill::ax::kFocusedUIElement, 300ms);
+        state.counters["focus_look_ms"] =
+            std::chrono::duration<double, std::milli>(Clock::now() - lookStart).count();
         const int readsBefore = made.counting->reads();
         const auto start = Clock::now();
         std::thread typing([&poster] { (void)typeAsTheReplacement(poster, kTyped.size(), kEnglish); });
@@ -315,7 +337,7 @@ public:
                 total.milliseconds += run.GetAdjustedRealTime();
                 for (const auto& [counter, into] :
                      {std::pair{"first_erase_ms", &Total::firstErase}, std::pair{"erased_ms", &Total::erased},
-                      std::pair{"ax_reads", &Total::reads}}) {
+                      std::pair{"ax_reads", &Total::reads}, std::pair{"focus_look_ms", &Total::focusLook}}) {
                     if (const auto found = run.counters.find(counter); found != run.counters.end()) {
                         total.*into += found->second.value;
                     }
@@ -337,6 +359,8 @@ public:
                 mean("BM_GtkField", &Total::firstErase), mean("BM_Xterm", &Total::erased),
                 mean("BM_GtkField", &Total::erased), mean("BM_Xterm", &Total::reads),
                 mean("BM_GtkField", &Total::reads));
+            std::printf("the sentence command's look for the focus: %.1f vs %.1f ms\n",
+                        mean("BM_Xterm", &Total::focusLook), mean("BM_GtkField", &Total::focusLook));
         }
     }
 
@@ -346,6 +370,7 @@ private:
         double firstErase = 0; ///< ms
         double erased = 0;     ///< ms
         double reads = 0;
+        double focusLook = 0; ///< ms
         int rounds = 0;
     };
     [[nodiscard]] double mean(const std::string& name, double Total::*of) const {

@@ -33,6 +33,7 @@
 #include "platform/x11/DesktopFontName.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11Session.h"
+#include "platform/x11/X11Workspace.h"
 #include "platform/x11/XSettings.h"
 #include "providers/DeviceFingerprint.h"
 #include "settings/SettingsStore.h"
@@ -174,6 +175,12 @@ std::unique_ptr<DesktopBackendSet> makeDesktopBackends(quill::Logger& logger, qu
     view.pasteboard = set->pasteboard.get();
     if (set->x11) {
         set->x11->setAccessibility(set->accessibility.get());
+        // A window the window system names whose process has no application on the bus (a terminal) has
+        // no focus there to look for in other applications.
+        set->accessibility->setFocusedProcess(
+            [workspace = &set->x11->x11Workspace()]() -> std::optional<qint64> {
+                return workspace->frontmostProcess();
+            });
     }
     if (set->x11Probes) {
         set->probes = std::make_unique<quill::atspi::AtspiPermissionProbes>(

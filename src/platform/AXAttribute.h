@@ -11,6 +11,9 @@ inline const QString kRole = QStringLiteral("AXRole");
 inline const QString kSubrole = QStringLiteral("AXSubrole");
 inline const QString kValue = QStringLiteral("AXValue");
 inline const QString kSelectedTextRange = QStringLiteral("AXSelectedTextRange");
+/// The selection (empty at the caret) in the application's own offsets, read without the text: as cheap
+/// in a long document as in a short one. Comparable only with another such read of the same element.
+inline const QString kSelectionMark = QStringLiteral("AXSelectionMark");
 inline const QString kEditable = QStringLiteral("AXEditable");
 inline const QString kWindow = QStringLiteral("AXWindow");
 inline const QString kFocusedWindow = QStringLiteral("AXFocusedWindow");

@@ -21,7 +21,7 @@ protected:
         office = desktop.launch(QStringLiteral("org.libreoffice.LibreOffice"), QStringLiteral("LibreOffice"));
         editor = desktop.launch(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
         desktop.accessibility().setCallObserver([this](const SimAccessibility::Call& call) {
-            if (call.operation == QLatin1String("copy") && call.attribute == ax::kSelectedTextRange) {
+            if (call.operation == QLatin1String("copy") && call.attribute == ax::kSelectionMark) {
                 caretReads += 1;
                 if (caretReads == moveCaretAtRead) {
                     // The application shows the key it got.
@@ -147,8 +147,7 @@ TEST_F(KeyEchoPacingTest, ACaretReadTooSlowToDecideIsTriedAgainAtTheNextPress) {
     auto& app = desktop.accessibility().application(office.pid);
     int slowCaretReads = 1;
     desktop.accessibility().setCallObserver([&](const SimAccessibility::Call& call) {
-        const bool caret =
-            call.operation == QLatin1String("copy") && call.attribute == ax::kSelectedTextRange;
+        const bool caret = call.operation == QLatin1String("copy") && call.attribute == ax::kSelectionMark;
         app.latency = caret && slowCaretReads-- > 0 ? 1s : 0s;
         if (caret) {
             caretReads += 1;

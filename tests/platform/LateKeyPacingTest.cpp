@@ -21,7 +21,7 @@ protected:
         late = desktop.launch(QStringLiteral("org.example.QtEditor"), QStringLiteral("Qt editor"));
         other = desktop.launch(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
         desktop.accessibility().setCallObserver([this](const SimAccessibility::Call& call) {
-            if (call.operation == QLatin1String("copy") && call.attribute == ax::kSelectedTextRange) {
+            if (call.operation == QLatin1String("copy") && call.attribute == ax::kSelectionMark) {
                 caretReads += 1;
                 if (caretReads == moveCaretAtRead) {
                     // The application gets round to the key it got.
@@ -90,6 +90,44 @@ TEST_F(LateKeyPacingFieldTest, AnEditingKeyThatWentOutWaitsUntilTheFieldShowsIt)
     EXPECT_EQ(caretReads, readsAfterPress + 3);
 }
 
+TEST_F(LateKeyPacingFieldTest, TheFieldIsReadByItsCaretAloneNeverByItsText) {
+    // A long document is slow to hand over its text: each look at the paced field asks for the caret
+    // alone, so that it costs as little in a long document as in a short one.
+    desktop.activate(late.pid);
+    desktop.focusedField().setText(QStringLiteral("wo xiang"));
+    const auto paced = pacing();
+    paced->typingChanged(true);
+    for (int key = 0; key < 3; ++key) {
+        moveCaretAtRead = caretReads + 2;
+        press(*paced);
+    }
+    paced->typingChanged(false);
+
+    EXPECT_GE(caretReads, 6) << "each key was awaited";
+    EXPECT_EQ(desktop.focusedField().text(), QStringLiteral("wo xiangxxx"));
+    const auto& calls = desktop.accessibility().calls();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const SimAccessibility::Call& call) {
+        return call.attribute == ax::kValue || call.attribute == ax::kSelectedTextRange;
+    }));
+}
+
+TEST_F(LateKeyPacingFieldTest, WhileTheFieldReportsNoChangeItsCaretIsReadOnlyNowAndThen) {
+    // Each read costs the application time it would spend on our key: between its reports of a change
+    // the wait reads seldom, not at every poll.
+    desktop.activate(late.pid);
+    desktop.focusedField().setText(QStringLiteral("wo xiang"));
+    const auto paced = pacing(200ms);
+    paced->typingChanged(true);
+    paced->beforePress(KeyLanding::typesText);
+    paced->afterPress(true);
+    const int readsBefore = caretReads;
+    paced->awaitShown(); // the field never shows the key
+    const int reads = caretReads - readsBefore;
+    EXPECT_GE(reads, 2);
+    EXPECT_LE(reads, 200 / static_cast<int>(quill::x11::FocusedFieldEcho::kQuietRead.count()) + 3)
+        << "polled every 2 ms, it would read about a hundred times";
+}
+
 TEST_F(LateKeyPacingFieldTest, ARunOfBackspacesIsAwaitedOnceUntilTheFieldShowsTheLast) {
     struct Case {
         const char* name;
@@ -109,7 +147,7 @@ TEST_F(LateKeyPacingFieldTest, ARunOfBackspacesIsAwaitedOnceUntilTheFieldShowsTh
         // Once the run went out, the application handles its keys in order, one more at each read.
         int handled = -1;
         desktop.accessibility().setCallObserver([&](const SimAccessibility::Call& call) {
-            if (call.operation != QLatin1String("copy") || call.attribute != ax::kSelectedTextRange) {
+            if (call.operation != QLatin1String("copy") || call.attribute != ax::kSelectionMark) {
                 return;
             }
             caretReads += 1;

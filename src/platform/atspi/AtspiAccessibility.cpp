@@ -72,6 +72,11 @@ void AtspiAccessibility::openSession() {
     m_opened.notify_all();
 }
 
+void AtspiAccessibility::setFocusedProcess(FocusedProcess focusedProcess) {
+    const std::lock_guard lock(m_mutex);
+    m_focusedProcess = std::move(focusedProcess);
+}
+
 void AtspiAccessibility::setFocusObserver(std::function<void()> observer) {
     const std::lock_guard lock(m_mutex);
     m_onFocusGained = {};

@@ -51,6 +51,12 @@ public:
     /// Counted from the text and caret events the element's application sends.
     [[nodiscard]] std::optional<std::uint64_t> textChangeCount(const AccessibilityElement& element) override;
 
+    /// The process whose window holds the keyboard focus, as the window system tells; from any thread.
+    using FocusedProcess = std::function<std::optional<qint64>()>;
+    /// With `focusedProcess` naming a process that has no application on the bus (a terminal), a look
+    /// for the desktop's focus answers none at once, asking no application.
+    void setFocusedProcess(FocusedProcess focusedProcess);
+
     /// The element's frame in screen coordinates (for placing toasts).
     [[nodiscard]] Read<QRect> frame(const AccessibilityElement& element, Nanoseconds timeout);
     /// The caret's rectangle in screen coordinates, when the element has text.
@@ -80,6 +86,10 @@ private:
                                             Deadline deadline);
     [[nodiscard]] ValueRead focusedElement(Session& session, const std::optional<QString>& applicationBus,
                                            Deadline deadline);
+    /// Whether the window system's focused process has no application on the bus (see
+    /// `focusOutsideTheBus`); false when that is not known. `tracked`: the focus the events told of last.
+    [[nodiscard]] bool focusOutsideTheBus(Session& session, const std::optional<AtspiObjectRef>& tracked,
+                                          Deadline deadline);
     [[nodiscard]] ValueRead walkForFocus(Session& session, QList<AtspiObjectRef> applications,
                                          Deadline deadline);
     /// `focused` (with `states`), or the text typed into it goes to (see `AtspiFocusResolution`);
@@ -102,6 +112,10 @@ private:
     /// The text of `field`, read where it keeps it (see `caretHolderWithin`).
     [[nodiscard]] Read<TextState> readText(Session& session, const AtspiObjectRef& field, bool withSelection,
                                            Deadline deadline);
+    /// The selection of `field` (or of the block holding its caret) in the toolkit's own offsets, without
+    /// its text.
+    [[nodiscard]] ValueRead readSelectionMark(Session& session, const AtspiObjectRef& field,
+                                              Deadline deadline);
     [[nodiscard]] AXError writeSelection(Session& session, const AtspiObjectRef& ref, AXRange range,
                                          Deadline deadline);
     [[nodiscard]] Read<QList<AtspiObjectRef>> children(Session& session, const AtspiObjectRef& ref,
@@ -116,6 +130,7 @@ private:
     std::thread m_opener;
     std::shared_ptr<Session> m_session;
     QHash<QString, qint64> m_pidByBus;
+    FocusedProcess m_focusedProcess; ///< guarded by `m_mutex`
     /// Hands a focus notice from the tracker's thread to the main thread (empty: none wanted).
     std::function<void()> m_onFocusGained;
 };

@@ -81,8 +81,11 @@ AtspiTree::Parent AtspiSessionTree::parent(const AtspiObjectRef& ref, Deadline d
 
 ValueRead AtspiAccessibility::focusedElement(Session& session, const std::optional<QString>& applicationBus,
                                              Deadline deadline) {
-    if (const auto candidate = session.tracker->current();
-        candidate && (!applicationBus || candidate->bus == *applicationBus)) {
+    const auto candidate = session.tracker->current();
+    if (!applicationBus && focusOutsideTheBus(session, candidate, deadline)) {
+        return failed(AXError::noValue);
+    }
+    if (candidate && (!applicationBus || candidate->bus == *applicationBus)) {
         const auto states = session.call(getState(*candidate), deadline);
         if (states.ok() && isFocusedNow(statesOf(states))) {
             return focusedTextWithin(session, *candidate, statesOf(states), deadline);
@@ -102,6 +105,35 @@ ValueRead AtspiAccessibility::focusedElement(Session& session, const std::option
         applications = *registered.value;
     }
     return walkForFocus(session, std::move(applications), deadline);
+}
+
+bool AtspiAccessibility::focusOutsideTheBus(Session& session, const std::optional<AtspiObjectRef>& tracked,
+                                            Deadline deadline) {
+    FocusedProcess focusedProcess;
+    {
+        const std::lock_guard lock(m_mutex);
+        focusedProcess = m_focusedProcess;
+    }
+    const auto focused = focusedProcess ? focusedProcess() : std::nullopt;
+    if (!focused) {
+        return false;
+    }
+    // Only the registry and the bus are asked (each application's process once): no application is.
+    if (tracked) {
+        if (const auto owner = pidOfBus(session, tracked->bus, deadline);
+            owner.succeeded() && *owner.value == *focused) {
+            return false; // the focus the events told of is that process's
+        }
+    }
+    const auto registered = children(session, kRegistryRoot, deadline);
+    if (!registered.succeeded()) {
+        return false;
+    }
+    QList<std::optional<qint64>> owners;
+    for (const auto& application : *registered.value) {
+        owners.append(pidOfBus(session, application.bus, deadline).value);
+    }
+    return atspi::focusOutsideTheBus(focused, owners);
 }
 
 ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRef> applications,

@@ -86,6 +86,8 @@ ValueRead AtspiAccessibility::readObject(Session& session, const AtspiObjectRef&
         const auto text = readText(session, ref, true, deadline);
         return text.succeeded() ? answer(text.value->selection) : failed(text.error);
     }
+    case AtspiAttribute::selectionMark:
+        return readSelectionMark(session, ref, deadline);
     case AtspiAttribute::editable: {
         const auto states = session.call(getState(ref), deadline);
         return states.ok() ? answer(AccessibilityValue::fromBool(
@@ -196,6 +198,55 @@ Accessibility::Read<AtspiAccessibility::TextState> AtspiAccessibility::readText(
     }
     state.selection = AXRange{toUTF16(caret.argument(0).toLongLong()), 0};
     return {AXError::success, state};
+}
+
+ValueRead AtspiAccessibility::readSelectionMark(Session& session, const AtspiObjectRef& field,
+                                                Deadline deadline) {
+    // The offsets stay the toolkit's: converting them would take the whole text, which an editor with a
+    // long document is slow to hand over (and slow to count, so its length is not asked either).
+    struct Asked {
+        AtspiPending caret;
+        AtspiPending selections;
+        AtspiPending selection;
+    };
+    const auto ask = [&](const AtspiObjectRef& ref) {
+        return Asked{
+            session.send(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline),
+            session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetNSelections")), deadline),
+            session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetSelection"), {0}), deadline)};
+    };
+    auto childCountPending =
+        session.send(AtspiConnection::property(field, kAccessible, QStringLiteral("ChildCount")), deadline);
+    auto asked = ask(field);
+    const auto childCount = AtspiConnection::wait(childCountPending);
+    if (childCount.error == AXError::cannotComplete) {
+        return failed(AXError::cannotComplete);
+    }
+    // A rich editor keeps its caret in the block that holds it; a toolkit's plain field has no children
+    // and answers in one round trip.
+    if (childCount.ok() && childCount.argument(0).toLongLong() > 0) {
+        const auto holder = caretHolderWithin(session, field, deadline);
+        if (!holder.succeeded()) {
+            return failed(holder.error);
+        }
+        if (*holder.value != field) {
+            asked = ask(*holder.value);
+        }
+    }
+    const auto caret = AtspiConnection::wait(asked.caret);
+    const auto selections = AtspiConnection::wait(asked.selections);
+    const auto selection = AtspiConnection::wait(asked.selection);
+    if (!caret.ok()) {
+        return failed(caret.error);
+    }
+    if (selections.ok() && selections.argument(0).toInt() > 0 && selection.ok()) {
+        const qint64 a = selection.argument(0).toLongLong();
+        const qint64 b = selection.argument(1).toLongLong();
+        if (a != b) {
+            return answer(AXRange{std::min(a, b), std::max(a, b) - std::min(a, b)});
+        }
+    }
+    return answer(AXRange{std::max<qint64>(0, caret.argument(0).toLongLong()), 0});
 }
 
 Accessibility::Read<QList<AtspiObjectRef>>

@@ -13,6 +13,7 @@ std::optional<AtspiAttribute> attributeForName(const QString& name) {
         {ax::kSubrole, AtspiAttribute::subrole},
         {ax::kValue, AtspiAttribute::value},
         {ax::kSelectedTextRange, AtspiAttribute::selectedTextRange},
+        {ax::kSelectionMark, AtspiAttribute::selectionMark},
         {ax::kEditable, AtspiAttribute::editable},
         {ax::kWindow, AtspiAttribute::window},
         {ax::kFocusedWindow, AtspiAttribute::focusedWindow},

@@ -14,6 +14,7 @@ namespace quill::atspi {
 /// | AXRole, AXSubrole        | GetRole + GetState                     | —                         |
 /// | AXValue                  | Text.GetText(0, -1)                    | EditableText.SetTextContents |
 /// | AXSelectedTextRange      | Text selection 0 or CaretOffset        | SetCaretOffset / SetSelection |
+/// | AXSelectionMark          | the same, without the text: no offsets converted | —               |
 /// | AXEditable               | GetState: EDITABLE                     | —                         |
 /// | AXWindow                 | Parent chain up to the application     | —                         |
 /// | AXFocusedWindow          | application's child with ACTIVE state  | —                         |
@@ -26,6 +27,7 @@ enum class AtspiAttribute {
     subrole,
     value,
     selectedTextRange,
+    selectionMark,
     editable,
     window,
     focusedWindow,

@@ -2,6 +2,8 @@
 
 #include "platform/atspi/AtspiRoles.h"
 
+#include <algorithm>
+
 namespace quill::atspi {
 
 namespace {
@@ -27,6 +29,14 @@ bool takesText(const QList<uint>& states) {
 }
 
 } // namespace
+
+bool focusOutsideTheBus(std::optional<qint64> focusedProcess,
+                        const QList<std::optional<qint64>>& applicationProcesses) {
+    return focusedProcess && *focusedProcess > 0 &&
+           std::all_of(
+               applicationProcesses.begin(), applicationProcesses.end(),
+               [&](const std::optional<qint64>& owner) { return owner && *owner != *focusedProcess; });
+}
 
 std::optional<AtspiObjectRef> AtspiFocusMemory::textInside(const AtspiObjectRef& container) const {
     const std::lock_guard lock(m_mutex);

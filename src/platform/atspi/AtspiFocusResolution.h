@@ -45,6 +45,13 @@ struct AtspiWalkLimits {
     int depth = 1 << 20;
 };
 
+/// Whether the keyboard focus lies outside every application on the accessibility bus: the window system
+/// names the process whose window holds it (`focusedProcess`), and each application registered told its
+/// process (`applicationProcesses`, none where one did not), none of them that one. A terminal tells
+/// accessibility nothing: asking the applications beside it where their focus is would only cost them.
+[[nodiscard]] bool focusOutsideTheBus(std::optional<qint64> focusedProcess,
+                                      const QList<std::optional<qint64>>& applicationProcesses);
+
 /// Breadth first, a level at a time (its looks bounded in flight, see `AtspiTree`).
 [[nodiscard]] AtspiWalked walkTree(AtspiTree& tree, QList<AtspiObjectRef> roots,
                                    const std::function<bool(const QList<uint>&)>& wanted,

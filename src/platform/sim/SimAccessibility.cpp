@@ -402,7 +402,8 @@ Accessibility::Read<AccessibilityValue> SimAccessibility::readElement(ElementID 
     if (attribute == ax::kValue) {
         return element.showsFocusedField ? answer(reportedState(element).text) : failed(AXError::noValue);
     }
-    if (attribute == ax::kSelectedTextRange) {
+    // The simulated field counts offsets in UTF-16 units: its mark is its range.
+    if (attribute == ax::kSelectedTextRange || attribute == ax::kSelectionMark) {
         if (!element.showsFocusedField) {
             return failed(AXError::noValue);
         }

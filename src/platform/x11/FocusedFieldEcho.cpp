@@ -73,7 +73,9 @@ FocusedFieldEcho::CaretRead FocusedFieldEcho::readCaret(const AccessibilityEleme
     if (m_accessibility == nullptr) {
         return {};
     }
-    const auto read = m_accessibility->copyAttribute(element, ax::kSelectedTextRange, m_timing.readTimeout);
+    // Only whether the caret moved counts: read without the text, a look costs a long document no more
+    // than a short one.
+    const auto read = m_accessibility->copyAttribute(element, ax::kSelectionMark, m_timing.readTimeout);
     return {.caret = read.succeeded() ? read.value->range() : std::nullopt,
             .late = read.error == AXError::cannotComplete};
 }
@@ -85,18 +87,34 @@ bool FocusedFieldEcho::awaitEcho(Field& field) {
 
 bool FocusedFieldEcho::awaitCaret(Field& field, const std::function<bool(const AXRange&)>& shows) {
     const auto deadline = std::chrono::steady_clock::now() + m_timing.echoWait;
+    // The application reports each edit and caret move it makes: while it reports nothing new the caret
+    // is read only now and then, so that the wait takes little of the time the application needs to
+    // handle the key. Without reports every poll reads.
+    std::optional<std::uint64_t> changesAtRead;
+    std::optional<std::chrono::steady_clock::time_point> lastRead;
     while (true) {
-        // A read that fails (a field busy under load) is tried again: only the field's answer counts.
-        const auto caret = caretOf(field.element);
-        if (caret && shows(*caret)) {
-            field.caret = *caret;
-            return true;
+        const auto changes = changeCount(field.element);
+        const auto now = std::chrono::steady_clock::now();
+        if (!changes || changes != changesAtRead || !lastRead || now - *lastRead >= kQuietRead) {
+            changesAtRead = changes;
+            lastRead = now;
+            // A read that fails (a field busy under load) is tried again: only the field's answer counts.
+            const auto caret = caretOf(field.element);
+            if (caret && shows(*caret)) {
+                field.caret = *caret;
+                return true;
+            }
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
         std::this_thread::sleep_for(m_pollInterval);
     }
+}
+
+std::optional<std::uint64_t> FocusedFieldEcho::changeCount(const AccessibilityElement& element) {
+    const std::lock_guard lock(m_mutex);
+    return m_accessibility != nullptr ? m_accessibility->textChangeCount(element) : std::nullopt;
 }
 
 } // namespace quill::x11

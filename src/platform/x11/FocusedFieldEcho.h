@@ -21,7 +21,7 @@ class FocusedFieldEcho {
 public:
     struct Field {
         AccessibilityElement element;
-        AXRange caret;        ///< the selection, empty at the caret
+        AXRange caret;        ///< the selection, empty at the caret, in the application's own offsets
         std::int64_t pid = 0; ///< the process that shows it
     };
     struct Timing {
@@ -31,6 +31,9 @@ public:
         /// a conversion that follows soon after one in another window still belong to the poster's run.
         std::chrono::milliseconds lookAgainAfter{500};
     };
+    /// While the field reports no change, a wait reads its caret at most this often.
+    static constexpr std::chrono::milliseconds kQuietRead{20};
+
     /// Whether the process with the given pid has its keys paced.
     using PacedProcess = std::function<bool(std::int64_t pid)>;
     /// The process whose window holds the keyboard focus, as the window system tells: where our keys go.
@@ -69,6 +72,8 @@ private:
         bool late = false; ///< the read was too slow to answer
     };
     [[nodiscard]] CaretRead readCaret(const AccessibilityElement& element);
+    /// The text and caret changes `element` has reported; none when the accessibility hears no reports.
+    [[nodiscard]] std::optional<std::uint64_t> changeCount(const AccessibilityElement& element);
 
     Timing m_timing;
     std::chrono::milliseconds m_pollInterval;

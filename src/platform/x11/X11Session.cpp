@@ -141,6 +141,9 @@ SecureInput& X11Session::secureInput() {
 Workspace& X11Session::workspace() {
     return *m_workspace;
 }
+X11Workspace& X11Session::x11Workspace() {
+    return *m_workspace;
+}
 
 void X11Session::setAccessibility(Accessibility* accessibility) {
     m_pacing->setAccessibility(accessibility);

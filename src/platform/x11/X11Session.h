@@ -57,6 +57,7 @@ public:
     [[nodiscard]] InputSources& inputSources();
     [[nodiscard]] SecureInput& secureInput();
     [[nodiscard]] Workspace& workspace();
+    [[nodiscard]] X11Workspace& x11Workspace();
     /// The permission probes; `accessibilityTrusted` is the accessibility backend's answer.
     [[nodiscard]] std::unique_ptr<PermissionProbes>
     permissionProbes(std::function<bool(bool prompt)> accessibilityTrusted) const;

@@ -5,6 +5,8 @@
 #include "platform/x11/ServerTimeline.h"
 #include "platform/x11/XForward.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -36,6 +38,8 @@ public:
     [[nodiscard]] std::unique_ptr<Observation>
     observeDeactivation(std::function<void(const RunningApplication&)> callback) override;
 
+    /// The frontmost application's process, as of the last change; from any thread. Nothing when none is.
+    [[nodiscard]] std::optional<std::int64_t> frontmostProcess() const;
     /// The application owning `window`; nothing when it cannot be told.
     [[nodiscard]] std::optional<RunningApplication> applicationOf(XResourceId window) const;
 
@@ -49,6 +53,7 @@ private:
     int m_listener = 0;
     std::unique_ptr<QTimer> m_debounce;
     std::optional<RunningApplication> m_front;
+    std::atomic<std::int64_t> m_frontProcess{0}; ///< `m_front`'s process for other threads, 0: none
     ServerTimeline m_serverTime;
     std::uint64_t m_changeTime = 0; // of the last PropertyNotify, on the tap's clock
     ActivationCallback m_onActivation;

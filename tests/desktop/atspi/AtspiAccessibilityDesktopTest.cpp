@@ -16,6 +16,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <thread>
 
 namespace quill::atspi {
@@ -242,6 +244,10 @@ TEST_F(AtspiDesktopTest, ReadsTextCaretAndSelectionInUTF16InBothToolkits) {
         ASSERT_TRUE(waitUntil([&] {
             return selection(editor) == AXRange{4, 3};
         })) << selection(editor).value_or(AXRange{-1, -1}).location;
+        // The mark read without the text keeps the toolkit's offsets: GTK counts the emoji once.
+        const auto mark = m_accessibility->copyAttribute(editor, ax::kSelectionMark, 300ms);
+        ASSERT_TRUE(mark.succeeded());
+        EXPECT_EQ(mark.value->range(), (AXRange{std::string_view(toolkit.name) == "gtk" ? 3 : 4, 3}));
 
         // Writes convert back: select "文😀 " and put the caret after the last emoji.
         ASSERT_EQ(m_accessibility->setAttribute(editor, ax::kSelectedTextRange, AXRange{1, 4}, 300ms),
@@ -558,6 +564,27 @@ TEST_F(AtspiDesktopTest, FollowsTheFocusAcrossFieldsAndWindows) {
     const auto walked = fresh.copyAttribute(fresh.systemWideElement(), ax::kFocusedUIElement, 1s);
     ASSERT_TRUE(walked.succeeded());
     EXPECT_EQ(walked.value->element(), AtspiElementNode::object(*firstLine));
+
+    // The window system names a process without an application on the bus (as a terminal is): there is
+    // no focus, whatever the applications beside it last told, and none of them is asked.
+    QProcess silent;
+    silent.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(silent.waitForStarted());
+    const auto stopSilent = qScopeGuard([&] {
+        silent.kill();
+        silent.waitForFinished();
+    });
+    for (auto* accessibility : {m_accessibility.get(), &fresh}) {
+        accessibility->setFocusedProcess([pid = silent.processId()] { return std::optional<qint64>(pid); });
+        const auto none =
+            accessibility->copyAttribute(accessibility->systemWideElement(), ax::kFocusedUIElement, 1s);
+        EXPECT_EQ(none.error, AXError::noValue);
+        accessibility->setFocusedProcess([pid = first.pid()] { return std::optional<qint64>(pid); });
+        const auto found =
+            accessibility->copyAttribute(accessibility->systemWideElement(), ax::kFocusedUIElement, 1s);
+        ASSERT_TRUE(found.succeeded());
+        EXPECT_EQ(found.value->element(), AtspiElementNode::object(*firstLine));
+    }
 }
 
 TEST_F(AtspiDesktopTest, ScreenReaderFlagIsHeldOnlyWhileNeededAndRestoredAfterACrash) {

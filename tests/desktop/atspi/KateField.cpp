@@ -50,7 +50,7 @@ struct KateField::Reader {
     LibatspiObject view; // the document's text view, once found
 };
 
-KateField::KateField()
+KateField::KateField(const QByteArray& document)
     : ProgramWindow(QStringLiteral("Kate"))
     , m_reader(std::make_unique<Reader>()) {
     static const bool initialised = atspi_init() >= 0;
@@ -67,13 +67,14 @@ KateField::KateField()
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
     m_process.setProcessEnvironment(environment);
-    const QString document = m_dir.filePath(kDocument);
-    QFile file(document);
+    const QString path = m_dir.filePath(kDocument);
+    QFile file(path);
     (void)file.open(QIODevice::WriteOnly);
+    (void)file.write(document);
     file.close();
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("kate.log")));
-    m_process.start(QStringLiteral("kate"), {QStringLiteral("--new"), document});
+    m_process.start(QStringLiteral("kate"), {QStringLiteral("--new"), path});
     (void)m_process.waitForStarted(5000);
 }
 
@@ -83,7 +84,7 @@ bool KateField::installed() {
     return !QStandardPaths::findExecutable(QStringLiteral("kate")).isEmpty();
 }
 
-QJsonObject KateField::dump() const {
+AtspiAccessible* KateField::view() const {
     if (m_reader->view.object == nullptr ||
         atspi_accessible_get_child_count(m_reader->view.object, nullptr) < 0) {
         m_reader->view = LibatspiObject();
@@ -97,9 +98,13 @@ QJsonObject KateField::dump() const {
                 m_reader->view = findView(application.object, kDocument, 0);
             }
         }
-        if (m_reader->view.object == nullptr) {
-            return {};
-        }
+    }
+    return m_reader->view.object;
+}
+
+QJsonObject KateField::dump() const {
+    if (view() == nullptr) {
+        return {};
     }
     const auto& view = m_reader->view;
     const bool active = view.has(ATSPI_STATE_FOCUSED) &&
@@ -107,6 +112,28 @@ QJsonObject KateField::dump() const {
     return {{QStringLiteral("editor"), view.text()},
             {QStringLiteral("selected"), view.selection()},
             {QStringLiteral("focus"), active ? QStringLiteral("editor") : QStringLiteral("none")}};
+}
+
+std::optional<int> KateField::characterCount() const {
+    AtspiText* text = view() != nullptr ? atspi_accessible_get_text_iface(m_reader->view.object) : nullptr;
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    const int count = atspi_text_get_character_count(text, nullptr);
+    g_object_unref(text);
+    return count >= 0 ? std::optional<int>(count) : std::nullopt;
+}
+
+QString KateField::textBetween(int start, int end) const {
+    AtspiText* text = view() != nullptr ? atspi_accessible_get_text_iface(m_reader->view.object) : nullptr;
+    if (text == nullptr) {
+        return {};
+    }
+    gchar* value = atspi_text_get_text(text, start, end, nullptr);
+    QString result = value != nullptr ? QString::fromUtf8(value) : QString();
+    g_free(value);
+    g_object_unref(text);
+    return result;
 }
 
 bool KateField::clear() const {

@@ -3,6 +3,9 @@
 #include "DesktopTarget.h"
 
 #include <memory>
+#include <optional>
+
+typedef struct _AtspiAccessible AtspiAccessible;
 
 namespace quill::testing {
 
@@ -12,7 +15,8 @@ namespace quill::testing {
 /// reads it, through libatspi: the editable text view named after the document.
 class KateField final : public ProgramWindow {
 public:
-    KateField();
+    /// With `document` as the document's text (empty: an empty document).
+    explicit KateField(const QByteArray& document = {});
     ~KateField() override;
 
     [[nodiscard]] static bool installed();
@@ -21,8 +25,17 @@ public:
     [[nodiscard]] QJsonObject dump() const override;
     /// Empties the document through its own keys (select all, delete); true once it reads empty.
     [[nodiscard]] bool clear() const;
+    /// How many characters the document holds (Kate counts them through its whole text); none while the
+    /// view cannot be read.
+    [[nodiscard]] std::optional<int> characterCount() const;
+    /// The document's characters from `start` up to `end` (an end past the text stops at it), without
+    /// the rest of a long text.
+    [[nodiscard]] QString textBetween(int start, int end) const;
 
 private:
+    /// The document's text view, looked for again when it went away; null while there is none.
+    [[nodiscard]] AtspiAccessible* view() const;
+
     struct Reader;
     std::unique_ptr<Reader> m_reader;
 };

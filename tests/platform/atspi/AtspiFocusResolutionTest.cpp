@@ -283,5 +283,26 @@ TEST(AtspiFocusResolutionTest, BoundedRequestsKeepFewInFlightAndSendNoneOnceTheD
     }
 }
 
+TEST(AtspiFocusOutsideTheBusTest, OnlyAFocusedProcessEveryApplicationDeniesIsOutside) {
+    struct Case {
+        const char* name;
+        std::optional<qint64> focused;
+        QList<std::optional<qint64>> applications;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"a terminal beside two applications", 40, {10, 20}, true},
+        {"no application on the bus", 40, {}, true},
+        {"the focused process is one of them", 20, {10, 20}, false},
+        {"the window system cannot tell", std::nullopt, {10, 20}, false},
+        {"no process", 0, {10, 20}, false},
+        {"an application that did not tell its process may be it", 40, {10, std::nullopt}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(focusOutsideTheBus(c.focused, c.applications), c.outside);
+    }
+}
+
 } // namespace
 } // namespace quill::atspi
