@@ -320,6 +320,7 @@ void ApplicationShell::startServicesIfAllowed(bool legalAgreementAccepted, Permi
         presets.ensureKeysLoaded();
     }
     presets.removeEmptyDraftsWithoutAPIKeys();
+    presets.removeKeysOfNoPreset();
     markStartup(QStringLiteral("api_keys"));
     autoRegisterInBackground();
     // The tray's header told what the services waited for; now they run.

@@ -1,4 +1,5 @@
 #include "app/AboutPresenter.h"
+#include "app/AbruptExitGuard.h"
 #include "app/ApplicationShell.h"
 #include "app/DesktopBackends.h"
 #include "app/ExitRelauncher.h"
@@ -32,6 +33,7 @@
 #include "platform/secret/SecretServiceStore.h"
 #include "platform/x11/DesktopFontName.h"
 #include "platform/x11/IBusInputMethod.h"
+#include "platform/x11/X11Display.h"
 #include "platform/x11/X11Session.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XSettings.h"
@@ -341,6 +343,9 @@ int main(int argc, char** argv) {
     // delays that by the store's closing grace.
     quill::HistoryStore history;
     quill::DesktopTypingActivity typingActivity;
+    // The X server going first ends the process from inside the event loop (Xlib's and Qt's exit(1)):
+    // what waits is written, or its loss logged, all the same.
+    const quill::AbruptExitGuard abruptExit(logger, history, typingActivity);
     if (ibusLeftOut) {
         logger.write(quill::LogLevel::Warn,
                      QStringLiteral("ibus-daemon did not answer at start: the windows go without it"));
@@ -364,6 +369,11 @@ int main(int argc, char** argv) {
         backends->probes->checkPermissions([](quill::AccessibilityTrust, bool) {});
     }
     startup.mark(QStringLiteral("desktop_backends"));
+    if (auto* display = quill::qtX11Display()) {
+        quill::x11::X11Display::endProcessWhenLost(
+            display, [](void*) { quill::AbruptExitGuard::endCurrent(QStringLiteral("x_connection_lost")); },
+            nullptr);
+    }
     if (const QStringList missing = fillMissing(*backends); !missing.isEmpty()) {
         logger.write(quill::LogLevel::Warn,
                      QStringLiteral("desktop backends missing, services stay paused: ") +

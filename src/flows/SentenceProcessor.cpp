@@ -509,7 +509,8 @@ void SentenceProcessor::presentClipboardOutcome(const Run& run, const Translatio
                                                                   damage->shown->mid(sentence).trimmed())));
         }
     }
-    if (end(run.request, SentenceCommandEnds::kCompleted, completed) && copied) {
+    // Copied or not, the conversion happened and the toast showed its English.
+    if (end(run.request, SentenceCommandEnds::kCompleted, completed)) {
         writeHistory(run, output.text, settledAt);
     }
     log(QStringLiteral("[latency] first_output_dispatched"),

@@ -185,6 +185,13 @@ HistoryStore::HistoryStore()
     : HistoryStore(Options{}) {}
 
 HistoryStore::~HistoryStore() {
+    close();
+}
+
+void HistoryStore::close() {
+    if (!m_queue) {
+        return;
+    }
     m_retryTimer.reset();
     const auto deadline = std::chrono::steady_clock::now() + kClosingGrace;
     m_closingDeadline.store(
@@ -277,6 +284,9 @@ void HistoryStore::retryLater() {
 }
 
 void HistoryStore::armRetry(std::chrono::seconds delay) {
+    if (!m_queue) {
+        return; // closed meanwhile
+    }
     m_retryTimer = m_clock.schedule(delay, [this] {
         m_queue->async([this] {
             m_retryArmed = false;
@@ -287,12 +297,19 @@ void HistoryStore::armRetry(std::chrono::seconds delay) {
 
 bool HistoryStore::isOpen() {
     bool opened = false;
+    if (!m_queue) {
+        return false;
+    }
     m_queue->sync([&] { opened = m_db != nullptr; });
     return opened;
 }
 
 void HistoryStore::insert(const QString& original, const QString& translation,
                           const std::optional<QString>& appBundleID, qint64 latencyMs) {
+    if (!m_queue) {
+        logDrop(QStringLiteral("the store had closed"));
+        return;
+    }
     m_queue->async([this, original, translation, appBundleID, latencyMs] {
         if (std::cmp_greater_equal(m_waiting.size(), m_maxWaitingRows)) {
             m_waiting.pop_front();
@@ -307,6 +324,9 @@ void HistoryStore::insert(const QString& original, const QString& translation,
 }
 
 void HistoryStore::deleteAll() {
+    if (!m_queue) {
+        return;
+    }
     m_queue->async([this] {
         m_waiting.clear(); // conversions made before the clearing go with it
         if (runDeleteAll()) {
@@ -316,7 +336,9 @@ void HistoryStore::deleteAll() {
 }
 
 void HistoryStore::drainWrites() {
-    m_queue->drain();
+    if (m_queue) {
+        m_queue->drain();
+    }
 }
 
 void HistoryStore::announceChange() {
@@ -463,6 +485,9 @@ bool HistoryStore::runDeleteAll() {
 
 void HistoryStore::loadStatistics(qint64 recordLimit, qint64 vocabularyLimit, qint64 days, QObject* receiver,
                                   std::function<void(std::optional<HistoryStatistics>)> done) {
+    if (!m_queue) {
+        return;
+    }
     m_queue->async([this, recordLimit, vocabularyLimit, days, receiver = QPointer<QObject>(receiver),
                     done = std::move(done)] {
         std::optional<HistoryStatistics> statistics;
@@ -483,18 +508,27 @@ void HistoryStore::loadStatistics(qint64 recordLimit, qint64 vocabularyLimit, qi
 
 QList<HistoryRecord> HistoryStore::fetchPage(qint64 offset, qint64 limit, bool starredOnly) {
     QList<HistoryRecord> records;
+    if (!m_queue) {
+        return records;
+    }
     m_queue->sync([&] { records = readPage(offset, limit, starredOnly).value_or(QList<HistoryRecord>{}); });
     return records;
 }
 
 QList<VocabRecord> HistoryStore::fetchVocab(qint64 limit) {
     QList<VocabRecord> words;
+    if (!m_queue) {
+        return words;
+    }
     m_queue->sync([&] { words = readVocab(limit).value_or(QList<VocabRecord>{}); });
     return words;
 }
 
 QMap<QString, qint64> HistoryStore::fetchDailyCounts(qint64 days) {
     QMap<QString, qint64> counts;
+    if (!m_queue) {
+        return counts;
+    }
     m_queue->sync([&] { counts = readDailyCounts(days).value_or(QMap<QString, qint64>{}); });
     return counts;
 }

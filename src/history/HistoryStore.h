@@ -79,10 +79,13 @@ public:
     /// The store over the default file with the real clock, the standard defaults and the shared logger.
     /// The application owns it in `main`, so that it closes before the logger's statics go.
     HistoryStore();
-    /// Runs what is queued and tries once more to write the waiting rows; those it cannot are logged.
+    /// Closes: runs what is queued and tries once more to write the waiting rows; those it cannot are logged.
     /// Another program's lock is waited for only until `kClosingGrace` after the call (the statement in
     /// progress included), so that a quit is not held up by it.
     ~HistoryStore() override;
+    /// What the destructor does, now: for an end that never unwinds (the process ended by a library's
+    /// exit). Afterwards every operation does nothing, and a conversion handed in is logged as dropped.
+    void close();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 

@@ -116,6 +116,8 @@ void PresetStore::load() {
                 }
             }
             m_presets = std::move(presets);
+        } else {
+            m_presetsUnreadable = true;
         }
     }
 
@@ -352,7 +354,9 @@ Result<APIPreset, CustomAPIError> PresetStore::saveConfiguration(const APIPreset
     }
     ensureKeysLoaded();
     const QString previousKey = m_keys.key(saved.id).value_or(QString());
-    if (saveApiKey(apiKey, saved.id) != secret_status::kSuccess) {
+    if (const SecretStatus status = saveApiKey(apiKey, saved.id); status != secret_status::kSuccess) {
+        m_logger.write(LogLevel::Warn, QStringLiteral("preset key save failed"),
+                       {{QStringLiteral("id"), saved.id}, {QStringLiteral("status"), status}});
         return fail(configurationError(QStringLiteral("密钥保存失败，原配置未更改，请重试")));
     }
 
@@ -415,6 +419,38 @@ QStringList PresetStore::removeEmptyDraftsWithoutAPIKeys() {
     std::ranges::sort(empty,
                       [](const QString& a, const QString& b) { return text::compareScalars(a, b) < 0; });
     return empty;
+}
+
+void PresetStore::removeKeysOfNoPreset() {
+    // Presets the file could not give back may be what the keys belong to: they stay.
+    if (m_presetsUnreadable || m_defaults.lostValues()) {
+        return;
+    }
+    ensureKeysLoaded();
+    if (!m_keys.isLoaded()) {
+        return;
+    }
+    QStringList orphans;
+    for (const auto& [id, key] : m_keys.keys()) {
+        if (!storedPreset(id)) {
+            orphans.append(id);
+        }
+    }
+    if (orphans.isEmpty()) {
+        return;
+    }
+    for (const auto& id : orphans) {
+        m_keys.forget(id);
+    }
+    const SecretStatus status = m_keys.persist();
+    if (status != secret_status::kSuccess) {
+        m_logger.write(LogLevel::Warn, QStringLiteral("preset key removal failed"),
+                       {{QStringLiteral("status"), status},
+                        {QStringLiteral("keys"), static_cast<qint64>(orphans.size())}});
+        return;
+    }
+    m_logger.write(LogLevel::Info, QStringLiteral("keys of removed presets removed"),
+                   {{QStringLiteral("keys"), static_cast<qint64>(orphans.size())}});
 }
 
 bool PresetStore::migrateIfNeeded() {

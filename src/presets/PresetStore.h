@@ -132,6 +132,9 @@ public:
     [[nodiscard]] SecretStatus saveApiKey(const QString& key, const QString& presetId);
     /// Removes presets with empty base URL, model and key; their identifiers, sorted.
     QStringList removeEmptyDraftsWithoutAPIKeys();
+    /// At start: removes from the keyring the keys of presets that no longer exist (a removal whose key the
+    /// keyring kept), or logs why it could not. Nothing while the stored presets could not all be read.
+    void removeKeysOfNoPreset();
     /// Launch normalisation: no built-in preset among the stored ones, an active identifier that exists.
     bool migrateIfNeeded();
     /// Reads the key map unless it is loaded.
@@ -183,6 +186,7 @@ private:
     DeviceProfileUploader m_uploader;
 
     QList<APIPreset> m_presets;
+    bool m_presetsUnreadable = false; // the stored list was there and could not be read
     QString m_activeId;
     std::optional<qint64> m_creditsRemaining;
     std::optional<qint64> m_creditsTotal;

@@ -1,6 +1,6 @@
 // The application binary itself, headless in folders of its own: started by a launcher that stops reading
 // its output, or asked to quit at any moment of its start while another program holds its history.
-#include "support/LogFileMessages.h"
+#include "PrivateApplication.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,64 +16,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
-/// The application in folders of its own, headless, with no session bus and no X server to reach.
-class PrivateApplication {
-public:
-    PrivateApplication() {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "QT_IM_MODULE"}) {
-            environment.remove(QLatin1String(name));
-        }
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + folder("no-bus"));
-        environment.insert(QStringLiteral("HOME"), folder("home"));
-        const std::array<std::pair<const char*, const char*>, 5> folders{{{"XDG_CONFIG_HOME", "config"},
-                                                                          {"XDG_DATA_HOME", "data"},
-                                                                          {"XDG_STATE_HOME", "state"},
-                                                                          {"XDG_CACHE_HOME", "cache"},
-                                                                          {"XDG_RUNTIME_DIR", "runtime"}}};
-        for (const auto& [variable, name] : folders) {
-            QDir().mkpath(folder(name));
-            QFile::setPermissions(folder(name),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            environment.insert(QLatin1String(variable), folder(name));
-        }
-        m_process.setProcessEnvironment(environment);
-    }
-
-    [[nodiscard]] QString folder(const char* name) const {
-        return m_home.path() + u'/' + QLatin1String(name);
-    }
-    [[nodiscard]] QProcess& process() { return m_process; }
-
-    /// Another connection takes the history database and keeps it (a database browser, a backup tool).
-    void holdHistory() {
-        const QString folder = this->folder("data") + QStringLiteral("/quillorane");
-        QDir().mkpath(folder);
-        m_holder =
-            std::make_unique<SQLite::Database>((folder + QStringLiteral("/history.sqlite")).toStdString(),
-                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        m_holder->exec("CREATE TABLE held (x INTEGER)");
-        m_holder->exec("BEGIN EXCLUSIVE");
-    }
-
-    /// The messages of the day's log lines, in order.
-    [[nodiscard]] QStringList loggedMessages() const {
-        return quill::testing::logFileMessages(folder("state") + QStringLiteral("/quillorane/logs"));
-    }
-
-private:
-    QTemporaryDir m_home;
-    std::unique_ptr<SQLite::Database> m_holder;
-    QProcess m_process;
-};
+using quill::test::PrivateApplication;
 
 TEST(ApplicationProcessTest, TheApplicationOutlivesReadersOfItsOutputThatWentAway) {
     PrivateApplication app;
@@ -154,6 +104,60 @@ TEST(ApplicationProcessTest, AQuitAtAnyMomentOfTheStartEndsCleanly) {
         EXPECT_GE(launchedAt[i], 0) << "ended before it logged its launch: " << errors.toStdString();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.exitCode() << errors.toStdString();
         EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("AddressSanitizer")) ||
+                     errors.contains(QStringLiteral("runtime error")))
+            << errors.toStdString();
+    }
+}
+
+// What sits at the settings path may be no settings record: a FIFO (opening it waited for a writer for
+// good, and SIGTERM did not help) or a huge sparse file (read whole, minutes and gigabytes). The start goes
+// on at once: the file is set aside, the log says so, and a quit ends cleanly.
+TEST(ApplicationProcessTest, AStartGoesOnWhateverSitsAtTheSettingsPath) {
+    const struct {
+        const char* name;
+        bool fifo;
+    } cases[] = {{"FIFO", true}, {"2 GiB sparse file", false}};
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        PrivateApplication app;
+        const QString folder = app.folder("config") + QStringLiteral("/quillorane");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/defaults.json"));
+        if (example.fifo) {
+            ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+        } else {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);
+            ::close(fd);
+        }
+        app.process().setStandardOutputFile(QProcess::nullDevice());
+        app.process().start(QStringLiteral(QUILL_APPLICATION), {});
+        ASSERT_TRUE(app.process().waitForStarted(10000));
+
+        QElapsedTimer waited;
+        waited.start();
+        const auto launched = [&app] {
+            return app.loggedMessages().contains(QStringLiteral("app launched"));
+        };
+        while (app.process().state() == QProcess::Running && !launched() && waited.elapsed() < 30000) {
+            app.process().waitForFinished(50);
+        }
+        ASSERT_TRUE(launched()) << "the start did not go on: "
+                                << app.loggedMessages().join(u'\n').toStdString();
+        const QStringList told = app.loggedMessages().filter(QStringLiteral("kept as"));
+        ASSERT_EQ(told.size(), 1) << app.loggedMessages().join(u'\n').toStdString();
+        EXPECT_TRUE(told.first().startsWith(QStringLiteral("settings file: "))) << told.first().toStdString();
+        const QStringList kept = QDir(folder).entryList({QStringLiteral("defaults.json.unreadable-*")},
+                                                        QDir::Files | QDir::System | QDir::Hidden);
+        EXPECT_EQ(kept.size(), 1);
+
+        app.process().terminate();
+        ASSERT_TRUE(app.process().waitForFinished(30000));
+        EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.process().exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(app.process().readAllStandardError());
         EXPECT_FALSE(errors.contains(QStringLiteral("AddressSanitizer")) ||
                      errors.contains(QStringLiteral("runtime error")))
             << errors.toStdString();

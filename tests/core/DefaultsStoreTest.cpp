@@ -8,11 +8,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quill {
@@ -380,6 +385,119 @@ TEST(DefaultsStore, AFullDiskIsToldByItsCauseAndLeavesTheFileAsItWas) {
     store.setBool(QStringLiteral("b"), true);
     EXPECT_TRUE(store.lastWriteError().isEmpty());
     EXPECT_EQ(DefaultsStore(path).integer(QStringLiteral("n")), 3);
+}
+
+/// Builds a store over `path`, never waiting more than a bounded time: an open that waits for a FIFO's
+/// writer is released (the store then reads nothing) and reported as `held`.
+std::unique_ptr<DefaultsStore> openWithin(const QString& path, QStringList& warned, bool& held) {
+    auto opening = std::async(std::launch::async, [&path, &warned] {
+        return std::make_unique<DefaultsStore>(path,
+                                               [&warned](const QString& message) { warned.append(message); });
+    });
+    held = opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+    if (held) {
+        // The store is waiting in open(2) for a writer: be one, and go.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        ::close(writer);
+    }
+    return opening.get();
+}
+
+// What sits at the settings path may be no settings record at all: a FIFO (whose opening waits for a
+// writer for good), a socket, or a file far larger than any record. None is read; each goes aside as a
+// damaged file does, is told, and the store starts on defaults and writes a fresh file.
+TEST(DefaultsStore, WhatIsNoSettingsRecordIsSetAsideWithoutBeingRead) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        mode_t kind; // of the copy kept aside
+    } cases[] = {
+        {"FIFO",
+         [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         S_IFIFO},
+        {"socket",
+         [](const QString& path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = QFile::encodeName(path);
+             ASSERT_LT(static_cast<std::size_t>(name.size()), sizeof address.sun_path);
+             std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         },
+         S_IFSOCK},
+        // A readable record, only padded beyond what a settings record can be.
+        {"huge file",
+         [](const QString& path) {
+             writeFile(path, R"({"x": {"bool": true})" +
+                                 QByteArray(static_cast<qsizetype>(DefaultsStore::kLargestFileBytes), ' ') +
+                                 "}");
+         },
+         S_IFREG},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        test::ScopedXdgHome home;
+        const auto path = home.path() + QStringLiteral("/defaults.json");
+        example.make(path);
+
+        QStringList warned;
+        bool held = false;
+        const auto store = openWithin(path, warned, held);
+        EXPECT_FALSE(held) << "the store waited to open the settings path";
+        EXPECT_FALSE(store->hasObject(QStringLiteral("x")));
+        EXPECT_TRUE(store->lostValues());
+        ASSERT_EQ(warned.size(), 1);
+        const QStringList kept = QDir(home.path())
+                                     .entryList({QStringLiteral("defaults.json.unreadable-*")},
+                                                QDir::Files | QDir::System | QDir::Hidden);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(warned.first().contains(kept.first())) << warned.first().toStdString();
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(home.path() + u'/' + kept.first()).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & S_IFMT, example.kind);
+
+        store->setBool(QStringLiteral("y"), true);
+        EXPECT_TRUE(store->lastWriteError().isEmpty()) << store->lastWriteError().toStdString();
+        EXPECT_EQ(DefaultsStore(path).boolean(QStringLiteral("y")), true);
+    }
+}
+
+// A FIFO put at the settings path (or at its link's target) while the store runs belongs to whoever put it
+// there: a change is refused and told, as for a read-only file, and the FIFO stays.
+TEST(DefaultsStore, AFifoPutWhereTheFileWasIsNeitherReplacedNorWrittenTo) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "behind a link" : "the file itself");
+        test::ScopedXdgHome home;
+        const auto path = home.path() + QStringLiteral("/defaults.json");
+        const auto target = linked ? home.path() + QStringLiteral("/dotfiles.json") : path;
+        writeFile(target, R"({"n":{"integer":1}})");
+        if (linked) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("dotfiles.json"), path));
+        }
+        QStringList warned;
+        DefaultsStore store(path, [&warned](const QString& message) { warned.append(message); });
+        ASSERT_EQ(store.integer(QStringLiteral("n")), 1);
+
+        ASSERT_TRUE(QFile::remove(target));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        const auto refused = store.commit({{QStringLiteral("n"), qint64{2}}});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().contains(QStringLiteral("not a regular file")))
+            << refused.error().toStdString();
+        EXPECT_EQ(store.integer(QStringLiteral("n")), 1);
+        store.setInteger(QStringLiteral("other"), 3);
+        ASSERT_EQ(warned.size(), 1);
+        EXPECT_TRUE(warned.first().contains(QStringLiteral("not a regular file")))
+            << warned.first().toStdString();
+
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        EXPECT_EQ(QFileInfo(path).isSymLink(), linked);
+        EXPECT_EQ(filesIn(home.path()).size(), linked ? 2 : 1); // no temporary file left
+    }
 }
 
 TEST(DefaultsStore, InMemoryStoreNeedsNoFile) {

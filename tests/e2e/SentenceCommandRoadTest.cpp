@@ -288,8 +288,15 @@ TEST_F(SentenceCommandRoadTest, FocusMovingDuringTheRequestAbortsAndCancelsTheDe
     EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(), QStringLiteral("focus_change"));
 }
 
-TEST_F(SentenceCommandRoadTest, AFieldIgnoringSyntheticKeysGetsTheResultOnTheClipboard) {
+class ClipboardFallbackRoadTest : public SentenceCommandRoadTest,
+                                  public ::testing::WithParamInterface<bool> {};
+
+// The English goes to the clipboard; when the clipboard refuses it too, the toast still shows it, and
+// either way the conversion has its history row.
+TEST_P(ClipboardFallbackRoadTest, AFieldIgnoringSyntheticKeysGetsTheResultOnTheClipboard) {
+    const bool copyFails = GetParam();
     rig.desktop.eventStream().setFieldIgnoresPostedKeys(true);
+    rig.desktop.pasteboard().setWritesFail(copyFails);
     answerTranslation();
     typeAndGesture();
     rig.wait(1s);
@@ -297,17 +304,24 @@ TEST_F(SentenceCommandRoadTest, AFieldIgnoringSyntheticKeysGetsTheResultOnTheCli
     awaitLog(QStringLiteral("[sentence-command] completed"));
 
     EXPECT_EQ(rig.field().text(), kTyped + QLatin1Char(' '));
-    EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    EXPECT_EQ(rig.desktop.pasteboard().string() == kEnglish, !copyFails);
     ASSERT_TRUE(rig.visibleToast());
-    EXPECT_EQ(rig.visibleToast()->title, QStringLiteral("行内写入已停止 · 结果已复制"));
+    EXPECT_EQ(rig.visibleToast()->title, copyFails ? QStringLiteral("行内写入已停止 · 复制失败")
+                                                   : QStringLiteral("行内写入已停止 · 结果已复制"));
     EXPECT_EQ(rig.visibleToast()->primaryText, kEnglish);
-    EXPECT_EQ(rig.visibleToast()->secondaryText, QStringLiteral("已复制到剪贴板"));
+    EXPECT_EQ(rig.visibleToast()->secondaryText,
+              copyFails ? QStringLiteral("复制失败") : QStringLiteral("已复制到剪贴板"));
     EXPECT_EQ(historyTranslations(), QStringList{kEnglish});
     rig.wait(1s); // the clipboard monitor polls: our own write is not reference context
     for (const auto& item : rig.contextEngine.items()) {
         EXPECT_NE(item.source, ContextSource::clipboard);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Copy, ClipboardFallbackRoadTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Refused") : std::string("Copied");
+                         });
 
 /// An application whose field cannot be read at all.
 struct BlindCase {

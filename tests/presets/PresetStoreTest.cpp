@@ -306,6 +306,9 @@ TEST_F(PresetStoreTest, UnreadableKeychainBlocksEverySaveAndTouchesNothing) {
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().message, QStringLiteral("密钥保存失败，原配置未更改，请重试"));
     EXPECT_EQ(saved.error().stage, CustomAPIError::Stage::configuration);
+    const auto refusals = log.entries(QStringLiteral("preset key save failed"));
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals.first().value(QStringLiteral("level")).toString(), QStringLiteral("WARN"));
     EXPECT_EQ(store->presets().first().revision, 1);
     EXPECT_EQ(defaults.data(kPresetsKey), presetsBefore);
 
@@ -550,6 +553,51 @@ TEST_F(PresetStoreTest, EmptyDraftsWithoutKeysAreRemovedAtStart) {
     EXPECT_EQ(store->activeId(), kBuiltIn);
     EXPECT_EQ(storedIds(), ids(*store));
     EXPECT_TRUE(store->removeEmptyDraftsWithoutAPIKeys().isEmpty());
+}
+
+// A removal whose key the keyring kept leaves that key behind; the next start removes it, or logs why it
+// could not. A list of presets the file could not give back removes nothing: the keys may be theirs.
+TEST_F(PresetStoreTest, KeysOfPresetsThatAreGoneAreRemovedAtStart) {
+    const struct {
+        const char* name;
+        bool presetsUnreadable;
+        std::optional<SecretStatus> saveFault;
+        QString keysAfter;
+        const char* logged;
+    } cases[] = {
+        {"removed", false, std::nullopt, QStringLiteral(R"({"a":"ka"})"), "keys of removed presets removed"},
+        {"keyring refuses", false, st::kAuthFailed, QStringLiteral(R"({"a":"ka","gone":"kg"})"),
+         "preset key removal failed"},
+        {"presets unreadable", true, std::nullopt, QStringLiteral(R"({"a":"ka","gone":"kg"})"), nullptr},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        defaults.remove(kPresetsKey);
+        keychain.saveFaults.clear();
+        keychain.saves.clear();
+        log.clear();
+        if (example.presetsUnreadable) {
+            defaults.setData(kPresetsKey, QByteArray("{ not a list"));
+        } else {
+            storePresets({presetJson(QStringLiteral("a"))});
+        }
+        keychain.items[kCanonical] = QStringLiteral(R"({"a":"ka","gone":"kg"})");
+        if (example.saveFault) {
+            keychain.saveFaults[kCanonical] = *example.saveFault;
+        }
+        auto store = launch();
+        store->removeKeysOfNoPreset();
+        EXPECT_EQ(storedKeys(), decodeKeyMap(example.keysAfter));
+        if (example.logged == nullptr) {
+            EXPECT_TRUE(keychain.saves.isEmpty());
+            EXPECT_EQ(log.lineCount(), 0) << log.lines().join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(log.entries(QLatin1String(example.logged)).size(), 1)
+                << log.lines().join(u'\n').toStdString();
+        }
+        store->removeKeysOfNoPreset(); // once is enough
+        EXPECT_LE(log.entries(QStringLiteral("keys of removed presets removed")).size(), 1);
+    }
 }
 
 } // namespace

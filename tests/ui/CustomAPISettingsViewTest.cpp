@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -100,6 +101,46 @@ TEST_F(CustomAPISettingsViewTest, NewDraftShowsItsPillAndMessagesOnlyOnceABaseUr
 
 // At the desktop fonts users pick (GNOME's and Xfce's "Sans 12" to "Sans 16"), each row title is as wide
 // as its text, and each field and button as tall as the text it shows.
+// A save the keyring refuses is told under the buttons; in a window too short for the whole form the page
+// scrolls until that line is in sight, where the user clicked "save".
+TEST_F(CustomAPISettingsViewTest, AKeyringRefusalIsScrolledIntoSight) {
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* shown = new CustomAPISettingsView(editor, store, clock);
+    page.setWidget(shown);
+    page.resize(493, 160);
+    page.show();
+    editor.create();
+    fill(QStringLiteral("https://api.example.com/v1"), QStringLiteral("m"));
+    editor.updateKey(kSecret);
+    advance(std::chrono::seconds(1));
+    keychain.saveFaults[QStringLiteral("quillorane.apiKey")] = secret_status::kInteractionNotAllowed;
+
+    PaintedButton* save = nullptr;
+    for (auto* button : shown->findChildren<PaintedButton*>()) {
+        if (button->accessibleName() == QStringLiteral("保存并使用")) {
+            save = button;
+        }
+    }
+    ASSERT_NE(save, nullptr);
+    save->click();
+    advance(std::chrono::seconds(1));
+
+    const QString refusal = QStringLiteral("密钥保存失败，原配置未更改，请重试");
+    ASSERT_EQ(shown->messageText(), refusal);
+    const QLabel* message = nullptr;
+    for (const auto* label : shown->findChildren<QLabel*>()) {
+        if (label->text() == refusal) {
+            message = label;
+        }
+    }
+    ASSERT_NE(message, nullptr);
+    const QRect inPage(message->mapTo(page.viewport(), QPoint(0, 0)), message->size());
+    EXPECT_TRUE(page.viewport()->rect().contains(inPage))
+        << "message at y " << inPage.top() << "–" << inPage.bottom() << ", page shows 0–"
+        << page.viewport()->height() - 1;
+}
+
 TEST_F(CustomAPISettingsViewTest, RowTitlesAndFieldsHoldTheirTextAtLargerDesktopFonts) {
     for (const double points : {12.0, 14.0, 16.0}) {
         SCOPED_TRACE(points);

@@ -43,6 +43,10 @@ Result<Ok, QString> AtomicFileWriter::write(const QString& path, const QByteArra
     // (it needs only the folder), so it is refused as a read-only folder is. The mode is read, not only
     // asked of the kernel, since a privileged process may write anything.
     if (struct stat status{}; ::stat(QFile::encodeName(target).constData(), &status) == 0) {
+        // A FIFO, socket, device or folder someone put there is theirs: the rename would drop it.
+        if (!S_ISREG(status.st_mode)) {
+            return fail(QStringLiteral("cannot replace %1: it is not a regular file").arg(target));
+        }
         if ((status.st_mode & S_IWUSR) == 0) {
             return failure(QStringLiteral("replace the read-only file"), EACCES);
         }

@@ -182,30 +182,75 @@ QByteArray jsonKey(const QString& key) {
 
 struct FileRead {
     QByteArray bytes;
-    int error = 0; // errno of a failed open or read; 0 when the whole file was read
+    int error = 0;   // errno of a failed open or read; 0 when the whole file was read
+    QString strange; // why the file holds no settings record at all (a FIFO, a huge file): it goes aside
 };
 
-FileRead readWholeFile(const QString& path) {
+QString kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return QStringLiteral("a FIFO");
+    }
+    if (S_ISSOCK(mode)) {
+        return QStringLiteral("a socket");
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return QStringLiteral("a device");
+    }
+    return QStringLiteral("something else");
+}
+
+FileRead readSettingsFile(const QString& path) {
     FileRead result;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const auto unusable = [&result](const struct stat& status) {
+        if (S_ISDIR(status.st_mode)) {
+            result.error = EISDIR; // as a read would fail: left alone
+        } else if (!S_ISREG(status.st_mode)) {
+            result.strange = QStringLiteral("not a regular file but %1").arg(kindOf(status.st_mode));
+        } else if (status.st_size > DefaultsStore::kLargestFileBytes) {
+            result.strange =
+                QStringLiteral("%1 bytes, more than a settings record holds").arg(status.st_size);
+        }
+        return result.error != 0 || !result.strange.isEmpty();
+    };
+    // Asked before opening: opening a FIFO waits for a writer, opening a device may do anything.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (unusable(status)) {
+        return result;
+    }
+    // Never waits, even if the file was swapped for a FIFO since.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         result.error = errno;
         return result;
     }
-    char buffer[16384];
-    for (;;) {
-        const auto n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    if (::fstat(fd, &status) != 0) {
+        result.error = errno;
+    } else if (!unusable(status)) {
+        char buffer[16384];
+        for (;;) {
+            const auto n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                result.error = errno;
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            result.bytes.append(buffer, n);
+            if (result.bytes.size() > DefaultsStore::kLargestFileBytes) { // it grew while read
+                result.bytes.clear();
+                result.strange = QStringLiteral("more than %1 bytes, more than a settings record holds")
+                                     .arg(DefaultsStore::kLargestFileBytes);
+                break;
+            }
         }
-        if (n < 0) {
-            result.error = errno;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        result.bytes.append(buffer, n);
     }
     ::close(fd);
     return result;
@@ -260,7 +305,10 @@ void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
     for (int n = 2; QFileInfo::exists(target); ++n) {
         target = file + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
     }
-    const bool kept = move ? QFile::rename(file, target) : QFile::copy(file, target);
+    // A move is a rename in one folder: it never opens the file (a FIFO would wait for a writer).
+    const bool kept =
+        move ? ::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) == 0
+             : QFile::copy(file, target);
     if (!kept) {
         // Without a copy the file must not be overwritten either.
         m_readOnly = true;
@@ -274,7 +322,7 @@ void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
     warnLocked(QStringLiteral("settings file %1 (%2) kept as %3").arg(m_path, reason, target));
     // Time stamps sort by name; an old copy without one sorts first.
     auto copies = info.absoluteDir().entryList({info.fileName() + QStringLiteral(".unreadable*")},
-                                               QDir::Files | QDir::Hidden, QDir::Name);
+                                               QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     while (copies.size() > kKeptUnreadableCopies) {
         QFile::remove(info.absoluteDir().filePath(copies.takeFirst()));
     }
@@ -284,7 +332,11 @@ void DefaultsStore::loadLocked() {
     if (!QFileInfo::exists(m_path)) {
         return;
     }
-    const auto read = readWholeFile(m_path);
+    const auto read = readSettingsFile(m_path);
+    if (!read.strange.isEmpty()) {
+        keepAsideLocked(true, read.strange);
+        return;
+    }
     if (read.error != 0) {
         // Permissions or the disk may recover; the file may be fine. Never move or overwrite it.
         m_readOnly = true;

@@ -32,11 +32,12 @@ public:
 
     /// In-memory store.
     DefaultsStore() = default;
-    /// File-backed store; loads `path` when it exists. A file that is not a JSON object is moved aside as
-    /// `<path>.unreadable-<UTC time>` (the last five are kept) and the store starts empty; a file holding
-    /// values that cannot be decoded is copied there and those values are written back unchanged. A file
-    /// that cannot be opened or read (permissions, I/O) is left alone: the store runs in memory and
-    /// writes nothing. Each of these is reported to `warn` and kept in `warnings()`.
+    /// File-backed store; loads `path` when it exists. A file that is not a JSON object, not a regular file
+    /// (a FIFO, a socket, a device: never opened, so never waited for) or larger than `kLargestFileBytes` is
+    /// moved aside as `<path>.unreadable-<UTC time>` (the last five are kept) and the store starts empty; a
+    /// file holding values that cannot be decoded is copied there and those values are written back
+    /// unchanged. A file that cannot be opened or read (permissions, I/O) is left alone: the store runs in
+    /// memory and writes nothing. Each of these is reported to `warn` and kept in `warnings()`.
     explicit DefaultsStore(QString path, WarningSink warn = {}, AtomicFileWriter writer = AtomicFileWriter());
     DefaultsStore(const DefaultsStore&) = delete;
     DefaultsStore& operator=(const DefaultsStore&) = delete;
@@ -82,6 +83,8 @@ public:
     /// Whether the file held something this store could not read (it was kept aside, had values that do
     /// not decode, or could not be read at all): a value missing now may have been lost.
     [[nodiscard]] bool lostValues() const;
+    /// The largest settings file read; a settings record is a few kilobytes.
+    static constexpr qint64 kLargestFileBytes = 16 * 1024 * 1024;
     /// How many unreadable copies of the file are kept.
     static constexpr int kKeptUnreadableCopies = 5;
     [[nodiscard]] const QString& path() const { return m_path; }

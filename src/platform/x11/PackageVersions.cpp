@@ -1,5 +1,7 @@
 #include "platform/x11/PackageVersions.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,20 +16,32 @@ namespace {
 // caller waits far less.
 constexpr int kDpkgTimeoutMs = 30000;
 constexpr auto kCallerWait = std::chrono::seconds(3);
+// How soon a running query sees that the application quits.
+constexpr int kStopCheckMs = 50;
 
 struct QueryResult {
     std::optional<QString> output; ///< when dpkg-query answered yes
     bool definite = false;         ///< it answered (yes or no), rather than failing or being cut off
 };
 
-// Arguments as a list, never a shell line: the path comes from another process.
-[[nodiscard]] QueryResult dpkgQuery(const QStringList& arguments) {
+// Arguments as a list, never a shell line: the path comes from another process. A query still running
+// when the look-ups stop is ended, so that a quit never waits for it.
+[[nodiscard]] QueryResult dpkgQuery(const QStringList& arguments, const std::atomic<bool>& stopped) {
+    if (stopped) {
+        return {};
+    }
     QProcess process;
     process.start(QStringLiteral("dpkg-query"), arguments);
-    if (!process.waitForFinished(kDpkgTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(kDpkgTimeoutMs);
-        return {};
+    const QDeadlineTimer deadline(kDpkgTimeoutMs);
+    while (!process.waitForFinished(kStopCheckMs)) {
+        if (process.state() == QProcess::NotRunning) {
+            return {}; // it could not be started
+        }
+        if (stopped || deadline.hasExpired()) {
+            process.kill();
+            process.waitForFinished(kDpkgTimeoutMs);
+            return {};
+        }
     }
     if (process.exitStatus() != QProcess::NormalExit) {
         return {};
@@ -69,7 +83,22 @@ struct QueryResult {
 } // namespace
 
 PackageVersions::PackageVersions()
-    : m_state(std::make_shared<State>()) {}
+    : m_state(std::make_shared<State>()) {
+    // Look-ups run on the shared pool, which the application waits for as it ends.
+    if (auto* application = QCoreApplication::instance()) {
+        m_quitConnection = QObject::connect(application, &QCoreApplication::aboutToQuit,
+                                            [state = m_state] { state->stopped = true; });
+    }
+}
+
+PackageVersions::~PackageVersions() {
+    QObject::disconnect(m_quitConnection);
+    stop();
+}
+
+void PackageVersions::stop() {
+    m_state->stopped = true;
+}
 
 QString PackageVersions::executableOf(qint64 pid) {
     if (pid <= 0) {
@@ -82,7 +111,7 @@ QString PackageVersions::executableOf(qint64 pid) {
     return target;
 }
 
-PackageVersions::Answer PackageVersions::lookUp(const QString& executable) {
+PackageVersions::Answer PackageVersions::lookUp(const QString& executable, const std::atomic<bool>& stopped) {
     // dpkg-query reads its argument as a pattern: a path with pattern characters could name others.
     static const QRegularExpression pattern(QStringLiteral("[*?\\[\\]\\\\]"));
     if (executable.contains(pattern)) {
@@ -95,14 +124,14 @@ PackageVersions::Answer PackageVersions::lookUp(const QString& executable) {
     }
     bool definite = true;
     for (const QString& path : candidates) {
-        const auto owners = dpkgQuery({QStringLiteral("-S"), QStringLiteral("--"), path});
+        const auto owners = dpkgQuery({QStringLiteral("-S"), QStringLiteral("--"), path}, stopped);
         definite = definite && owners.definite;
         const QString package = owners.output ? owningPackage(*owners.output) : QString();
         if (package.isEmpty()) {
             continue;
         }
-        const auto version =
-            dpkgQuery({QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("--"), package});
+        const auto version = dpkgQuery(
+            {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("--"), package}, stopped);
         definite = definite && version.definite;
         if (version.output && !version.output->trimmed().isEmpty()) {
             return {versionOfPackage(version.output->trimmed()), true};
@@ -128,12 +157,13 @@ void PackageVersions::prefetch(const QString& executable) const {
     }
     {
         const std::lock_guard lock(m_state->mutex);
-        if (m_state->known.contains(executable) || !m_state->pending.insert(executable).second) {
+        if (m_state->stopped || m_state->known.contains(executable) ||
+            !m_state->pending.insert(executable).second) {
             return;
         }
     }
     QThreadPool::globalInstance()->start([state = m_state, executable] {
-        auto answer = lookUp(executable);
+        auto answer = lookUp(executable, state->stopped);
         {
             const std::lock_guard lock(state->mutex);
             if (answer.definite) {

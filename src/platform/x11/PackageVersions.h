@@ -2,7 +2,9 @@
 
 #include "platform/Workspace.h"
 
+#include <QMetaObject>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -18,7 +20,12 @@ class PackageVersions {
 public:
     using Version = Workspace::ApplicationVersion;
 
+    /// Stops its look-ups when the application quits.
     PackageVersions();
+    /// Stops the look-ups: a running dpkg-query is ended, none is started.
+    ~PackageVersions();
+    PackageVersions(const PackageVersions&) = delete;
+    PackageVersions& operator=(const PackageVersions&) = delete;
 
     /// The owning package's version (`version` upstream, `build` the whole package version); nothing
     /// when no package owns `executable`, or dpkg cannot tell, or has not told within a short wait (a
@@ -26,6 +33,9 @@ public:
     [[nodiscard]] std::optional<Version> versionOf(const QString& executable) const;
     /// Looks `executable` up on a worker thread unless it is known or on its way.
     void prefetch(const QString& executable) const;
+
+    /// Ends the running look-ups (their dpkg-query is killed) and starts no more; answers stay as known.
+    void stop();
 
     /// The executable of process `pid`; empty when it cannot be read.
     [[nodiscard]] static QString executableOf(qint64 pid);
@@ -37,15 +47,17 @@ private:
         std::optional<Version> version;
         bool definite = false;
     };
-    [[nodiscard]] static Answer lookUp(const QString& executable);
+    [[nodiscard]] static Answer lookUp(const QString& executable, const std::atomic<bool>& stopped);
 
     struct State {
         std::mutex mutex;
         std::condition_variable answered;
         std::map<QString, std::optional<Version>> known;
         std::set<QString> pending;
+        std::atomic<bool> stopped = false;
     };
     std::shared_ptr<State> m_state;
+    QMetaObject::Connection m_quitConnection;
 };
 
 } // namespace quill::x11

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <X11/Xlib.h>
+#include <cstdlib>
 #include <mutex>
 
 // Last: it defines min and max as macros.
@@ -11,6 +12,11 @@ namespace quill::x11 {
 
 namespace {
 thread_local X11ErrorTrap* t_trap = nullptr;
+struct LastWords {
+    void (*call)(void*) = nullptr;
+    void* data = nullptr;
+};
+LastWords g_lastWords;
 } // namespace
 
 void X11ErrorTrap::noteError(XDisplay* display, int errorCode) {
@@ -46,6 +52,19 @@ void X11Display::prepareProcess() {
         XSetErrorHandler(recordError);
         XSetIOErrorHandler(reportLostConnection);
     });
+}
+
+void X11Display::endProcessWhenLost(Display* display, void (*lastWords)(void* data), void* data) {
+    g_lastWords = {lastWords, data};
+    XSetIOErrorExitHandler(
+        display,
+        [](Display*, void*) {
+            if (g_lastWords.call != nullptr) {
+                g_lastWords.call(g_lastWords.data);
+            }
+            std::exit(1); // never back into Xlib: its connection is gone
+        },
+        nullptr);
 }
 
 std::unique_ptr<X11Display> X11Display::open(const char* name) {

@@ -29,6 +29,9 @@ public:
     /// Once per process, before any connection: Xlib thread support and error handlers that record
     /// errors, and a lost connection, instead of ending the process.
     static void prepareProcess();
+    /// A connection of others (Qt's) that breaks ends the process, as Xlib's own handler would, but first
+    /// calls `lastWords` on the thread that saw it break. For one connection of the process.
+    static void endProcessWhenLost(XDisplay* display, void (*lastWords)(void* data), void* data);
 
 private:
     explicit X11Display(XDisplay* display);

@@ -452,9 +452,34 @@ void CustomAPISettingsView::chooseProvider() {
 void CustomAPISettingsView::choosePrimary() {
     setFocusedField(std::nullopt);
     if (m_editor.isDirty()) {
-        (void)m_editor.save(true);
+        if (!m_editor.save(true)) {
+            // The refusal shows below the buttons, which may be below the window's edge: it is brought into
+            // sight once the form has made room for it.
+            QTimer::singleShot(0, this, [this] { revealMessage(); });
+        }
     } else if (m_editor.confirmLeaving()) {
         m_editor.setEditing(false);
+    }
+}
+
+void CustomAPISettingsView::revealMessage() {
+    if (!m_message->isVisibleTo(this)) {
+        return;
+    }
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        auto* page = qobject_cast<QScrollArea*>(ancestor);
+        if (page == nullptr || page->widget() == nullptr) {
+            continue;
+        }
+        // The page's size follows the form only when its layout has run.
+        if (QLayout* layout = page->widget()->layout()) {
+            layout->activate();
+        }
+        if (m_form->layout() != nullptr) {
+            m_form->layout()->activate();
+        }
+        page->ensureWidgetVisible(m_message, 0, m::kMessageTopPadding);
+        return;
     }
 }
 

@@ -80,6 +80,7 @@
 #include "ui/tutorial/FirstRunTutorialView.h"
 #include "ui/update/UpdateManager.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -655,6 +656,22 @@ void renderApiEditor(VirtualClock& clock) {
     (void)editor.remove(store.presets().back());
     settle(clock);
     panel.shoot(QStringLiteral("apieditor-deleted-key-kept"));
+
+    // Then a new configuration the keyring refuses: told under the buttons, nothing saved.
+    editor.create();
+    editor.update([](APIPreset& p) {
+        p.baseURL = QStringLiteral("https://api.openai.com/v1");
+        p.modelName = QStringLiteral("gpt-4o-mini");
+    });
+    editor.updateKey(QStringLiteral("sk-screenshot-fedcba9876543210"));
+    settle(clock);
+    for (auto* button : view.findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QStringLiteral("保存并使用")) {
+            button->click();
+        }
+    }
+    settle(clock);
+    panel.shoot(QStringLiteral("apieditor-save-refused"));
 }
 
 void seedActivity(VirtualClock& clock, HistoryStore& store, DesktopTypingActivity& typing,
