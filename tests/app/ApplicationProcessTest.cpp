@@ -41,17 +41,12 @@ TEST(ApplicationProcessTest, TheApplicationOutlivesReadersOfItsOutputThatWentAwa
     ASSERT_TRUE(app.process().waitForStarted(10000));
 
     // Its console lines ("app launched" among them) go out before the start ends; the log file tells.
-    QElapsedTimer waited;
-    waited.start();
-    const auto launched = [&app] { return app.loggedMessages().contains(QStringLiteral("app launched")); };
-    while (app.process().state() == QProcess::Running && !launched() && waited.elapsed() < 30000) {
-        app.process().waitForFinished(50);
-    }
+    const bool launched = app.waitForLaunch();
     ASSERT_EQ(app.process().state(), QProcess::Running)
         << "ended during its start ("
         << (app.process().exitStatus() == QProcess::CrashExit ? "signal " : "code ")
         << app.process().exitCode() << "): " << app.loggedMessages().join(u'\n').toStdString();
-    ASSERT_TRUE(launched()) << app.loggedMessages().join(u'\n').toStdString();
+    ASSERT_TRUE(launched) << app.loggedMessages().join(u'\n').toStdString();
 
     app.process().terminate();
     ASSERT_TRUE(app.process().waitForFinished(30000));
@@ -86,7 +81,7 @@ TEST(ApplicationProcessTest, AQuitAtAnyMomentOfTheStartEndsCleanly) {
                 asked[i] = asked[i] || app.process().state() == QProcess::NotRunning;
                 continue;
             }
-            if (launchedAt[i] < 0 && app.loggedMessages().contains(QStringLiteral("app launched"))) {
+            if (launchedAt[i] < 0 && app.launched()) {
                 launchedAt[i] = clock.elapsed();
             }
             if (launchedAt[i] >= 0 && clock.elapsed() - launchedAt[i] >= kQuitAfterMs[i]) {
@@ -136,16 +131,8 @@ TEST(ApplicationProcessTest, AStartGoesOnWhateverSitsAtTheSettingsPath) {
         app.process().start(QStringLiteral(QUILL_APPLICATION), {});
         ASSERT_TRUE(app.process().waitForStarted(10000));
 
-        QElapsedTimer waited;
-        waited.start();
-        const auto launched = [&app] {
-            return app.loggedMessages().contains(QStringLiteral("app launched"));
-        };
-        while (app.process().state() == QProcess::Running && !launched() && waited.elapsed() < 30000) {
-            app.process().waitForFinished(50);
-        }
-        ASSERT_TRUE(launched()) << "the start did not go on: "
-                                << app.loggedMessages().join(u'\n').toStdString();
+        ASSERT_TRUE(app.waitForLaunch())
+            << "the start did not go on: " << app.loggedMessages().join(u'\n').toStdString();
         const QStringList told = app.loggedMessages().filter(QStringLiteral("kept as"));
         ASSERT_EQ(told.size(), 1) << app.loggedMessages().join(u'\n').toStdString();
         EXPECT_TRUE(told.first().startsWith(QStringLiteral("settings file: "))) << told.first().toStdString();

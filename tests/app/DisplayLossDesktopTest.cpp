@@ -99,13 +99,7 @@ TEST(DisplayLossDesktopTest, TheXServerGoingFirstEndsTheApplicationAsAQuitDoes) 
     app.process().start(QStringLiteral(QUILL_APPLICATION), {});
     ASSERT_TRUE(app.process().waitForStarted(10000));
 
-    QElapsedTimer waited;
-    waited.start();
-    const auto launched = [&app] { return app.loggedMessages().contains(QStringLiteral("app launched")); };
-    while (app.process().state() == QProcess::Running && !launched() && waited.elapsed() < 30000) {
-        app.process().waitForFinished(50);
-    }
-    ASSERT_TRUE(launched()) << app.loggedMessages().join(u'\n').toStdString();
+    ASSERT_TRUE(app.waitForLaunch()) << app.loggedMessages().join(u'\n').toStdString();
 
     server.stop();
     ASSERT_TRUE(app.process().waitForFinished(30000)) << "still running without its X server";

@@ -4,6 +4,7 @@
 #include "support/LogFileMessages.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -63,6 +64,18 @@ public:
         m_holder->exec("CREATE TABLE held (x INTEGER)");
         m_holder->exec("BEGIN EXCLUSIVE");
     }
+
+    /// Waits, up to 30 s, while the started process runs and has not logged its launch; true once it has.
+    [[nodiscard]] bool waitForLaunch() {
+        QElapsedTimer waited;
+        waited.start();
+        while (m_process.state() == QProcess::Running && !launched() && waited.elapsed() < 30000) {
+            m_process.waitForFinished(50);
+        }
+        return launched();
+    }
+
+    [[nodiscard]] bool launched() const { return loggedMessages().contains(QStringLiteral("app launched")); }
 
     /// The messages of the day's log lines, in order.
     [[nodiscard]] QStringList loggedMessages() const {

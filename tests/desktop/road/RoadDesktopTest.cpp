@@ -346,6 +346,16 @@ protected:
     static void type(const QString& text) {
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}));
     }
+    /// Types one key at a time, each once the page counted it (pageKeys() reached the count before it
+    /// plus one): a busy page's keys are not lost on the way.
+    template <typename PageKeys>
+    static void typeEachOnceTaken(const QString& text, const PageKeys& pageKeys, std::chrono::seconds bound) {
+        const int before = pageKeys();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            type(text.mid(i, 1));
+            ASSERT_TRUE(waitUntil([&] { return pageKeys() == before + i + 1; }, bound)) << pageKeys();
+        }
+    }
     /// The double space that completes a sentence, its two presses a few milliseconds apart in the
     /// server's time (xdotool's could drift past the gesture's window under load).
     static void doubleSpace() { ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), 2, kGestureStep)); }
@@ -1988,11 +1998,7 @@ TEST_P(RoadInABrowserWithAButton, NoKeyReachesTheButtonOfALargePageAndTheFieldSt
         SCOPED_TRACE(size);
         const int before = pageKeys();
         const auto refusals = log.lines(refused).size();
-        // One key at a time, each once the page took it: a busy page's keys are not lost on the way.
-        for (qsizetype i = 0; i < kTyped.size(); ++i) {
-            type(kTyped.mid(i, 1));
-            ASSERT_TRUE(waitUntil([&] { return pageKeys() == before + i + 1; }, 10s)) << pageKeys();
-        }
+        ASSERT_NO_FATAL_FAILURE(typeEachOnceTaken(kTyped, pageKeys, 10s));
         doubleSpace();
         const int typed = before + static_cast<int>(kTyped.size()) + 2;
         ASSERT_TRUE(waitUntil([&] { return log.lines(refused).size() > refusals; }, 30s))
@@ -2088,12 +2094,8 @@ TEST_P(RoadInABusyPage, NeitherGestureTypesWhereTheFocusWasNotReadAndTheFieldSti
             ASSERT_TRUE(waitUntil([&] { return focusIs(focus); }, 20s)) << whereKeysGo().toStdString();
             const int before = pageKeys();
             const auto refusals = log.lines(refused).size();
-            // One key at a time, each once the page took it: a busy page's keys are not lost on the way.
             // The first keys may wait for a renderer still busy with the page (Chromium: some 20 s).
-            for (qsizetype i = 0; i < typed.size(); ++i) {
-                type(typed.mid(i, 1));
-                ASSERT_TRUE(waitUntil([&] { return pageKeys() == before + i + 1; }, 60s)) << pageKeys();
-            }
+            ASSERT_NO_FATAL_FAILURE(typeEachOnceTaken(typed, pageKeys, 60s));
             doubleSpace();
             const int keysTyped = before + static_cast<int>(typed.size()) + 2;
             ASSERT_TRUE(waitUntil([&] { return log.lines(refused).size() > refusals; }, 30s))
