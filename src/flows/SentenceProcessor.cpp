@@ -309,7 +309,11 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
                                            snapshot.text.mid(end), AccessibilityReader::asTyped(english))
              : std::nullopt;
     if (!read) {
-        // The keys do not tell what the field holds: the user is told it could not be read.
+        // All of the English went out: that much the keys tell of a field whose reports lag. Any other
+        // count does not tell what the field holds: the user is told it could not be read.
+        if (sent && sent->kind == InterruptedFieldState::Kind::englishTyped) {
+            return sent;
+        }
         return sent ? std::optional(InterruptedFieldState::unreadable()) : std::nullopt;
     }
     return read->kind == InterruptedFieldState::Kind::untouched ? std::nullopt : read;
