@@ -439,6 +439,20 @@ protected:
         return target.dump().value(QStringLiteral("editor")).toString();
     }
 
+    /// Types the sentence into a page's editor key by key, each once the editor shows it, and
+    /// double-spaces: the editor comes to hold the English, asked of the model once.
+    void convertInEditor(const FieldWindow& browser) {
+        for (qsizetype i = 0; i < kTyped.size(); ++i) {
+            type(kTyped.mid(i, 1));
+            ASSERT_TRUE(waitUntil([&] { return editor(browser) == kTyped.left(i + 1); }, 10s))
+                << editor(browser).toStdString();
+        }
+        doubleSpace();
+        EXPECT_TRUE(waitUntil([&] { return editor(browser) == kEnglish + u' '; }, 40s))
+            << editor(browser).toStdString();
+        EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+    }
+
     /// The typed sentence as the field shows it: as typed, or with its first letter capitalised by a
     /// word processor's autocorrection.
     [[nodiscard]] static bool showsTheTypedSentence(const QString& text) {
@@ -2016,15 +2030,7 @@ TEST_P(RoadInABrowserWithAButton, NoKeyReachesTheButtonOfALargePageAndTheFieldSt
 
     keys({QStringLiteral("Tab")});
     ASSERT_TRUE(waitUntil([&] { return focusIs("editor"); }, 20s));
-    for (qsizetype i = 0; i < kTyped.size(); ++i) {
-        type(kTyped.mid(i, 1));
-        ASSERT_TRUE(waitUntil([&] { return editor(*browser) == kTyped.left(i + 1); }, 10s))
-            << editor(*browser).toStdString();
-    }
-    doubleSpace();
-    EXPECT_TRUE(waitUntil([&] { return editor(*browser) == kEnglish + u' '; }, 40s))
-        << editor(*browser).toStdString();
-    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+    convertInEditor(*browser);
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, RoadInABrowserWithAButton, ::testing::Values("chromium", "firefox"),
@@ -2119,15 +2125,7 @@ TEST_P(RoadInABusyPage, NeitherGestureTypesWhereTheFocusWasNotReadAndTheFieldSti
     keys({QStringLiteral("F2"), QStringLiteral("Insert"), QStringLiteral("Tab")});
     ASSERT_TRUE(waitUntil([&] { return focusIs(QStringLiteral("editor")); }, 20s))
         << whereKeysGo().toStdString();
-    for (qsizetype i = 0; i < kTyped.size(); ++i) {
-        type(kTyped.mid(i, 1));
-        ASSERT_TRUE(waitUntil([&] { return editor(*browser) == kTyped.left(i + 1); }, 10s))
-            << editor(*browser).toStdString();
-    }
-    doubleSpace();
-    EXPECT_TRUE(waitUntil([&] { return editor(*browser) == kEnglish + u' '; }, 40s))
-        << editor(*browser).toStdString();
-    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), 1);
+    convertInEditor(*browser);
 }
 
 INSTANTIATE_TEST_SUITE_P(
