@@ -605,9 +605,66 @@ TEST_F(X11KeyPostingDesktopTest, ABackspaceWaitsUntilTheTapsRecordedTheUsersKeys
             expected.chop(1);
         }
         EXPECT_TRUE(waitUntil([&] { return editor() == expected; }, 5s)) << editor().toStdString();
-        EXPECT_EQ(poster->firstWithheldPressAfter(before).has_value(), !test.caughtUpInTime);
+        // A backspace that did not go out is withheld to the caller, whatever held it back.
+        EXPECT_EQ(poster->firstWithheldPressAfter(before).has_value(), !test.erases);
         EXPECT_TRUE(waitUntil([&] { return userKeys == (test.userTypes ? 1 : 0); }, 5s));
     }
+}
+
+// Keys posted before a key the user typed are not sent: the field took the user's key after what went
+// out before. The caller hears of them as withheld at once. Before, they were dropped unsaid, and a
+// command stopped by a click waited 5 s for keys that never reached the field to show.
+TEST_F(X11KeyPostingDesktopTest, KeysHeldBackForTheUsersKeyAreWithheldToTheCaller) {
+    const auto field = startField(toolkits().front());
+    ASSERT_NE(field, nullptr);
+    const auto editor = [&field] { return field->dump().value(QStringLiteral("editor")).toString(); };
+    // A field that takes its time: every key after the first waits until the user typed theirs.
+    std::atomic<bool> userTyped = false;
+    std::atomic<int> presses = 0;
+    const auto slowField = [&](KeyLanding) {
+        if (presses++ == 0) {
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!userTyped && waited.elapsed() < 5000) {
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    const auto desktop = X11Desktop::open();
+    ASSERT_NE(desktop, nullptr);
+    const auto ledger = std::make_shared<UserPressLedger>();
+    const auto poster = X11KeyPoster::open();
+    ASSERT_NE(poster, nullptr);
+    poster->setUserPresses(ledger);
+    poster->setPressPacer({slowField, {}, {}, {}});
+    X11EventTap tap(*desktop, poster->resourceBase(), ledger);
+    const auto port = tap.createTap(EventTap::maskOf({TapEvent::Type::keyDown}),
+                                    [](const TapEvent&) { return EventTap::Disposition::pass; });
+    ASSERT_NE(port, nullptr);
+    const std::uint64_t before = poster->lastPress();
+    for (const QChar character : QStringLiteral("abcd")) {
+        KeyPoster::KeyEvent key;
+        key.unicodeText = character;
+        key.keyDown = true;
+        ASSERT_TRUE(poster->post(key));
+    }
+    ASSERT_TRUE(waitUntil([&] { return editor() == QLatin1String("a"); }, 5s)) << editor().toStdString();
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XK_z), True, CurrentTime);
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XK_z), False, CurrentTime);
+    XSync(m_display, False);
+    ASSERT_TRUE(waitUntil([&] { return editor().contains(u'z'); }, 5s)) << editor().toStdString();
+    userTyped = true;
+    ASSERT_TRUE(poster->waitUntilIdle(10s));
+    EXPECT_EQ(poster->lastPressHandled(), poster->lastPress());
+    const auto withheld = poster->firstWithheldPressAfter(before);
+    ASSERT_TRUE(withheld.has_value()) << "keys held back for the user's were not told of";
+    // "b" was on its way when the user typed: taken back at once, or at the latest it goes out, and
+    // nothing after it does.
+    EXPECT_LE(*withheld, before + 3);
+    const QString shown = editor();
+    EXPECT_TRUE(shown.startsWith(QLatin1String("az")) && !shown.contains(u'c') && !shown.contains(u'd'))
+        << shown.toStdString();
 }
 
 // The window we typed into closes and the window manager focuses the one behind it at once: keys

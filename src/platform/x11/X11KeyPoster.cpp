@@ -278,8 +278,11 @@ void X11KeyPoster::postNext(PostingQueue::Entry entry, std::uint64_t generation)
         event.keyDown && m_approval) {
         m_focus.withhold(*m_approval);
         m_approvalBroken = true;
-    } else {
-        process(event, generation);
+    } else if (!process(event, generation) && event.keyDown && m_approval) {
+        // Held back for a press of the user's, or gone with a stop: to the caller, as withheld, so that
+        // it waits for no key that will never reach the field.
+        m_focus.withhold(*m_approval);
+        m_approvalBroken = true;
     }
     if (!clickHoldGoesOn(generation)) {
         endClickHold();
@@ -289,7 +292,7 @@ void X11KeyPoster::postNext(PostingQueue::Entry entry, std::uint64_t generation)
     }
 }
 
-void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
+bool X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     if (!event.keyDown) {
         if (const auto held = m_heldFor.find(event.keyCode);
             event.unicodeText.isEmpty() && held != m_heldFor.end()) {
@@ -298,18 +301,17 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
             }
             m_heldFor.erase(held);
         }
-        return;
+        return true;
     }
     if (cancelled(generation) || m_display->isBroken()) {
-        return; // with the server gone, nothing can be typed
+        return false; // with the server gone, nothing can be typed
     }
     refreshLayout();
     if (!waitForModifierRelease(generation) || userPressedUpToNow()) {
-        return;
+        return false;
     }
     if (!event.unicodeText.isEmpty()) {
-        typeText(event.unicodeText, generation);
-        return;
+        return typeText(event.unicodeText, generation);
     }
     std::vector<XKeyCode> modifiers;
     for (const auto& [flag, modifierKey] : kFlagKeys) {
@@ -320,15 +322,14 @@ void X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     const auto character = keycodes::ansiCharacter(event.keyCode);
     if (character && modifiers.empty()) {
         // A character key means its character: where the layout has it is the layout's business.
-        typeText(QString(QChar(*character)), generation);
-        return;
+        return typeText(QString(QChar(*character)), generation);
     }
     const auto key = character ? shortcutKey(*character) : keycodes::toX(event.keyCode);
     if (!key) {
-        return;
+        return true; // no key types it: nothing was held back
     }
     const Landing landing = isPlainBackspace(event) ? Landing::erases : Landing::harmless;
-    [[maybe_unused]] const bool pressed = pressWhileFocusHolds(
+    return pressWhileFocusHolds(
         [&] {
             for (const XKeyCode modifier : modifiers) {
                 fake(modifier, true);

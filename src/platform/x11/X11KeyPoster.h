@@ -136,8 +136,11 @@ private:
     /// Posting thread: handles a queued event of `generation`.
     void postNext(PostingQueue::Entry entry, std::uint64_t generation);
     [[nodiscard]] BurstObserver burstObserver();
-    void process(const KeyEvent& event, std::uint64_t generation);
-    void typeText(const QString& text, std::uint64_t generation);
+    /// Sends `event`; false when a press did not go out (whole): held back for the user, a stop or a
+    /// server gone.
+    [[nodiscard]] bool process(const KeyEvent& event, std::uint64_t generation);
+    /// False when a character of `text` did not go out.
+    [[nodiscard]] bool typeText(const QString& text, std::uint64_t generation);
     void addQueuedCharacters(std::vector<char32_t>& batch,
                              const std::function<bool(char32_t)>& typedByLayout);
     void pressModifiedKey(XKeyCode keyCode, unsigned int modifiers);

@@ -28,7 +28,7 @@ constexpr std::u32string_view kLikelyCharacters = U"\u2019\u201C\u201D\u2018\u20
 
 } // namespace
 
-void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
+bool X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
     const QList<uint> characters = text.toUcs4();
     m_queue.consumeExpected(characters);
     const auto strokeOf = [this](char32_t character) -> std::optional<XkbKeymap::Stroke> {
@@ -48,12 +48,12 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
     qsizetype i = 0;
     while (i < characters.size()) {
         if (cancelled(generation)) {
-            return;
+            return false;
         }
         if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
             if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); },
                                       Landing::typesText)) {
-                return;
+                return false;
             }
             i += 1;
             continue;
@@ -77,7 +77,7 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             batch.push_back(next);
         }
         if (batch.empty()) {
-            return; // no spare key at all
+            return true; // no spare key at all: nothing was held back
         }
         const bool needsChange =
             std::any_of(batch.begin(), batch.end(), [this](char32_t c) { return !m_spares->isAssigned(c); });
@@ -87,17 +87,17 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
         m_typingGeneration = generation;
         const std::vector<SpareKeyMapper::Key> keys = m_spares->map(batch, kLikelyCharacters);
         if (keys.empty()) {
-            return;
+            return true;
         }
         m_keymapChanges = m_spares->changeCount();
         for (; i < end; ++i) {
             if (cancelled(generation)) {
-                return;
+                return false;
             }
             if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
                 if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); },
                                           Landing::typesText)) {
-                    return;
+                    return false;
                 }
                 continue;
             }
@@ -106,11 +106,12 @@ void X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             const unsigned int modifiers = (key.shifted ? static_cast<unsigned int>(ShiftMask) : 0U) |
                                            (key.levelThree ? m_levelThreeMask : 0U);
             if (!pressWhileFocusHolds([&] { pressModifiedKey(key.code, modifiers); }, Landing::typesText)) {
-                return;
+                return false;
             }
             m_spares->used(key);
         }
     }
+    return true;
 }
 
 std::optional<XKeyCode> X11KeyPoster::shortcutKey(char16_t character) const {
