@@ -3,10 +3,11 @@
 // answering fast or slow; then clicking back. Each run is checked once the command ended (the user away) and
 // again after the return:
 //   - no key of ours in the other field;
-//   - one end for the command: exactly one terminal line;
+//   - one end for the command: exactly one of the lines the application ends commands with;
 //   - the field holds the sentence as typed, the exact English, or the user was told what it holds;
 //   - once the answer came, a field holding anything else has the English on the clipboard;
 //   - marks left in the field are told while away, and on the return erased or told again;
+//   - a field that needs a word is told of within 1.5 s of the click;
 //   - where the user goes on in the other field (a new sentence double-spaced there 0.4 to 0.8 s after
 //     the click), that command converts, and its success leaves the notice about the first field up.
 // One case per field and answer, each in its own desktop session (run side by side by scripts/test).
@@ -15,6 +16,7 @@
 #include "../atspi/FirefoxField.h"
 #include "AppLog.h"
 #include "ServerTimedTaps.h"
+#include "flows/SentenceCommandEnds.h"
 #include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
 
@@ -50,11 +52,9 @@ const QString kEnglish = QStringLiteral("I want to eat an apple.");
 const QString kKept = QStringLiteral("keepB.");
 /// What the user types there when they go on: a new sentence, double-spaced 0.4 to 0.8 s after the click.
 const QString kNext = QStringLiteral(" ni hao");
+/// At most this long from the click to the word that tells what the field holds.
+constexpr qint64 kToldWithinMs = 1500;
 const QString kCommand = QStringLiteral("[sentence-command] ");
-/// The lines that end a sentence command.
-const std::array kTerminal{QStringLiteral("completed"), QStringLiteral("aborted"),
-                           QStringLiteral("failed"),    QStringLiteral("abstained"),
-                           QStringLiteral("unchanged"), QStringLiteral("skipped")};
 /// Click moments after the double space: 0 to 1.5 s in steps of 125 ms.
 constexpr int kMoments = 13;
 constexpr int kMomentStepMs = 125;
@@ -125,9 +125,10 @@ private:
     return line.value(QStringLiteral("ctx")).toObject();
 }
 [[nodiscard]] bool isTerminal(const QJsonObject& line) {
-    const QString text = message(line);
-    return text.startsWith(kCommand) &&
-           std::find(kTerminal.begin(), kTerminal.end(), text.mid(kCommand.size())) != kTerminal.end();
+    // Every line the application ends a command with, so that an end written anywhere is counted.
+    const auto& ends = SentenceCommandEnds::all();
+    return std::any_of(ends.begin(), ends.end(),
+                       [text = message(line)](const auto& end) { return end.text() == text; });
 }
 
 [[nodiscard]] QDateTime loggedAt(const QJsonObject& line) {
@@ -525,7 +526,13 @@ protected:
             return told;
         };
         const bool back = returnedAt >= 0;
-        static_cast<void>(clickedAt);
+        if (!back && !holding.needsNoWord()) {
+            const auto first = std::find_if(lines.begin(), lines.end(), isTelling);
+            const qint64 after = first == lines.end() ? -1 : clickedAt.msecsTo(loggedAt(*first));
+            if (after > kToldWithinMs) {
+                say(QStringLiteral("told %1 ms after the click").arg(after));
+            }
+        }
         auto told = latestTelling(back ? returnedAt - start : 0);
         if (!told && back && holding.kind == Holding::Kind::marks) {
             say(QStringLiteral("marks not told again on the return"));
