@@ -2,6 +2,7 @@
 #include "WordFlowRig.h"
 #include "core/async/VirtualClock.h"
 #include "flows/SentenceCommandEnds.h"
+#include "settings/AppSettings.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -175,3 +176,36 @@ TEST_F(SentenceCommandLeftFieldTest, TheNextCommandsKeysDoNotHoldUpTheWordAboutT
 }
 
 } // namespace
+
+// The user clicked away while keys of the run were still on their way, and at once converts a word in the
+// other field: its replacement begins before the desktop withholds the run's keys. The keys the run lost are
+// still taken back from what it counted, and the user is told at once.
+TEST_F(SentenceCommandLeftFieldTest, AWordConvertedInTheOtherFieldMeanwhileDoesNotHoldUpTheWord) {
+    rig.flows.useWordGesture();
+    ASSERT_TRUE(
+        rig.settingsStore.update([](AppSettings& s) { s.realtimeFeedbackMode = RealtimeFeedbackMode::toast; })
+            .ok());
+    rig.type(kTyped);
+    rig.commandModel.answerOk(kEnglish, {}, 200ms);
+    for (int space = 0; space < 3; ++space) {
+        rig.desktop.keyboard().press(keys::kSpace);
+        rig.wait(80ms);
+    }
+    ASSERT_TRUE(rig.waitUntil([&] { return rig.engine->lastReplaceProgress().typed >= 3; }, 3s, 1ms))
+        << rig.logs.messages().join(u'\n').toStdString();
+    ASSERT_TRUE(holdAfter(rig.keyPoster.lastPress(), 3));
+    const QString held = textOf(field);
+    const auto run = rig.engine->lastReplaceProgress().replacement;
+    const auto clickedAt = clickAway();
+    rig.wait(20ms);
+    const std::uint64_t ours = rig.keyPoster.lastPress();
+
+    rig.realtimeModel.answerOk(QStringLiteral("Hello"), 100ms);
+    rig.type(QStringLiteral("nihao"));
+    rig.doubleSpace();
+    ASSERT_TRUE(rig.waitUntil([&] { return rig.engine->lastReplaceProgress().replacement != run; }, 1s, 1ms))
+        << "no word converted";
+    rig.keyPoster.letOut(ours);
+    ASSERT_NO_FATAL_FAILURE(
+        expectToldAtOnce(clickedAt, held, QStringLiteral("english_partly_typed"), QStringLiteral("nihao  ")));
+}
