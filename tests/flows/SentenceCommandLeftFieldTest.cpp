@@ -175,8 +175,6 @@ TEST_F(SentenceCommandLeftFieldTest, TheNextCommandsKeysDoNotHoldUpTheWordAboutT
         expectToldAtOnce(clickedAt, held, QStringLiteral("english_partly_typed"), QStringLiteral("wo ")));
 }
 
-} // namespace
-
 // The user clicked away while keys of the run were still on their way, and at once converts a word in the
 // other field: its replacement begins before the desktop withholds the run's keys. The keys the run lost are
 // still taken back from what it counted, and the user is told at once.
@@ -209,3 +207,5 @@ TEST_F(SentenceCommandLeftFieldTest, AWordConvertedInTheOtherFieldMeanwhileDoesN
     ASSERT_NO_FATAL_FAILURE(
         expectToldAtOnce(clickedAt, held, QStringLiteral("english_partly_typed"), QStringLiteral("nihao  ")));
 }
+
+} // namespace

@@ -25,13 +25,15 @@ public:
             return m_desktop.post(event);
         }
         m_posted += event.keyDown ? 1 : 0;
-        // A release follows its press: held behind it, or gone with it.
-        const bool held = event.keyDown ? m_holdAfter && m_posted > *m_holdAfter : !m_held.empty();
-        if (held || !m_held.empty()) {
+        // Anything posted after a held key waits behind it.
+        if ((event.keyDown && m_holdAfter && m_posted > *m_holdAfter) || !m_held.empty()) {
             m_held.push_back({event, m_posted, m_focus.focusedBuffer()});
             return true;
         }
-        return m_withheld.contains(m_posted) && !event.keyDown ? true : m_desktop.post(event);
+        if (!event.keyDown && m_withheld.contains(m_posted)) {
+            return true; // the release of a press withheld goes with it
+        }
+        return m_desktop.post(event);
     }
     void expectText(const QString& text) override { m_desktop.expectText(text); }
     [[nodiscard]] std::uint64_t lastPress() const override { return m_numbering ? m_posted : 0; }
