@@ -181,12 +181,14 @@ public:
         int deleted = 0;
         int toType = 0;
         int typed = 0;
+        /// The latest press posted before its first key: its keys are the presses after it.
+        std::uint64_t pressesBefore = 0;
         /// Something of the field changed: a backspace or a character was posted.
         [[nodiscard]] bool touched() const { return deleted > 0 || typed > 0; }
     };
     [[nodiscard]] const ReplaceProgress& lastReplaceProgress() const { return m_progress; }
-    /// `progress` of the latest replacement with its keys the desktop withheld (the focus moved) taken
-    /// back: they never reached the field, however they were counted when posted.
+    /// `progress` of a replacement with its keys the desktop withheld (the focus moved) taken back: they
+    /// never reached the field, however they were counted when posted. Later replacements do not matter.
     [[nodiscard]] ReplaceProgress withheldTakenBack(ReplaceProgress progress) const;
 
 private:
@@ -333,8 +335,6 @@ private:
     bool m_echoSeen = false;
 
     ReplaceProgress m_progress;
-    /// The latest press posted before the latest replacement's first key.
-    std::uint64_t m_progressPressesBefore = 0;
 
     Operation m_operation = 0;
     /// The operation that last wrote the exclusive-replay flag.

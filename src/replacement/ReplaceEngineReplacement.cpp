@@ -46,8 +46,9 @@ void ReplaceEngine::replace(ReplaceRequest request, std::function<void(bool)> co
     m_loadingTask = {};
     const Generation generation = m_loadingGeneration;
     const Operation operation = beginOperation();
-    m_progress = ReplaceProgress{operation, std::max(request.deleteCount, 0), 0,
-                                 static_cast<int>(text::graphemeCount(request.newToken)), 0};
+    m_progress = ReplaceProgress{.replacement = operation,
+                                 .toDelete = std::max(request.deleteCount, 0),
+                                 .toType = static_cast<int>(text::graphemeCount(request.newToken))};
     m_eventTap.setExclusiveSentenceReplay(request.sentenceExclusive);
     m_eventTap.setSentenceReplayInterruptionPending(false);
     m_exclusiveOwner = operation;
@@ -115,7 +116,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
         co_await cadence->pause(deleteCount > 0 ? beforeKey(kBeforeDeleting) : kBeforeDeleting, stop);
     const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
     if (operation == m_progress.replacement) {
-        m_progressPressesBefore = pressesBefore;
+        m_progress.pressesBefore = pressesBefore;
     }
 
     // Time spent in the field checks, for the timing line.
@@ -222,17 +223,17 @@ bool ReplaceEngine::withheldSince(std::uint64_t before) {
 }
 
 ReplaceEngine::ReplaceProgress ReplaceEngine::withheldTakenBack(ReplaceProgress progress) const {
-    if (progress.replacement != m_progress.replacement || !m_keyEventSink.firstWithheldPressAfter ||
-        !m_keyEventSink.lastPress) {
+    if (!progress.touched() || !m_keyEventSink.firstWithheldPressAfter || !m_keyEventSink.lastPress) {
         return progress;
     }
-    const auto withheld = m_keyEventSink.firstWithheldPressAfter(m_progressPressesBefore);
+    const auto withheld = m_keyEventSink.firstWithheldPressAfter(progress.pressesBefore);
     if (!withheld) {
         return progress;
     }
-    // One press per backspace, then one per character, in that order: none from the withheld one on.
+    // One press per backspace, then one per character, in that order: none from the withheld one on (a
+    // press withheld after its keys, another operation's, takes nothing back).
     const auto sent =
-        static_cast<int>(std::min<std::uint64_t>(*withheld - m_progressPressesBefore - 1, INT32_MAX));
+        static_cast<int>(std::min<std::uint64_t>(*withheld - progress.pressesBefore - 1, INT32_MAX));
     progress.deleted = std::min(progress.deleted, sent);
     progress.typed = std::min(progress.typed, std::max(sent - progress.toDelete, 0));
     return progress;

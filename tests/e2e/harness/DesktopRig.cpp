@@ -29,7 +29,7 @@ DesktopRig::DesktopRig(Clock& clock)
     , tap({desktop.eventTap(), desktop, desktop.inputSources(), desktop.secureInput(), clock, trace}, logger,
           [] { return true; })
     , reader({desktop.accessibility(), desktop, desktop.secureInput(), clock}, logger)
-    , engine(ReplaceEngine::create(tap, logger, SyntheticKeyEventSink::posting(desktop.keyPoster()), clock))
+    , engine(ReplaceEngine::create(tap, logger, SyntheticKeyEventSink::posting(keyPoster), clock))
     , toasts(std::make_unique<RecordingToastSurface>(toastLog), clock, logger)
     , clipboardMonitor({contextEngine, logger, desktop.pasteboard(), clock, desktop},
                        ClipboardContextMonitor::readerSnapshotProvider(reader))

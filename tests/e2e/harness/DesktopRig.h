@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeldKeyPoster.h"
 #include "IdleRealtime.h"
 #include "LogLines.h"
 #include "RecordingToastSurface.h"
@@ -84,6 +85,8 @@ public:
 
     Clock& clock;
     sim::SimDesktop desktop{clock};
+    /// The poster the replacement engine types through: the desktop's, which may hold keys on their way.
+    HeldKeyPoster keyPoster{desktop.keyPoster(), desktop.focusedField()};
     DesktopDiagnosticTrace trace{clock};
     QTemporaryDir logDirectory;
     LogLines logs;
