@@ -389,25 +389,36 @@ protected:
     [[nodiscard]] QString editor() const { return shown(QStringLiteral("editor")); }
     [[nodiscard]] QString line() const { return shown(QStringLiteral("line")); }
 
-    /// A click into the other field (`intoTheLine`) or at the end of the editor's text, as the user's.
-    [[nodiscard]] bool click(bool intoTheLine) const {
+    /// A click into the other field (`intoTheLine`) or at the end of the editor's text, as the user's;
+    /// `clickedAt`, when given, is when the click was sent (the window and the spot looked up before).
+    [[nodiscard]] bool click(bool intoTheLine, QDateTime* clickedAt = nullptr) const {
+        const auto sending = [clickedAt] {
+            if (clickedAt != nullptr) {
+                *clickedAt = QDateTime::currentDateTime();
+            }
+        };
         if (GetParam().page == Page::none) {
             // The single-line field sits below the editor, near the bottom of the 640 x 360 window.
-            return clickInWindow(field->windowID(), intoTheLine ? 320 : 600, intoTheLine ? 300 : 150);
+            const QString window = field->windowID();
+            sending();
+            return clickInWindow(window, intoTheLine ? 320 : 600, intoTheLine ? 300 : 150);
         }
         const char* x = intoTheLine ? "lineX" : "editorEndX";
         const char* y = intoTheLine ? "lineY" : "editorEndY";
         QJsonObject dump;
         (void)waitUntil([&] { return (dump = field->dump()).contains(QLatin1String(x)); }, 10s);
-        return dump.contains(QLatin1String(x)) &&
-               xdotool({QStringLiteral("mousemove"), QString::number(dump.value(QLatin1String(x)).toInt()),
+        if (!dump.contains(QLatin1String(x))) {
+            return false;
+        }
+        sending();
+        return xdotool({QStringLiteral("mousemove"), QString::number(dump.value(QLatin1String(x)).toInt()),
                         QString::number(dump.value(QLatin1String(y)).toInt()), QStringLiteral("click"),
                         QStringLiteral("1")})
-                   .has_value();
+            .has_value();
     }
-    [[nodiscard]] bool clickAndWait(bool intoTheLine) const {
+    [[nodiscard]] bool clickAndWait(bool intoTheLine, QDateTime* clickedAt = nullptr) const {
         const QString wanted = intoTheLine ? QStringLiteral("line") : QStringLiteral("editor");
-        return click(intoTheLine) && waitUntil([&] { return focus(*field) == wanted; }, 10s);
+        return click(intoTheLine, clickedAt) && waitUntil([&] { return focus(*field) == wanted; }, 10s);
     }
 
     /// Types `text` after what the field shows (`shown`, read by `read`). Firefox's editor loses the second
@@ -645,8 +656,8 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
         const QString name = QStringLiteral("click at %1 s (%2 ms)").arg(momentMs / 1000.0).arg(clickedAt);
         names.push_back(name);
         QStringList seen;
-        const QDateTime clickedWall = QDateTime::currentDateTime();
-        ASSERT_TRUE(clickAndWait(true))
+        QDateTime clickedWall;
+        ASSERT_TRUE(clickAndWait(true, &clickedWall))
             << name.toStdString() << ": the click did not reach the other field: "
             << QJsonDocument(field->dump()).toJson(QJsonDocument::Compact).toStdString() << " X focus: "
             << xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")})
