@@ -56,6 +56,7 @@ void SentenceCommandCoordinator::startSentenceCommand(const std::optional<QStrin
     }
     m_task.cancel(); // cooperative: the old run notices at its next check; its request is its own to clear
     m_taskToken = token;
+    m_latestToken = token;
     m_ends.started(token);
     m_task = TaskHandle<void>::spawn([weak = weak_from_this(), monitoredText, token](std::stop_token stop) {
         return runCommand(weak, monitoredText, token, std::move(stop));
@@ -151,7 +152,8 @@ QStringList SentenceCommandCoordinator::leftoverLoadingCharacters() const {
 }
 
 void SentenceCommandCoordinator::keepLeftoverMarks(const SentenceCommandRequest& request) {
-    if (!m_services.engine.charactersLeftInField().isEmpty()) {
+    // The engine's marks are a newer command's once one started: never taken for this field's.
+    if (isLatestCommand(request.token) && !m_services.engine.charactersLeftInField().isEmpty()) {
         rememberLeftover(request, true, true);
     } else {
         // Remembered already by the abort that stopped the engine.

@@ -93,6 +93,9 @@ public:
     void keepLeftoverMarks(const SentenceCommandRequest& request) override;
     [[nodiscard]] std::optional<LoadingMarkLedger::LeftInField>
     marksHandedOver(const SentenceCommandToken& token) const override;
+    [[nodiscard]] bool isLatestCommand(const SentenceCommandToken& token) const override {
+        return m_latestToken && *m_latestToken == token;
+    }
     bool endCommand(const SentenceCommandToken& token, const SentenceCommandEnds::EndLine& line,
                     LogContext context, LogLevel level) override;
 
@@ -132,6 +135,8 @@ private:
 
     TaskHandle<void> m_task;
     std::optional<SentenceCommandToken> m_taskToken;
+    /// The latest command started; kept after its run ends.
+    std::optional<SentenceCommandToken> m_latestToken;
     std::optional<SentenceCommandRequest> m_activeRequest;
 };
 

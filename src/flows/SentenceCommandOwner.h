@@ -29,6 +29,9 @@ public:
     /// clean-up (the field may show them only later); nothing when there are none.
     [[nodiscard]] virtual std::optional<LoadingMarkLedger::LeftInField>
     marksHandedOver(const SentenceCommandToken& token) const = 0;
+    /// Whether the command of `token` is the latest one started: only then are the engine's loading
+    /// marks its own (a newer command, in the field the user went to, types its own).
+    [[nodiscard]] virtual bool isLatestCommand(const SentenceCommandToken& token) const = 0;
     /// Ends the command of `token` with its one terminal line; false (nothing written) when it ended
     /// already. An aborted command's line names the abort's reason.
     virtual bool endCommand(const SentenceCommandToken& token, const SentenceCommandEnds::EndLine& line,

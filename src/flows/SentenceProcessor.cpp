@@ -363,15 +363,17 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
     // A field publishes its text late (a browser, more so on a busy machine), and two reads may agree on
     // text it has long since changed: while it shows less of our keys than went out, it is read again.
     const auto marks = marksLeft(run);
+    const Nanoseconds since = m_services.clock.uptime();
     const auto behind = [&] {
-        return (marks && marksNotShownYet(state, *marks)) ||
+        return (marks && marksNotShownYet(run, state, *marks, m_services.clock.uptime() - since)) ||
                (progress && keysNotShownYet(run, english, state, *progress));
     };
-    if (marks && marksNotShownYet(state, *marks) && m_services.engine.charactersLeftInField().isEmpty()) {
+    if (marks && marksNotShownYet(run, state, *marks, Nanoseconds::zero()) &&
+        (!m_owner.isLatestCommand(run.request.token) ||
+         m_services.engine.charactersLeftInField().isEmpty())) {
         // Marks an abort handed to the clean-up: this run tells of them, with its result.
         m_owner.keepLeftoverMarks(run.request);
     }
-    const Nanoseconds since = m_services.clock.uptime();
     while (open && behind() && m_services.clock.uptime() - since < kShownWait) {
         open = co_await sleepFor(m_services.clock, kShownPoll, closing);
         state = fieldState(run, english, progress, readAllSent);
@@ -380,7 +382,9 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
 }
 
 std::optional<ReplaceEngine::LeftInField> SentenceProcessor::marksLeft(const Run& run) const {
-    auto left = m_services.engine.charactersLeftInField();
+    // Once the user started a command in the field they went to, the engine's marks are that command's.
+    auto left = m_owner.isLatestCommand(run.request.token) ? m_services.engine.charactersLeftInField()
+                                                           : ReplaceEngine::LeftInField{};
     if (!left.isEmpty()) {
         return left;
     }
@@ -427,13 +431,26 @@ bool SentenceProcessor::keysNotShownYet(const Run& run, const QString& english,
     return keys < progress.deleted + progress.typed;
 }
 
-bool SentenceProcessor::marksNotShownYet(const std::optional<InterruptedFieldState>& state,
-                                         const ReplaceEngine::LeftInField& left) const {
-    if (state) {
-        return false; // it shows marks, or reads otherwise, or could not be read
-    }
+bool SentenceProcessor::marksNotShownYet(const Run& run, const std::optional<InterruptedFieldState>& state,
+                                         const ReplaceEngine::LeftInField& left, Nanoseconds waited) const {
     const auto landed = m_services.engine.charactersLanded(left);
-    return !landed || !landed->isEmpty();
+    if (!state) {
+        return !landed || !landed->isEmpty();
+    }
+    // Fewer marks than the desktop took: the field may publish the rest late. A key that went to the
+    // field the user clicked into never shows, so this is given only a moment.
+    const auto shown = marksShown(run, *state);
+    return shown && landed && *shown < landed->size() && waited < kFewerMarksWait;
+}
+
+std::optional<qsizetype> SentenceProcessor::marksShown(const Run& run, const InterruptedFieldState& state) {
+    const auto* accessibility = run.request.delivery.accessibility();
+    if (state.kind != InterruptedFieldState::Kind::marksLeft || !state.shown || !accessibility) {
+        return std::nullopt;
+    }
+    const auto& snapshot = accessibility->snapshot;
+    const qint64 sentence = snapshot.caretUTF16 - accessibility->target.replacementRange.location;
+    return text::graphemeCount(state.shown->mid(sentence).trimmed());
 }
 
 QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,
@@ -504,13 +521,8 @@ void SentenceProcessor::presentClipboardOutcome(const Run& run, const Translatio
         {QStringLiteral("copied"), copied}};
     if (damage) {
         completed.insert(QStringLiteral("field_state"), damage->code());
-        const auto* accessibility = run.request.delivery.accessibility();
-        if (damage->kind == InterruptedFieldState::Kind::marksLeft && damage->shown && accessibility) {
-            const auto& snapshot = accessibility->snapshot;
-            const qint64 start = accessibility->target.replacementRange.location;
-            const qsizetype sentence = snapshot.caretUTF16 - start;
-            completed.insert(QStringLiteral("loading_chars"), static_cast<qlonglong>(text::graphemeCount(
-                                                                  damage->shown->mid(sentence).trimmed())));
+        if (const auto marks = marksShown(run, *damage)) {
+            completed.insert(QStringLiteral("loading_chars"), static_cast<qlonglong>(*marks));
         }
     }
     // Copied or not, the conversion happened and the toast showed its English.

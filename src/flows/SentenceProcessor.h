@@ -48,6 +48,8 @@ public:
     /// machine), and how often.
     static constexpr Nanoseconds kShownWait = std::chrono::seconds(5);
     static constexpr Nanoseconds kShownPoll = std::chrono::milliseconds(50);
+    /// How long a field that shows fewer of the run's loading marks than the desktop took is read again.
+    static constexpr Nanoseconds kFewerMarksWait = std::chrono::seconds(1);
 
     /// Runs one request to its end; `stop` is the command task's cancellation.
     [[nodiscard]] QCoro::Task<void> process(SentenceCommandRequest request, std::stop_token stop);
@@ -103,9 +105,12 @@ private:
                                        const std::optional<InterruptedFieldState>& state,
                                        const ReplaceEngine::ReplaceProgress& progress) const;
     /// Whether `state`, read from the field, shows none of the marks of `left` whose keys the desktop took
-    /// (or has yet to take or withhold).
-    [[nodiscard]] bool marksNotShownYet(const std::optional<InterruptedFieldState>& state,
-                                        const ReplaceEngine::LeftInField& left) const;
+    /// (or has yet to take or withhold), or, for less than `kFewerMarksWait` (`waited` so far), fewer.
+    [[nodiscard]] bool marksNotShownYet(const Run& run, const std::optional<InterruptedFieldState>& state,
+                                        const ReplaceEngine::LeftInField& left, Nanoseconds waited) const;
+    /// How many loading marks `state` shows after the sentence, when it shows marks.
+    [[nodiscard]] static std::optional<qsizetype> marksShown(const Run& run,
+                                                             const InterruptedFieldState& state);
     /// Aborts the run whose focus moved on, or whose field stopped answering (said so in the log); true
     /// for a focus that verifiably moved.
     bool abortForFocusChange(const Run& run);

@@ -759,7 +759,10 @@ INSTANTIATE_TEST_SUITE_P(
         SweepRow{"FirefoxTextareaFast", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms},
         SweepRow{"FirefoxTextareaSlow", "", Page::firefox, ChromiumField::Kind::textarea, true, 1000ms},
         SweepRow{"QtNext", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, true},
-        SweepRow{"GtkNext", QUILL_GTK_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, true}),
+        SweepRow{"GtkNext", QUILL_GTK_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, true},
+        SweepRow{"ChromiumContenteditableNext", "", Page::chromium, ChromiumField::Kind::contenteditable,
+                 false, 200ms, true},
+        SweepRow{"FirefoxTextareaNext", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
