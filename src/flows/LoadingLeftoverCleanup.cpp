@@ -114,6 +114,11 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
                                     ? now < leftover.shownUntil
                                     : landed && shown->size() > marks.size() && now < leftover.noticeUntil;
             if (behind) {
+                // Past the notice's own wait the user is told what the field shows by now, and told again
+                // should it show more: a word late is no word to someone who just left the field.
+                if (now >= leftover.noticeUntil && !shown->isEmpty()) {
+                    reportMarks(leftover, *shown);
+                }
                 again(now < leftover.noticeUntil ? kNoticePoll : kShownPoll);
                 return;
             }
@@ -128,6 +133,13 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
     if (marks.isEmpty()) {
         return;
     }
+    reportMarks(leftover, marks);
+}
+
+void LoadingLeftoverCleanup::reportMarks(Leftover& leftover, const QStringList& marks) {
+    if (leftover.noticeGiven && leftover.marksTold == marks) {
+        return; // told as it stands
+    }
     // What the user finds in the field: the sentence, then our marks.
     const auto& snapshot = leftover.request.delivery.accessibility()->snapshot;
     const qint64 start = leftover.request.delivery.accessibility()->target.replacementRange.location;
@@ -136,6 +148,7 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
                             {{QStringLiteral("loading_chars"), static_cast<qlonglong>(marks.size())}});
     m_services.toasts.show(QStringLiteral("当前句处理失败"), field, kNoticeSeconds);
     leftover.noticeGiven = true;
+    leftover.marksTold = marks;
 }
 
 void LoadingLeftoverCleanup::toldOf(const SentenceCommandToken& token) {

@@ -39,7 +39,7 @@ public:
     static constexpr Nanoseconds kNoticeWait = std::chrono::seconds(1);
     /// How long the notice reads the field again while it shows fewer marks than the desktop took keys
     /// for (a browser publishes its text late, more so on a busy machine), and how often after the first
-    /// `kNoticeWait`.
+    /// `kNoticeWait`; from then on the user is told what it shows, and told again when that changes.
     static constexpr Nanoseconds kShownWait = std::chrono::seconds(5);
     static constexpr Nanoseconds kShownPoll = std::chrono::milliseconds(250);
 
@@ -80,8 +80,9 @@ private:
         /// keys the engine still counted when the run was stopped.
         QStringList loop;
         bool told = false;
-        /// The clean-up told the user of the marks the run left.
+        /// The clean-up told the user of the marks the run left, and which.
         bool noticeGiven = false;
+        QStringList marksTold;
         /// Its erase runs: the return's other notices wait for its end, and count only when it left the
         /// characters.
         bool erasing = false;
@@ -113,6 +114,8 @@ private:
                                                             const std::optional<QStringList>& landed);
     /// Tells the user of marks the run left without a word, once they are known.
     void tellMarksLeft(Leftover& leftover);
+    /// Tells the user the field shows `marks` after the sentence, unless just that was told.
+    void reportMarks(Leftover& leftover, const QStringList& marks);
     /// What the field holds now in the place of the sentence and marks, when it reads otherwise than the
     /// sentence as typed.
     [[nodiscard]] std::optional<QString> fieldNow(const Leftover& leftover) const;

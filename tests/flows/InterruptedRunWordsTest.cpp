@@ -3,6 +3,7 @@
 #include "core/async/VirtualClock.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace quill;
 using namespace quill::e2e;
@@ -95,9 +96,14 @@ TEST_F(InterruptedRunWordsTest, MarksTheFieldShowsLateAreCountedAsTheyLanded) {
         const Nanoseconds clicked = clock.uptime();
         ASSERT_EQ(requested.size(), 1U);
         clickAfterRequest = clicked - requested[0];
+        const QString reported = QStringLiteral("[sentence-command] loading leftover reported");
+        std::optional<Nanoseconds> firstTold;
         (void)rig.waitUntil(
             [&] {
                 standingStill();
+                if (!firstTold && rig.logs.contains(reported)) {
+                    firstTold = clock.uptime() - clicked;
+                }
                 return clock.uptime() - clicked >= 1500ms;
             },
             3s, 1ms);
@@ -115,7 +121,13 @@ TEST_F(InterruptedRunWordsTest, MarksTheFieldShowsLateAreCountedAsTheyLanded) {
             EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
             EXPECT_EQ(rig.toastLog->shown.back().secondaryText, held + QStringLiteral(" · 已复制到剪贴板"));
         } else {
-            EXPECT_EQ(loadingChars(QStringLiteral("[sentence-command] loading leftover reported")), 2);
+            // Told within the notice's wait of what the field showed then, and again once it shows both.
+            ASSERT_TRUE(firstTold.has_value()) << "the user was not told while the field showed one mark";
+            EXPECT_LE(*firstTold, 1500ms);
+            const auto told = rig.logs.contexts(reported);
+            ASSERT_EQ(told.size(), 2);
+            EXPECT_EQ(told[0].value(QStringLiteral("loading_chars")).toInteger(), 1);
+            EXPECT_EQ(told[1].value(QStringLiteral("loading_chars")).toInteger(), 2);
             EXPECT_EQ(rig.toastLog->shown.back().subtitle, held);
         }
         EXPECT_TRUE(textOf(other).isEmpty());
