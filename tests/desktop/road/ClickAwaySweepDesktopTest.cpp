@@ -511,8 +511,13 @@ protected:
         if (!GetParam().next && other != kKept) {
             say(QStringLiteral("a key of ours in the other field: \"%1\"").arg(other));
         }
-        if (GetParam().next && !(other.startsWith(kKept) && other.trimmed().endsWith(kEnglish) &&
-                                 !other.contains(kNext.trimmed()))) {
+        // The user's own text, then the English: nothing else between them (a mark of ours included).
+        const auto converted = [shown = other.trimmed()] {
+            const qsizetype between = shown.size() - kKept.size() - kEnglish.size();
+            return shown.startsWith(kKept) && shown.endsWith(kEnglish) && between >= 0 &&
+                   shown.mid(kKept.size(), between).trimmed().isEmpty();
+        };
+        if (GetParam().next && !converted()) {
             say(QStringLiteral("the sentence in the other field did not convert: \"%1\"").arg(other));
         }
         const auto ends = std::count_if(lines.begin(), lines.end(), isTerminal);
