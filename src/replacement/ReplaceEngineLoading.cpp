@@ -215,7 +215,18 @@ QCoro::Task<bool> ReplaceEngine::handOverLoading(int validationAttempts, const L
     }
     const FieldCheck check = loadingCheck(validating);
     const int minimumAttempts = std::max(validationAttempts, 1);
-    // Keys posted just before the stop may still be on their way: waited for like any echo.
+    // The field still focused shows the sentence and only the first of our marks: the rest is on its way.
+    const auto behind = [&] {
+        const QStringList& marks = m_marks.onScreen();
+        for (qsizetype shown = marks.size() - 1; shown >= 0; --shown) {
+            if (validating && validating(marks.mid(0, shown).join(QString()))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Keys posted just before the stop may still be on their way: waited for like any echo, and longer
+    // while the field shows only some of them (a field slowed by a busy machine).
     int attempts = 0;
     while (true) {
         if (m_loadingGeneration != generation) {
@@ -225,8 +236,11 @@ QCoro::Task<bool> ReplaceEngine::handOverLoading(int validationAttempts, const L
         if (check()) {
             co_return true;
         }
-        const bool echoPending = minimumAttempts > 1 && m_lastKeyPostedAt &&
-                                 m_clock.uptime() - *m_lastKeyPostedAt < m_echoWaitLimit;
+        const Nanoseconds sincePosted =
+            m_lastKeyPostedAt ? m_clock.uptime() - *m_lastKeyPostedAt : Nanoseconds::max();
+        const bool echoPending =
+            minimumAttempts > 1 &&
+            (sincePosted < m_echoWaitLimit || (sincePosted < kBehindMarksWait && behind()));
         if (attempts >= minimumAttempts && !echoPending) {
             break;
         }

@@ -248,6 +248,36 @@ TEST_F(InlineLoadingTest, TheEchoWaitCountsFromWhenTheDesktopSentTheKey) {
     EXPECT_FALSE(engine->failedLoadingGeneration().has_value());
 }
 
+// The answer comes right after the second dot went out, and the field, slowed by a busy machine, shows
+// only the first for longer than any echo learned: the hand-over waits for the second while the field
+// shows only the first of ours, and stays the loop's. A field showing anything else fails at once.
+TEST_F(InlineLoadingTest, TheHandOverWaitsForAMarkTheFieldShowsLate) {
+    for (const bool otherwise : {false, true}) {
+        SCOPED_TRACE(otherwise ? "the field shows something else" : "the field is behind");
+        field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 0ms);
+        field().setText(base);
+        engine->typeLoadingLoop(InlineLoadingArtifact::dots(), true, SyntheticTextTransport::physicalKeyCode,
+                                fieldIsBaseWith(base));
+        clock.advance(50ms); // the first dot went out at 25 ms and showed at once
+        ASSERT_EQ(field().text(), base + QStringLiteral("."));
+        field().setEchoDelay(clock, sim::SimFocusedField::EchoSource::ourKeys, 400ms);
+        clock.advance(30ms); // the second dot went out at 76 ms
+        if (otherwise) {
+            field().setText(base + QStringLiteral("x"));
+        }
+        std::optional<bool> handedOver;
+        [[maybe_unused]] auto running = storeAnswer(engine->stopLoading(3, fieldIsBaseWith(base)), handedOver);
+        clock.advance(otherwise ? 300ms : 600ms);
+        ASSERT_TRUE(handedOver.has_value());
+        EXPECT_EQ(*handedOver, !otherwise);
+        if (!otherwise) {
+            EXPECT_EQ(engine->loadingCharactersOnScreen(), (QStringList{".", "."}));
+        }
+        ASSERT_TRUE(run(engine->stopAndEraseLoading(3, fieldIsBaseWith(base))).has_value());
+        clock.advance(2s);
+    }
+}
+
 // The user leaves while a backspace of the loop is on its way: the desktop may still withhold it, and
 // what the loop left is erased on the user's return only as far as it reached the field.
 TEST_F(InlineLoadingTest, WhatAnAbandonedLoopLeftCountsOnlyTheKeysThatWentOut) {
