@@ -266,7 +266,8 @@ TEST_F(InlineLoadingTest, TheHandOverWaitsForAMarkTheFieldShowsLate) {
             field().setText(base + QStringLiteral("x"));
         }
         std::optional<bool> handedOver;
-        [[maybe_unused]] auto running = storeAnswer(engine->stopLoading(3, fieldIsBaseWith(base)), handedOver);
+        [[maybe_unused]] auto running =
+            storeAnswer(engine->stopLoading(3, fieldIsBaseWith(base)), handedOver);
         clock.advance(otherwise ? 300ms : 600ms);
         ASSERT_TRUE(handedOver.has_value());
         EXPECT_EQ(*handedOver, !otherwise);
