@@ -238,9 +238,8 @@ QCoro::Task<bool> ReplaceEngine::handOverLoading(int validationAttempts, const L
         }
         const Nanoseconds sincePosted =
             m_lastKeyPostedAt ? m_clock.uptime() - *m_lastKeyPostedAt : Nanoseconds::max();
-        const bool echoPending =
-            minimumAttempts > 1 &&
-            (sincePosted < m_echoWaitLimit || (sincePosted < kBehindMarksWait && behind()));
+        const bool echoPending = minimumAttempts > 1 && (sincePosted < m_echoWaitLimit ||
+                                                         (sincePosted < kBehindMarksWait && behind()));
         if (attempts >= minimumAttempts && !echoPending) {
             break;
         }
