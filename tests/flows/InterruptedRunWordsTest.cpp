@@ -1,8 +1,5 @@
-#include "QtPrinters.h"
-#include "WordFlowRig.h"
-#include "core/async/VirtualClock.h"
+#include "TwoFieldSentenceFixture.h"
 
-#include <gtest/gtest.h>
 #include <optional>
 
 using namespace quill;
@@ -10,18 +7,12 @@ using namespace quill::e2e;
 
 namespace {
 
-const QString kTyped = QStringLiteral("wo xiang chi pingguo");
-const QString kEnglish = QStringLiteral("I want to eat an apple.");
-const QString kFailed = QStringLiteral("当前句处理失败");
-
 /// The words a sentence command stopped by a click says of the field the user left, in a field whose
 /// reports of its text lag (a browser on a busy machine), and with the user going on in the other field.
-class InterruptedRunWordsTest : public ::testing::Test {
+class InterruptedRunWordsTest : public TwoFieldSentenceFixture {
 protected:
     void SetUp() override {
-        rig.start();
-        field = rig.ax().textField(rig.editor.pid);
-        other = rig.ax().addTextField(rig.editor.pid);
+        TwoFieldSentenceFixture::SetUp();
         rig.logs.onMessage = [this](const QString& message) {
             if (message == QLatin1String("[sentence-command] context selected")) {
                 requested.push_back(clock.uptime());
@@ -32,21 +23,12 @@ protected:
             }
         };
     }
-
-    /// Back in the emptied fields once the last run is over, with nothing logged or shown yet.
-    void startAfresh() {
-        rig.ax().setFocusedElement(rig.editor.pid, field);
-        rig.field().setBufferText(rig.ax().element(field).buffer, QString());
-        rig.field().setBufferText(rig.ax().element(other).buffer, QString());
-        rig.wait(6s);
-        rig.logs.clear();
-        rig.toastLog->shown.clear();
+    void startAfresh() override {
+        TwoFieldSentenceFixture::startAfresh();
         requested.clear();
         answered.clear();
         completed.clear();
-        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
     }
-    [[nodiscard]] QString sentence() const { return kTyped + QLatin1Char(' '); }
     [[nodiscard]] QString textOf(sim::SimAccessibility::ElementID id) {
         return rig.field().bufferText(rig.ax().element(id).buffer);
     }
@@ -54,15 +36,7 @@ protected:
         rig.ax().setFocusedElement(rig.editor.pid, other);
         rig.desktop.keyboard().click();
     }
-    [[nodiscard]] qint64 loadingChars(const QString& message) {
-        const auto lines = rig.logs.contexts(message);
-        return lines.size() == 1 ? lines[0].value(QStringLiteral("loading_chars")).toInteger() : -1;
-    }
 
-    VirtualClock clock;
-    WordFlowRig rig{clock};
-    sim::SimAccessibility::ElementID field = 0;
-    sim::SimAccessibility::ElementID other = 0;
     std::vector<Nanoseconds> requested;
     std::vector<Nanoseconds> answered;
     std::vector<Nanoseconds> completed;
@@ -76,11 +50,7 @@ TEST_F(InterruptedRunWordsTest, MarksTheFieldShowsLateAreCountedAsTheyLanded) {
     Nanoseconds clickAfterRequest{};
     for (const bool answerAtTheClick : {false, true}) {
         SCOPED_TRACE(answerAtTheClick ? "answer at the click" : "no answer");
-        startAfresh();
-        rig.type(kTyped);
-        rig.commandModel.answerOk(kEnglish, {}, answerAtTheClick ? clickAfterRequest + 10ms : 6s);
-        rig.commandModel.replies.back().answersWhenCancelled = answerAtTheClick;
-        rig.doubleSpace();
+        gestureAnsweredAt(answerAtTheClick, clickAfterRequest);
         const auto shows = [&](const QString& text) { return textOf(field) == text; };
         ASSERT_TRUE(rig.waitUntil([&] { return shows(sentence() + QLatin1Char('.')); }, 3s, 1ms));
         const Nanoseconds stoodStill = clock.uptime();

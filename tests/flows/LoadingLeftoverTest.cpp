@@ -1,39 +1,23 @@
-#include "QtPrinters.h"
-#include "WordFlowRig.h"
-#include "core/async/VirtualClock.h"
+#include "TwoFieldSentenceFixture.h"
 #include "flows/LoadingLeftoverCleanup.h"
 #include "settings/AppSettings.h"
-
-#include <gtest/gtest.h>
 
 using namespace quill;
 using namespace quill::e2e;
 
 namespace {
 
-const QString kTyped = QStringLiteral("wo xiang chi pingguo");
-const QString kEnglish = QStringLiteral("I want to eat an apple.");
-const QString kFailed = QStringLiteral("当前句处理失败");
-
 /// The sentence command's loading marks when the user clicks into another field of the same window
 /// while they show, with the realtime word flow wired as the application wires it (a click invalidates
 /// its word).
-class LoadingLeftoverTest : public ::testing::Test {
+class LoadingLeftoverTest : public TwoFieldSentenceFixture {
 protected:
-    void SetUp() override {
-        rig.start();
-        field = rig.ax().textField(rig.editor.pid);
-        other = rig.ax().addTextField(rig.editor.pid);
-    }
-
     /// The sentence and the gesture; the model answers after `modelDelay`.
     void gesture(Nanoseconds modelDelay) {
         rig.type(kTyped);
         rig.commandModel.answerOk(kEnglish, {}, modelDelay);
         rig.doubleSpace();
     }
-    /// The sentence as the field holds it before any mark.
-    [[nodiscard]] QString sentence() const { return kTyped + QLatin1Char(' '); }
     [[nodiscard]] QString textOf(sim::SimAccessibility::ElementID id) { return rig.ax().text(id); }
     /// The click into the other field: the application moves its focus there, the tap hears the press.
     void clickIntoTheOtherField() {
@@ -42,25 +26,6 @@ protected:
             [this] { return rig.logs.contains(QStringLiteral("[inline-validation] rejected")); }, 2s));
         rig.desktop.keyboard().click();
     }
-    /// Back in the emptied field once the last run is over, with nothing logged or shown yet and a copy
-    /// of the user's own on the clipboard.
-    void startAfresh() {
-        rig.ax().setFocusedElement(rig.editor.pid, field);
-        rig.field().setBufferText(rig.ax().element(field).buffer, QString());
-        rig.wait(6s);
-        rig.logs.clear();
-        rig.toastLog->shown.clear();
-        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
-    }
-    [[nodiscard]] qint64 loadingChars(const QString& message) {
-        const auto lines = rig.logs.contexts(message);
-        return lines.size() == 1 ? lines[0].value(QStringLiteral("loading_chars")).toInteger() : -1;
-    }
-
-    VirtualClock clock;
-    WordFlowRig rig{clock};
-    sim::SimAccessibility::ElementID field = 0;
-    sim::SimAccessibility::ElementID other = 0;
 };
 
 // The check before the second mark finds the focus gone and gives the first mark up; the click that
@@ -267,12 +232,7 @@ TEST_F(LoadingLeftoverTest, AMarkTheFieldShowsErasedLateIsToldAsItHoldsIt) {
     Nanoseconds clickAfterRequest{};
     for (const bool answerAtTheClick : {false, true}) {
         SCOPED_TRACE(answerAtTheClick ? "answer at the click" : "no answer");
-        startAfresh();
-        rig.type(kTyped);
-        rig.commandModel.answerOk(kEnglish, {}, answerAtTheClick ? clickAfterRequest + 10ms : 6s);
-        // A reply already on its way when the click stops the run still comes.
-        rig.commandModel.replies.back().answersWhenCancelled = answerAtTheClick;
-        rig.doubleSpace();
+        gestureAnsweredAt(answerAtTheClick, clickAfterRequest);
         const auto buffer = rig.ax().element(field).buffer;
         auto& reports = rig.ax().application(rig.editor.pid);
         QString full;
