@@ -288,11 +288,11 @@ private:
     /// A backspace's down and up at once, without the gap: one key of a burst.
     [[nodiscard]] bool postBackspaceInBurst();
 
-    /// Whether the desktop withheld a key of the replacement `operation` posted after press `before`
-    /// (the focus had moved): its progress then counts only the keys that went out.
     /// Whether the desktop withheld a press posted after press `before`.
     [[nodiscard]] bool withheldSince(std::uint64_t before);
-    [[nodiscard]] bool keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation);
+    /// Whether the desktop withheld a key of the replacement `operation` posted after press `before`
+    /// (the focus had moved): its progress then counts only the keys that went out.
+    [[nodiscard]] bool keysWithheldSince(std::uint64_t before, Operation operation);
     /// Waits until the desktop confirms that the application took every key posted so far (or will
     /// never get one of them); false when that is not known within a bound or the wait was cancelled.
     [[nodiscard]] QCoro::Task<bool> keysTaken(std::stop_token stop);

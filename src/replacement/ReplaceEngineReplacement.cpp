@@ -124,7 +124,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     const auto checked = [&] {
         // A key the desktop withheld because the focus moved means the focus left, whatever the
         // field check may still say.
-        if (keysWithheldSince(pressesBefore, deleteCount, operation)) {
+        if (keysWithheldSince(pressesBefore, operation)) {
             return false;
         }
         const bool held = timedCheck(request.validating);
@@ -204,7 +204,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     } else {
         releaseReplacingLater(Policy::settleInterval, operation);
     }
-    if (keysWithheldSince(pressesBefore, deleteCount, operation)) {
+    if (keysWithheldSince(pressesBefore, operation)) {
         co_return false;
     }
     if (!taken) {
@@ -239,7 +239,7 @@ ReplaceEngine::ReplaceProgress ReplaceEngine::withheldTakenBack(ReplaceProgress 
     return progress;
 }
 
-bool ReplaceEngine::keysWithheldSince(std::uint64_t before, int deleteCount, Operation operation) {
+bool ReplaceEngine::keysWithheldSince(std::uint64_t before, Operation operation) {
     if (!m_keyEventSink.firstWithheldPressAfter || !m_keyEventSink.lastPress) {
         return false;
     }
@@ -248,10 +248,7 @@ bool ReplaceEngine::keysWithheldSince(std::uint64_t before, int deleteCount, Ope
         return false;
     }
     if (operation == m_progress.replacement) {
-        // One press per backspace, then one per character, in that order.
-        const auto sent = static_cast<int>(std::min<std::uint64_t>(*withheld - before - 1, INT32_MAX));
-        m_progress.deleted = std::min(m_progress.deleted, sent);
-        m_progress.typed = std::min(m_progress.typed, std::max(sent - deleteCount, 0));
+        m_progress = withheldTakenBack(m_progress);
     }
     logRejected(QStringLiteral("replacement_key"), QStringLiteral("focus_moved_before_key"), false);
     return true;
