@@ -21,6 +21,7 @@
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
+#include "support/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -101,11 +102,7 @@ public:
         qunsetenv("QT_IM_MODULE");
         qunsetenv("GTK_IM_MODULE");
         qunsetenv("XMODIFIERS");
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(3000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(2000);
-        }
+        quill::test::stopChild(m_daemon, 3000, 2000);
     }
     IBusRunning(const IBusRunning&) = delete;
     IBusRunning& operator=(const IBusRunning&) = delete;

@@ -2,6 +2,7 @@
 // Xlib and Qt end the process from inside the event loop. It still ends as on a quit: the line that says
 // why, the history store closed, the log kept.
 #include "PrivateApplication.h"
+#include "support/ChildProcess.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,15 +70,7 @@ public:
     /// Empty when it could not start.
     [[nodiscard]] const QString& display() const { return m_display; }
     /// Ends the server as a session's end does.
-    void stop() {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(10000)) {
-                m_server.kill();
-                m_server.waitForFinished(5000);
-            }
-        }
-    }
+    void stop() { quill::test::stopChild(m_server, 10000, 5000); }
 
 private:
     QProcess m_server;

@@ -11,6 +11,7 @@
 #include "core/defaults/DefaultsStore.h"
 #include "road/CompositingManager.h"
 #include "settings/SettingsStore.h"
+#include "support/ChildProcess.h"
 #include "ui/about/AboutDetails.h"
 #include "ui/about/AboutWindowController.h"
 #include "ui/kit/AppMessageBox.h"
@@ -372,15 +373,7 @@ public:
         QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    ~ApplicationRun() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
+    ~ApplicationRun() { test::stopChild(m_process, 10000, 5000); }
     ApplicationRun(const ApplicationRun&) = delete;
     ApplicationRun& operator=(const ApplicationRun&) = delete;
 

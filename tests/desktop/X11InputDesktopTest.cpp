@@ -20,6 +20,7 @@
 #include "platform/x11/X11KeyPoster.h"
 #include "platform/x11/X11Session.h"
 #include "platform/x11/X11TapPort.h"
+#include "support/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -142,13 +143,7 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.start(program, {QStringLiteral("--dump"), dumpPath});
     }
-    ~Target() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(2000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
+    ~Target() { test::stopChild(m_process, 2000, 2000); }
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
 

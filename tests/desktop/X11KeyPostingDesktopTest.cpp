@@ -22,6 +22,7 @@
 #include "replacement/ReplaceEngine.h"
 #include "replacement/SyntheticKeyEventSink.h"
 #include "replacement/SyntheticTextTimingPolicy.h"
+#include "support/ChildProcess.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -840,13 +841,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
     }
-    ~SessionDaemon() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
+    ~SessionDaemon() { test::stopChild(m_process, 3000, 2000); }
     SessionDaemon(const SessionDaemon&) = delete;
     SessionDaemon& operator=(const SessionDaemon&) = delete;
 

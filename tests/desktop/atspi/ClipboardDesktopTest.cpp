@@ -1,5 +1,6 @@
 #include "DesktopTarget.h"
 #include "platform/atspi/ClipboardPasteboard.h"
+#include "support/ChildProcess.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -34,13 +35,7 @@ public:
                         {mode, m_dir.filePath(QStringLiteral("seen"))});
         (void)m_process.waitForStarted(5000);
     }
-    ~ClipboardOwner() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(2000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
+    ~ClipboardOwner() { test::stopChild(m_process, 2000, 2000); }
     /// What the owner sees on the clipboard: "format sha1" lines.
     [[nodiscard]] QString seen() const {
         QFile file(m_dir.filePath(QStringLiteral("seen")));

@@ -1,5 +1,7 @@
 #include "DesktopTarget.h"
 
+#include "support/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,11 +61,7 @@ ProgramWindow::~ProgramWindow() {
         return;
     }
     ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    test::stopChild(m_process, 5000, 2000);
 }
 
 QString ProgramWindow::windowID() const {

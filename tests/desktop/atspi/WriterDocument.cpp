@@ -1,6 +1,7 @@
 #include "WriterDocument.h"
 
 #include "LibatspiObject.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,11 +94,7 @@ WriterDocument::~WriterDocument() {
         (void)waitUntil([window] { return !QFile::exists(QStringLiteral("/proc/%1").arg(window)); }, 5s);
         ::kill(static_cast<pid_t>(window), SIGKILL);
     }
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    test::stopChild(m_process, 5000, 2000);
 }
 
 bool WriterDocument::installed() {

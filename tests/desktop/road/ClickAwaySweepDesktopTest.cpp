@@ -19,6 +19,7 @@
 #include "flows/SentenceCommandEnds.h"
 #include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
+#include "support/ChildProcess.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -91,13 +92,7 @@ public:
                         {QStringLiteral("own"), m_dir.filePath(QStringLiteral("seen"))});
         (void)m_process.waitForStarted(5000);
     }
-    ~ClipboardWatch() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(2000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
+    ~ClipboardWatch() { test::stopChild(m_process, 2000, 2000); }
     ClipboardWatch(const ClipboardWatch&) = delete;
     ClipboardWatch& operator=(const ClipboardWatch&) = delete;
 
@@ -299,13 +294,7 @@ protected:
 
     void TearDown() override {
         field.reset();
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished(5000);
-            }
-        }
+        test::stopChild(app, 10000, 5000);
         if (HasFailure()) {
             std::cerr << "application log:\n" << log.dump().toStdString();
         }

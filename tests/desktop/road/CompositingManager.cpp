@@ -1,6 +1,7 @@
 #include "CompositingManager.h"
 
 #include "../atspi/DesktopTarget.h"
+#include "support/ChildProcess.h"
 
 #include <QStandardPaths>
 #include <X11/Xlib.h>
@@ -37,11 +38,7 @@ CompositingManager::~CompositingManager() {
     if (m_process.state() == QProcess::NotRunning) {
         return;
     }
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    test::stopChild(m_process, 5000, 5000);
 }
 
 bool CompositingManager::running() const {

@@ -1,6 +1,7 @@
 #include "IBusSession.h"
 
 #include "../atspi/DesktopTarget.h"
+#include "support/ChildProcess.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -17,11 +18,7 @@ Daemon::Daemon(const QString& program, const QStringList& arguments) {
 }
 
 Daemon::~Daemon() {
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    test::stopChild(m_process, 3000, 2000);
 }
 
 bool IBusSession::installed() {

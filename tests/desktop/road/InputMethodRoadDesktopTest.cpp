@@ -10,6 +10,7 @@
 #include "platform/x11/InputMethodSwitch.h"
 #include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
+#include "support/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -179,13 +180,7 @@ protected:
         }
     }
     void TearDown() override {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished(5000);
-            }
-        }
+        test::stopChild(app, 10000, 5000);
         if (HasFailure()) {
             std::cerr << "application log:\n" << log.dump().toStdString();
         }

@@ -14,6 +14,7 @@
 #include "ServerTimedTaps.h"
 #include "stub-service/DialectReplies.h"
 #include "stub-service/StubService.h"
+#include "support/ChildProcess.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -89,13 +90,7 @@ protected:
 
     void TearDown() override {
         stopRelaunchedInstance();
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished(5000);
-            }
-        }
+        test::stopChild(app, 10000, 5000);
         if (HasFailure()) {
             std::cerr << "application log:\n" << log.dump().toStdString();
         }
@@ -1036,13 +1031,7 @@ QString answerWithText(const QString& modelText, const QString& text) {
 /// touch once ready as $1 and the file the line goes to as $2. Active once ready; stopped on destruction.
 class TerminalWindow {
 public:
-    ~TerminalWindow() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    ~TerminalWindow() { test::stopChild(m_process, 5000, 5000); }
     TerminalWindow(const TerminalWindow&) = delete;
     TerminalWindow& operator=(const TerminalWindow&) = delete;
 
