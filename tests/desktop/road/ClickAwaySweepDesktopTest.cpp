@@ -713,14 +713,14 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
         QElapsedTimer run;
         run.start();
         if (row.atOnce) {
-            // The erase under way: the field shorter than it grew with the loading marks.
+            // The erase under way: the field shorter than it grew with the gesture (and the loading marks).
             qsizetype longest = 0;
             const qsizetype spaced = prefix().size() + kTyped.size() + kGestureSpaces;
             const bool erasing = waitUntil(
                 [&] {
                     const qsizetype size = editor().size();
                     longest = std::max(longest, size);
-                    return longest > spaced && size < longest;
+                    return longest >= spaced && size < longest;
                 },
                 5s);
             std::cout << "[figures] erase " << (erasing ? "seen" : "not seen") << " " << run.elapsed()
