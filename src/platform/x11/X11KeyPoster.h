@@ -203,6 +203,9 @@ private:
     /// Our keys from request `from` on wait behind a click the hold took before it: they go on now (a
     /// round trip tells), to the field they were meant for, the user's keys pressed before them with them.
     void letOwnKeysPastTheClick(std::uint64_t from);
+    /// Whether the user pressed something after the click the hold took, as far as the taps tell within
+    /// `tapWait`; not known: as if they did.
+    [[nodiscard]] bool pressedAfterTheHeldClick();
     /// Holds the user's keys with a grab of the keyboard of their own, until `releaseUsersKeys`.
     void holdUsersKeys();
     /// Once the click let go has reached its window (the buttons are up again, or a while passed).

@@ -200,8 +200,9 @@ void X11KeyPoster::releaseClicks() {
     XSync(dpy, False);
     noteTakenClicks();
     // A window manager may hold the click replayed once more (Openbox does, on a window's own area) while
-    // the keyboard goes on: the user's keys stay held until the click is through.
-    if (m_clickHold.clickAfter() && !m_usersKeysHeld) {
+    // the keyboard goes on: keys the user pressed after the click stay held until the click is through.
+    // Only then: the grab of the keyboard tells the application its focus left and came back.
+    if (m_clickHold.clickAfter() && !m_usersKeysHeld && pressedAfterTheHeldClick()) {
         holdUsersKeys();
     }
     // Replayed whether or not the press was seen here: with no press frozen by our grab the request
@@ -238,6 +239,20 @@ void X11KeyPoster::letOwnKeysPastTheClick(std::uint64_t from) {
     XAllowEvents(m_display->get(), AsyncKeyboard, CurrentTime);
     XFlush(m_display->get());
     m_clickHold.letKeysThrough();
+}
+
+bool X11KeyPoster::pressedAfterTheHeldClick() {
+    if (!m_userPresses) {
+        return true;
+    }
+    const std::uint32_t marker = sendMarker();
+    // Once the taps recorded up to the marker, the click among it.
+    if (!m_userPresses->clicksAt(marker, m_options.tapWait)) {
+        return true;
+    }
+    const auto atClick = m_userPresses->recordedAtLatestClick();
+    const auto now = m_userPresses->recordedAt(marker, atClick, std::chrono::milliseconds{0});
+    return !now || UserPressLedger::pressedBetween(atClick, *now);
 }
 
 void X11KeyPoster::holdUsersKeys() {
