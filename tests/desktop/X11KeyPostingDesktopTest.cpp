@@ -668,6 +668,92 @@ TEST_F(X11KeyPostingDesktopTest, KeysHeldBackForTheUsersKeyAreWithheldToTheCalle
         << shown.toStdString();
 }
 
+// The user clicks into the window's other field while our backspace is on its way and types at once:
+// the click is held until the field showed our key, and the user's keys with it. They follow the click
+// into the field clicked, in the order pressed, each heard once by the key listener. (Before, the
+// click was held and the keys were not: they reached the field the user left.)
+TEST_F(X11KeyPostingDesktopTest, TheUsersKeysAfterAHeldClickFollowItIntoTheFieldClicked) {
+    for (const auto& toolkit : toolkits()) {
+        SCOPED_TRACE(toolkit.name);
+        const auto field = startField(toolkit);
+        ASSERT_NE(field, nullptr);
+        const auto shown = [&field](const char* key) {
+            return field->dump().value(QLatin1String(key)).toString();
+        };
+        const auto desktop = X11Desktop::open();
+        ASSERT_NE(desktop, nullptr);
+        const auto ledger = std::make_shared<UserPressLedger>();
+        const auto poster = X11KeyPoster::open();
+        ASSERT_NE(poster, nullptr);
+        poster->setUserPresses(ledger);
+        // The field shows our backspace only once the test lets it: until then the click stays held.
+        std::atomic<bool> holding = false;
+        std::atomic<bool> letGo = false;
+        const auto showsOnceLetGo = [&](bool) {
+            holding = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (!letGo && waited.elapsed() < 10000) {
+                std::this_thread::sleep_for(5ms);
+            }
+        };
+        poster->setPressPacer({{}, {}, showsOnceLetGo, {}});
+        // The key listener as the session pairs it with the poster: it tells the user's keys from ours.
+        std::atomic<int> usersKeys = 0;
+        X11EventTap tap(*desktop, poster->resourceBase(), ledger);
+        const auto port =
+            tap.createTap(EventTap::maskOf({TapEvent::Type::keyDown}), [&usersKeys](const TapEvent& event) {
+                usersKeys += event.userData != kOwnEventTag ? 1 : 0;
+                return EventTap::Disposition::pass;
+            });
+        ASSERT_NE(port, nullptr);
+        const auto type = [this](const char* text) {
+            for (const char* c = text; *c != 0; ++c) {
+                const KeyCode key = XKeysymToKeycode(m_display, static_cast<KeySym>(*c));
+                XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+                XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+            }
+            XSync(m_display, False);
+        };
+        type("ab");
+        ASSERT_TRUE(waitUntil([&] { return shown("editor") == QLatin1String("ab") && usersKeys == 2; }, 5s));
+
+        KeyPoster::KeyEvent backspace;
+        backspace.keyCode = keys::kDelete;
+        ASSERT_TRUE(poster->post(backspace));
+        backspace.keyDown = false;
+        ASSERT_TRUE(poster->post(backspace));
+        ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 5s)) << "the backspace did not go out";
+        // The single-line field sits below the editor, near the bottom of the window.
+        ASSERT_TRUE(testing::clickInWindow(field->windowID(), 320, 300));
+        type("xy");
+        ASSERT_TRUE(waitUntil([&] { return usersKeys == 4; }, 5s))
+            << "the key listener did not hear the user's keys as pressed";
+        // Held: the pointer's release waits with the keys.
+        const auto buttonDown = [this] {
+            Window root = None;
+            Window child = None;
+            int rootX = 0;
+            int rootY = 0;
+            int x = 0;
+            int y = 0;
+            unsigned int mask = 0;
+            XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y,
+                          &mask);
+            return (mask & Button1Mask) != 0;
+        };
+        EXPECT_TRUE(buttonDown()) << "the click was not held";
+        letGo = true;
+        ASSERT_TRUE(poster->waitUntilIdle(10s));
+        EXPECT_TRUE(waitUntil([&] { return shown("line") == QLatin1String("xy"); }, 5s))
+            << "the field clicked holds \"" << shown("line").toStdString() << "\"";
+        EXPECT_EQ(shown("editor").toStdString(), "a");
+        EXPECT_EQ(shown("focus").toStdString(), "line");
+        EXPECT_EQ(usersKeys, 4) << "keys held and let go were heard again";
+        EXPECT_FALSE(buttonDown());
+    }
+}
+
 // The window we typed into closes and the window manager focuses the one behind it at once: keys
 // right after ours with no key of the user's in between would be held back there, the focus having
 // moved without the user. Once the user touched the keyboard in it, ours land. (Before, the tests that

@@ -76,5 +76,32 @@ TEST_F(ClickHoldTest, OnlyABackspaceUnderOurOwnGrabIntoAnApplicationTakingThemTo
     EXPECT_TRUE(hold.keyUnderHold(true, {}));
 }
 
+// A click our grab took holds the user's keys: no backspace of ours goes on behind it, and the request
+// it came after is the earliest taken (ours sent later wait behind it).
+TEST_F(ClickHoldTest, AClickTakenEndsTheRunAndNamesTheEarliestRequestItCameAfter) {
+    const auto together = [] { return true; };
+    open();
+    EXPECT_TRUE(hold.keyUnderHold(true, together));
+    EXPECT_FALSE(hold.clickAfter().has_value());
+    hold.clickTaken(40);
+    hold.clickTaken(52); // its release, or a second click: the first decides
+    EXPECT_EQ(hold.clickAfter(), 40U);
+    EXPECT_FALSE(hold.carriesOn());
+    EXPECT_FALSE(hold.keyUnderHold(true, together));
+    EXPECT_FALSE(hold.keysLetThrough());
+    hold.letKeysThrough();
+    EXPECT_TRUE(hold.keysLetThrough());
+
+    // A fresh hold starts with none; one whose grab another client's stood in the way takes none.
+    hold.close();
+    EXPECT_FALSE(hold.clickAfter().has_value());
+    EXPECT_FALSE(hold.keysLetThrough());
+    open(false);
+    hold.clickTaken(60);
+    hold.letKeysThrough();
+    EXPECT_FALSE(hold.clickAfter().has_value());
+    EXPECT_FALSE(hold.keysLetThrough());
+}
+
 } // namespace
 } // namespace quill::x11

@@ -190,11 +190,26 @@ private:
     /// Right after a character of ours, with `marker` sent just before its keys: whether a press of
     /// the user's came first. Then the character is erased again, unless the user pressed more since.
     [[nodiscard]] bool eraseIfTheUserCameFirst(std::uint32_t marker);
-    /// Holds the user's next click back until `releaseClicks`; false when another client's grab of the
-    /// buttons stands in the way.
+    /// Holds the user's next click back until `releaseClicks`, and the user's keys pressed after it;
+    /// false when another client's grab of the buttons stands in the way.
     [[nodiscard]] bool holdClicks();
-    /// Lets a click held back go on to where the user made it.
+    /// Lets a click held back go on to where the user made it, then the user's keys held with it.
     void releaseClicks();
+    /// Takes note of the clicks our grab took that this connection has read so far.
+    void noteTakenClicks();
+    /// Posting thread, right before keys of ours under the hold: whether it holds a click now (a round
+    /// trip). Our keys would wait behind it, then land in the field clicked.
+    [[nodiscard]] bool holdsAClickNow();
+    /// Our keys from request `from` on wait behind a click the hold took before it: they go on now (a
+    /// round trip tells), to the field they were meant for, the user's keys pressed before them with them.
+    void letOwnKeysPastTheClick(std::uint64_t from);
+    /// Whether the user pressed something after the click the hold took, as far as the taps tell within
+    /// `tapWait`; not known: as if they did.
+    [[nodiscard]] bool pressedAfterTheHeldClick();
+    /// Holds the user's keys with a grab of the keyboard of their own, until `releaseUsersKeys`.
+    void holdUsersKeys();
+    /// Once the click let go has reached its window (the buttons are up again, or a while passed).
+    void releaseUsersKeys();
     /// Before a key that edits the field: holds the user's clicks back, unless they are held already.
     void openClickHold();
     /// After a key under the hold; `carriesOn`: it is a backspace that went out, which the next may
@@ -235,7 +250,8 @@ private:
     std::optional<BurstFocus::Approval> m_approval; // posting thread: the press being typed
     bool m_approvalBroken = false;                  // posting thread: a key of that press was withheld
     PostingRun m_run;                               // posting thread
-    ClickHold m_clickHold; // posting thread: the hold of the user's clicks over our editing keys
+    ClickHold m_clickHold;        // posting thread: the hold of the user's clicks over our editing keys
+    bool m_usersKeysHeld = false; // posting thread: our keyboard grab holds the user's keys
 
     PostingQueue m_queue;
     std::atomic<std::uint64_t> m_pressHandled = 0; ///< the latest press sent or withheld

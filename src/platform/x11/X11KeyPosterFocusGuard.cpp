@@ -3,6 +3,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <set>
+#include <thread>
 
 // The focus guard: a key press goes out only while the input focus rests where its press was approved.
 namespace quill::x11 {
@@ -46,10 +48,33 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     const auto marker = static_cast<std::uint32_t>(NextRequest(dpy));
     XNoOp(dpy);
     const PostingRun::Clicks clicks = edits ? clicksUpTo(marker) : std::nullopt;
-    const bool holds = focusHolds(clicks);
+    bool holds = focusHolds(clicks);
+    // A click our grab took since the count waits with the user's keys: ours would wait behind it.
+    if (holds && edits && holdsAClickNow()) {
+        if (m_approval) {
+            m_focus.withhold(*m_approval);
+            m_approvalBroken = true;
+        }
+        holds = false;
+    }
     if (holds) {
+        const std::set<XKeyCode> downBefore = m_down;
         press();
+        if (landing == Landing::erases && m_clickHold.grabbed()) {
+            // Let go of at once: a release sent later could wait behind a click taken meanwhile, and
+            // reach the field clicked.
+            const std::set<XKeyCode> down = m_down;
+            for (auto it = down.rbegin(); it != down.rend(); ++it) {
+                if (!downBefore.contains(*it)) {
+                    fake(*it, false);
+                }
+            }
+        }
         m_run.keySent(clicks);
+        if (edits && m_clickHold.grabbed()) {
+            // The server may have taken a click between the look above and our keys.
+            letOwnKeysPastTheClick(NextRequest(dpy) - 1);
+        }
     }
     if (grab) {
         XUngrabServer(dpy);
@@ -86,6 +111,9 @@ bool X11KeyPoster::clickHoldGoesOn(std::uint64_t generation) {
 void X11KeyPoster::endClickHold() {
     if (!m_clickHold.isOpen()) {
         return;
+    }
+    if (m_clickHold.keysLetThrough() && !m_usersKeysHeld) {
+        holdUsersKeys(); // no key of ours goes out from here on
     }
     if (m_pressPacer.shown) {
         m_pressPacer.shown(m_userPresses && m_userPresses->pressedSince(m_postedAt));
@@ -155,12 +183,13 @@ bool X11KeyPoster::focusHolds(const PostingRun::Clicks& clicks) {
 }
 
 bool X11KeyPoster::holdClicks() {
-    // A passive grab of every button on the root: a press freezes the pointer, its events queued, until
-    // it is replayed.
+    // A passive grab of every button on the root: a press freezes the pointer and the keyboard, their
+    // events queued in the order they came, until it is replayed. The keyboard freezes too: a key the
+    // user pressed after the click would otherwise reach the field they left.
     Display* dpy = m_display->get();
     X11ErrorTrap trap(dpy);
     XGrabButton(dpy, AnyButton, AnyModifier, m_display->root(), False, ButtonPressMask, GrabModeSync,
-                GrabModeAsync, None, None);
+                GrabModeSync, None, None);
     return trap.sync() == 0;
 }
 
@@ -169,13 +198,102 @@ void X11KeyPoster::releaseClicks() {
     XUngrabButton(dpy, AnyButton, AnyModifier, m_display->root());
     // A press that came before the grab ended reached us first: the reply tells.
     XSync(dpy, False);
-    XEvent event;
-    while (XCheckTypedEvent(dpy, ButtonPress, &event)) {
+    noteTakenClicks();
+    // A window manager may hold the click replayed once more (Openbox does, on a window's own area) while
+    // the keyboard goes on: keys the user pressed after the click stay held until the click is through.
+    // Only then: the grab of the keyboard tells the application its focus left and came back.
+    if (m_clickHold.clickAfter() && !m_usersKeysHeld && pressedAfterTheHeldClick()) {
+        holdUsersKeys();
     }
-    // Replayed whether or not the press is still queued here (another look at this connection's events
-    // may have taken it): with no press frozen by our grab the request does nothing.
+    // Replayed whether or not the press was seen here: with no press frozen by our grab the request
+    // does nothing.
     XAllowEvents(dpy, ReplayPointer, CurrentTime);
+    releaseUsersKeys();
     XFlush(dpy);
+}
+
+void X11KeyPoster::noteTakenClicks() {
+    XEvent event;
+    while (XCheckTypedEvent(m_display->get(), ButtonPress, &event)) {
+        m_clickHold.clickTaken(event.xany.serial);
+    }
+}
+
+bool X11KeyPoster::holdsAClickNow() {
+    if (!m_clickHold.grabbed()) {
+        return false;
+    }
+    XSync(m_display->get(), False);
+    noteTakenClicks();
+    return m_clickHold.clickAfter().has_value();
+}
+
+void X11KeyPoster::letOwnKeysPastTheClick(std::uint64_t from) {
+    XSync(m_display->get(), False);
+    noteTakenClicks();
+    const auto click = m_clickHold.clickAfter();
+    if (!click || *click >= from || m_clickHold.keysLetThrough()) {
+        return;
+    }
+    // Only the keyboard goes on: the click stays held until our keys are shown.
+    XAllowEvents(m_display->get(), AsyncKeyboard, CurrentTime);
+    XFlush(m_display->get());
+    m_clickHold.letKeysThrough();
+}
+
+bool X11KeyPoster::pressedAfterTheHeldClick() {
+    if (!m_userPresses) {
+        return true;
+    }
+    const std::uint32_t marker = sendMarker();
+    // Once the taps recorded up to the marker, the click among it.
+    if (!m_userPresses->clicksAt(marker, m_options.tapWait)) {
+        return true;
+    }
+    const auto atClick = m_userPresses->recordedAtLatestClick();
+    const auto now = m_userPresses->recordedAt(marker, atClick, std::chrono::milliseconds{0});
+    return !now || UserPressLedger::pressedBetween(atClick, *now);
+}
+
+void X11KeyPoster::holdUsersKeys() {
+    Display* dpy = m_display->get();
+    // Grabbed on the focused window: the application hears its focus leave and come back at once.
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    const Window on = focus == None || focus == PointerRoot ? m_display->root() : focus;
+    X11ErrorTrap trap(dpy);
+    const int grabbed = XGrabKeyboard(dpy, on, False, GrabModeAsync, GrabModeSync, CurrentTime);
+    m_usersKeysHeld = trap.sync() == 0 && grabbed == GrabSuccess;
+}
+
+void X11KeyPoster::releaseUsersKeys() {
+    if (!m_usersKeysHeld) {
+        return;
+    }
+    Display* dpy = m_display->get();
+    // The server counts a button down once it handled the press: up again, the press went on to the
+    // window under it (whoever held it on the way let go of it).
+    constexpr unsigned int kButtons = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+    const auto deadline = std::chrono::steady_clock::now() + ClickHold::kKeysHeldAfterTheClickAtMost;
+    for (;;) {
+        Window root = None;
+        Window child = None;
+        int rootX = 0;
+        int rootY = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int mask = 0;
+        XQueryPointer(dpy, m_display->root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        if ((mask & kButtons) == 0 || m_display->isBroken() || std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds{2});
+    }
+    // The keys held go on to the focus as it is now, in the order pressed.
+    XUngrabKeyboard(dpy, CurrentTime);
+    XFlush(dpy);
+    m_usersKeysHeld = false;
 }
 
 XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {

@@ -25,6 +25,10 @@ void X11KeyPoster::refreshLayout() {
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
+        if (event.type == ButtonPress) {
+            m_clickHold.clickTaken(event.xany.serial); // our click hold's
+            continue;
+        }
         if (m_xkbEventBase == 0 || event.type != m_xkbEventBase) {
             continue;
         }

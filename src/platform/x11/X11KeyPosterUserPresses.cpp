@@ -92,6 +92,9 @@ bool X11KeyPoster::eraseIfTheUserCameFirst(std::uint32_t marker) {
     const auto now = m_userPresses->recordedAt(look, *atOurKeys, m_options.tapWait);
     const auto backspace = keycodes::toX(keys::kDelete);
     if (now && !UserPressLedger::pressedBetween(*atOurKeys, *now) && backspace) {
+        if (m_clickHold.grabbed()) {
+            letOwnKeysPastTheClick(NextRequest(dpy)); // to the field of the character
+        }
         pressModifiedKey(*backspace, 0);
     }
     XUngrabServer(dpy);

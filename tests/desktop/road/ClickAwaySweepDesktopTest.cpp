@@ -9,7 +9,9 @@
 //   - marks left in the field are told while away, and on the return erased or told again;
 //   - a field that needs a word is told of within 1.5 s of the click;
 //   - where the user goes on in the other field (a new sentence double-spaced there 0.4 to 0.8 s after
-//     the click), that command converts, and its success leaves the notice about the first field up.
+//     the click), that command converts, and its success leaves the notice about the first field up;
+//   - where the user clicks during the erase and types into the other field at once, on a loaded machine,
+//     every key of theirs lands there in order and none in the field left.
 // One case per field and answer, each in its own desktop session (run side by side by scripts/test).
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
@@ -28,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -62,6 +65,10 @@ constexpr int kMomentStepMs = 125;
 /// Where the user goes on in the other field: right after the double space (during the spaces'
 /// settling), then during the marks' erase and the English.
 constexpr std::array kNextMoments{0, 40, 80, 375, 500, 625, 750};
+/// What the user types into the other field at once after a click during the erase (20 ms after it: a fast
+/// hand), and the moments of that click after the erase is seen under way.
+const QString kAtOnce = QStringLiteral(" ni hao shijie");
+constexpr std::array kAtOnceMoments{0, 20, 40, 80};
 
 enum class Page { none, chromium, firefox };
 
@@ -74,6 +81,8 @@ struct SweepRow {
     std::chrono::milliseconds answer;
     /// The user goes on in the other field: a new sentence there, double-spaced.
     bool next = false;
+    /// The user clicks during the erase and types into the other field at once, the machine loaded.
+    bool atOnce = false;
 };
 
 void PrintTo(const SweepRow& row, std::ostream* out) {
@@ -110,6 +119,36 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+/// A bounded load on two cores for as long as it lives (and at most its time-out), stopped by its pid.
+class CpuLoad {
+public:
+    explicit CpuLoad(std::chrono::seconds timeout) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("stress-ng"),
+                        {QStringLiteral("--cpu"), QStringLiteral("2"), QStringLiteral("--timeout"),
+                         QStringLiteral("%1s").arg(timeout.count()), QStringLiteral("--quiet")});
+        (void)m_process.waitForStarted(5000);
+    }
+    ~CpuLoad() {
+        // Its workers stop with it.
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
+    [[nodiscard]] static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("stress-ng")).isEmpty();
+    }
+
+private:
     QProcess m_process;
 };
 
@@ -287,6 +326,9 @@ protected:
         }
         if (row.page == Page::firefox && !FirefoxField::installed()) {
             GTEST_SKIP() << "firefox-esr is not installed (scripts/install-deps installs it)";
+        }
+        if (row.atOnce && !CpuLoad::installed()) {
+            GTEST_SKIP() << "stress-ng is not installed (scripts/install-deps installs it)";
         }
         ASSERT_TRUE(model.start().ok());
         model.setModelText(stub::appleSentenceReply(kEnglish));
@@ -497,7 +539,9 @@ protected:
         const auto say = [&](const QString& what) {
             faults << QStringLiteral("%1: %2 (field \"%3\")").arg(phase, what, text);
         };
-        if (!GetParam().next && other != kKept) {
+        if (GetParam().atOnce && other != kKept + kAtOnce) {
+            say(QStringLiteral("the user's keys did not all land in the field clicked: \"%1\"").arg(other));
+        } else if (!GetParam().next && !GetParam().atOnce && other != kKept) {
             say(QStringLiteral("a key of ours in the other field: \"%1\"").arg(other));
         }
         // The user's own text, then the English: nothing else between them (a mark of ours included).
@@ -518,6 +562,9 @@ protected:
             return;
         }
         const Holding holding = Holding::of(text.mid(prefix().size()));
+        if (GetParam().atOnce && holding.kind == Holding::Kind::other) {
+            say(QStringLiteral("keys of the user's in the field left"));
+        }
         // The latest word to the user names what the field holds: since the return, or else since the run's
         // start (nothing changes a field the user is away from). Marks still there after the return were
         // told again since.
@@ -629,10 +676,19 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
     std::vector<QString> names;
     QElapsedTimer sweep;
     sweep.start();
-    const int moments = row.next ? static_cast<int>(kNextMoments.size()) : kMoments;
+    const int moments = row.next     ? static_cast<int>(kNextMoments.size())
+                        : row.atOnce ? static_cast<int>(kAtOnceMoments.size())
+                                     : kMoments;
+    std::unique_ptr<CpuLoad> load;
+    if (row.atOnce) {
+        load = std::make_unique<CpuLoad>(std::chrono::seconds(240));
+        ASSERT_TRUE(load->running()) << "stress-ng did not start";
+    }
     for (int moment = 0; moment < moments; ++moment) {
-        const int momentMs =
-            row.next ? kNextMoments[static_cast<std::size_t>(moment)] : moment * kMomentStepMs;
+        const auto at = static_cast<std::size_t>(moment);
+        const int momentMs = row.next     ? kNextMoments[at]
+                             : row.atOnce ? kAtOnceMoments[at]
+                                          : moment * kMomentStepMs;
         const ClipboardWatch clipboard;
         ASSERT_TRUE(waitUntil([&] { return clipboard.owned(); }, 10s)) << "the clipboard was not taken";
         const qsizetype start = log.entries().size();
@@ -641,26 +697,59 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
                       stub::StubReply::json(stub::openAIChatBody(model.modelText())).withDelay(row.answer));
         const auto requestsBefore = model.requests(stub::StubService::kOpenAIChat).size();
         ASSERT_NO_FATAL_FAILURE(typeAfter(prefix(), kTyped, [this] { return editor(); }));
+        const QString window = row.atOnce ? field->windowID() : QString();
         ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), kGestureSpaces, 2ms));
         QElapsedTimer run;
         run.start();
-        (void)waitUntil([&] { return run.elapsed() >= momentMs; },
-                        std::chrono::milliseconds(momentMs + 1000));
+        if (row.atOnce) {
+            // The erase under way: the field shorter than it grew with the gesture (and the loading marks).
+            qsizetype longest = 0;
+            const qsizetype spaced = prefix().size() + kTyped.size() + kGestureSpaces;
+            const bool erasing = waitUntil(
+                [&] {
+                    const qsizetype size = editor().size();
+                    longest = std::max(longest, size);
+                    return longest >= spaced && size < longest;
+                },
+                5s);
+            std::cout << "[figures] erase " << (erasing ? "seen" : "not seen") << " " << run.elapsed()
+                      << " ms after the double space\n";
+            QElapsedTimer erase;
+            erase.start();
+            (void)waitUntil([&] { return erase.elapsed() >= momentMs; },
+                            std::chrono::milliseconds(momentMs + 1000));
+        } else {
+            (void)waitUntil([&] { return run.elapsed() >= momentMs; },
+                            std::chrono::milliseconds(momentMs + 1000));
+        }
         const qint64 clickedAt = run.elapsed();
-        const QString name = QStringLiteral("click at %1 s (%2 ms)").arg(momentMs / 1000.0).arg(clickedAt);
+        const QString name =
+            row.atOnce ? QStringLiteral("click %1 ms into the erase (%2 ms)").arg(momentMs).arg(clickedAt)
+                       : QStringLiteral("click at %1 s (%2 ms)").arg(momentMs / 1000.0).arg(clickedAt);
         names.push_back(name);
         QStringList seen;
         QDateTime clickedWall;
-        ASSERT_TRUE(clickAndWait(true, &clickedWall))
-            << name.toStdString() << ": the click did not reach the other field: "
-            << QJsonDocument(field->dump()).toJson(QJsonDocument::Compact).toStdString() << " X focus: "
-            << xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")})
-                   .value_or(QString())
-                   .toStdString()
-            << " active: "
-            << xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
-                   .value_or(QString())
-                   .toStdString();
+        if (row.atOnce) {
+            // One hand: the click into the other field, and the keys 20 ms after it.
+            clickedWall = QDateTime::currentDateTime();
+            ASSERT_TRUE(
+                xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                         QStringLiteral("320"), QStringLiteral("300"), QStringLiteral("click"),
+                         QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.02"),
+                         QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), kAtOnce}));
+            (void)waitUntil([&] { return line() == kKept + kAtOnce; }, 10s);
+        } else {
+            ASSERT_TRUE(clickAndWait(true, &clickedWall))
+                << name.toStdString() << ": the click did not reach the other field: "
+                << QJsonDocument(field->dump()).toJson(QJsonDocument::Compact).toStdString() << " X focus: "
+                << xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")})
+                       .value_or(QString())
+                       .toStdString()
+                << " active: "
+                << xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                       .value_or(QString())
+                       .toStdString();
+        }
         if (row.next) {
             ASSERT_NO_FATAL_FAILURE(goOnInTheOtherField(clickedWall, seen));
         }
@@ -732,6 +821,7 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
                           .arg(brief(lines));
         }
     }
+    load.reset();
     std::cout << "[figures] " << row.name << ": " << moments << " runs in " << sweep.elapsed() / 1000.0
               << " s, " << faults.size() << " faults\n";
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
@@ -756,7 +846,9 @@ INSTANTIATE_TEST_SUITE_P(
         SweepRow{"GtkNext", QUILL_GTK_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, true},
         SweepRow{"ChromiumContenteditableNext", "", Page::chromium, ChromiumField::Kind::contenteditable,
                  false, 200ms, true},
-        SweepRow{"FirefoxTextareaNext", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms, true}),
+        SweepRow{"FirefoxTextareaNext", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms, true},
+        SweepRow{"QtTypedAtOnceUnderLoad", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false,
+                 200ms, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
