@@ -111,8 +111,10 @@ std::optional<StoreError> refusalAround(const QString& path) {
     if (auto refused = FileGate::refusalOf(FileLook::at(path), FileGate::Links::follow)) {
         return fileRefusal(path, *refused);
     }
+    // SQLite keeps them beside the file a link leads to.
+    const QString database = AtomicFileWriter::resolveLinks(path);
     for (const char* suffix : kSideFiles) {
-        const QString side = path + QLatin1String(suffix);
+        const QString side = database + QLatin1String(suffix);
         constexpr qint64 kHeader = 8;
         const auto head = FileGate::readHead(side, kHeader);
         if (!head.ok()) {

@@ -112,6 +112,8 @@ std::vector<UserPath> userPaths() {
         {"history write-ahead log", QStringLiteral("data/quillorane/history.sqlite-wal"), true},
         {"history shared index", QStringLiteral("data/quillorane/history.sqlite-shm"), true},
         {"day's log", day, false},
+        {"single-instance lock", QStringLiteral("runtime/quillorane.lock"), false},
+        {"single-instance socket", QStringLiteral("runtime/quillorane.socket"), false},
     };
 }
 
@@ -314,6 +316,11 @@ TEST(UserFilesProcessTest, WhateverSitsAtAPathTheStartGoesOnAndAQuitEndsIt) {
     std::vector<std::unique_ptr<Case>> cases;
     for (const auto& where : userPaths()) {
         for (const auto& thing : things()) {
+            // A socket at the instance's socket path is one a copy that ended left: its own to replace.
+            if (QLatin1String(where.name) == QLatin1String("single-instance socket") &&
+                QLatin1String(thing.name) == QLatin1String("socket")) {
+                continue;
+            }
             cases.push_back(std::make_unique<Case>(where, thing));
         }
     }
@@ -325,7 +332,7 @@ TEST(UserFilesProcessTest, WhateverSitsAtAPathTheStartGoesOnAndAQuitEndsIt) {
 TEST(UserFilesProcessTest, AFifoAtTheTypedWordCountsOrTheDaysLogHoldsNeitherStartNorQuit) {
     std::vector<std::unique_ptr<Case>> cases;
     const auto paths = userPaths();
-    for (const auto& where : {paths[1], paths.back()}) {
+    for (const auto& where : {paths[1], paths[6]}) {
         cases.push_back(std::make_unique<Case>(where, things().front()));
     }
     runAll(cases);
