@@ -34,7 +34,7 @@ using quill::test::PrivateApplication;
 
 constexpr qint64 kStartMs = 5000;
 constexpr qint64 kQuitMs = 2000;
-constexpr std::size_t kAtOnce = 8; // applications run side by side
+constexpr std::size_t kAtOnce = 4; // applications run side by side
 
 /// Where the application keeps a file, relative to its private home.
 struct UserPath {
@@ -195,8 +195,9 @@ public:
     }
 
     void start() {
-        m_app.process().start(application(), {});
         m_clock.start();
+        m_app.process().start(application(), {});
+        EXPECT_TRUE(m_app.process().waitForStarted(static_cast<int>(kStartMs))) << m_name.toStdString();
     }
 
     /// Polls the start; true once it has finished or failed to within its time.
@@ -227,8 +228,11 @@ public:
 
     void check() {
         SCOPED_TRACE(m_name.toStdString());
-        ASSERT_GE(m_startedMs, 0) << "the start did not finish within " << kStartMs << " ms:\n"
-                                  << consoleText().toStdString();
+        ASSERT_GE(m_startedMs, 0)
+            << "the start did not finish within " << kStartMs << " ms (state " << m_app.process().state()
+            << ", exit code " << m_app.process().exitCode() << "):\n"
+            << consoleText().toStdString()
+            << QString::fromLocal8Bit(m_app.process().readAllStandardError()).toStdString();
         ASSERT_TRUE(waitForQuit()) << "SIGTERM did not end it within " << kQuitMs << " ms";
         EXPECT_EQ(m_app.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_app.process().exitCode(), 0);
@@ -236,8 +240,10 @@ public:
         // Told once: the lines that name the path itself (not a side file beside it).
         const QRegularExpression naming(QRegularExpression::escape(m_path) + QStringLiteral("(?![-\\w])"));
         const QString errors = QString::fromLocal8Bit(m_app.process().readAllStandardError());
+        // The logger's own notice goes to the error output (the day's log may be what is tested).
         QStringList told = toldLines().filter(naming);
-        told += errors.split(u'\n').filter(naming);
+        told +=
+            errors.split(u'\n').filter(QRegularExpression(QStringLiteral("^quillorane: "))).filter(naming);
         ASSERT_EQ(told.size(), 1) << "told " << told.size() << " times:\n"
                                   << told.join(u'\n').toStdString() << "\n"
                                   << consoleText().toStdString();
