@@ -84,13 +84,19 @@ StoreError fileRefusal(const QString& path, const FileRefusal& refusal) {
 /// SQLite's files beside the database: the rollback journal, the write-ahead log and its index.
 constexpr std::array<const char*, 3> kSideFiles{"-journal", "-wal", "-shm"};
 
-/// Whether a file at a side path is SQLite's own, by its first bytes (SQLite leaves empty ones too).
-bool isSqliteSideFile(const QLatin1String suffix, const QByteArray& head) {
+/// Whether a file at a side path is SQLite's own, by its first bytes (SQLite leaves empty ones too). A
+/// journal being written starts zeroed until its first sync, so a zeroed one counts as long as it is no
+/// larger than a journal of `databaseBytes` can be.
+bool isSqliteSideFile(const QLatin1String suffix, const QByteArray& head, qint64 bytes,
+                      qint64 databaseBytes) {
     if (head.isEmpty()) {
         return true;
     }
+    const bool zeroed = head.count('\0') == head.size();
+    constexpr qint64 kSlack = 1 << 20;
+    const bool plausible = bytes <= 2 * databaseBytes + kSlack;
     if (suffix == QLatin1String("-journal")) {
-        return head.startsWith(QByteArray::fromHex("d9d505f920a163d7"));
+        return head.startsWith(QByteArray::fromHex("d9d505f920a163d7")) || (zeroed && plausible);
     }
     if (suffix == QLatin1String("-wal")) {
         return head.startsWith(QByteArray::fromHex("377f0682")) ||
@@ -102,7 +108,7 @@ bool isSqliteSideFile(const QLatin1String suffix, const QByteArray& head) {
         return false;
     }
     std::memcpy(&version, head.constData(), sizeof version);
-    return version == 3007000;
+    return version == 3007000 || (zeroed && plausible);
 }
 
 /// Why the database at `path` must not be opened: what sits at its path or beside it is no file of ours.
@@ -120,7 +126,8 @@ std::optional<StoreError> refusalAround(const QString& path) {
         if (!head.ok()) {
             return fileRefusal(side, head.error());
         }
-        if (head.value() && !isSqliteSideFile(QLatin1String(suffix), *head.value())) {
+        if (head.value() && !isSqliteSideFile(QLatin1String(suffix), *head.value(), FileLook::at(side).size,
+                                              FileLook::at(database).size)) {
             return StoreError{QLatin1String(kFileDomain), 0,
                               QStringLiteral("%1 is a file that is not SQLite's; left as it is").arg(side)};
         }
