@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/files/UniqueFd.h"
+
 #include <QLocalServer>
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -30,19 +33,22 @@ public:
     /// $XDG_RUNTIME_DIR, else the application's state folder.
     [[nodiscard]] static QString defaultDirectory();
     [[nodiscard]] QString socketPath() const;
+    /// What sat at the lock's or the socket's path and was left as it is, for the log once it exists.
+    [[nodiscard]] const QStringList& problems() const { return m_problems; }
 
     /// Called on the main thread when another start asks this instance to show itself.
     std::function<void()> onShowRequested;
 
 private:
-    void writeOwner() const;
+    void writeOwner();
     void listen();
     void accept();
     [[nodiscard]] bool sendShowRequest() const;
 
     QString m_directory;
     QString m_name;
-    int m_lock = -1; ///< the locked file's descriptor
+    UniqueFd m_lock; ///< the locked file
+    QStringList m_problems;
     QLocalServer m_server;
 };
 

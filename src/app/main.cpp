@@ -346,6 +346,9 @@ int main(int argc, char** argv) {
     // The X server going first ends the process from inside the event loop (Xlib's and Qt's exit(1)):
     // what waits is written, or its loss logged, all the same.
     const quill::AbruptExitGuard abruptExit(logger, history, typingActivity);
+    for (const QString& problem : instance->problems()) {
+        logger.write(quill::LogLevel::Warn, QStringLiteral("single instance: ") + problem);
+    }
     if (ibusLeftOut) {
         logger.write(quill::LogLevel::Warn,
                      QStringLiteral("ibus-daemon did not answer at start: the windows go without it"));

@@ -1,5 +1,6 @@
 #include "diagnostics/DiagnosticsArchive.h"
 
+#include "core/files/FileGate.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/paths/Paths.h"
@@ -139,14 +140,15 @@ Result<Ok, QString> DiagnosticsArchive::writeText(const QString& path, const QSt
 }
 
 Result<Ok, QString> DiagnosticsArchive::sanitizeTextFile(const QString& source, const QString& destination) {
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file, never waited for (a FIFO named like a log) and never read past a bound.
+    constexpr qint64 kLargestCopied = qint64{256} << 20;
+    const auto read = FileGate::read(source, kLargestCopied, FileGate::Links::refuse);
+    if (!read.ok() || !read.value()) {
         return writeText(destination, QString::fromLatin1(kOmissionMarker));
     }
-    const auto bytes = file.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError() || file.error() != QFileDevice::NoError) {
+    const QString text = decoder.decode(*read.value());
+    if (decoder.hasError()) {
         return writeText(destination, QString::fromLatin1(kOmissionMarker));
     }
     return writeText(destination, LogRedaction::sanitizeText(text));

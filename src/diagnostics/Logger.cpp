@@ -1,6 +1,7 @@
 #include "diagnostics/Logger.h"
 
 #include "core/async/RealClock.h"
+#include "core/files/FileGate.h"
 #include "core/json/JsonWriter.h"
 #include "core/paths/Paths.h"
 #include "diagnostics/DesktopDiagnosticTrace.h"
@@ -10,8 +11,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace quill {
@@ -19,6 +22,8 @@ namespace quill {
 namespace {
 
 constexpr qint64 kRetentionSeconds = 14 * 24 * 60 * 60;
+// A day's lines take megabytes; a file far past that at the day's path is no log of ours to grow.
+constexpr qint64 kLargestDayFileBytes = qint64{1} << 30;
 
 // Sanitised context values to JSON; nothing for a value the writer cannot represent.
 std::optional<QJsonValue> toJson(const QVariant& value) {
@@ -213,7 +218,9 @@ void Logger::pruneOldLogs() {
         const auto entries =
             dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const auto& info : entries) {
-            if (info.suffix() != QLatin1String("log")) {
+            // Only day files of ours: a link or anything else named so is left as it is.
+            if (info.suffix() != QLatin1String("log") ||
+                !FileLook::at(info.absoluteFilePath()).usable(false)) {
                 continue;
             }
             // Filesystems without birth times fall back to the modification time, so logs stay bounded.
@@ -238,23 +245,43 @@ QVariantMap Logger::sanitize(const QVariantMap& context) {
 
 void Logger::append(const QString& path, QByteArray bytes, const QDate& day) {
     if (m_maximumFileBytes) {
-        const QFileInfo info(path);
-        if (info.exists() && info.size() >= *m_maximumFileBytes) {
-            const QString previous = m_logDir + u'/' + previousFileName(day);
+        // Only a day file of ours rolls over, onto nothing or a previous file of ours.
+        const auto look = FileLook::at(path);
+        const QString previous = m_logDir + u'/' + previousFileName(day);
+        const auto before = FileLook::at(previous);
+        if (look.kind == FileLook::Kind::regular && !look.link && look.size >= *m_maximumFileBytes &&
+            before.usable(false)) {
             QFile::remove(previous);
             QFile::rename(path, previous);
         }
     }
-    QFile file(path);
-    // An existing file that cannot be opened loses this line, never its earlier lines.
-    const bool opened = file.exists() ? file.open(QIODevice::WriteOnly | QIODevice::Append)
-                                      : file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (opened && file.write(bytes) == bytes.size() && file.flush()) {
-        noteFileResult(std::nullopt);
+    // Only a regular file is opened, never waited for: a FIFO put at the day's path would otherwise hold this
+    // queue, and with it every drain (the quit) for good. An existing file that cannot be opened loses this
+    // line, never its earlier lines.
+    auto opened = FileGate::openForAppend(path, kLargestDayFileBytes);
+    if (!opened.ok()) {
+        const auto& refusal = opened.error();
+        noteFileResult(refusal.foreign() ? QStringLiteral("%1 is %2; left as it is").arg(path, refusal.reason)
+                                         : QStringLiteral("%1: %2").arg(path, refusal.reason));
         return;
     }
-    noteFileResult(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const int fd = opened.value().get();
+    const char* data = bytes.constData();
+    auto left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            noteFileResult(QStringLiteral("%1: %2").arg(
+                path, QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC))));
+            return;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    noteFileResult(std::nullopt);
 }
 
 void Logger::noteFileResult(const std::optional<QString>& cause) {

@@ -4,6 +4,7 @@
 #include "core/async/RealClock.h"
 #include "core/async/SerialQueue.h"
 #include "core/defaults/AtomicFileWriter.h"
+#include "core/files/FileGate.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/paths/Paths.h"
@@ -27,9 +28,8 @@ constexpr auto kWriteDelay = std::chrono::seconds(1);
 // Without a fixed zone the system's may change while we run: its day is looked up again this often.
 constexpr qint64 kSystemZoneRecheckMs = 10 * 60 * 1000;
 
-StoreError fileError(const QFileDevice& file) {
-    return {QStringLiteral("QFileDevice"), static_cast<qint64>(file.error()), file.errorString()};
-}
+// Years of daily counts take a few kilobytes.
+constexpr qint64 kLargestFileBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -161,17 +161,15 @@ Result<TypingActivitySnapshot, StoreError> DesktopTypingActivity::snapshot(const
 }
 
 Result<DesktopTypingActivity::Counts, StoreError> DesktopTypingActivity::readFile() const {
-    QFile file(m_path);
-    if (!QFileInfo(m_path).exists()) { // also a link whose target is not there yet
+    // Never waits (a FIFO there held the start for good) and never reads more than counts can take.
+    auto read = FileGate::read(m_path, kLargestFileBytes, FileGate::Links::follow);
+    if (!read.ok()) {
+        return fail(refused(read.error()));
+    }
+    if (!read.value()) { // also a link whose target is not there yet
         return Counts{};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fail(fileError(file));
-    }
-    const auto bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return fail(fileError(file));
-    }
+    const QByteArray bytes = *std::move(read).value();
     QJsonParseError parseError{};
     const auto document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -192,6 +190,17 @@ Result<DesktopTypingActivity::Counts, StoreError> DesktopTypingActivity::readFil
         counts.emplace(it.key(), *value);
     }
     return counts;
+}
+
+StoreError DesktopTypingActivity::refused(const FileRefusal& refusal) const {
+    const QString what = refusal.foreign()
+                             ? QStringLiteral("%1 is %2; left as it is").arg(m_path, refusal.reason)
+                             : QStringLiteral("%1 cannot be read (%2)").arg(m_path, refusal.reason);
+    if (what != m_toldRefusal) { // told once, not at every write
+        m_toldRefusal = what;
+        m_logger.write(LogLevel::Error, QStringLiteral("typing activity file not read: ") + what, {}, true);
+    }
+    return {QStringLiteral("file"), refusal.error, what};
 }
 
 Result<Ok, StoreError> DesktopTypingActivity::writeFile(const Counts& counts) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "core/files/FileRefusal.h"
 #include "history/StoreError.h"
 #include "history/TypingActivitySnapshot.h"
 
@@ -73,6 +74,8 @@ private:
 
     // Everything below runs on the queue.
     [[nodiscard]] Result<Counts, StoreError> readFile() const;
+    /// The error of a file that was not read, told once.
+    [[nodiscard]] StoreError refused(const FileRefusal& refusal) const;
     [[nodiscard]] Result<Ok, StoreError> writeFile(const Counts& counts) const;
     [[nodiscard]] bool write();
     [[nodiscard]] Counts merged() const;
@@ -93,6 +96,7 @@ private:
     std::optional<Counts> m_counts; // the file as last read or written
     Counts m_pending;               // added since the last successful write
     std::optional<StoreError> m_persistenceError;
+    mutable QString m_toldRefusal; // why the file was last not read, as logged
 
     // Main thread.
     Counts m_unsent; // added, not yet handed to the queue

@@ -6,6 +6,7 @@
 #include "core/async/SerialQueue.h"
 #include "core/defaults/AtomicFileWriter.h"
 #include "core/defaults/DefaultsStore.h"
+#include "core/files/FileGate.h"
 #include "core/paths/Paths.h"
 #include "diagnostics/Logger.h"
 #include "history/DayKey.h"
@@ -20,7 +21,9 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -68,18 +71,89 @@ Migrator historyMigrator() {
     return migrator;
 }
 
+/// What the store's own failures about the files are logged as: what sits at a path, or the system's refusal
+/// to open it. Told once, not at every later try.
+constexpr auto kFileDomain = "file";
+
+StoreError fileRefusal(const QString& path, const FileRefusal& refusal) {
+    return {QLatin1String(kFileDomain), refusal.error,
+            refusal.foreign() ? QStringLiteral("%1 is %2; left as it is").arg(path, refusal.reason)
+                              : QStringLiteral("%1 cannot be opened (%2)").arg(path, refusal.reason)};
+}
+
+/// SQLite's files beside the database: the rollback journal, the write-ahead log and its index.
+constexpr std::array<const char*, 3> kSideFiles{"-journal", "-wal", "-shm"};
+
+/// Whether a file at a side path is SQLite's own, by its first bytes (SQLite leaves empty ones too). A
+/// journal being written starts zeroed until its first sync, so a zeroed one counts as long as it is no
+/// larger than a journal of `databaseBytes` can be.
+bool isSqliteSideFile(const QLatin1String suffix, const QByteArray& head, qint64 bytes,
+                      qint64 databaseBytes) {
+    if (head.isEmpty()) {
+        return true;
+    }
+    const bool zeroed = head.count('\0') == head.size();
+    constexpr qint64 kSlack = 1 << 20;
+    const bool plausible = bytes <= 2 * databaseBytes + kSlack;
+    if (suffix == QLatin1String("-journal")) {
+        return head.startsWith(QByteArray::fromHex("d9d505f920a163d7")) || (zeroed && plausible);
+    }
+    if (suffix == QLatin1String("-wal")) {
+        return head.startsWith(QByteArray::fromHex("377f0682")) ||
+               head.startsWith(QByteArray::fromHex("377f0683"));
+    }
+    // The index begins with its version number in the machine's byte order.
+    std::uint32_t version = 0;
+    if (head.size() < qsizetype(sizeof version)) {
+        return false;
+    }
+    std::memcpy(&version, head.constData(), sizeof version);
+    return version == 3007000 || (zeroed && plausible);
+}
+
+/// Why the database at `path` must not be opened: what sits at its path or beside it is no file of ours.
+/// SQLite would open it as it is (a FIFO waits for good), take it for the database's journal, or delete it.
+std::optional<StoreError> refusalAround(const QString& path) {
+    if (auto refused = FileGate::refusalOf(FileLook::at(path), FileGate::Links::follow)) {
+        return fileRefusal(path, *refused);
+    }
+    // SQLite keeps them beside the file a link leads to.
+    const QString database = AtomicFileWriter::resolveLinks(path);
+    for (const char* suffix : kSideFiles) {
+        const QString side = database + QLatin1String(suffix);
+        constexpr qint64 kHeader = 8;
+        const auto head = FileGate::readHead(side, kHeader);
+        if (!head.ok()) {
+            return fileRefusal(side, head.error());
+        }
+        if (head.value() && !isSqliteSideFile(QLatin1String(suffix), *head.value(), FileLook::at(side).size,
+                                              FileLook::at(database).size)) {
+            return StoreError{QLatin1String(kFileDomain), 0,
+                              QStringLiteral("%1 is a file that is not SQLite's; left as it is").arg(side)};
+        }
+    }
+    return std::nullopt;
+}
+
 /// Creates the database file private to the user (SQLite gives its journal the same mode).
 std::optional<StoreError> preparePrivateFile(const QString& path) {
-    const auto native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        const int code = errno;
-        return StoreError{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))};
+    if (auto refused = refusalAround(path)) {
+        return refused;
     }
-    const bool privateMode = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!privateMode) {
+    const auto native = QFile::encodeName(path);
+    const UniqueFd fd(
+        ::open(native.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (!fd.valid()) {
+        const int code = errno;
+        return fileRefusal(
+            path, FileRefusal{FileLook::at(path), code, QString::fromLocal8Bit(std::strerror(code))});
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return fileRefusal(path, FileRefusal{FileLook::at(path), 0, QStringLiteral("no regular file")});
+    }
+    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
+        const int code = errno;
         return StoreError{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))};
     }
     return std::nullopt;
@@ -131,10 +205,12 @@ Result<Ok, QString> moveAside(const QString& path, const QString& target) {
     if (auto moved = rename(path, target); !moved.ok()) {
         return moved;
     }
-    // A journal left beside the damaged file belongs to it, not to the new one.
-    for (const auto& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        if (QFileInfo::exists(path + suffix)) {
-            (void)rename(path + suffix, target + suffix);
+    // A journal left beside the damaged file belongs to it, not to the new one. Only SQLite's own files
+    // were found there (see `refusalAround`); anything else is left as it is.
+    for (const char* suffix : kSideFiles) {
+        const auto look = FileLook::at(path + QLatin1String(suffix));
+        if (look.kind == FileLook::Kind::regular && !look.link) {
+            (void)rename(path + QLatin1String(suffix), target + QLatin1String(suffix));
         }
     }
     return Ok{};
@@ -233,11 +309,44 @@ QString HistoryStore::defaultDatabasePath() {
 bool HistoryStore::open() {
     auto opened = openDatabase(m_path, &HistoryStore::waitForLock, this);
     if (!opened.ok()) {
+        if (opened.error().domain == QLatin1String(kFileDomain)) {
+            tellFileRefusal(opened.error());
+            return false; // tried again later; nothing there is touched
+        }
         logFailure(QStringLiteral("initialize"), opened.error());
         return recoverFromDamage(opened.error());
     }
     m_db = std::move(opened).value();
+    m_toldFileRefusal.clear();
     return true;
+}
+
+bool HistoryStore::ready() {
+    return connected() || open();
+}
+
+bool HistoryStore::connected() {
+    // A side file put there while the database is open would be taken for its journal at the next
+    // transaction (a FIFO waits for good): the connection goes until the paths are SQLite's again.
+    if (m_db) {
+        if (auto refused = refusalAround(m_path)) {
+            tellFileRefusal(*refused);
+            m_db.reset();
+        }
+    }
+    return m_db != nullptr;
+}
+
+void HistoryStore::tellFileRefusal(const StoreError& refusal) {
+    if (refusal.message == m_toldFileRefusal) {
+        return;
+    }
+    m_toldFileRefusal = refusal.message;
+    logFailure(QStringLiteral("initialize"), refusal);
+    m_logger.write(
+        LogLevel::Error,
+        QStringLiteral("history database not opened: %1; conversions wait in memory").arg(refusal.message),
+        {}, true);
 }
 
 bool HistoryStore::recoverFromDamage(const StoreError& failure) {
@@ -246,8 +355,12 @@ bool HistoryStore::recoverFromDamage(const StoreError& failure) {
     }
     m_db.reset(); // the file is renamed under no open connection
     // A database linked into a dotfiles folder stays linked: its target is set aside and the new database
-    // is created there, through the link.
+    // is created there, through the link. Only a regular file is moved: whatever else is there is the user's.
     const auto target = AtomicFileWriter::resolveLinks(m_path);
+    if (const auto look = FileLook::at(target); look.kind != FileLook::Kind::regular || look.link) {
+        tellFileRefusal(fileRefusal(m_path, FileRefusal{look, 0, look.description()}));
+        return false;
+    }
     const auto kept = damagedCopyPath(target, m_clock.now());
     if (auto moved = moveAside(target, kept); !moved.ok()) {
         m_logger.write(LogLevel::Error,
@@ -362,7 +475,7 @@ std::optional<qint64> HistoryStore::retentionLimit() const {
 }
 
 void HistoryStore::writeWaiting() {
-    if (!m_db && !open()) {
+    if (!ready()) {
         retryLater();
         return;
     }
@@ -375,7 +488,8 @@ void HistoryStore::writeWaiting() {
             announceChange();
             break;
         case WriteOutcome::failed:
-            break; // logged; the row cannot be written at all
+            logDrop(QStringLiteral("the database refused it")); // it cannot be written at all
+            break;
         }
         m_waiting.pop_front();
     }
@@ -541,7 +655,7 @@ void HistoryStore::afterReadFailure(const StoreError& failure) {
 }
 
 std::optional<QList<HistoryRecord>> HistoryStore::readPage(qint64 offset, qint64 limit, bool starredOnly) {
-    if (!m_db) {
+    if (!connected()) {
         return std::nullopt;
     }
     QList<HistoryRecord> records;
@@ -575,7 +689,7 @@ std::optional<QList<HistoryRecord>> HistoryStore::readPage(qint64 offset, qint64
 }
 
 std::optional<QList<VocabRecord>> HistoryStore::readVocab(qint64 limit) {
-    if (!m_db) {
+    if (!connected()) {
         return std::nullopt;
     }
     QList<VocabRecord> words;
@@ -596,7 +710,7 @@ std::optional<QList<VocabRecord>> HistoryStore::readVocab(qint64 limit) {
 }
 
 std::optional<QMap<QString, qint64>> HistoryStore::readDailyCounts(qint64 days) {
-    if (!m_db) {
+    if (!connected()) {
         return std::nullopt;
     }
     QMap<QString, qint64> counts;

@@ -41,7 +41,9 @@ class TimerHandle;
 /// order, and is written when the database answers; the oldest waiting row is dropped, and logged, only
 /// when more than `Options::maxWaitingRows` wait. Other failures are logged ("history database operation
 /// failed") and answered with empty results. A damaged file (SQLite reports corruption, or the file is not
-/// a database) is moved aside, kept, and a new database started.
+/// a database) is moved aside, kept, and a new database started. Something at the database's path that is
+/// no regular file, and anything beside it at SQLite's journal paths that is not SQLite's own, is left as it
+/// is and told once: the database is not opened, and the rows wait as for a lock.
 class HistoryStore final : public QObject {
     Q_OBJECT
 
@@ -149,6 +151,13 @@ private:
     /// After `failure` (already logged): when it says the file is damaged, closes the connection, moves the
     /// file (a link's target) aside and opens a new database. True when a new database is open.
     bool recoverFromDamage(const StoreError& failure);
+    /// Whether the database is open, opening it when it is not; a connection whose side files are no longer
+    /// SQLite's is closed first.
+    [[nodiscard]] bool ready();
+    /// Whether the database is open, after closing a connection whose side files are no longer SQLite's.
+    [[nodiscard]] bool connected();
+    /// Logs, once until the database opens or the refusal changes, why the files were left as they are.
+    void tellFileRefusal(const StoreError& refusal);
     /// Writes the waiting rows in order until one has to wait; then a later try is armed.
     void writeWaiting();
     [[nodiscard]] WriteOutcome writeRow(const WaitingRow& row);
@@ -186,6 +195,7 @@ private:
     std::chrono::steady_clock::time_point m_lockWaitStart; // when the current wait for a lock began
     std::unique_ptr<SQLite::Database> m_db;
     std::deque<WaitingRow> m_waiting;
+    QString m_toldFileRefusal;
     bool m_retryArmed = false; // a later try will write the waiting rows
     std::chrono::seconds m_retryDelay{kFirstRetryDelay};
     // Main thread.

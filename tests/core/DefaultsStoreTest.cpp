@@ -387,6 +387,62 @@ TEST(DefaultsStore, AFullDiskIsToldByItsCauseAndLeavesTheFileAsItWas) {
     EXPECT_EQ(DefaultsStore(path).integer(QStringLiteral("n")), 3);
 }
 
+// A settings path that is a link to something that is no regular file, or a link that loops, is the user's
+// (a dotfiles manager's): neither the link nor what it leads to is moved or written through. It is told once,
+// and the store runs on defaults without writing.
+TEST(DefaultsStore, ALinkToWhatIsNoSettingsFileIsLeftAsItIs) {
+    const struct {
+        const char* name;
+        const char* target; // relative to the settings folder
+        std::function<void(const QString& target)> make;
+        const char* told;
+    } rows[] = {
+        {"link to a FIFO", "pipe",
+         [](const QString& t) { ASSERT_EQ(::mkfifo(QFile::encodeName(t).constData(), 0600), 0); },
+         "a link to a FIFO"},
+        {"link to a folder", "folder", [](const QString& t) { ASSERT_TRUE(QDir().mkpath(t)); },
+         "a link to a folder"},
+        {"link to a device", "/dev/null", {}, "a link to a device"},
+        {"link that loops", "defaults.json", {}, "a link that loops"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScopedXdgHome home;
+        const auto path = home.path() + QStringLiteral("/defaults.json");
+        const auto target = QDir(home.path()).absoluteFilePath(QString::fromLatin1(row.target));
+        if (row.make) {
+            row.make(target);
+        }
+        ASSERT_EQ(::symlink(row.target, QFile::encodeName(path).constData()), 0);
+        struct stat linkBefore {};
+        struct stat targetBefore {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &linkBefore), 0);
+        const bool hasTarget = ::lstat(QFile::encodeName(target).constData(), &targetBefore) == 0;
+        const auto entriesBefore = filesIn(home.path());
+
+        QStringList warned;
+        DefaultsStore store(path, [&warned](const QString& message) { warned.append(message); });
+        store.setBool(QStringLiteral("y"), true);
+        EXPECT_FALSE(store.commit({{QStringLiteral("z"), true}}).ok());
+        EXPECT_TRUE(store.lostValues());
+
+        ASSERT_EQ(warned.size(), 1) << warned.join(u'|').toStdString();
+        EXPECT_TRUE(warned.first().contains(QLatin1String(row.told) + QStringLiteral("; left as it is")))
+            << warned.first().toStdString();
+        struct stat linkAfter {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &linkAfter), 0);
+        EXPECT_EQ(linkAfter.st_ino, linkBefore.st_ino);
+        EXPECT_TRUE(S_ISLNK(linkAfter.st_mode));
+        if (hasTarget) {
+            struct stat targetAfter {};
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &targetAfter), 0);
+            EXPECT_EQ(targetAfter.st_ino, targetBefore.st_ino);
+            EXPECT_EQ(targetAfter.st_mode, targetBefore.st_mode);
+        }
+        EXPECT_EQ(filesIn(home.path()), entriesBefore); // nothing set aside, no temporary file
+    }
+}
+
 /// Builds a store over `path`, never waiting more than a bounded time: an open that waits for a FIFO's
 /// writer is released (the store then reads nothing) and reported as `held`.
 std::unique_ptr<DefaultsStore> openWithin(const QString& path, QStringList& warned, bool& held) {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -286,6 +287,57 @@ TEST_F(LoggerTest, AnUnwritableLogFolderIsToldOnceWithItsCause) {
     healthy->write(LogLevel::Info, QStringLiteral("kept"));
     healthy->drain();
     EXPECT_EQ(healthy->fileProblem(), std::nullopt);
+}
+
+// Something that is no log file of ours at the day's path (a FIFO: appending to it waited for a reader for
+// good, and with it every drain and the quit): each line is written to the console only, the drain returns,
+// what is there is left as it is, and that is said once on the error output.
+TEST_F(LoggerTest, WhatIsNoLogFileAtTheDaysPathIsLeftAsItIsAndToldOnce) {
+    const struct {
+        const char* name;
+        std::function<void(const QByteArray& path)> make;
+        const char* told;
+    } rows[] = {
+        {"FIFO", [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); }, "a FIFO"},
+        {"folder", [](const QByteArray& path) { ASSERT_EQ(::mkdir(path.constData(), 0700), 0); }, "a folder"},
+        {"link to a FIFO",
+         [](const QByteArray& path) {
+             const QByteArray target = path + ".fifo";
+             ASSERT_EQ(::mkfifo(target.constData(), 0600), 0);
+             ASSERT_EQ(::symlink(target.constData(), path.constData()), 0);
+         },
+         "a link to a FIFO"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QTemporaryDir folder;
+        QStringList told;
+        Logger::Options options;
+        options.logDirectory = folder.path();
+        options.clock = &clock;
+        options.trace = &trace;
+        QByteArray echoed;
+        options.console = [&echoed](const QByteArray& bytes) { echoed += bytes; };
+        options.errorOutput = [&told](const QByteArray& bytes) { told.append(QString::fromUtf8(bytes)); };
+        const QString path = folder.path() + u'/' + dayFile();
+        row.make(QFile::encodeName(path));
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+        {
+            Logger logger(std::move(options));
+            logger.write(LogLevel::Info, QStringLiteral("first"));
+            logger.write(LogLevel::Info, QStringLiteral("second"));
+            logger.drain(); // returns: nothing waits for a reader
+        }
+        EXPECT_EQ(echoed.count('\n'), 2);
+        ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+        EXPECT_TRUE(told[0].contains(path + QStringLiteral(" is ") + QLatin1String(row.told)))
+            << told[0].toStdString();
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
 }
 
 // Lines logged while the process ends (a static's destructor, after Qt's own lazily built statics have

@@ -16,9 +16,13 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 namespace quill {
 namespace {
@@ -743,6 +747,99 @@ TEST_F(HistoryStoreTest, ADamagedLinkedDatabaseIsReplacedAtItsTarget) {
     EXPECT_EQ(test::unixMode(target), 0600);
     SQLite::Database direct(target.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(direct.execAndGet("SELECT translation FROM history").getString(), "Lantern");
+}
+
+/// What lstat says of a path (kind, permissions, inode, size); none when nothing is there.
+std::optional<std::tuple<mode_t, ino_t, off_t>> entryAt(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::tuple{status.st_mode, status.st_ino, status.st_size};
+}
+
+// What sits at the database's path, or beside it where SQLite keeps its journal, may be no file of SQLite's:
+// SQLite would wait on a FIFO for good (and the quit with it), take it for the journal, or delete it. None
+// is opened: the store stays closed, says so once, leaves the thing as it is, and a conversion that cannot
+// be written is logged as dropped at the quit.
+TEST_F(HistoryStoreTest, WhatIsNoFileOfSqlitesIsLeftAsItIsAndTheRowsDropIsLogged) {
+    const auto fifo = [](const QString& path) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    };
+    const struct {
+        const char* name;
+        const char* suffix; // appended to the database's path
+        bool existingDatabase;
+        std::function<void(const QString&)> make;
+    } rows[] = {
+        {"FIFO at the journal", "-journal", true, fifo},
+        {"FIFO at the write-ahead log", "-wal", true, fifo},
+        {"someone's file at the write-ahead log", "-wal", false,
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, '\0'));
+         }},
+        {"link at the index", "-shm", true,
+         [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path)); }},
+        {"folder at the journal", "-journal", true,
+         [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+        {"FIFO at the database", "", false, fifo},
+        {"link to a FIFO at the database", "", false,
+         [fifo](const QString& path) {
+             fifo(path + QStringLiteral(".target"));
+             ASSERT_TRUE(QFile::link(path + QStringLiteral(".target"), path));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        log.clear();
+        QDir(QFileInfo(dbPath).absolutePath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(dbPath).absolutePath()));
+        if (row.existingDatabase) {
+            insert(*makeStore(), QStringLiteral("Before"));
+        }
+        const QString path = dbPath + QLatin1String(row.suffix);
+        row.make(path);
+        const auto before = entryAt(path);
+
+        auto store = makeStore();
+        EXPECT_FALSE(store->isOpen());
+        store->insert(QStringLiteral("原文"), QStringLiteral("Lantern"), std::nullopt, 1);
+        store->drainWrites();
+        clock.advance(HistoryStore::kFirstRetryDelay); // a later try finds the same
+        store->drainWrites();
+        clock.settle();
+        store.reset();
+
+        const auto told = entriesMentioning(QStringLiteral("history database not opened"));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(
+            told.first().value(QStringLiteral("msg")).toString().contains(path + QStringLiteral(" is ")))
+            << told.first().value(QStringLiteral("msg")).toString().toStdString();
+        EXPECT_EQ(log.linesContaining(QStringLiteral("history row dropped")).size(), 1);
+        EXPECT_EQ(entryAt(path), before);
+    }
+}
+
+// A FIFO put at the journal's path while the database is open: the connection goes before SQLite would
+// open it as the journal, the conversion waits, and it is written once the FIFO has gone.
+TEST_F(HistoryStoreTest, AFifoAtTheJournalWhileOpenHoldsTheRowsUntilItGoes) {
+    auto store = makeStore();
+    insert(*store, QStringLiteral("Before"));
+    const auto journal = QFile::encodeName(dbPath + QStringLiteral("-journal"));
+    ASSERT_EQ(::mkfifo(journal.constData(), 0600), 0);
+    insert(*store, QStringLiteral("Held"));
+    clock.settle();
+    EXPECT_EQ(entriesMentioning(QStringLiteral("history database not opened")).size(), 1);
+    ASSERT_EQ(::unlink(journal.constData()), 0);
+    clock.advance(HistoryStore::kFirstRetryDelay);
+    store->drainWrites();
+    clock.settle();
+    const auto rows = store->fetchPage(0, 10, false);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.first().translation, QStringLiteral("Held"));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("history row dropped")).isEmpty());
 }
 
 TEST_F(HistoryStoreTest, ReopeningKeepsDataAndSchema) {

@@ -1,5 +1,7 @@
 #include "core/defaults/AtomicFileWriter.h"
 
+#include "core/files/FileLook.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -34,6 +36,11 @@ QString AtomicFileWriter::resolveLinks(const QString& path) {
 }
 
 Result<Ok, QString> AtomicFileWriter::write(const QString& path, const QByteArray& bytes) const {
+    // A link that loops, or one that leads nowhere the look can follow, would be replaced by the rename.
+    if (const auto look = FileLook::at(path);
+        look.kind == FileLook::Kind::linkLoop || look.kind == FileLook::Kind::unreadable) {
+        return fail(QStringLiteral("cannot replace %1: it is %2").arg(path, look.description()));
+    }
     const QString target = resolveLinks(path);
     const QFileInfo info(target);
     const auto failure = [&target](const QString& step, int code) {

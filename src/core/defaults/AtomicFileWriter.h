@@ -20,8 +20,8 @@ public:
     explicit AtomicFileWriter(WriteBytes writeBytes = {});
 
     /// Writes `bytes` as the file's new content (mode 0600). A file that exists without its owner's write
-    /// permission, or that is not a regular file (a FIFO, a socket, a device; also behind a link), is left
-    /// as it is and the write refused. The error names the file and
+    /// permission, or that is not a regular file (a FIFO, a socket, a device; also behind a link), and a
+    /// link that loops, are left as they are and the write refused. The error names the file and
     /// the cause the system gave ("No space left on device", "Permission denied").
     [[nodiscard]] Result<Ok, QString> write(const QString& path, const QByteArray& bytes) const;
 

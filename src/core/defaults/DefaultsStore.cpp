@@ -1,5 +1,6 @@
 #include "core/defaults/DefaultsStore.h"
 
+#include "core/files/FileGate.h"
 #include "core/paths/Paths.h"
 
 #include <QDateTime>
@@ -182,77 +183,32 @@ QByteArray jsonKey(const QString& key) {
 
 struct FileRead {
     QByteArray bytes;
+    bool missing = false;
     int error = 0;   // errno of a failed open or read; 0 when the whole file was read
     QString strange; // why the file holds no settings record at all (a FIFO, a huge file): it goes aside
+    QString linked;  // what a link leads to that is no settings file: left as it is
 };
-
-QString kindOf(mode_t mode) {
-    if (S_ISFIFO(mode)) {
-        return QStringLiteral("a FIFO");
-    }
-    if (S_ISSOCK(mode)) {
-        return QStringLiteral("a socket");
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return QStringLiteral("a device");
-    }
-    return QStringLiteral("something else");
-}
 
 FileRead readSettingsFile(const QString& path) {
     FileRead result;
-    const auto unusable = [&result](const struct stat& status) {
-        if (S_ISDIR(status.st_mode)) {
-            result.error = EISDIR; // as a read would fail: left alone
-        } else if (!S_ISREG(status.st_mode)) {
-            result.strange = QStringLiteral("not a regular file but %1").arg(kindOf(status.st_mode));
-        } else if (status.st_size > DefaultsStore::kLargestFileBytes) {
-            result.strange =
-                QStringLiteral("%1 bytes, more than a settings record holds").arg(status.st_size);
-        }
-        return result.error != 0 || !result.strange.isEmpty();
-    };
-    // Asked before opening: opening a FIFO waits for a writer, opening a device may do anything.
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-        result.error = errno;
+    auto read = FileGate::read(path, DefaultsStore::kLargestFileBytes, FileGate::Links::follow);
+    if (read.ok()) {
+        result.missing = !read.value().has_value();
+        result.bytes = std::move(read).value().value_or(QByteArray());
         return result;
     }
-    if (unusable(status)) {
-        return result;
+    const auto& refusal = read.error();
+    if (!refusal.foreign()) {
+        result.error = refusal.error;
+    } else if (refusal.look.link) {
+        result.linked = refusal.reason; // what the link leads to is the user's: never moved nor written
+    } else if (refusal.look.kind == FileLook::Kind::directory) {
+        result.error = EISDIR; // as a read would fail: left alone
+    } else if (refusal.look.kind == FileLook::Kind::regular) {
+        result.strange = QStringLiteral("%1 bytes, more than a settings record holds").arg(refusal.look.size);
+    } else {
+        result.strange = QStringLiteral("not a regular file but %1").arg(refusal.reason);
     }
-    // Never waits, even if the file was swapped for a FIFO since.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        result.error = errno;
-        return result;
-    }
-    if (::fstat(fd, &status) != 0) {
-        result.error = errno;
-    } else if (!unusable(status)) {
-        char buffer[16384];
-        for (;;) {
-            const auto n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                result.error = errno;
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            result.bytes.append(buffer, n);
-            if (result.bytes.size() > DefaultsStore::kLargestFileBytes) { // it grew while read
-                result.bytes.clear();
-                result.strange = QStringLiteral("more than %1 bytes, more than a settings record holds")
-                                     .arg(DefaultsStore::kLargestFileBytes);
-                break;
-            }
-        }
-    }
-    ::close(fd);
     return result;
 }
 
@@ -297,8 +253,12 @@ void DefaultsStore::warnLocked(const QString& message) {
 
 void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
     m_lostValues = true;
-    // A link (dotfiles) stays in place: its target is what is damaged, and its copy goes beside it.
+    // A link (dotfiles) stays in place: its target is what is damaged, and its copy goes beside it. The
+    // target itself is copied, never moved: the next save replaces its content through the link.
     const QString file = AtomicFileWriter::resolveLinks(m_path);
+    if (FileLook::at(m_path).link) {
+        move = false;
+    }
     const QFileInfo info(file);
     const auto stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     auto target = file + QStringLiteral(".unreadable-") + stamp;
@@ -317,8 +277,11 @@ void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
                        .arg(m_path, reason));
         return;
     }
-    // The copy holds the user's settings: private whatever mode the damaged file had.
-    ::chmod(QFile::encodeName(target).constData(), S_IRUSR | S_IWUSR);
+    // The copy holds the user's settings: private whatever mode the damaged file had. A FIFO or a socket
+    // holds none and keeps its mode.
+    if (const auto kept = FileLook::at(target); kept.kind == FileLook::Kind::regular && !kept.link) {
+        ::chmod(QFile::encodeName(target).constData(), S_IRUSR | S_IWUSR);
+    }
     warnLocked(QStringLiteral("settings file %1 (%2) kept as %3").arg(m_path, reason, target));
     // Time stamps sort by name; an old copy without one sorts first.
     auto copies = info.absoluteDir().entryList({info.fileName() + QStringLiteral(".unreadable*")},
@@ -329,10 +292,18 @@ void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
 }
 
 void DefaultsStore::loadLocked() {
-    if (!QFileInfo::exists(m_path)) {
+    const auto read = readSettingsFile(m_path);
+    if (read.missing) {
         return;
     }
-    const auto read = readSettingsFile(m_path);
+    if (!read.linked.isEmpty()) {
+        m_readOnly = true;
+        m_lostValues = true;
+        warnLocked(
+            QStringLiteral("settings file %1 is %2; left as it is, running on defaults without writing")
+                .arg(m_path, read.linked));
+        return;
+    }
     if (!read.strange.isEmpty()) {
         keepAsideLocked(true, read.strange);
         return;

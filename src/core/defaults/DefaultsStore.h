@@ -20,7 +20,8 @@ namespace quill {
 /// The typed key-value store for small preferences (stands in for a user-defaults database).
 /// Thread-safe. A file-backed store rewrites its JSON file atomically (mode 0600) after every change;
 /// an in-memory store (the default constructor) is for tests. A file that is a symbolic link stays one:
-/// its target is replaced, and kept aside beside itself.
+/// its target is replaced, and copied aside beside itself; a link to something that is no regular file,
+/// or one that loops, is left as it is and never written through.
 class DefaultsStore {
 public:
     using Value = std::variant<QByteArray, QString, qint64, double, bool>;
@@ -36,8 +37,9 @@ public:
     /// (a FIFO, a socket, a device: never opened, so never waited for) or larger than `kLargestFileBytes` is
     /// moved aside as `<path>.unreadable-<UTC time>` (the last five are kept) and the store starts empty; a
     /// file holding values that cannot be decoded is copied there and those values are written back
-    /// unchanged. A file that cannot be opened or read (permissions, I/O) is left alone: the store runs in
-    /// memory and writes nothing. Each of these is reported to `warn` and kept in `warnings()`.
+    /// unchanged. A file that cannot be opened or read (permissions, I/O), a folder, or a link that leads to
+    /// no regular file is left alone: the store runs in memory and writes nothing. Each of these is reported
+    /// to `warn` and kept in `warnings()`.
     explicit DefaultsStore(QString path, WarningSink warn = {}, AtomicFileWriter writer = AtomicFileWriter());
     DefaultsStore(const DefaultsStore&) = delete;
     DefaultsStore& operator=(const DefaultsStore&) = delete;
