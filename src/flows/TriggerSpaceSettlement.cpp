@@ -47,16 +47,32 @@ bool sameRead(const FocusedTextProbeSnapshot& a, const FocusedTextProbeSnapshot&
 TriggerSpaceSettlement::TriggerSpaceSettlement(const SentenceCommandServices& services)
     : m_services(services) {}
 
-bool TriggerSpaceSettlement::isAborted(const SentenceCommandToken& token, const std::stop_token& stop) const {
+std::optional<PassedThroughSpaceSettlementResult>
+TriggerSpaceSettlement::interruption(const SentenceCommandToken& token, const std::stop_token& stop) const {
+    using Kind = PassedThroughSpaceSettlementResult::Kind;
+    const auto aborted = [](std::optional<QString> reason) {
+        return PassedThroughSpaceSettlementResult{Kind::aborted, {}, std::move(reason)};
+    };
+    if (stop.stop_requested()) {
+        return aborted(std::nullopt);
+    }
+    // The input that interrupts is the user's: its abort may still be on its way, and finds the run over.
     const auto& tap = m_services.eventTap;
-    if (stop.stop_requested() || tap.sentenceReplayInterruptionPending() ||
-        m_services.secureInput.isSecureEventInputEnabled()) {
-        return true;
+    if (tap.sentenceReplayInterruptionPending() || tap.physicalActivitySequence() != token.activitySequence) {
+        return aborted(QStringLiteral("input_during_trigger_settlement"));
     }
     const auto front = m_services.workspace.frontmostApplication();
-    return !front || ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier) ||
-           token.processID < 1 || tap.physicalActivitySequence() != token.activitySequence ||
-           front->pid != token.processID;
+    if (m_services.secureInput.isSecureEventInputEnabled() ||
+        (front && ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier))) {
+        return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}};
+    }
+    if (token.processID < 1) {
+        return aborted(std::nullopt);
+    }
+    if (!front || front->pid != token.processID) {
+        return aborted(QStringLiteral("focus_changed_during_trigger_settlement"));
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForPassedThroughSpaceSettlement(
@@ -77,8 +93,8 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
 
     for (int attempt = 0; attempt < kMaximumReads; ++attempt) {
         const bool last = attempt == kMaximumReads - 1;
-        if (isAborted(token, stop)) {
-            co_return PassedThroughSpaceSettlementResult{Kind::aborted, {}, {}};
+        if (auto stopped = interruption(token, stop)) {
+            co_return std::move(*stopped);
         }
         const auto probe =
             m_services.reader.readFocusedTextForProbe(AccessibilityReader::kTriggerSpacePollTimeout);
