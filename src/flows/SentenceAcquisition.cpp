@@ -100,6 +100,9 @@ QCoro::Task<void> SentenceAcquisition::handleRecognizedSentence(std::optional<QS
                 m_owner.endCommand(token, SentenceCommandEnds::kAborted,
                                    {{QStringLiteral("reason"), *settlement.abortReason}}, LogLevel::Info);
         }
+        if (settlement.notice) {
+            m_services.toasts.show(*settlement.notice, std::nullopt, 2.5);
+        }
         co_return;
     case Kind::hostEditNotObserved:
         logger.write(LogLevel::Info, QStringLiteral("[inline-validation] rejected"),

@@ -51,7 +51,7 @@ std::optional<PassedThroughSpaceSettlementResult>
 TriggerSpaceSettlement::interruption(const SentenceCommandToken& token, const std::stop_token& stop) const {
     using Kind = PassedThroughSpaceSettlementResult::Kind;
     const auto aborted = [](std::optional<QString> reason) {
-        return PassedThroughSpaceSettlementResult{Kind::aborted, {}, std::move(reason)};
+        return PassedThroughSpaceSettlementResult{Kind::aborted, {}, std::move(reason), {}};
     };
     if (stop.stop_requested()) {
         return aborted(std::nullopt);
@@ -64,15 +64,22 @@ TriggerSpaceSettlement::interruption(const SentenceCommandToken& token, const st
     const auto front = m_services.workspace.frontmostApplication();
     if (m_services.secureInput.isSecureEventInputEnabled() ||
         (front && ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier))) {
-        return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}};
+        return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}, {}};
     }
     if (token.processID < 1) {
         return aborted(std::nullopt);
     }
     if (!front || front->pid != token.processID) {
-        return aborted(QStringLiteral("focus_changed_during_trigger_settlement"));
+        return focusChanged();
     }
     return std::nullopt;
+}
+
+PassedThroughSpaceSettlementResult TriggerSpaceSettlement::focusChanged() {
+    return {PassedThroughSpaceSettlementResult::Kind::aborted,
+            {},
+            QStringLiteral("focus_changed_during_trigger_settlement"),
+            QStringLiteral("输入框状态已变化，原文未改动")};
 }
 
 QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForPassedThroughSpaceSettlement(
@@ -88,7 +95,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
     int stableReads = 0;
     const auto unsettled = [&] {
         return PassedThroughSpaceSettlementResult{
-            observed ? Kind::hostEditNotObserved : Kind::unobserved, {}, {}};
+            observed ? Kind::hostEditNotObserved : Kind::unobserved, {}, {}, {}};
     };
 
     for (int attempt = 0; attempt < kMaximumReads; ++attempt) {
@@ -99,7 +106,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
         const auto probe =
             m_services.reader.readFocusedTextForProbe(AccessibilityReader::kTriggerSpacePollTimeout);
         if (probe.kind() == FocusedTextProbeResult::Kind::sensitive) {
-            co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}};
+            co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}, {}};
         }
         // A read that does not count towards settling.
         const auto unstable = [&] {
@@ -119,8 +126,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
             if (expected) {
                 if (s.processID != expected->processID || !(s.element == expected->element)) {
                     // The command's end is written where every command ends.
-                    co_return PassedThroughSpaceSettlementResult{
-                        Kind::aborted, {}, QStringLiteral("focus_changed_during_trigger_settlement")};
+                    co_return focusChanged();
                 }
             } else {
                 const auto found = attempt == 0 && monitoredTarget && s.selectionLengthUTF16 == 0
@@ -140,7 +146,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
             if (!judged) {
                 unstable();
                 if (last) {
-                    co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}};
+                    co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
                 }
             } else {
                 const int stable = previous && sameRead(*previous, s) ? stableReads + 1 : 1;
@@ -152,7 +158,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
                     settlement = QStringLiteral("definitive_period");
                 } else if (!definitive && closing) {
                     if (stable < kStableReadsWithoutFullStop) {
-                        co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}};
+                        co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
                     }
                     settlement = QStringLiteral("deadline_stable");
                 }
@@ -163,7 +169,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
                          {QStringLiteral("stable_reads"), stable},
                          {QStringLiteral("settlement"), *settlement},
                          {QStringLiteral("elapsed_ms"), elapsedMilliseconds(token.triggeredAt, now)}});
-                    co_return PassedThroughSpaceSettlementResult{Kind::settled, s, {}};
+                    co_return PassedThroughSpaceSettlementResult{Kind::settled, s, {}, {}};
                 }
                 observed = true;
                 expected = Expected{s.element, s.processID};

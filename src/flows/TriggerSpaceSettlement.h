@@ -34,6 +34,9 @@ private:
     [[nodiscard]] std::optional<PassedThroughSpaceSettlementResult>
     interruption(const SentenceCommandToken& token, const std::stop_token& stop) const;
 
+    /// The focus left the gesture's field without input of the user's.
+    [[nodiscard]] static PassedThroughSpaceSettlementResult focusChanged();
+
     SentenceCommandServices m_services;
 };
 

@@ -276,6 +276,8 @@ TEST_F(SentenceCommandSettlementTest, AFocusMovedWhileTheSpacesSettleEndsTheComm
     EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(),
               QStringLiteral("focus_changed_during_trigger_settlement"));
     EXPECT_EQ(textOf(field), kTyped + u' ');
+    // No input of the user's moved it: the user is told the field changed and the text did not.
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{QStringLiteral("输入框状态已变化，原文未改动")});
 }
 
 // The user clicks away during the marks, is told of them, and converts a new sentence in the other field:

@@ -10,6 +10,7 @@
 //   - a field that needs a word is told of within 1.5 s of the click;
 //   - where the user goes on in the other field (a new sentence double-spaced there 0.4 to 0.8 s after
 //     the click), that command converts, and its success leaves the notice about the first field up.
+// Two rows click right after the double space (0 to 20 ms), before or as the command starts.
 // One case per field and answer, each in its own desktop session (run side by side by scripts/test).
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
@@ -61,6 +62,8 @@ constexpr int kMomentStepMs = 125;
 /// Where the user goes on in the other field: right after the double space (during the spaces'
 /// settling), then during the marks' erase and the English.
 constexpr std::array kNextMoments{0, 40, 80, 375, 500, 625, 750};
+/// Right after the double space, before or while its command starts.
+constexpr std::array kEarlyMoments{0, 5, 10, 20};
 
 enum class Page { none, chromium, firefox };
 
@@ -73,6 +76,8 @@ struct SweepRow {
     std::chrono::milliseconds answer;
     /// The user goes on in the other field: a new sentence there, double-spaced.
     bool next = false;
+    /// The clicks come right after the double space (`kEarlyMoments`).
+    bool early = false;
 };
 
 void PrintTo(const SweepRow& row, std::ostream* out) {
@@ -640,10 +645,14 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
     std::vector<QString> names;
     QElapsedTimer sweep;
     sweep.start();
-    const int moments = row.next ? static_cast<int>(kNextMoments.size()) : kMoments;
+    const int moments = row.next    ? static_cast<int>(kNextMoments.size())
+                        : row.early ? static_cast<int>(kEarlyMoments.size())
+                                    : kMoments;
     for (int moment = 0; moment < moments; ++moment) {
-        const int momentMs =
-            row.next ? kNextMoments[static_cast<std::size_t>(moment)] : moment * kMomentStepMs;
+        const auto index = static_cast<std::size_t>(moment);
+        const int momentMs = row.next    ? kNextMoments[index]
+                             : row.early ? kEarlyMoments[index]
+                                         : moment * kMomentStepMs;
         const ClipboardWatch clipboard;
         ASSERT_TRUE(waitUntil([&] { return clipboard.owned(); }, 10s)) << "the clipboard was not taken";
         const qsizetype start = log.entries().size();
@@ -767,7 +776,11 @@ INSTANTIATE_TEST_SUITE_P(
         SweepRow{"GtkNext", QUILL_GTK_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, true},
         SweepRow{"ChromiumContenteditableNext", "", Page::chromium, ChromiumField::Kind::contenteditable,
                  false, 200ms, true},
-        SweepRow{"FirefoxTextareaNext", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms, true}),
+        SweepRow{"FirefoxTextareaNext", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms, true},
+        SweepRow{"QtEarly", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, false,
+                 true},
+        SweepRow{"ChromiumTextareaEarly", "", Page::chromium, ChromiumField::Kind::textarea, false, 200ms,
+                 false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
