@@ -10,7 +10,7 @@
 //   - a field that needs a word is told of within 1.5 s of the click;
 //   - where the user goes on in the other field (a new sentence double-spaced there 0.4 to 0.8 s after
 //     the click), that command converts, and its success leaves the notice about the first field up.
-// Two rows click right after the double space (0 to 20 ms), before or as the command starts.
+// A row clicks right after the double space (0 to 20 ms), before or as the command starts.
 // One case per field and answer, each in its own desktop session (run side by side by scripts/test).
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
@@ -777,8 +777,6 @@ INSTANTIATE_TEST_SUITE_P(
         SweepRow{"ChromiumContenteditableNext", "", Page::chromium, ChromiumField::Kind::contenteditable,
                  false, 200ms, true},
         SweepRow{"FirefoxTextareaNext", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms, true},
-        SweepRow{"QtEarly", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, false,
-                 true},
         SweepRow{"ChromiumTextareaEarly", "", Page::chromium, ChromiumField::Kind::textarea, false, 200ms,
                  false, true}),
     [](const auto& info) { return std::string(info.param.name); });

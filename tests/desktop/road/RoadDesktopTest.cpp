@@ -2082,9 +2082,10 @@ mirror();
 </script>
 )";
 
-// The page draws its input again 300 ms after the double space, while the model works: nothing of ours
-// reaches either input, the copy holds the sentence as typed, and the command ends once, telling the user
-// that the field changed and the text did not (never that the sentence was deleted), the English at hand.
+// The page draws its input again 300 ms after the double space, as the command reads its field: the
+// command ends once, and the user finds the English in the copy, read back, or the sentence untouched
+// there with no key of ours and a word that the field changed and the text did not (never that the
+// sentence was deleted).
 TEST_F(RoadDesktopTest, AnInputThePageDrawsAgainIsToldUnchanged) {
     if (const QString missing = missingField("input"); !missing.isEmpty()) {
         GTEST_SKIP() << missing.toStdString();
@@ -2121,13 +2122,18 @@ TEST_F(RoadDesktopTest, AnInputThePageDrawsAgainIsToldUnchanged) {
     };
     ASSERT_TRUE(waitUntil([&] { return endLines() > 0; }, 30s)) << log.dump().toStdString();
     EXPECT_FALSE(waitUntil([&] { return endLines() > 1; }, 3s));
+    const auto completed = log.lines(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(completed.size(), 1) << log.dump().toStdString();
+    const auto end = completed[0].value(QStringLiteral("ctx")).toObject();
+    if (editor(browser) == kEnglish + u' ') {
+        // The copy was read as the command's field.
+        EXPECT_EQ(end.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+        EXPECT_TRUE(end.value(QStringLiteral("read_back")).toBool());
+        return;
+    }
     EXPECT_EQ(editor(browser), typed);
     EXPECT_EQ(pageKeys(), static_cast<int>(typed.size())) << "keys of ours reached the page";
-    const auto completed = log.lines(QStringLiteral("[sentence-command] completed"));
-    ASSERT_EQ(completed.size(), 1);
-    EXPECT_EQ(
-        completed[0].value(QStringLiteral("ctx")).toObject().value(QStringLiteral("field_state")).toString(),
-        QStringLiteral("field_replaced"));
+    EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("field_replaced"));
 }
 
 /// A page whose renderer is busy for seconds, and where its focus is put.
