@@ -19,6 +19,7 @@ struct InterruptedFieldState {
         englishPartlyTyped,
         englishTyped, ///< the whole English, not verified in time
         unread,       ///< keys of ours went out, and the field could not be read (or reads otherwise)
+        replaced,     ///< the application replaced the field by a copy holding the sentence as typed
     };
     Kind kind = Kind::untouched;
     /// What the field holds in the sentence's place, when it was read.
@@ -34,6 +35,8 @@ struct InterruptedFieldState {
     /// Keys of ours went out and the field tells nothing of what became of them: said plainly, never
     /// guessed from the keys.
     [[nodiscard]] static InterruptedFieldState unreadable() { return {Kind::unread, std::nullopt}; }
+    /// The field is gone, and the application's focused field in its place holds the sentence as typed.
+    [[nodiscard]] static InterruptedFieldState replacedByACopy() { return {Kind::replaced, std::nullopt}; }
     /// From the keys that went out: nothing when none did.
     [[nodiscard]] static std::optional<InterruptedFieldState>
     sent(const ReplaceEngine::ReplaceProgress& progress);

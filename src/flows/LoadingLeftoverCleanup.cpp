@@ -276,6 +276,11 @@ LoadingLeftoverCleanup::fieldLook(const Leftover& leftover) const {
         return {FieldLook::away, {}};
     }
     auto marks = marksIn(leftover, now.text, landed);
+    if (!marks && now.selectionLengthUTF16 == 0 && now.caretUTF16 >= 0 && now.caretUTF16 <= now.text.size()) {
+        // What follows the caret is no mark of ours, and a field may add or drop a line break there (a
+        // browser's last line): the marks are judged up to the caret, as their erase judges them.
+        marks = marksBetween(leftover, now.text.left(now.caretUTF16), QString(), landed);
+    }
     if (!marks) {
         return {FieldLook::changed, {}};
     }
@@ -289,8 +294,14 @@ LoadingLeftoverCleanup::fieldLook(const Leftover& leftover) const {
 std::optional<QStringList> LoadingLeftoverCleanup::marksIn(const Leftover& leftover, const QString& text,
                                                            const std::optional<QStringList>& landed) {
     const auto& then = leftover.request.delivery.accessibility()->snapshot;
+    return marksBetween(leftover, text, then.text.mid(then.caretUTF16 + then.selectionLengthUTF16), landed);
+}
+
+std::optional<QStringList> LoadingLeftoverCleanup::marksBetween(const Leftover& leftover, const QString& text,
+                                                                const QString& after,
+                                                                const std::optional<QStringList>& landed) {
+    const auto& then = leftover.request.delivery.accessibility()->snapshot;
     const QString before = then.text.left(then.caretUTF16);
-    const QString after = then.text.mid(then.caretUTF16 + then.selectionLengthUTF16);
     if (text.size() < before.size() + after.size() || !text.startsWith(before) || !text.endsWith(after)) {
         return std::nullopt;
     }

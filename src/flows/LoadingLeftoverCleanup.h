@@ -112,6 +112,10 @@ private:
     /// first characters of its loading mark. Nothing when the text reads otherwise.
     [[nodiscard]] static std::optional<QStringList> marksIn(const Leftover& leftover, const QString& text,
                                                             const std::optional<QStringList>& landed);
+    /// `marksIn` with `after` for the text after the caret.
+    [[nodiscard]] static std::optional<QStringList> marksBetween(const Leftover& leftover,
+                                                                 const QString& text, const QString& after,
+                                                                 const std::optional<QStringList>& landed);
     /// Tells the user of marks the run left without a word, once they are known.
     void tellMarksLeft(Leftover& leftover);
     /// Tells the user the field shows `marks` after the sentence, unless just that was told.

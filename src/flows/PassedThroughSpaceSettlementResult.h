@@ -22,6 +22,9 @@ struct PassedThroughSpaceSettlementResult {
     /// Why an aborted wait ended the command, when it is the command's end (the focus moved to another
     /// field while waiting); nothing when something else ends it.
     std::optional<QString> abortReason;
+    /// What the user is told of an aborted wait that no input of theirs ended (the application moved the
+    /// focus, or drew its field again).
+    std::optional<QString> notice;
 };
 
 } // namespace quill

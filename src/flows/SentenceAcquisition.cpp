@@ -85,16 +85,23 @@ QCoro::Task<void> SentenceAcquisition::handleRecognizedSentence(std::optional<QS
         co_await m_processor.process(std::move(request), stop);
         co_return;
     }
-    case Kind::sensitive:
+    case Kind::sensitive: {
         logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
                      {{QStringLiteral("reason"), QStringLiteral("sensitive")}});
+        [[maybe_unused]] const bool ended = m_owner.endCommand(
+            token, SentenceCommandEnds::kSkipped,
+            {{QStringLiteral("reason"), QStringLiteral("sensitive_focus")}}, LogLevel::Info);
         m_services.toasts.show(QStringLiteral("敏感输入，未读取"), std::nullopt, 2);
         co_return;
+    }
     case Kind::aborted:
         if (settlement.abortReason) {
             [[maybe_unused]] const bool ended =
                 m_owner.endCommand(token, SentenceCommandEnds::kAborted,
                                    {{QStringLiteral("reason"), *settlement.abortReason}}, LogLevel::Info);
+        }
+        if (settlement.notice) {
+            m_services.toasts.show(*settlement.notice, std::nullopt, 2.5);
         }
         co_return;
     case Kind::hostEditNotObserved:

@@ -12,7 +12,9 @@
 #include "flows/SentenceProcessor.h"
 #include "flows/SentenceTargetChecks.h"
 #include "flows/TriggerSpaceSettlement.h"
+#include "input/ContextSafetyPolicy.h"
 #include "input/EventTapService.h"
+#include "platform/SecureInput.h"
 #include "replacement/ReplaceEngine.h"
 #include "replacement/ToastController.h"
 
@@ -20,6 +22,9 @@ namespace quill {
 
 namespace {
 constexpr Nanoseconds kEscapeEraseInterval = std::chrono::milliseconds(100);
+/// A run that found no sentence to work on and told the user nothing else.
+const QString kNothingRead = QStringLiteral("未能读取当前句，原文未改动");
+const QString kSensitiveFocus = QStringLiteral("敏感输入，未读取");
 } // namespace
 
 SentenceCommandCoordinator::SentenceCommandCoordinator(Key, const SentenceCommandServices& services)
@@ -52,6 +57,7 @@ SentenceCommandCoordinator::create(const SentenceCommandServices& services) {
 void SentenceCommandCoordinator::startSentenceCommand(const std::optional<QString>& monitoredText,
                                                       const SentenceCommandToken& token) {
     if (!m_services.eventTap.isCurrentInputSession({token.activitySequence, token.processID})) {
+        endBeforeStart(token);
         return;
     }
     m_task.cancel(); // cooperative: the old run notices at its next check; its request is its own to clear
@@ -63,6 +69,26 @@ void SentenceCommandCoordinator::startSentenceCommand(const std::optional<QStrin
     });
 }
 
+void SentenceCommandCoordinator::endBeforeStart(const SentenceCommandToken& token) {
+    // The gesture was recognised and logged: its command ends once, even when it never runs. Input of the
+    // user's own since the gesture stopped it, as any abort; a keyboard held by another program (a
+    // password prompt, a menu or combo box popup) or a sensitive application is said so.
+    m_ends.started(token);
+    const auto front = m_services.workspace.frontmostApplication();
+    const bool sensitive = m_services.secureInput.isSecureEventInputEnabled() ||
+                           (front && ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier));
+    if (!sensitive) {
+        [[maybe_unused]] const bool ended =
+            m_ends.settle(token, SentenceCommandEnds::kAborted,
+                          {{QStringLiteral("reason"), QStringLiteral("input_before_start")}});
+        return;
+    }
+    [[maybe_unused]] const bool ended =
+        m_ends.settle(token, SentenceCommandEnds::kSkipped,
+                      {{QStringLiteral("reason"), QStringLiteral("sensitive_focus")}});
+    m_services.toasts.show(kSensitiveFocus, std::nullopt, 2);
+}
+
 QCoro::Task<void> SentenceCommandCoordinator::runCommand(std::weak_ptr<SentenceCommandCoordinator> weak,
                                                          std::optional<QString> monitoredText,
                                                          SentenceCommandToken token, std::stop_token stop) {
@@ -70,15 +96,22 @@ QCoro::Task<void> SentenceCommandCoordinator::runCommand(std::weak_ptr<SentenceC
     if (!self) {
         co_return;
     }
+    auto& toasts = self->m_services.toasts;
+    const auto toastsBefore = toasts.presentationGeneration();
     if (!stop.stop_requested()) {
         co_await self->m_acquisition->handleRecognizedSentence(std::move(monitoredText), token, stop);
     }
     // A run that found no sentence to work on, or was stopped by a newer gesture or the program's end,
     // ends here; one aborted ends with its abort.
     const bool superseded = self->m_taskToken && !(*self->m_taskToken == token);
-    self->m_ends.runEnded(token, superseded              ? QStringLiteral("superseded")
-                                 : stop.stop_requested() ? QStringLiteral("stopped")
-                                                         : QStringLiteral("no_sentence_read"));
+    const bool stopped = superseded || stop.stop_requested();
+    const bool skipped = self->m_ends.runEnded(token, superseded ? QStringLiteral("superseded")
+                                                      : stopped  ? QStringLiteral("stopped")
+                                                                 : QStringLiteral("no_sentence_read"));
+    if (skipped && !stopped && toasts.presentationGeneration() == toastsBefore) {
+        // The command stopped on its own and nothing it showed said so.
+        toasts.show(kNothingRead, std::nullopt, 2.5);
+    }
     if (self->m_taskToken == token) {
         self->m_task = {};
         self->m_taskToken.reset();

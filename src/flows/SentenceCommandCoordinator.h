@@ -100,6 +100,8 @@ public:
                     LogContext context, LogLevel level) override;
 
 private:
+    /// Ends the command of a gesture whose input session was over before it could start.
+    void endBeforeStart(const SentenceCommandToken& token);
     [[nodiscard]] static QCoro::Task<void> runCommand(std::weak_ptr<SentenceCommandCoordinator> weak,
                                                       std::optional<QString> monitoredText,
                                                       SentenceCommandToken token, std::stop_token stop);

@@ -63,17 +63,18 @@ bool SentenceCommandEnds::settle(const SentenceCommandToken& token, const EndLin
     return true;
 }
 
-void SentenceCommandEnds::runEnded(const SentenceCommandToken& token, const QString& otherwise) {
+bool SentenceCommandEnds::runEnded(const SentenceCommandToken& token, const QString& otherwise) {
     Command& ended = command(token);
     if (ended.ended) {
-        return;
+        return false;
     }
     ended.ended = true;
     if (ended.abort) {
         m_logger.write(LogLevel::Info, kAborted.text(), *ended.abort);
-    } else {
-        m_logger.write(LogLevel::Info, kSkipped.text(), {{QStringLiteral("reason"), otherwise}});
+        return false;
     }
+    m_logger.write(LogLevel::Info, kSkipped.text(), {{QStringLiteral("reason"), otherwise}});
+    return true;
 }
 
 } // namespace quill

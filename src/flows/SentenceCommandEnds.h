@@ -54,9 +54,9 @@ public:
     /// place).
     bool settle(const SentenceCommandToken& token, const EndLine& line, LogContext context,
                 LogLevel level = LogLevel::Info);
-    /// The run of `token` returned: a command it did not end ends now, as aborted when it was, as
-    /// `otherwise` when not.
-    void runEnded(const SentenceCommandToken& token, const QString& otherwise);
+    /// The run of `token` returned: a command it did not end ends now, as aborted when it was, as skipped
+    /// for `otherwise` when not (then true).
+    [[nodiscard]] bool runEnded(const SentenceCommandToken& token, const QString& otherwise);
 
 private:
     struct Command {

@@ -308,6 +308,11 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
                                            snapshot.text.mid(start, snapshot.caretUTF16 - start),
                                            snapshot.text.mid(end), AccessibilityReader::asTyped(english))
              : std::nullopt;
+    // A page may replace its field by a copy (a form drawn again): the old one is gone or reads blank,
+    // though no backspace of ours went out, and the field in its place holds the sentence as typed.
+    if ((!read || read->sentenceLost()) && !(progress && progress->touched()) && replacedByACopy(run)) {
+        return InterruptedFieldState::replacedByACopy();
+    }
     if (!read) {
         // All of the English went out: that much the keys tell of a field whose reports lag. Any other
         // count does not tell what the field holds: the user is told it could not be read.
@@ -317,6 +322,18 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
         return sent ? std::optional(InterruptedFieldState::unreadable()) : std::nullopt;
     }
     return read->kind == InterruptedFieldState::Kind::untouched ? std::nullopt : read;
+}
+
+bool SentenceProcessor::replacedByACopy(const Run& run) {
+    const auto* accessibility = run.request.delivery.accessibility();
+    if (!accessibility) {
+        return false;
+    }
+    const auto& then = accessibility->snapshot;
+    const auto now =
+        m_services.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout).snapshot();
+    return now && now->processID == then.processID && !(now->element == then.element) &&
+           now->text == then.text;
 }
 
 QCoro::Task<std::optional<InterruptedFieldState>>
@@ -365,7 +382,12 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
     const auto marks = marksLeft(run);
     const Nanoseconds since = m_services.clock.uptime();
     const auto behind = [&] {
-        return (marks && marksNotShownYet(run, state, *marks, m_services.clock.uptime() - since)) ||
+        const Nanoseconds waited = m_services.clock.uptime() - since;
+        // A field that did not answer, or read otherwise, for two reads (a busy browser misses a read's
+        // time-out) is asked again for a moment before the user is told it could not be read.
+        const bool unanswered = state && state->kind == InterruptedFieldState::Kind::unread;
+        return (unanswered && waited < kUnansweredWait) ||
+               (marks && marksNotShownYet(run, state, *marks, waited)) ||
                (progress && keysNotShownYet(run, english, state, *progress));
     };
     if (marks && marksNotShownYet(run, state, *marks, Nanoseconds::zero()) &&
@@ -413,6 +435,7 @@ bool SentenceProcessor::keysNotShownYet(const Run& run, const QString& english,
     case Kind::untouched:
     case Kind::marksLeft:
     case Kind::unread:
+    case Kind::replaced:
         break;
     case Kind::sentencePartlyDeleted:
         keys = sentence - shown;

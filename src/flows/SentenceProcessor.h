@@ -50,6 +50,8 @@ public:
     static constexpr Nanoseconds kShownPoll = std::chrono::milliseconds(50);
     /// How long a field that shows fewer of the run's loading marks than the desktop took is read again.
     static constexpr Nanoseconds kFewerMarksWait = std::chrono::seconds(1);
+    /// How long a field that does not answer reads (or reads otherwise) is read again.
+    static constexpr Nanoseconds kUnansweredWait = std::chrono::seconds(1);
 
     /// Runs one request to its end; `stop` is the command task's cancellation.
     [[nodiscard]] QCoro::Task<void> process(SentenceCommandRequest request, std::stop_token stop);
@@ -91,6 +93,9 @@ private:
     [[nodiscard]] std::optional<InterruptedFieldState>
     fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
                bool readAllSent = false);
+    /// Whether the application's focused field now is another one in the place of the run's, holding the
+    /// text the run's field held when the sentence was read.
+    [[nodiscard]] bool replacedByACopy(const Run& run);
     /// `fieldState` after the replacement of `progress` (or none), once the keys posted so far are sent or
     /// withheld (at most `kKeysLandWait`) and the field shows the same state twice.
     [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>

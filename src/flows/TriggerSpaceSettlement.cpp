@@ -47,16 +47,39 @@ bool sameRead(const FocusedTextProbeSnapshot& a, const FocusedTextProbeSnapshot&
 TriggerSpaceSettlement::TriggerSpaceSettlement(const SentenceCommandServices& services)
     : m_services(services) {}
 
-bool TriggerSpaceSettlement::isAborted(const SentenceCommandToken& token, const std::stop_token& stop) const {
+std::optional<PassedThroughSpaceSettlementResult>
+TriggerSpaceSettlement::interruption(const SentenceCommandToken& token, const std::stop_token& stop) const {
+    using Kind = PassedThroughSpaceSettlementResult::Kind;
+    const auto aborted = [](std::optional<QString> reason) {
+        return PassedThroughSpaceSettlementResult{Kind::aborted, {}, std::move(reason), {}};
+    };
+    if (stop.stop_requested()) {
+        return aborted(std::nullopt);
+    }
+    // The input that interrupts is the user's: its abort may still be on its way, and finds the run over.
     const auto& tap = m_services.eventTap;
-    if (stop.stop_requested() || tap.sentenceReplayInterruptionPending() ||
-        m_services.secureInput.isSecureEventInputEnabled()) {
-        return true;
+    if (tap.sentenceReplayInterruptionPending() || tap.physicalActivitySequence() != token.activitySequence) {
+        return aborted(QStringLiteral("input_during_trigger_settlement"));
     }
     const auto front = m_services.workspace.frontmostApplication();
-    return !front || ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier) ||
-           token.processID < 1 || tap.physicalActivitySequence() != token.activitySequence ||
-           front->pid != token.processID;
+    if (m_services.secureInput.isSecureEventInputEnabled() ||
+        (front && ContextSafetyPolicy::isSensitiveApplication(front->bundleIdentifier))) {
+        return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}, {}};
+    }
+    if (token.processID < 1) {
+        return aborted(std::nullopt);
+    }
+    if (!front || front->pid != token.processID) {
+        return focusChanged();
+    }
+    return std::nullopt;
+}
+
+PassedThroughSpaceSettlementResult TriggerSpaceSettlement::focusChanged() {
+    return {PassedThroughSpaceSettlementResult::Kind::aborted,
+            {},
+            QStringLiteral("focus_changed_during_trigger_settlement"),
+            QStringLiteral("输入框状态已变化，原文未改动")};
 }
 
 QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForPassedThroughSpaceSettlement(
@@ -72,18 +95,18 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
     int stableReads = 0;
     const auto unsettled = [&] {
         return PassedThroughSpaceSettlementResult{
-            observed ? Kind::hostEditNotObserved : Kind::unobserved, {}, {}};
+            observed ? Kind::hostEditNotObserved : Kind::unobserved, {}, {}, {}};
     };
 
     for (int attempt = 0; attempt < kMaximumReads; ++attempt) {
         const bool last = attempt == kMaximumReads - 1;
-        if (isAborted(token, stop)) {
-            co_return PassedThroughSpaceSettlementResult{Kind::aborted, {}, {}};
+        if (auto stopped = interruption(token, stop)) {
+            co_return std::move(*stopped);
         }
         const auto probe =
             m_services.reader.readFocusedTextForProbe(AccessibilityReader::kTriggerSpacePollTimeout);
         if (probe.kind() == FocusedTextProbeResult::Kind::sensitive) {
-            co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}};
+            co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}, {}};
         }
         // A read that does not count towards settling.
         const auto unstable = [&] {
@@ -103,8 +126,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
             if (expected) {
                 if (s.processID != expected->processID || !(s.element == expected->element)) {
                     // The command's end is written where every command ends.
-                    co_return PassedThroughSpaceSettlementResult{
-                        Kind::aborted, {}, QStringLiteral("focus_changed_during_trigger_settlement")};
+                    co_return focusChanged();
                 }
             } else {
                 const auto found = attempt == 0 && monitoredTarget && s.selectionLengthUTF16 == 0
@@ -124,7 +146,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
             if (!judged) {
                 unstable();
                 if (last) {
-                    co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}};
+                    co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
                 }
             } else {
                 const int stable = previous && sameRead(*previous, s) ? stableReads + 1 : 1;
@@ -136,7 +158,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
                     settlement = QStringLiteral("definitive_period");
                 } else if (!definitive && closing) {
                     if (stable < kStableReadsWithoutFullStop) {
-                        co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}};
+                        co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
                     }
                     settlement = QStringLiteral("deadline_stable");
                 }
@@ -147,7 +169,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
                          {QStringLiteral("stable_reads"), stable},
                          {QStringLiteral("settlement"), *settlement},
                          {QStringLiteral("elapsed_ms"), elapsedMilliseconds(token.triggeredAt, now)}});
-                    co_return PassedThroughSpaceSettlementResult{Kind::settled, s, {}};
+                    co_return PassedThroughSpaceSettlementResult{Kind::settled, s, {}, {}};
                 }
                 observed = true;
                 expected = Expected{s.element, s.processID};

@@ -28,9 +28,14 @@ public:
                                         std::stop_token stop);
 
 private:
-    /// Cancellation, a pending interruption, secure input, a sensitive or other frontmost application, or
-    /// newer physical input.
-    [[nodiscard]] bool isAborted(const SentenceCommandToken& token, const std::stop_token& stop) const;
+    /// Why the wait ends before the field settled: cancellation (ended by whoever cancelled), a pending
+    /// interruption or newer physical input, secure input or a sensitive application, another frontmost
+    /// application. Nothing while it goes on.
+    [[nodiscard]] std::optional<PassedThroughSpaceSettlementResult>
+    interruption(const SentenceCommandToken& token, const std::stop_token& stop) const;
+
+    /// The focus left the gesture's field without input of the user's.
+    [[nodiscard]] static PassedThroughSpaceSettlementResult focusChanged();
 
     SentenceCommandServices m_services;
 };

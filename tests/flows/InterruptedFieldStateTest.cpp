@@ -26,6 +26,10 @@ TEST(InterruptedFieldStateTest, TheFieldsTextTellsWhatBecameOfTheSentence) {
         {QString(), Kind::sentenceDeleted, QStringLiteral("原句已删除，英文未写入")},
         {QStringLiteral("I want"), Kind::englishPartlyTyped, QStringLiteral("英文只写入了一部分")},
         {kEnglish + u' ', Kind::englishTyped, QStringLiteral("英文已写入，未能核对")},
+        // A line break the field added at the end of what it shows.
+        {kSentence.trimmed() + u'\n', Kind::untouched, {}},
+        {QStringLiteral("wo xia\n"), Kind::sentencePartlyDeleted, QStringLiteral("wo xia")},
+        {QStringLiteral("I want\n"), Kind::englishPartlyTyped, QStringLiteral("英文只写入了一部分")},
         // Something else (the user's own typing): not for us to name.
         {QStringLiteral("wo xiang hello"), std::nullopt, {}},
     };
@@ -39,6 +43,14 @@ TEST(InterruptedFieldStateTest, TheFieldsTextTellsWhatBecameOfTheSentence) {
         }
         EXPECT_EQ(state->kind, *c.kind);
         EXPECT_EQ(state->text(), c.told);
+    }
+    // A line break after the caret the field dropped (a browser's last line), or added.
+    for (const auto& [text, after] : {std::pair{kSentence + u'.', QStringLiteral("\n")},
+                                      std::pair{kSentence + QStringLiteral(".\n"), QString()}}) {
+        const auto state = InterruptedFieldState::read(text, QString(), kSentence, after, kEnglish);
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(state->kind, Kind::marksLeft);
+        EXPECT_EQ(state->text().trimmed(), kSentence + u'.');
     }
     // Text before the sentence or after the caret changed: nothing can be said of it.
     EXPECT_FALSE(InterruptedFieldState::read(QStringLiteral("Keep this.\n") + kSentence + kAfter, kBefore,

@@ -370,6 +370,27 @@ TEST_F(LoadingLeftoverTest, AFieldThatShowsTheEnglishLateIsToldAsItHoldsIt) {
     EXPECT_TRUE(textOf(other).isEmpty());
 }
 
+// A browser shows a line break after the caret at the end of its field, and drops it once text follows
+// (its last line): the field the user left holds the sentence and a mark, with nothing after it now.
+// Back in the field, the mark goes, judged up to the caret as its erase judges it.
+TEST_F(LoadingLeftoverTest, AMarkIsTakenBackWhenTheLineBreakAfterItWent) {
+    const auto buffer = rig.ax().element(field).buffer;
+    rig.field().setBufferText(buffer, QStringLiteral("\n"), 0);
+    gesture(6s);
+    ASSERT_TRUE(rig.waitUntil([&] { return textOf(field) == sentence() + QStringLiteral(".\n"); }, 2s, 1ms))
+        << textOf(field).toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickIntoTheOtherField());
+    rig.field().setBufferText(buffer, sentence() + QLatin1Char('.'), sentence().size() + 1);
+    rig.wait(2s);
+    ASSERT_EQ(textOf(field), sentence() + QLatin1Char('.'));
+
+    rig.ax().setFocusedElement(rig.editor.pid, field);
+    rig.wait(3s);
+    EXPECT_EQ(textOf(field), sentence());
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover kept")));
+    EXPECT_TRUE(textOf(other).isEmpty());
+}
+
 // A custom loading text with a no-break space: the field is read with its spaces as typed, so the marks
 // are found in it only when they are compared the same way. Back in the field, the mark goes.
 TEST_F(LoadingLeftoverTest, AMarkWithANoBreakSpaceIsFoundAndTakenBack) {

@@ -5,6 +5,7 @@
 #include "flows/SentenceCommandEnds.h"
 #include "platform/AXAttribute.h"
 #include "platform/AXError.h"
+#include "platform/AccessibilityValue.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -275,6 +276,8 @@ TEST_F(SentenceCommandSettlementTest, AFocusMovedWhileTheSpacesSettleEndsTheComm
     EXPECT_EQ(aborted[0].value(QStringLiteral("reason")).toString(),
               QStringLiteral("focus_changed_during_trigger_settlement"));
     EXPECT_EQ(textOf(field), kTyped + u' ');
+    // No input of the user's moved it: the user is told the field changed and the text did not.
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{QStringLiteral("输入框状态已变化，原文未改动")});
 }
 
 // The user clicks away during the marks, is told of them, and converts a new sentence in the other field:
@@ -308,6 +311,107 @@ TEST_F(SentenceCommandSettlementTest, TheNextCommandsSuccessLeavesTheNoticeAbout
     ASSERT_LT(clock.uptime() - toldAt, 4s) << "the notice's own time ran out first";
     ASSERT_TRUE(rig.visibleToast().has_value()) << "the notice was taken down";
     EXPECT_EQ(*rig.visibleToast(), notice);
+}
+
+// Whatever comes right after the double space, before its command could start, the recognised command
+// ends once: the user's click as an abort, a keyboard another program holds (a combo box's popup, a
+// password prompt) said so to the user. Nothing is asked or typed.
+TEST_F(SentenceCommandSettlementTest, ACommandStoppedBeforeItStartsEndsOnce) {
+    const struct {
+        const char* name;
+        std::function<void()> atOnce;
+        SentenceCommandEnds::EndLine end;
+        QString reason;
+        QStringList told;
+    } cases[] = {
+        {"a click",
+         [this] { clickAway(); },
+         SentenceCommandEnds::kAborted,
+         QStringLiteral("input_before_start"),
+         {}},
+        {"a keyboard held by a popup",
+         [this] { rig.desktop.secureInput().setEnabled(true); },
+         SentenceCommandEnds::kSkipped,
+         QStringLiteral("sensitive_focus"),
+         {QStringLiteral("敏感输入，未读取")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.desktop.secureInput().setEnabled(false);
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        rig.field().setText(QString());
+        rig.wait(1s);
+        rig.logs.clear();
+        rig.toastLog->shown.clear();
+
+        rig.type(kTyped);
+        rig.doubleSpace();
+        c.atOnce(); // before the command's start, posted by the gesture, runs
+        rig.wait(3s);
+        ASSERT_TRUE(rig.logs.contains(QStringLiteral("[sentence-command] recognized")));
+        EXPECT_EQ(endLines(rig.logs), 1) << rig.logs.messages().join(u'\n').toStdString();
+        const auto ends = rig.logs.contexts(c.end.text());
+        ASSERT_EQ(ends.size(), 1);
+        EXPECT_EQ(ends[0].value(QStringLiteral("reason")).toString(), c.reason);
+        EXPECT_EQ(rig.toastLog->titles(), c.told);
+        EXPECT_EQ(textOf(field), kTyped + u' ');
+        EXPECT_TRUE(rig.commandModel.requests.isEmpty());
+    }
+}
+
+// The page replaces the focused field by a copy while the model works (a form drawn again): the old
+// field is gone, or reads blank as a browser's removed element does, and the copy holds the sentence as
+// typed. Nothing of the sentence was deleted: the user is told the field changed and the text did not,
+// with the English on the clipboard.
+TEST_F(SentenceCommandSettlementTest, AFieldReplacedByACopyIsToldUnchanged) {
+    for (const bool readsBlank : {false, true}) {
+        SCOPED_TRACE(readsBlank ? "the old field reads blank" : "the old field is gone");
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        rig.field().setText(QString());
+        rig.wait(1s);
+        rig.logs.clear();
+        rig.toastLog->shown.clear();
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+
+        gesture(1s);
+        ASSERT_TRUE(rig.waitUntil(
+            [&] { return rig.logs.contains(QStringLiteral("[sentence-command] context selected")); }, 2s,
+            1ms));
+        const auto old = field;
+        field = rig.ax().recreateTextField(rig.editor.pid);
+        if (readsBlank) {
+            rig.ax().overrideAttribute(old, ax::kValue, {AXError::success, AccessibilityValue(QString())});
+        }
+        rig.wait(4s);
+        EXPECT_EQ(textOf(field), kTyped + u' ');
+        const auto end = completion();
+        EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("field_replaced"));
+        ASSERT_FALSE(rig.toastLog->shown.isEmpty());
+        EXPECT_TRUE(rig.toastLog->shown.back().secondaryText.value_or(QString()).contains(
+            QStringLiteral("原文未改动")));
+        EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    }
+}
+
+// The click cut the English short, and the field left behind missed two reads (a busy browser's reads run
+// out of time) before it answered again: it is told as it shows, part of the English, not as unreadable.
+TEST_F(SentenceCommandSettlementTest, AFieldThatAnswersAgainIsToldAsItShows) {
+    gesture(200ms);
+    ASSERT_TRUE(rig.waitUntil([&] { return rig.engine->lastReplaceProgress().typed > 2; }, 3s, 1ms));
+    clickAway();
+    const auto clicked = clock.uptime();
+    rig.ax().overrideAttribute(field, ax::kValue, {AXError::cannotComplete, std::nullopt});
+    rig.wait(20ms);
+    const QString held = textOf(field);
+    ASSERT_TRUE(rig.waitUntil([&] { return clock.uptime() - clicked >= 700ms; }, 1s, 1ms));
+    rig.ax().overrideAttribute(field, ax::kValue, {AXError::success, AccessibilityValue(held)});
+    rig.wait(8s);
+    ASSERT_TRUE(kEnglish.startsWith(held) && !held.isEmpty()) << held.toStdString();
+    const auto end = completion();
+    EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("english_partly_typed"));
+    ASSERT_FALSE(rig.toastLog->shown.isEmpty());
+    EXPECT_TRUE(rig.toastLog->shown.back().secondaryText.value_or(QString()).contains(
+        QStringLiteral("英文只写入了一部分")));
 }
 
 // A rich-text field left empty shows its empty paragraph as a line break: nothing of the sentence.

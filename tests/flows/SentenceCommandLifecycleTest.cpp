@@ -348,6 +348,26 @@ TEST_F(SentenceCommandTest, InputDuringTheSettlementWaitEndsItSilently) {
     EXPECT_TRUE(rig.toastLog->shown.isEmpty());
 }
 
+// The field is read only once its application was prepared, and meanwhile another application's window
+// came to the front on its own (a dialog): the command stops without reading a sentence, and says so.
+TEST_F(SentenceCommandTest, ACommandThatStopsOnItsOwnSaysSo) {
+    rig.ax().application(rig.editor.pid).readability = sim::SimAccessibility::Readability::afterRolePrewarm;
+    const auto dialog = rig.desktop.launch(QStringLiteral("org.example.Dialog"), QStringLiteral("Dialog"));
+    rig.logs.onMessage = [&](const QString& message) {
+        if (message == QLatin1String("[ax-resolver] target available")) {
+            rig.desktop.activate(dialog.pid);
+        }
+    };
+    gesture();
+    rig.wait(3s);
+    const auto skipped = rig.logs.contexts(QStringLiteral("[sentence-command] skipped"));
+    ASSERT_EQ(skipped.size(), 1) << rig.logs.messages().join(u'\n').toStdString();
+    EXPECT_EQ(skipped[0].value(QStringLiteral("reason")).toString(), QStringLiteral("no_sentence_read"));
+    EXPECT_EQ(rig.toastLog->titles(), QStringList{QStringLiteral("未能读取当前句，原文未改动")});
+    EXPECT_TRUE(translator.requests.isEmpty());
+    EXPECT_EQ(rig.field().text(), kTyped + u' ');
+}
+
 TEST_F(SentenceCommandTest, AnApplicationNeedingTheEnhancedInterfaceShowsTheAdaptationWhileItWaits) {
     auto& application = rig.ax().application(rig.editor.pid);
     application.readability = sim::SimAccessibility::Readability::afterEnhancedUserInterface;

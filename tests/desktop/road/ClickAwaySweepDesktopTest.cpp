@@ -12,6 +12,7 @@
 //     the click), that command converts, and its success leaves the notice about the first field up;
 //   - where the user clicks during the erase and types into the other field at once, on a loaded machine,
 //     every key of theirs lands there in order and none in the field left.
+// A row clicks right after the double space (0 to 20 ms), before or as the command starts.
 // One case per field and answer, each in its own desktop session (run side by side by scripts/test).
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
@@ -69,6 +70,8 @@ constexpr std::array kNextMoments{0, 40, 80, 375, 500, 625, 750};
 /// hand), and the moments of that click after the erase is seen under way.
 const QString kAtOnce = QStringLiteral(" ni hao shijie");
 constexpr std::array kAtOnceMoments{0, 20, 40, 80};
+/// Right after the double space, before or while its command starts.
+constexpr std::array kEarlyMoments{0, 5, 10, 20};
 
 enum class Page { none, chromium, firefox };
 
@@ -83,6 +86,8 @@ struct SweepRow {
     bool next = false;
     /// The user clicks during the erase and types into the other field at once, the machine loaded.
     bool atOnce = false;
+    /// The clicks come right after the double space (`kEarlyMoments`).
+    bool early = false;
 };
 
 void PrintTo(const SweepRow& row, std::ostream* out) {
@@ -678,6 +683,7 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
     sweep.start();
     const int moments = row.next     ? static_cast<int>(kNextMoments.size())
                         : row.atOnce ? static_cast<int>(kAtOnceMoments.size())
+                        : row.early  ? static_cast<int>(kEarlyMoments.size())
                                      : kMoments;
     std::unique_ptr<CpuLoad> load;
     if (row.atOnce) {
@@ -688,6 +694,7 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
         const auto at = static_cast<std::size_t>(moment);
         const int momentMs = row.next     ? kNextMoments[at]
                              : row.atOnce ? kAtOnceMoments[at]
+                             : row.early  ? kEarlyMoments[at]
                                           : moment * kMomentStepMs;
         const ClipboardWatch clipboard;
         ASSERT_TRUE(waitUntil([&] { return clipboard.owned(); }, 10s)) << "the clipboard was not taken";
@@ -848,7 +855,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false, 200ms, true},
         SweepRow{"FirefoxTextareaNext", "", Page::firefox, ChromiumField::Kind::textarea, true, 200ms, true},
         SweepRow{"QtTypedAtOnceUnderLoad", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false,
-                 200ms, false, true}),
+                 200ms, false, true},
+        SweepRow{"ChromiumTextareaEarly", "", Page::chromium, ChromiumField::Kind::textarea, false, 200ms,
+                 false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

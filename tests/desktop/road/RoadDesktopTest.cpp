@@ -2025,6 +2025,106 @@ TEST_P(RoadInABrowserWithAButton, NoKeyReachesTheButtonOfALargePageAndTheFieldSt
 INSTANTIATE_TEST_SUITE_P(Browsers, RoadInABrowserWithAButton, ::testing::Values("chromium", "firefox"),
                          [](const auto& info) { return std::string(info.param); });
 
+// A single-page application's form: 300 ms after the double space its script draws the input again, a
+// copy holding the same text in the old one's place, focused. The title is
+// "<title>|<focus>|<the input's text>|<copies made>||<keydowns>".
+constexpr char kRedrawnInputPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
+<input id=field size=60>
+<script>
+let field = document.getElementById('field');
+let keys = 0;
+let copies = 0;
+let redrawing = false;
+const mirror = () => {
+  const focus = document.hasFocus() && document.activeElement === field ? 'editor' : 'none';
+  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(field.value) + '|' + copies + '||' + keys;
+};
+const redraw = () => {
+  const copy = field.cloneNode();
+  copy.value = field.value;
+  watch(copy);
+  field.replaceWith(copy);
+  field = copy;
+  copy.focus();
+  copy.setSelectionRange(copy.value.length, copy.value.length);
+  copies += 1;
+  mirror();
+};
+const watch = element => {
+  element.addEventListener('input', () => {
+    if (!redrawing && copies === 0 && element.value.endsWith('  ')) {
+      redrawing = true;
+      setTimeout(redraw, 300);
+    }
+    mirror();
+  });
+  for (const name of ['focus', 'blur']) {
+    element.addEventListener(name, mirror);
+  }
+};
+document.addEventListener('keydown', () => { keys += 1; mirror(); }, true);
+watch(field);
+window.addEventListener('focus', mirror);
+window.addEventListener('blur', mirror);
+field.focus();
+mirror();
+</script>
+)";
+
+// The page draws its input again 300 ms after the double space, as the command reads its field: the
+// command ends once, and the user finds the English in the copy, read back, or the sentence untouched
+// there with no key of ours and a word that the field changed and the text did not (never that the
+// sentence was deleted).
+TEST_F(RoadDesktopTest, AnInputThePageDrawsAgainIsToldUnchanged) {
+    if (const QString missing = missingField("input"); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    launch();
+    const QString title = QStringLiteral("Road field");
+    const QByteArray page =
+        QString::fromLatin1(kRedrawnInputPage).replace(QStringLiteral("TITLE"), title).toUtf8();
+    ChromiumField browser(title, page);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return browser.activate() &&
+                   browser.dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+        },
+        60s))
+        << whereKeysGo().toStdString();
+    const auto pageKeys = [&] { return browser.dump().value(QStringLiteral("keys")).toInt(-1); };
+    model.enqueue(stub::StubService::kOpenAIChat, delayedReply(2s));
+    ASSERT_NO_FATAL_FAILURE(typeEachOnceTaken(kTyped, pageKeys, 10s));
+    doubleSpace();
+    const QString typed = kTyped + QStringLiteral("  ");
+    ASSERT_TRUE(
+        waitUntil([&] { return browser.dump().value(QStringLiteral("line")).toString() == u'1'; }, 10s))
+        << "the page did not draw its input again";
+    const QStringList ends{
+        QStringLiteral("[sentence-command] completed"), QStringLiteral("[sentence-command] aborted"),
+        QStringLiteral("[sentence-command] skipped"), QStringLiteral("[sentence-command] failed")};
+    const auto endLines = [&] {
+        qsizetype count = 0;
+        for (const auto& end : ends) {
+            count += log.lines(end).size();
+        }
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return endLines() > 0; }, 30s)) << log.dump().toStdString();
+    EXPECT_FALSE(waitUntil([&] { return endLines() > 1; }, 3s));
+    const auto completed = log.lines(QStringLiteral("[sentence-command] completed"));
+    ASSERT_EQ(completed.size(), 1) << log.dump().toStdString();
+    const auto end = completed[0].value(QStringLiteral("ctx")).toObject();
+    if (editor(browser) == kEnglish + u' ') {
+        // The copy was read as the command's field.
+        EXPECT_EQ(end.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+        EXPECT_TRUE(end.value(QStringLiteral("read_back")).toBool());
+        return;
+    }
+    EXPECT_EQ(editor(browser), typed);
+    EXPECT_EQ(pageKeys(), static_cast<int>(typed.size())) << "keys of ours reached the page";
+    EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("field_replaced"));
+}
+
 /// A page whose renderer is busy for seconds, and where its focus is put.
 struct BusyPageCase {
     const char* name;
