@@ -139,11 +139,7 @@ public:
     }
     ~CpuLoad() {
         // Its workers stop with it.
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
+        test::stopChild(m_process, 5000, 2000);
     }
     CpuLoad(const CpuLoad&) = delete;
     CpuLoad& operator=(const CpuLoad&) = delete;
