@@ -66,13 +66,16 @@ QString InterruptedFieldState::code() const {
         return QStringLiteral("english_typed_unverified");
     case Kind::unread:
         return QStringLiteral("field_unread");
+    case Kind::readsOtherwise:
+        return QStringLiteral("field_reads_otherwise");
     }
     return {};
 }
 
 QString InterruptedFieldState::text() const {
     // Where the field was read, the user sees what it holds; otherwise what the keys did.
-    if ((sentenceLost() || kind == Kind::marksLeft) && shown && !shown->trimmed().isEmpty()) {
+    if ((sentenceLost() || kind == Kind::marksLeft || kind == Kind::readsOtherwise) && shown &&
+        !shown->trimmed().isEmpty()) {
         return *shown;
     }
     switch (kind) {
@@ -88,6 +91,7 @@ QString InterruptedFieldState::text() const {
     case Kind::englishTyped:
         return QStringLiteral("英文已写入，未能核对");
     case Kind::unread:
+    case Kind::readsOtherwise:
         return QStringLiteral("无法读取输入框，请检查原句");
     }
     return {};

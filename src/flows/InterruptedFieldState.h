@@ -19,6 +19,8 @@ struct InterruptedFieldState {
         englishPartlyTyped,
         englishTyped, ///< the whole English, not verified in time
         unread,       ///< keys of ours went out, and the field could not be read (or reads otherwise)
+        /// every key went out and a settled read shows other text than the English in the sentence's place
+        readsOtherwise,
     };
     Kind kind = Kind::untouched;
     /// What the field holds in the sentence's place, when it was read.
@@ -34,6 +36,10 @@ struct InterruptedFieldState {
     /// Keys of ours went out and the field tells nothing of what became of them: said plainly, never
     /// guessed from the keys.
     [[nodiscard]] static InterruptedFieldState unreadable() { return {Kind::unread, std::nullopt}; }
+    /// The field settled on `shown` where the English should be: told as it reads.
+    [[nodiscard]] static InterruptedFieldState readingOtherwise(QString shown) {
+        return {Kind::readsOtherwise, std::move(shown)};
+    }
     /// From the keys that went out: nothing when none did.
     [[nodiscard]] static std::optional<InterruptedFieldState>
     sent(const ReplaceEngine::ReplaceProgress& progress);
