@@ -171,9 +171,12 @@ qint64 AccessibilityReader::originFor(const AccessibilityElement& element, qint6
         if (fits(*from, 0)) {
             return *from;
         }
-    } else if (m_textOrigin && m_textOrigin->element == element &&
-               fits(m_textOrigin->origin, kTextBeforeLeast)) {
-        return m_textOrigin->origin;
+    } else {
+        const auto last = std::find_if(m_textOrigins.cbegin(), m_textOrigins.cend(),
+                                       [&](const TextOrigin& read) { return read.element == element; });
+        if (last != m_textOrigins.cend() && fits(last->origin, kTextBeforeLeast)) {
+            return last->origin;
+        }
     }
     return std::max<qint64>(0, selectionStart - kTextBefore);
 }
@@ -209,7 +212,11 @@ AccessibilityReader::readStretch(const AccessibilityElement& element, Nanosecond
         return fail(QStringLiteral("text_value"), pieces.error,
                     pieces.value.has_value() || pieces.error == AXError::success);
     }
-    m_textOrigin = TextOrigin{element, origin};
+    m_textOrigins.removeIf([&](const TextOrigin& read) { return read.element == element; });
+    m_textOrigins.prepend({element, origin});
+    if (m_textOrigins.size() > kRememberedOrigins) {
+        m_textOrigins.removeLast();
+    }
     const auto& parts = *pieces.value;
     return Stretch{asTyped(parts.join(QString())), parts.at(0).size(), parts.at(1).size(), origin};
 }

@@ -12,6 +12,7 @@
 #include "platform/AccessibilityElement.h"
 #include "platform/Workspace.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <chrono>
@@ -203,12 +204,14 @@ private:
     AccessibilityFailureDiagnostics m_diagnostics;
     /// Processes not on the accessibility bus, whose own focus is not asked again (see focusedNonTextRole).
     QSet<qint64> m_focusUntold;
-    /// Where the last read of a field's text started.
+    /// Where the last reads of a few fields' text started, the latest first (a field left and come back
+    /// to reads as before).
     struct TextOrigin {
         AccessibilityElement element;
         qint64 origin = 0;
     };
-    std::optional<TextOrigin> m_textOrigin;
+    static constexpr qsizetype kRememberedOrigins = 8;
+    QList<TextOrigin> m_textOrigins;
 };
 
 } // namespace quill
