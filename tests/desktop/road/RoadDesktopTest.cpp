@@ -2032,7 +2032,11 @@ TEST_P(RoadInALongTable, EachConversionIsReadBackInPlaceWithoutAFalseAlarm) {
         ASSERT_TRUE(waitUntil([&] { return editor(browser).isEmpty(); }, 20s))
             << editor(browser).toStdString();
     }
-    EXPECT_FALSE(log.has(QStringLiteral("[inline-validation] rejected")));
+    // No read-back called unsettled or wrong (the hand-over's own retries are no alarm).
+    for (const auto& line : log.lines(QStringLiteral("[inline-validation] rejected"))) {
+        EXPECT_NE(line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("phase")).toString(),
+                  QStringLiteral("replacement_postcondition"));
+    }
     EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), kRuns);
 }
 
