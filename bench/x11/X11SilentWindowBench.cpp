@@ -87,6 +87,12 @@ public:
                                               quill::Nanoseconds timeout) override {
         return m_inner.setAttribute(element, attribute, value, timeout);
     }
+    [[nodiscard]] Read<QStringList> copyTextPieces(const quill::AccessibilityElement& element,
+                                                   const QList<qint64>& offsets,
+                                                   quill::Nanoseconds timeout) override {
+        m_reads += 1;
+        return m_inner.copyTextPieces(element, offsets, timeout);
+    }
     [[nodiscard]] Read<qint64> processID(const quill::AccessibilityElement& element,
                                          quill::Nanoseconds timeout) override {
         m_reads += 1;

@@ -63,6 +63,10 @@ public:
                                        Nanoseconds) override {
         return AXError::cannotComplete;
     }
+    [[nodiscard]] Read<QStringList> copyTextPieces(const AccessibilityElement&, const QList<qint64>&,
+                                                   Nanoseconds) override {
+        return {AXError::cannotComplete, std::nullopt};
+    }
     [[nodiscard]] Read<qint64> processID(const AccessibilityElement&, Nanoseconds) override {
         return {AXError::cannotComplete, std::nullopt};
     }

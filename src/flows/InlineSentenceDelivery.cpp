@@ -27,6 +27,7 @@ QCoro::Task<InlineSentenceDeliveryResult>
 InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
                                 std::function<void()> onFirstOutputCharacter, std::stop_token stop) {
     using Result = InlineSentenceDeliveryResult;
+    m_shownInstead.reset();
     if (!m_checks->leaseIsCurrent(request)) {
         co_return Result::stopLoadingThenFallback;
     }
@@ -55,20 +56,24 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
             co_return Result::stopLoadingThenFallback;
         }
         const QString expected = result + QLatin1Char(' ');
-        const auto answer = co_await m_readBack.read(request, expected, changesBefore, stop);
+        const auto first = co_await m_readBack.read(request, expected, changesBefore, stop);
+        auto answer = first;
+        if (first.verdict == SettledReadBack::Verdict::differs) {
+            answer = co_await repair(request, expected, first, stop);
+        }
         if (answer.verdict == SettledReadBack::Verdict::exact) {
             co_return Result::delivered;
         }
-        if (answer.verdict == SettledReadBack::Verdict::differs &&
-            co_await repair(request, expected, answer.observed, stop)) {
-            co_return Result::delivered;
+        if (answer.verdict == SettledReadBack::Verdict::differs) {
+            // The field settled on other text: the user is told what it shows, not that it was not read.
+            m_shownInstead = answer.observed;
         }
         // A read that never settled says nothing about the field: it is neither repaired nor called
         // wrong, only left unverified.
         m_services.logger.write(
             LogLevel::Info, QStringLiteral("[inline-validation] rejected"),
             {{QStringLiteral("phase"), QStringLiteral("replacement_postcondition")},
-             {QStringLiteral("reason"), answer.verdict == SettledReadBack::Verdict::unsettled
+             {QStringLiteral("reason"), first.verdict == SettledReadBack::Verdict::unsettled
                                             ? QStringLiteral("read_back_unsettled")
                                             : QStringLiteral("final_text_mismatch")},
              {QStringLiteral("source"), delivery.sourceName()}});
@@ -127,21 +132,23 @@ QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequ
     co_return answer.verdict == SettledReadBack::Verdict::exact;
 }
 
-QCoro::Task<bool> InlineSentenceDelivery::repair(SentenceCommandRequest request, QString expectedText,
-                                                 QString observed, std::stop_token stop) {
+QCoro::Task<SettledReadBack::Answer> InlineSentenceDelivery::repair(SentenceCommandRequest request,
+                                                                    QString expectedText,
+                                                                    SettledReadBack::Answer observed,
+                                                                    std::stop_token stop) {
     if (!m_checks->leaseIsCurrent(request)) {
-        co_return false;
+        co_return observed;
     }
     // The settled read holds as many characters as were sent: every key landed, and the ones shown as
     // other characters are erased and typed again, nothing more.
-    const QStringList shown = text::graphemes(observed);
+    const QStringList shown = text::graphemes(observed.observed);
     const QStringList wanted = text::graphemes(expectedText);
     qsizetype common = 0;
     while (common < shown.size() && common < wanted.size() && shown[common] == wanted[common]) {
         common += 1;
     }
     if (common == shown.size()) {
-        co_return false;
+        co_return observed;
     }
     ReplaceEngine::ReplaceRequest replacement;
     replacement.sentenceExclusive = true;
@@ -156,10 +163,9 @@ QCoro::Task<bool> InlineSentenceDelivery::repair(SentenceCommandRequest request,
                              {QStringLiteral("retyped_chars"), static_cast<int>(wanted.size() - common)}});
     const auto changesBefore = m_readBack.changeCount(request);
     if (!co_await m_services.engine.replaceAndWait(std::move(replacement))) {
-        co_return false;
+        co_return SettledReadBack::Answer{};
     }
-    const auto answer = co_await m_readBack.read(request, expectedText, changesBefore, stop);
-    co_return answer.verdict == SettledReadBack::Verdict::exact;
+    co_return co_await m_readBack.read(request, expectedText, changesBefore, stop);
 }
 
 } // namespace quill

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace quill {
@@ -30,6 +31,9 @@ public:
     /// up to the caret, and the rest of the field as it was.
     [[nodiscard]] QCoro::Task<bool> replacementSettled(SentenceCommandRequest request, QString expectedText,
                                                        std::stop_token stop);
+    /// What the field showed in the sentence's place when the last accessibility delivery ended with a
+    /// settled read of other text than the result (kept until the next delivery); nothing otherwise.
+    [[nodiscard]] const std::optional<QString>& shownInstead() const { return m_shownInstead; }
 
 private:
     /// Monitored typing: whether the keys are known to land where the user typed: the focus can be
@@ -37,14 +41,17 @@ private:
     /// program).
     [[nodiscard]] bool takesTypedKeysAsText(const SentenceCommandRequest& request) const;
     /// Accessibility delivery whose settled read `observed` shows as many characters as were sent, some
-    /// of them others: erases the differing end and types it again, once; true when a settled read then
-    /// shows `expectedText`.
-    [[nodiscard]] QCoro::Task<bool> repair(SentenceCommandRequest request, QString expectedText,
-                                           QString observed, std::stop_token stop);
+    /// of them others: erases the differing end and types it again, once; the settled read after it (its
+    /// verdict `exact` when the field then shows `expectedText`), or the one given when nothing was typed.
+    [[nodiscard]] QCoro::Task<SettledReadBack::Answer> repair(SentenceCommandRequest request,
+                                                              QString expectedText,
+                                                              SettledReadBack::Answer observed,
+                                                              std::stop_token stop);
 
     SentenceCommandServices m_services;
     std::shared_ptr<SentenceTargetChecks> m_checks;
     SettledReadBack m_readBack;
+    std::optional<QString> m_shownInstead;
 };
 
 } // namespace quill

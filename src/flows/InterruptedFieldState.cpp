@@ -102,13 +102,16 @@ QString InterruptedFieldState::code() const {
         return QStringLiteral("field_unread");
     case Kind::replaced:
         return QStringLiteral("field_replaced");
+    case Kind::readsOtherwise:
+        return QStringLiteral("field_reads_otherwise");
     }
     return {};
 }
 
 QString InterruptedFieldState::text() const {
     // Where the field was read, the user sees what it holds; otherwise what the keys did.
-    if ((sentenceLost() || kind == Kind::marksLeft) && shown && !shown->trimmed().isEmpty()) {
+    if ((sentenceLost() || kind == Kind::marksLeft || kind == Kind::readsOtherwise) && shown &&
+        !shown->trimmed().isEmpty()) {
         return *shown;
     }
     switch (kind) {
@@ -124,6 +127,7 @@ QString InterruptedFieldState::text() const {
     case Kind::englishTyped:
         return QStringLiteral("英文已写入，未能核对");
     case Kind::unread:
+    case Kind::readsOtherwise:
         return QStringLiteral("无法读取输入框，请检查原句");
     case Kind::replaced:
         return QStringLiteral("输入框状态已变化，原文未改动");

@@ -20,6 +20,8 @@ struct InterruptedFieldState {
         englishTyped, ///< the whole English, not verified in time
         unread,       ///< keys of ours went out, and the field could not be read (or reads otherwise)
         replaced,     ///< the application replaced the field by a copy holding the sentence as typed
+        /// every key went out and a settled read shows other text than the English in the sentence's place
+        readsOtherwise,
     };
     Kind kind = Kind::untouched;
     /// What the field holds in the sentence's place, when it was read.
@@ -37,6 +39,10 @@ struct InterruptedFieldState {
     [[nodiscard]] static InterruptedFieldState unreadable() { return {Kind::unread, std::nullopt}; }
     /// The field is gone, and the application's focused field in its place holds the sentence as typed.
     [[nodiscard]] static InterruptedFieldState replacedByACopy() { return {Kind::replaced, std::nullopt}; }
+    /// The field settled on `shown` where the English should be: told as it reads.
+    [[nodiscard]] static InterruptedFieldState readingOtherwise(QString shown) {
+        return {Kind::readsOtherwise, std::move(shown)};
+    }
     /// From the keys that went out: nothing when none did.
     [[nodiscard]] static std::optional<InterruptedFieldState>
     sent(const ReplaceEngine::ReplaceProgress& progress);

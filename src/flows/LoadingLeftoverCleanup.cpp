@@ -104,8 +104,7 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
     // The field itself tells what it holds, focused or not. Where it cannot be read, keys never confirmed
     // either way count as landed: better a word too many than marks left unsaid.
     QStringList marks = landed.value_or(leftover.left.characters);
-    const auto& element = leftover.request.delivery.accessibility()->snapshot.element;
-    if (const auto text = m_services.reader.textOf(element)) {
+    if (const auto text = m_services.reader.textOf(leftover.request.delivery.accessibility()->snapshot)) {
         if (auto shown = marksIn(leftover, *text, landed)) {
             // A key the desktop took that the field does not show yet may still be published. A backspace
             // of the loop's erase shows as a mark too many, but so does one that went to another window
@@ -385,7 +384,7 @@ void LoadingLeftoverCleanup::tellField(const Leftover& leftover, const QString& 
 
 std::optional<QString> LoadingLeftoverCleanup::fieldNow(const Leftover& leftover) const {
     const auto* accessibility = leftover.request.delivery.accessibility();
-    const auto text = m_services.reader.textOf(accessibility->snapshot.element);
+    const auto text = m_services.reader.textOf(accessibility->snapshot);
     const auto& then = accessibility->snapshot;
     const qint64 start = accessibility->target.replacementRange.location;
     const QString before = then.text.left(start);

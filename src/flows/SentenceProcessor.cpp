@@ -241,6 +241,10 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
         }
         // The one read of the field this run settles by, once the keys still going out are done.
         state = co_await landedFieldState(run, output.text, replaced ? &progress : nullptr);
+        if (const auto& shown = m_delivery.shownInstead();
+            shown && (!state || state->kind == InterruptedFieldState::Kind::englishTyped)) {
+            state = InterruptedFieldState::readingOtherwise(*shown); // the keys tell less than the field
+        }
         // All of the English went out: a field that shows it only now still counts, and the user's
         // clipboard is not overwritten for nothing.
         if (state && state->kind == InterruptedFieldState::Kind::englishTyped &&
@@ -302,7 +306,7 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
     const auto& snapshot = accessibility->snapshot;
     const qint64 start = accessibility->target.replacementRange.location;
     const qint64 end = snapshot.caretUTF16 + snapshot.selectionLengthUTF16;
-    const auto text = m_services.reader.textOf(snapshot.element);
+    const auto text = m_services.reader.textOf(snapshot);
     const auto read =
         text ? InterruptedFieldState::read(*text, snapshot.text.left(start),
                                            snapshot.text.mid(start, snapshot.caretUTF16 - start),
@@ -436,6 +440,7 @@ bool SentenceProcessor::keysNotShownYet(const Run& run, const QString& english,
     case Kind::marksLeft:
     case Kind::unread:
     case Kind::replaced:
+    case Kind::readsOtherwise:
         break;
     case Kind::sentencePartlyDeleted:
         keys = sentence - shown;

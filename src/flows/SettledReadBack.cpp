@@ -7,6 +7,8 @@
 #include "input/AccessibilityReader.h"
 #include "replacement/ReplaceEngine.h"
 
+#include <algorithm>
+
 namespace quill {
 
 namespace {
@@ -46,9 +48,14 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
     const qint64 start = accessibility->target.replacementRange.location;
     // What follows the caret is never typed into: it must read as it did when the sentence was read.
     const QString following = snapshot.text.mid(snapshot.caretUTF16 + snapshot.selectionLengthUTF16);
+    const QString sentence = snapshot.text.mid(start, snapshot.caretUTF16 - start);
 
     const Nanoseconds began = m_services.clock.uptime();
     Nanoseconds lastSentBy = began;
+    // The field still changes while it publishes our keys: its last change counts as a key going out.
+    std::optional<Reading> previous;
+    Nanoseconds changedAt = began;
+    bool caughtUpOnce = false;
     std::optional<Reading> steady;
     Nanoseconds steadySince{0};
     while (m_checks->leaseIsCurrent(request)) {
@@ -63,12 +70,26 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
             const auto changes = m_services.reader.textChangeCount(snapshot.element);
             const auto observation = m_services.reader.currentOwnedTextObservation(snapshot, start);
             const bool caughtUp = !changesBefore || !changes || *changes > *changesBefore;
+            caughtUpOnce = caughtUpOnce || caughtUp;
+            auto read = observation
+                            ? std::optional(Reading{observation->text, observation->following, changes})
+                            : std::nullopt;
+            if (previous && read != previous) {
+                changedAt = now;
+            }
+            previous = std::move(read);
             // Fewer or more characters than were sent: the field may still be showing an older state,
-            // unless it shows all of them as the application's own autocorrection rewrote them.
-            const bool candidate = observation && observation->isSameElement &&
-                                   observation->following == following && caughtUp &&
-                                   (observation->text.size() == expectedText.size() ||
-                                    isTypographicCorrectionOf(observation->text, expectedText));
+            // unless it shows all of them as the application's own autocorrection rewrote them, or the
+            // whole result after text no state on the way to it holds (a backspace the field dropped).
+            const auto leftBefore = [&](const QString& text) {
+                return text.size() > expectedText.size() && text.endsWith(expectedText) &&
+                       !sentence.startsWith(text);
+            };
+            const bool candidate =
+                observation && observation->isSameElement && observation->following == following &&
+                caughtUp &&
+                (observation->text.size() == expectedText.size() ||
+                 isTypographicCorrectionOf(observation->text, expectedText) || leftBefore(observation->text));
             if (!candidate) {
                 steady.reset();
             } else {
@@ -86,7 +107,9 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
                 }
             }
         }
-        if (now - lastSentBy >= kSettleLimit) {
+        // A field that has reported none of our keys yet, or whose reads still change, is publishing them.
+        const bool publishing = !caughtUpOnce || now - changedAt < kSettleLimit;
+        if (now - lastSentBy >= (publishing ? kPublishingLimit : kSettleLimit)) {
             break;
         }
         if (!co_await sleepFor(m_services.clock, kReadInterval, stop)) {

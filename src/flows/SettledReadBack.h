@@ -20,15 +20,18 @@ class SentenceTargetChecks;
 /// taken too early shows keys missing that have in fact arrived, and typing them again doubles them.
 /// A read counts once the desktop has sent every key, the field reads as many characters as were sent,
 /// it has reported a change since the replacement began, and the same text, caret and change count hold
-/// for a span of reads. Main thread.
+/// for a span of reads. A field whose reads still change is waited for longer (bounded). Main thread.
 class SettledReadBack {
 public:
     /// Reads are this far apart.
     static constexpr Nanoseconds kReadInterval = std::chrono::milliseconds(60);
     /// How long the field must read the same, with no text or caret change reported, to count as settled.
     static constexpr Nanoseconds kSettleSpan = std::chrono::milliseconds(120);
-    /// How long after the last key went out a field may take to settle.
+    /// How long after the last key went out, or after the field last changed, a field may take to settle.
     static constexpr Nanoseconds kSettleLimit = std::chrono::seconds(2);
+    /// At most, after the last key went out, for a field that is still publishing them (a browser with a
+    /// large page reports typed keys seconds late, one change after another).
+    static constexpr Nanoseconds kPublishingLimit = std::chrono::seconds(6);
     /// At most, for the desktop to send keys posted before the read-back began.
     static constexpr Nanoseconds kKeysGoingOutWait = std::chrono::seconds(20);
 

@@ -133,6 +133,11 @@ std::optional<AccessibilityElement> AccessibilityReader::copyFocusedElement(cons
 }
 
 FocusedTextProbeResult AccessibilityReader::readFocusedTextForProbe(Nanoseconds messagingTimeout) {
+    return readFocusedText(messagingTimeout, std::nullopt);
+}
+
+FocusedTextProbeResult AccessibilityReader::readFocusedText(Nanoseconds messagingTimeout,
+                                                            std::optional<qint64> from) {
     if (isSecureInputOrSensitiveFrontmost()) {
         return FocusedTextProbeResult::sensitive();
     }
@@ -140,7 +145,6 @@ FocusedTextProbeResult AccessibilityReader::readFocusedTextForProbe(Nanoseconds 
     if (!element) {
         return FocusedTextProbeResult::unavailable();
     }
-    auto& accessibility = m_env.accessibility;
     const auto pid = processOf(*element, messagingTimeout);
     const auto application = pid >= 1 ? m_env.workspace.runningApplication(pid) : std::nullopt;
     if (isSecureRole(*element, messagingTimeout)) {
@@ -149,33 +153,72 @@ FocusedTextProbeResult AccessibilityReader::readFocusedTextForProbe(Nanoseconds 
     if (application && ContextSafetyPolicy::isSensitiveApplication(application->bundleIdentifier)) {
         return FocusedTextProbeResult::sensitive();
     }
-
-    const auto value = accessibility.copyAttribute(*element, ax::kValue, messagingTimeout);
-    const auto text = value.error == AXError::success && value.value ? value.value->string() : std::nullopt;
-    if (!text) {
-        m_diagnostics.logFocusedTextFailure(QStringLiteral("text_value"), value.error, *element, pid,
-                                            value.value.has_value());
-        return FocusedTextProbeResult::unavailable();
-    }
-    const auto range = accessibility.copyAttribute(*element, ax::kSelectedTextRange, messagingTimeout);
-    if (range.error != AXError::success || !range.value) {
-        m_diagnostics.logFocusedTextFailure(QStringLiteral("text_selected_range"), range.error, *element, pid,
-                                            range.value.has_value());
-        return FocusedTextProbeResult::unavailable();
-    }
-    if (!range.value->isBoxed()) {
-        m_diagnostics.logFocusedTextFailure(QStringLiteral("text_selected_range_type"), std::nullopt,
-                                            *element, pid, true);
-        return FocusedTextProbeResult::unavailable();
-    }
-    const auto selected = range.value->range();
-    if (!selected) {
-        m_diagnostics.logFocusedTextFailure(QStringLiteral("text_selected_range_decode"), std::nullopt,
-                                            *element, pid, true);
+    const auto stretch = readStretch(*element, messagingTimeout, from, Diagnosed{pid});
+    if (!stretch) {
         return FocusedTextProbeResult::unavailable();
     }
     return FocusedTextProbeResult::available(
-        {*element, pid, asTyped(*text), selected->location, selected->length});
+        {*element, pid, stretch->text, stretch->caret, stretch->selectionLength, stretch->origin});
+}
+
+qint64 AccessibilityReader::originFor(const AccessibilityElement& element, qint64 selectionStart,
+                                      std::optional<qint64> from) const {
+    const auto fits = [&](qint64 origin, qint64 least) {
+        return origin >= 0 && origin <= selectionStart && selectionStart - origin <= kTextSpanLimit &&
+               (origin == 0 || selectionStart - origin >= least);
+    };
+    if (from) {
+        if (fits(*from, 0)) {
+            return *from;
+        }
+    } else {
+        const auto last = std::find_if(m_textOrigins.cbegin(), m_textOrigins.cend(),
+                                       [&](const TextOrigin& read) { return read.element == element; });
+        if (last != m_textOrigins.cend() && fits(last->origin, kTextBeforeLeast)) {
+            return last->origin;
+        }
+    }
+    return std::max<qint64>(0, selectionStart - kTextBefore);
+}
+
+std::optional<AccessibilityReader::Stretch>
+AccessibilityReader::readStretch(const AccessibilityElement& element, Nanoseconds timeout,
+                                 std::optional<qint64> from, std::optional<Diagnosed> diagnosed) {
+    auto& accessibility = m_env.accessibility;
+    const auto fail = [&](const QString& stage, std::optional<AXError> error, bool present) {
+        if (diagnosed) {
+            m_diagnostics.logFocusedTextFailure(stage, error, element, diagnosed->processID, present);
+        }
+        return std::nullopt;
+    };
+    // The selection first, in the application's own offsets, then only the text around it.
+    const auto mark = accessibility.copyAttribute(element, ax::kSelectionMark, timeout);
+    if (mark.error != AXError::success || !mark.value) {
+        return fail(QStringLiteral("text_selected_range"), mark.error, mark.value.has_value());
+    }
+    if (!mark.value->isBoxed()) {
+        return fail(QStringLiteral("text_selected_range_type"), std::nullopt, true);
+    }
+    const auto selected = mark.value->range();
+    if (!selected) {
+        return fail(QStringLiteral("text_selected_range_decode"), std::nullopt, true);
+    }
+    const qint64 selectionStart = std::max<qint64>(0, selected->location);
+    const qint64 selectionEnd = selectionStart + std::max<qint64>(0, selected->length);
+    const qint64 origin = originFor(element, selectionStart, from);
+    const auto pieces = accessibility.copyTextPieces(
+        element, {origin, selectionStart, selectionEnd, selectionEnd + kTextAfter}, timeout);
+    if (pieces.error != AXError::success || !pieces.value || pieces.value->size() != 3) {
+        return fail(QStringLiteral("text_value"), pieces.error,
+                    pieces.value.has_value() || pieces.error == AXError::success);
+    }
+    m_textOrigins.removeIf([&](const TextOrigin& read) { return read.element == element; });
+    m_textOrigins.prepend({element, origin});
+    if (m_textOrigins.size() > kRememberedOrigins) {
+        m_textOrigins.removeLast();
+    }
+    const auto& parts = *pieces.value;
+    return Stretch{asTyped(parts.join(QString())), parts.at(0).size(), parts.at(1).size(), origin};
 }
 
 void AccessibilityReader::logInlineRejection(const QString& reason, const QVariantMap& extra) {
@@ -186,7 +229,7 @@ void AccessibilityReader::logInlineRejection(const QString& reason, const QVaria
 }
 
 bool AccessibilityReader::stillMatchesFocusedField(const FocusedTextProbeSnapshot& snapshot) {
-    const auto probe = readFocusedTextForProbe(kMessagingTimeout);
+    const auto probe = readFocusedText(kMessagingTimeout, snapshot.textOrigin);
     switch (probe.kind()) {
     case FocusedTextProbeResult::Kind::unavailable:
         logInlineRejection(QStringLiteral("focused_text_unavailable"));
@@ -200,7 +243,7 @@ bool AccessibilityReader::stillMatchesFocusedField(const FocusedTextProbeSnapsho
     const auto& now = *probe.snapshot();
     const bool processMatches = now.processID == snapshot.processID;
     const bool elementMatches = now.element == snapshot.element;
-    const bool textMatches = now.text == snapshot.text;
+    const bool textMatches = now.text == snapshot.text && now.textOrigin == snapshot.textOrigin;
     const bool caretMatches = now.caretUTF16 == snapshot.caretUTF16;
     const bool selectionMatches = now.selectionLengthUTF16 == snapshot.selectionLengthUTF16;
     if (processMatches && elementMatches && textMatches && caretMatches && selectionMatches) {
@@ -218,13 +261,14 @@ bool AccessibilityReader::stillMatchesFocusedField(const FocusedTextProbeSnapsho
 std::optional<FocusedTextProbeSnapshot::OwnedTextObservation>
 AccessibilityReader::currentOwnedTextObservation(const FocusedTextProbeSnapshot& snapshot,
                                                  qint64 startingAtUTF16) {
-    const auto probe = readFocusedTextForProbe(kMessagingTimeout);
+    const auto probe = readFocusedText(kMessagingTimeout, snapshot.textOrigin);
     if (!probe.isAvailable()) {
         return std::nullopt;
     }
     const auto& now = *probe.snapshot();
     const qint64 start = startingAtUTF16;
-    if (start < 0 || start > snapshot.caretUTF16 || now.processID != snapshot.processID) {
+    if (start < 0 || start > snapshot.caretUTF16 || now.processID != snapshot.processID ||
+        now.textOrigin != snapshot.textOrigin) {
         return std::nullopt;
     }
     if (now.selectionLengthUTF16 != 0 || now.caretUTF16 < start) {
@@ -294,17 +338,11 @@ ContextSnapshot AccessibilityReader::readContextSnapshot(qint64 pinyinLength) {
         snapshot.isSensitive = true;
         return snapshot;
     }
-    const auto text = readString(*element, ax::kValue, kMessagingTimeout);
-    if (!text) {
+    const auto stretch = readStretch(*element, kMessagingTimeout, std::nullopt, std::nullopt);
+    if (!stretch) {
         return snapshot;
     }
-    const auto range = accessibility.copyAttribute(*element, ax::kSelectedTextRange, kMessagingTimeout);
-    const auto selected =
-        range.error == AXError::success && range.value ? range.value->range() : std::nullopt;
-    if (!selected) {
-        return snapshot;
-    }
-    const auto split = splitText(asTyped(*text), *selected, pinyinLength);
+    const auto split = splitText(stretch->text, {stretch->caret, stretch->selectionLength}, pinyinLength);
     snapshot.prefix = split.prefix;
     snapshot.suffix = split.suffix;
     return snapshot;
@@ -390,9 +428,22 @@ FocusValidationResult AccessibilityReader::validationResult(const FocusedElement
     return FocusValidationResult::rejected;
 }
 
-std::optional<QString> AccessibilityReader::textOf(const AccessibilityElement& element) {
-    const auto text = readString(element, ax::kValue, kMessagingTimeout);
-    return text ? std::optional(asTyped(*text)) : std::nullopt;
+std::optional<QString> AccessibilityReader::textOf(const FocusedTextProbeSnapshot& snapshot) {
+    // A field that lost the focus may not tell its caret (a browser's, once the page's selection moved):
+    // the text is read from the origin on, as far as the text that followed the selection then.
+    const auto pieces = m_env.accessibility.copyTextPieces(
+        snapshot.element, {snapshot.textOrigin, snapshot.textOrigin + snapshot.text.size() + kTextSpanLimit},
+        kMessagingTimeout);
+    if (pieces.error != AXError::success || !pieces.value || pieces.value->size() != 1) {
+        return std::nullopt;
+    }
+    const QString text = asTyped(pieces.value->first());
+    const QString following = snapshot.text.mid(snapshot.caretUTF16 + snapshot.selectionLengthUTF16);
+    if (following.isEmpty() || text.endsWith(following)) {
+        return text;
+    }
+    const auto at = text.indexOf(following);
+    return at < 0 ? text : text.left(at + following.size());
 }
 
 bool AccessibilityReader::focusRestsOn(const AccessibilityElement& element) {

@@ -12,6 +12,7 @@
 #include "platform/AccessibilityElement.h"
 #include "platform/Workspace.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <chrono>
@@ -46,6 +47,17 @@ public:
     /// Time-out of the capture at the command boundary (inside the event-tap callback).
     static constexpr Nanoseconds kCommandBoundaryTimeout = std::chrono::milliseconds(20);
 
+    /// How much of a field a read takes: this many of the application's offsets before the selection, and
+    /// `kTextAfter` after it. The sentence is at most 300 characters: the rest of a long document is
+    /// never handed over.
+    static constexpr qint64 kTextBefore = 4096;
+    static constexpr qint64 kTextAfter = 512;
+    /// A read of the same field starts where the last one did while the selection stays between
+    /// `kTextBeforeLeast` and `kTextSpanLimit` past that start (or the start is the field's own), so that
+    /// reads while the user types compare offset for offset.
+    static constexpr qint64 kTextBeforeLeast = 1024;
+    static constexpr qint64 kTextSpanLimit = 16384;
+
     /// A text around a selection.
     struct SplitText {
         std::optional<QString> prefix;
@@ -55,7 +67,7 @@ public:
 
     AccessibilityReader(Environment environment, Logger& logger);
 
-    /// The whole text of the focused field with caret and selection.
+    /// The focused field's text around its selection (see `kTextBefore`), with caret and selection.
     [[nodiscard]] FocusedTextProbeResult readFocusedTextForProbe(Nanoseconds messagingTimeout);
     /// Probes again: true when process, element, text, caret and selection are all unchanged. Logs
     /// every rejection.
@@ -88,9 +100,10 @@ public:
     [[nodiscard]] bool focusRestsOn(const AccessibilityElement& element);
     /// Where the focus is as against `element`: `unknown` when every read was too slow to answer.
     enum class FocusPlace { on, elsewhere, unknown };
-    /// The text `element` holds now, as typed (see `asTyped`), focused or not; nothing when it cannot be
-    /// read.
-    [[nodiscard]] std::optional<QString> textOf(const AccessibilityElement& element);
+    /// The text the element of `snapshot` holds now over the stretch the snapshot read: from its origin
+    /// to as far as the snapshot's text after its selection, as typed (see `asTyped`), focused or not;
+    /// nothing when it cannot be read.
+    [[nodiscard]] std::optional<QString> textOf(const FocusedTextProbeSnapshot& snapshot);
     /// The reads of `focusRestsOn`, telling a focus that moved from one that could not be read.
     [[nodiscard]] FocusPlace focusPlace(const AccessibilityElement& element);
     static constexpr int kFocusReadAttempts = 3;
@@ -150,6 +163,28 @@ private:
     [[nodiscard]] FocusAnswer focusedElementNow();
 
     struct FocusedElementRead;
+    /// A stretch of a field's text as one read took it (offsets in UTF-16 units of `text`).
+    struct Stretch {
+        QString text;
+        qint64 caret = 0;
+        qint64 selectionLength = 0;
+        qint64 origin = 0;
+    };
+    /// Where a read says what failed, and of which process.
+    struct Diagnosed {
+        std::int32_t processID = 0;
+    };
+
+    /// The probe, its stretch starting at `from` where that still fits (see `kTextSpanLimit`).
+    [[nodiscard]] FocusedTextProbeResult readFocusedText(Nanoseconds messagingTimeout,
+                                                         std::optional<qint64> from);
+    /// The stretch of `element` around its selection; failures are logged when `diagnosed` is given.
+    [[nodiscard]] std::optional<Stretch> readStretch(const AccessibilityElement& element, Nanoseconds timeout,
+                                                     std::optional<qint64> from,
+                                                     std::optional<Diagnosed> diagnosed);
+    /// Where a read of `element` with its selection starting at `selectionStart` starts.
+    [[nodiscard]] qint64 originFor(const AccessibilityElement& element, qint64 selectionStart,
+                                   std::optional<qint64> from) const;
 
     [[nodiscard]] std::optional<AccessibilityElement> copyFocusedElement(const QString& stage,
                                                                          Nanoseconds messagingTimeout);
@@ -169,6 +204,14 @@ private:
     AccessibilityFailureDiagnostics m_diagnostics;
     /// Processes not on the accessibility bus, whose own focus is not asked again (see focusedNonTextRole).
     QSet<qint64> m_focusUntold;
+    /// Where the last reads of a few fields' text started, the latest first (a field left and come back
+    /// to reads as before).
+    struct TextOrigin {
+        AccessibilityElement element;
+        qint64 origin = 0;
+    };
+    static constexpr qsizetype kRememberedOrigins = 8;
+    QList<TextOrigin> m_textOrigins;
 };
 
 } // namespace quill

@@ -21,9 +21,14 @@ struct FocusedTextProbeSnapshot {
 
     AccessibilityElement element;
     std::int32_t processID = 0; ///< the element's process as accessibility reports it
-    QString text;               ///< the whole value of the field
-    qint64 caretUTF16 = 0;      ///< location of the selected range
+    /// The stretch of the field read: from `textOrigin` to a little after the selection. Offsets are
+    /// UTF-16 units of this text.
+    QString text;
+    qint64 caretUTF16 = 0; ///< location of the selected range
     qint64 selectionLengthUTF16 = 0;
+    /// Where `text` starts in the field, in the application's own offsets: reads that start at the same
+    /// origin compare offset for offset.
+    qint64 textOrigin = 0;
 
     friend bool operator==(const FocusedTextProbeSnapshot&, const FocusedTextProbeSnapshot&) = default;
 };

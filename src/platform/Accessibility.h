@@ -5,7 +5,9 @@
 #include "platform/AccessibilityElement.h"
 #include "platform/AccessibilityValue.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <cstdint>
 #include <functional>
@@ -44,6 +46,14 @@ public:
                                                          const QString& attribute, Nanoseconds timeout) = 0;
     [[nodiscard]] virtual AXError setAttribute(const AccessibilityElement& element, const QString& attribute,
                                                const AccessibilityValue& value, Nanoseconds timeout) = 0;
+    /// The text of `element` in pieces: piece i runs from `offsets[i]` to `offsets[i + 1]` (ascending), in
+    /// the element's own offsets, as "AXSelectionMark" reads them, and is read where that read found the
+    /// caret. Only the stretch asked for is handed over: as cheap in a long document as in a short one.
+    /// The end of the text ends the last piece early. A value that is no text answers `success` with
+    /// none.
+    [[nodiscard]] virtual Read<QStringList> copyTextPieces(const AccessibilityElement& element,
+                                                           const QList<qint64>& offsets,
+                                                           Nanoseconds timeout) = 0;
     /// The process that owns `element`.
     [[nodiscard]] virtual Read<qint64> processID(const AccessibilityElement& element,
                                                  Nanoseconds timeout) = 0;

@@ -63,6 +63,7 @@ TEST(LaggingAccessibilityRoadTest, AStaleReadIsNeverRepairedAndCompletesOnlyOnce
     } cases[] = {
         {"reports a little late", 150ms, true},
         {"reports far behind the screen", 900ms, true},
+        {"reports key after key later than a settled field would", 3s, true},
         {"reports later than the read-back waits", 15s, false},
     };
     for (const auto& c : cases) {
@@ -105,6 +106,44 @@ TEST(LaggingAccessibilityRoadTest, ACharacterShownWrongIsRepairedFromASettledRea
         const auto completed = t.completed();
         EXPECT_TRUE(completed.value(QStringLiteral("read_back")).toBool()) << lag.count() << " ms";
         EXPECT_EQ(t.rig.desktop.pasteboard().string(), QStringLiteral("earlier copy")) << lag.count();
+    }
+}
+
+// A field that dropped a backspace shows a letter of the sentence before the whole English: no state on
+// the way to the English holds that, so the settled read is repaired. A character shown wrong again
+// after the repair is told as the field shows it, not as "not checked".
+TEST(LaggingAccessibilityRoadTest, AFieldThatSettlesOnOtherTextIsRepairedOrToldAsItReads) {
+    {
+        LaggingRoad t;
+        t.rig.type(kTyped);
+        t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 400ms);
+        t.rig.doubleSpace();
+        ASSERT_TRUE(t.rig.waitUntil(
+            [&] {
+                const auto& progress = t.rig.engine->lastReplaceProgress();
+                return progress.toDelete > 0 && progress.deleted == progress.toDelete && progress.typed == 0;
+            },
+            5s, 1ms));
+        ASSERT_TRUE(t.screen().isEmpty());
+        t.rig.field().setText(QStringLiteral("w"));
+        t.rig.wait(20s);
+        EXPECT_EQ(t.screen(), kEnglish + QLatin1Char(' '));
+        EXPECT_EQ(t.rig.logs.count(kRepairing), 1);
+        EXPECT_EQ(t.completed().value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+    }
+    {
+        LaggingRoad t;
+        t.rig.field().misread(QStringLiteral("t"), QStringLiteral("r"), -1);
+        t.run(300ms);
+        const QString shown = QString(kEnglish).replace(u't', u'r') + QLatin1Char(' ');
+        EXPECT_EQ(t.screen(), shown);
+        const auto completed = t.completed();
+        EXPECT_EQ(completed.value(QStringLiteral("delivery")).toString(), QStringLiteral("clipboard"));
+        EXPECT_EQ(completed.value(QStringLiteral("field_state")).toString(),
+                  QStringLiteral("field_reads_otherwise"));
+        ASSERT_FALSE(t.rig.toastLog->shown.isEmpty());
+        EXPECT_TRUE(
+            t.rig.toastLog->shown.back().secondaryText.value_or(QString()).startsWith(shown.trimmed()));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "SimWorld.h"
+#include "input/CurrentSentenceExtractor.h"
 #include "input/EventTapService.h"
 #include "input/RealtimeKeyHandling.h"
 #include "platform/AXAttribute.h"
@@ -454,6 +455,57 @@ TEST(AccessibilityReaderTest, RecheckingAProbe) {
     EXPECT_FALSE(w.reader.stillMatchesFocusedField(snapshot));
     rejected = w.logs.contexts(QStringLiteral("[inline-validation] rejected"));
     EXPECT_EQ(rejected.last().value(QStringLiteral("reason")).toString(), QStringLiteral("sensitive_target"));
+}
+
+// A long document is read only around its caret, and reads while the user types start where the first
+// did, so that they compare offset for offset; a caret that jumped far starts a read of its own.
+TEST(AccessibilityReaderTest, ALongFieldIsReadOnlyAroundItsCaret) {
+    SimWorld w;
+    const QString head = QString(60000, u'a') + QStringLiteral(". Sentence one. wo xiang  ");
+    const QString tail = QStringLiteral("\n") + QString(40000, u'b');
+    w.field().setText(head + tail, head.size());
+    const auto fetched = [&w] {
+        qint64 sum = 0;
+        for (const auto& call : w.ax().calls()) {
+            sum += call.fetched;
+        }
+        w.ax().clearCalls();
+        return sum;
+    };
+    static_cast<void>(fetched());
+    const auto probe = w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    ASSERT_TRUE(probe.isAvailable());
+    const auto snapshot = *probe.snapshot();
+    const qint64 stretch = AccessibilityReader::kTextBefore + AccessibilityReader::kTextAfter;
+    EXPECT_EQ(fetched(), stretch);
+    EXPECT_EQ(snapshot.textOrigin, head.size() - AccessibilityReader::kTextBefore);
+    EXPECT_EQ(snapshot.text, (head + tail).mid(snapshot.textOrigin, stretch));
+    EXPECT_EQ(snapshot.caretUTF16, AccessibilityReader::kTextBefore);
+    const auto target = CurrentSentenceExtractor::target(snapshot.text, snapshot.caretUTF16);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->text, QStringLiteral("wo xiang"));
+
+    w.desktop.keyboard().type(QStringLiteral("abc"));
+    const auto observation = w.reader.currentOwnedTextObservation(snapshot, snapshot.caretUTF16);
+    ASSERT_TRUE(observation);
+    EXPECT_EQ(observation->text, QStringLiteral("abc"));
+    EXPECT_EQ(observation->following, tail.left(AccessibilityReader::kTextAfter));
+    EXPECT_EQ(fetched(), stretch + 3);
+    const auto typed = w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    ASSERT_TRUE(typed.isAvailable());
+    EXPECT_EQ(typed.snapshot()->textOrigin, snapshot.textOrigin) << "the read starts where the last did";
+    EXPECT_EQ(w.reader.textOf(snapshot), snapshot.text.left(snapshot.caretUTF16) + QStringLiteral("abc") +
+                                             tail.left(AccessibilityReader::kTextAfter));
+    EXPECT_LE(fetched(), stretch + 3 + AccessibilityReader::kTextSpanLimit + stretch);
+
+    // The caret jumped to the document's start: read there, and no longer the field the snapshot read.
+    w.field().select(10, 0);
+    const auto moved = w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    ASSERT_TRUE(moved.isAvailable());
+    EXPECT_EQ(moved.snapshot()->textOrigin, 0);
+    EXPECT_EQ(moved.snapshot()->text, QString(10 + AccessibilityReader::kTextAfter, u'a'));
+    EXPECT_FALSE(w.reader.stillMatchesFocusedField(snapshot));
+    EXPECT_FALSE(w.reader.currentOwnedTextObservation(snapshot, snapshot.caretUTF16));
 }
 
 TEST(AccessibilityReaderTest, CaptureAtTheCommandBoundary) {

@@ -47,6 +47,9 @@ public:
     [[nodiscard]] AXError setAttribute(const AccessibilityElement& element, const QString& attribute,
                                        const AccessibilityValue& value, Nanoseconds timeout) override;
     [[nodiscard]] Read<qint64> processID(const AccessibilityElement& element, Nanoseconds timeout) override;
+    [[nodiscard]] Read<QStringList> copyTextPieces(const AccessibilityElement& element,
+                                                   const QList<qint64>& offsets,
+                                                   Nanoseconds timeout) override;
     void setFocusObserver(std::function<void()> observer) override;
     /// Counted from the text and caret events the element's application sends.
     [[nodiscard]] std::optional<std::uint64_t> textChangeCount(const AccessibilityElement& element) override;
@@ -116,6 +119,8 @@ private:
     /// its text.
     [[nodiscard]] ValueRead readSelectionMark(Session& session, const AtspiObjectRef& field,
                                               Deadline deadline);
+    /// Where the text of `field` is read from now on (see `caretHolderWithin`).
+    static void rememberHolder(Session& session, const AtspiObjectRef& field, const AtspiObjectRef& holder);
     [[nodiscard]] AXError writeSelection(Session& session, const AtspiObjectRef& ref, AXRange range,
                                          Deadline deadline);
     [[nodiscard]] Read<QList<AtspiObjectRef>> children(Session& session, const AtspiObjectRef& ref,

@@ -143,13 +143,7 @@ Accessibility::Read<AtspiAccessibility::TextState> AtspiAccessibility::readText(
         return {holder.error, std::nullopt};
     }
     const AtspiObjectRef& ref = *holder.value;
-    if (ref != field) {
-        const std::lock_guard lock(session.innerMutex);
-        if (session.textHolders.size() >= kRememberedHolders) {
-            session.textHolders.clear();
-        }
-        session.textHolders.insert(field, ref);
-    }
+    rememberHolder(session, field, ref);
     auto textPending =
         session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetText"), {0, -1}), deadline);
     auto countPending =
@@ -200,6 +194,81 @@ Accessibility::Read<AtspiAccessibility::TextState> AtspiAccessibility::readText(
     return {AXError::success, state};
 }
 
+void AtspiAccessibility::rememberHolder(Session& session, const AtspiObjectRef& field,
+                                        const AtspiObjectRef& holder) {
+    const std::lock_guard lock(session.innerMutex);
+    if (holder == field) {
+        session.textHolders.remove(field);
+        return;
+    }
+    if (session.textHolders.size() >= kRememberedHolders) {
+        session.textHolders.clear();
+    }
+    session.textHolders.insert(field, holder);
+}
+
+Accessibility::Read<QStringList> AtspiAccessibility::copyTextPieces(const AccessibilityElement& element,
+                                                                    const QList<qint64>& offsets,
+                                                                    Nanoseconds timeout) {
+    const auto deadline = deadlineFor(timeout);
+    const auto* node = dynamic_cast<const AtspiElementNode*>(element.node());
+    if (node == nullptr || node->kind() != AtspiElementNode::Kind::object || offsets.size() < 2 ||
+        !std::is_sorted(offsets.begin(), offsets.end())) {
+        return {AXError::illegalArgument, std::nullopt};
+    }
+    AXError unavailable = AXError::apiDisabled;
+    const auto current = session(deadline, unavailable);
+    if (!current) {
+        return {unavailable, std::nullopt};
+    }
+    // Read where the selection's read found the caret (a rich editor's block).
+    AtspiObjectRef ref = node->ref();
+    {
+        const std::lock_guard lock(current->innerMutex);
+        ref = current->textHolders.value(ref, ref);
+    }
+    const auto getText = [&](qint64 from, qint64 to) {
+        return current->send(AtspiConnection::method(ref, kText, QStringLiteral("GetText"),
+                                                     {static_cast<int>(from), static_cast<int>(to)}),
+                             deadline);
+    };
+    // Every piece but the last ends at the selection, within the text. The last is cut at the text's end,
+    // asked meanwhile: Qt reads a piece that runs past its end as no text at all.
+    const qsizetype last = offsets.size() - 2;
+    auto countPending =
+        current->send(AtspiConnection::property(ref, kText, QStringLiteral("CharacterCount")), deadline);
+    QList<std::optional<AtspiPending>> pending;
+    for (qsizetype i = 0; i < last; ++i) {
+        const qint64 from = std::max<qint64>(offsets.at(i), 0);
+        const qint64 to = std::max<qint64>(offsets.at(i + 1), 0);
+        pending.append(to > from ? std::optional(getText(from, to)) : std::nullopt);
+    }
+    const auto count = AtspiConnection::wait(countPending);
+    if (count.ok()) {
+        const qint64 length = count.argument(0).toLongLong();
+        const qint64 from = std::clamp<qint64>(offsets.at(last), 0, length);
+        const qint64 to = std::clamp<qint64>(offsets.at(last + 1), from, length);
+        pending.append(to > from ? std::optional(getText(from, to)) : std::nullopt);
+    }
+    QStringList pieces;
+    AXError error = count.ok() ? AXError::success : count.error;
+    for (auto& piece : pending) {
+        if (!piece) {
+            pieces.append(QString());
+            continue;
+        }
+        const auto reply = AtspiConnection::wait(*piece);
+        if (!reply.ok() && error != AXError::cannotComplete) {
+            error = reply.error;
+        }
+        pieces.append(reply.ok() ? reply.argument(0).toString() : QString());
+    }
+    if (error != AXError::success) {
+        return {error, std::nullopt};
+    }
+    return {AXError::success, pieces};
+}
+
 ValueRead AtspiAccessibility::readSelectionMark(Session& session, const AtspiObjectRef& field,
                                                 Deadline deadline) {
     // The offsets stay the toolkit's: converting them would take the whole text, which an editor with a
@@ -224,15 +293,18 @@ ValueRead AtspiAccessibility::readSelectionMark(Session& session, const AtspiObj
     }
     // A rich editor keeps its caret in the block that holds it; a toolkit's plain field has no children
     // and answers in one round trip.
+    AtspiObjectRef holder = field;
     if (childCount.ok() && childCount.argument(0).toLongLong() > 0) {
-        const auto holder = caretHolderWithin(session, field, deadline);
-        if (!holder.succeeded()) {
-            return failed(holder.error);
+        const auto found = caretHolderWithin(session, field, deadline);
+        if (!found.succeeded()) {
+            return failed(found.error);
         }
-        if (*holder.value != field) {
-            asked = ask(*holder.value);
+        holder = *found.value;
+        if (holder != field) {
+            asked = ask(holder);
         }
     }
+    rememberHolder(session, field, holder);
     const auto caret = AtspiConnection::wait(asked.caret);
     const auto selections = AtspiConnection::wait(asked.selections);
     const auto selection = AtspiConnection::wait(asked.selection);

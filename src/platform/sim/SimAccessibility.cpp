@@ -4,6 +4,7 @@
 #include "platform/Workspace.h"
 #include "platform/sim/SimFocusedField.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace quill::sim {
@@ -448,6 +449,13 @@ Accessibility::Read<AccessibilityValue> SimAccessibility::copyAttribute(const Ac
     if (const auto it = m_overrides.constFind(overrideKey(key, attribute)); it != m_overrides.cend()) {
         return it->read;
     }
+    // The simulated field's mark is its range (see readElement): overriding one overrides both.
+    if (attribute == ax::kSelectionMark) {
+        if (const auto it = m_overrides.constFind(overrideKey(key, ax::kSelectedTextRange));
+            it != m_overrides.cend()) {
+            return it->read;
+        }
+    }
     switch (ref->kind) {
     case Ref::Kind::systemWide:
         if (attribute != ax::kFocusedUIElement) {
@@ -459,10 +467,49 @@ Accessibility::Read<AccessibilityValue> SimAccessibility::copyAttribute(const Ac
         return failed(AXError::noValue);
     case Ref::Kind::application:
         return readApplication(ref->id, attribute);
-    case Ref::Kind::element:
-        return readElement(static_cast<ElementID>(ref->id), attribute);
+    case Ref::Kind::element: {
+        auto read = readElement(static_cast<ElementID>(ref->id), attribute);
+        if (const auto text = read.value ? read.value->string() : std::nullopt;
+            text && attribute == ax::kValue) {
+            m_calls.last().fetched = text->size();
+        }
+        return read;
+    }
     }
     return failed(AXError::failure);
+}
+
+Accessibility::Read<QStringList> SimAccessibility::copyTextPieces(const AccessibilityElement& element,
+                                                                  const QList<qint64>& offsets,
+                                                                  Nanoseconds timeout) {
+    const auto ref = resolve(element);
+    if (!ref || ref->kind != Ref::Kind::element || offsets.size() < 2 ||
+        !std::is_sorted(offsets.begin(), offsets.end())) {
+        return {AXError::illegalArgument, std::nullopt};
+    }
+    if (!begin(QStringLiteral("copy"), ax::kValue, *ref, timeout)) {
+        return {AXError::cannotComplete, std::nullopt};
+    }
+    auto read = readElement(static_cast<ElementID>(ref->id), ax::kValue);
+    if (const auto it = m_overrides.constFind(overrideKey(QStringLiteral("e%1").arg(ref->id), ax::kValue));
+        it != m_overrides.cend()) {
+        read = it->read;
+    }
+    if (read.error != AXError::success || !read.value) {
+        return {read.error, std::nullopt};
+    }
+    const auto text = read.value->string();
+    if (!text) {
+        return {AXError::success, std::nullopt};
+    }
+    QStringList pieces;
+    for (qsizetype i = 0; i + 1 < offsets.size(); ++i) {
+        const qint64 from = std::clamp<qint64>(offsets.at(i), 0, text->size());
+        const qint64 to = std::clamp<qint64>(offsets.at(i + 1), from, text->size());
+        pieces.append(text->mid(from, to - from));
+        m_calls.last().fetched += to - from;
+    }
+    return {AXError::success, pieces};
 }
 
 Accessibility::Read<bool> SimAccessibility::isAttributeSettable(const AccessibilityElement& element,

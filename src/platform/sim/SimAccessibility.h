@@ -75,11 +75,13 @@ public:
         std::optional<ElementID> window; ///< "AXWindow"
     };
 
-    /// One call as the simulator saw it.
+    /// One call as the simulator saw it. A read of text pieces counts as a "copy" of "AXValue".
     struct Call {
         QString operation; ///< "copy", "settable", "set", "pid"
         QString attribute; ///< empty for "pid"
         Nanoseconds timeout;
+        /// Characters of text handed over (a whole value, or the pieces asked for).
+        qint64 fetched = 0;
     };
 
     SimAccessibility(const Clock& clock, const Workspace& workspace, SimFocusedField& field);
@@ -97,6 +99,11 @@ public:
                                                  const QString& attribute, Nanoseconds timeout) override;
     [[nodiscard]] AXError setAttribute(const AccessibilityElement& element, const QString& attribute,
                                        const AccessibilityValue& value, Nanoseconds timeout) override;
+    /// Offsets count UTF-16 units, as the simulated field's selection mark does. An override of "AXValue"
+    /// answers for the pieces too (an error, or a value that is no text; a text is cut in pieces).
+    [[nodiscard]] Read<QStringList> copyTextPieces(const AccessibilityElement& element,
+                                                   const QList<qint64>& offsets,
+                                                   Nanoseconds timeout) override;
     [[nodiscard]] Read<qint64> processID(const AccessibilityElement& element, Nanoseconds timeout) override;
     /// The changes of the element's text buffer reported so far (each edit of text, caret or selection
     /// counts once, `textLag` after it showed).
@@ -130,6 +137,7 @@ public:
     /// The system-wide focused element, instead of the frontmost application's (nothing: back to that).
     void setSystemWideFocus(std::optional<ElementID> id);
     /// The next reads of `attribute` on the element answer `read` instead (errors, values of other types).
+    /// The selection mark reads as the selected range does, unless overridden itself.
     void overrideAttribute(ElementID id, const QString& attribute, Read<AccessibilityValue> read);
     void overrideSystemWideAttribute(const QString& attribute, Read<AccessibilityValue> read);
     void overrideApplicationAttribute(qint64 pid, const QString& attribute, Read<AccessibilityValue> read);

@@ -159,6 +159,35 @@ mirror();
 </script>
 )";
 
+constexpr char kTablePage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
+<table id=table></table>
+<script>
+const table = document.getElementById('table');
+let field = null;
+for (let i = 0; i < ROWS; ++i) {
+  const row = table.insertRow();
+  row.insertCell().textContent = 'Row ' + i + ' of a long table';
+  const input = document.createElement('input');
+  input.size = 60;
+  row.insertCell().appendChild(input);
+  if (i === FOCUSED) {
+    field = input;
+  }
+}
+const mirror = () => {
+  const focus = document.hasFocus() && document.activeElement === field ? 'editor' : 'none';
+  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(field.value);
+};
+for (const name of ['input', 'focus', 'blur']) {
+  field.addEventListener(name, () => setTimeout(mirror));
+}
+window.addEventListener('focus', mirror);
+window.addEventListener('blur', mirror);
+field.focus();
+mirror();
+</script>
+)";
+
 QString kindName(ChromiumField::Kind kind) {
     switch (kind) {
     case ChromiumField::Kind::textarea:
@@ -229,6 +258,14 @@ QByteArray ChromiumField::busyPage(const QString& title, int items, bool links) 
         .replace(QStringLiteral("TITLE"), title.toHtmlEscaped())
         .replace(QStringLiteral("ITEMS"), QString::number(items))
         .replace(QStringLiteral("LINKS"), links ? QStringLiteral("true") : QStringLiteral("false"))
+        .toUtf8();
+}
+
+QByteArray ChromiumField::tablePage(const QString& title, int rows, int focusedRow) {
+    return QString::fromLatin1(kTablePage)
+        .replace(QStringLiteral("TITLE"), title.toHtmlEscaped())
+        .replace(QStringLiteral("ROWS"), QString::number(rows))
+        .replace(QStringLiteral("FOCUSED"), QString::number(focusedRow))
         .toUtf8();
 }
 

@@ -36,6 +36,8 @@ public:
     /// (`links`) or paragraphs; its dump adds "keys", the keys the page took (but the test's own: F2 takes
     /// the items away, Insert focuses the button, Pause the link, Scroll_Lock the page itself ("body")).
     [[nodiscard]] static QByteArray busyPage(const QString& title, int items, bool links);
+    /// A table of `rows` rows with an <input> in each, the input of row `focusedRow` focused and the editor.
+    [[nodiscard]] static QByteArray tablePage(const QString& title, int rows, int focusedRow);
     /// {"editor","focus"} from a browser window's name showing the page titled `title`; empty when the
     /// name is not the page's.
     [[nodiscard]] static QJsonObject fromWindowName(const QString& name, const QString& title);

@@ -1969,6 +1969,71 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"FirefoxInputOnOneLine", "firefox-input", false, "us", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// An answer typed into an input in the middle of a long table.
+struct TableCase {
+    const char* name;
+    const QString* answer;
+};
+
+void PrintTo(const TableCase& tableCase, std::ostream* out) {
+    *out << tableCase.name;
+}
+
+class RoadInALongTable : public RoadDesktopTest, public ::testing::WithParamInterface<TableCase> {};
+
+// An input in row 2500 of a 5000-row table: Chromium tells the keys typed into it late, the last ones
+// seconds after they showed. Each of five conversions is read back in place, with no false alarm and
+// the user's clipboard untouched.
+TEST_P(RoadInALongTable, EachConversionIsReadBackInPlaceWithoutAFalseAlarm) {
+    if (const QString missing = missingField("chromium"); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    const QString english = *GetParam().answer;
+    model.setModelText(answerWithText(model.modelText(), english));
+    launch();
+    const QString title = QStringLiteral("Road field");
+    ChromiumField browser(title, ChromiumField::tablePage(title, 5000, 2500));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return browser.activate() &&
+                   browser.dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+        },
+        90s))
+        << whereKeysGo().toStdString();
+    const QString completed = QStringLiteral("[sentence-command] completed");
+    constexpr int kRuns = 5;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        const auto ended = log.lines(completed).size();
+        type(kTyped);
+        ASSERT_TRUE(waitUntil([&] { return editor(browser) == kTyped; }, 30s))
+            << editor(browser).toStdString();
+        doubleSpace();
+        ASSERT_TRUE(waitUntil([&] { return log.lines(completed).size() > ended; }, 60s))
+            << editor(browser).toStdString();
+        const auto context = log.lines(completed).last().value(QStringLiteral("ctx")).toObject();
+        EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"))
+            << context.value(QStringLiteral("field_state")).toString().toStdString();
+        EXPECT_TRUE(context.value(QStringLiteral("read_back")).toBool());
+        EXPECT_TRUE(waitUntil([&] { return editor(browser) == english + u' '; }, 8s))
+            << editor(browser).toStdString();
+        keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        ASSERT_TRUE(waitUntil([&] { return editor(browser).isEmpty(); }, 20s))
+            << editor(browser).toStdString();
+    }
+    // No read-back called unsettled or wrong (the hand-over's own retries are no alarm).
+    for (const auto& line : log.lines(QStringLiteral("[inline-validation] rejected"))) {
+        EXPECT_NE(line.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("phase")).toString(),
+                  QStringLiteral("replacement_postcondition"));
+    }
+    EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), kRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RoadInALongTable,
+                         ::testing::Values(TableCase{"Punctuation", &kPunctuationAnswer},
+                                           TableCase{"Rich", &kRichAnswerWithAsciiQuotes}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class RoadInABrowserWithAButton : public RoadDesktopTest,
                                   public ::testing::WithParamInterface<const char*> {};
 
