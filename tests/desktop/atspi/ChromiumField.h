@@ -36,6 +36,9 @@ public:
     /// (`links`) or paragraphs; its dump adds "keys", the keys the page took (but the test's own: F2 takes
     /// the items away, Insert focuses the button, Pause the link, Scroll_Lock the page itself ("body")).
     [[nodiscard]] static QByteArray busyPage(const QString& title, int items, bool links);
+    /// A page whose focus is a canvas (`tabindex=0`) above a textarea; its dump adds "keys", every key the
+    /// page took (Tab moves from the canvas to the textarea).
+    [[nodiscard]] static QByteArray canvasPage(const QString& title);
     /// {"editor","focus"} from a browser window's name showing the page titled `title`; empty when the
     /// name is not the page's.
     [[nodiscard]] static QJsonObject fromWindowName(const QString& name, const QString& title);
