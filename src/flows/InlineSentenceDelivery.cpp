@@ -112,11 +112,8 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
 
 bool InlineSentenceDelivery::isTerminal(const SentenceCommandRequest& request) const {
     const auto application = m_services.workspace.runningApplication(request.token.processID);
-    if (application && isTerminalApplication(application->bundleIdentifier)) {
-        return true;
-    }
-    const auto& identity = request.delivery.monitoredTyping()->identity;
-    return identity && m_services.reader.isTerminal(identity->element());
+    return (application && isTerminalApplication(application->bundleIdentifier)) ||
+           m_services.reader.focusIsTerminal(request.token.processID);
 }
 
 QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequest request,

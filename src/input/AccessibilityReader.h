@@ -139,8 +139,9 @@ public:
     /// Where keys typed blind must not go, the one rule of both gestures: `focusedNonTextRole`, and, where
     /// no focused element was identified (`focusIdentified` false), `focusMissedIn(processID)`.
     [[nodiscard]] std::optional<NonTextFocus> blindKeysRefusal(qint64 processID, bool focusIdentified);
-    /// Whether `element` is a terminal, which hands keys to its program as text.
-    [[nodiscard]] bool isTerminal(const AccessibilityElement& element);
+    /// Whether the focus, an element of process `processID`, is a terminal, which hands keys to its
+    /// program as text.
+    [[nodiscard]] bool focusIsTerminal(qint64 processID);
 
     /// A field's text as the user typed it: what a field shows for a typed space (a browser's no-break
     /// space) is a space. Every text read of the focused field comes so.

@@ -151,8 +151,10 @@ std::optional<AccessibilityReader::NonTextFocus> AccessibilityReader::blindKeysR
     return std::nullopt;
 }
 
-bool AccessibilityReader::isTerminal(const AccessibilityElement& element) {
-    return readString(element, ax::kRole, kMessagingTimeout) == ax::kRoleTerminal;
+bool AccessibilityReader::focusIsTerminal(qint64 processID) {
+    const auto focus = focusedElementNow().element;
+    return focus && processID > 0 && processOf(*focus, kMessagingTimeout) == processID &&
+           readString(*focus, ax::kRole, kMessagingTimeout) == ax::kRoleTerminal;
 }
 
 AccessibilityReader::FocusOwnership AccessibilityReader::focusOwnership(qint64 processID) {

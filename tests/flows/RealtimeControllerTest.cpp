@@ -257,7 +257,13 @@ TEST_F(RealtimeControllerTest, InlineLoadingAtAnUnreadableFieldIsTheDefaultDots)
         s.customInlineFeedbackEnabled = true;
         s.customInlineLoadingText = QStringLiteral("⏳");
     });
-    w.ax().setFocusedElement(w.editor.pid, std::nullopt);
+    // An editable widget whose text cannot be read (an application naming no focus gets no key).
+    sim::SimAccessibility::Element widget;
+    widget.pid = w.editor.pid;
+    widget.role = QStringLiteral("AXUnknown");
+    widget.editable = true;
+    widget.showsFocusedField = false;
+    w.ax().setFocusedElement(w.editor.pid, w.ax().addElement(widget));
     translator.enqueue(test::okResult(QStringLiteral("Hello")), 1s);
     typeWord(QStringLiteral("nihao"));
     ASSERT_TRUE(gesture());
