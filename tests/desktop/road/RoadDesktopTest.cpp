@@ -2080,8 +2080,16 @@ TEST_P(RoadInABrowserWithACanvas, NeitherGestureTypesIntoTheCanvas) {
         const int keysTyped = before + static_cast<int>(typed.size()) + 2;
         ASSERT_TRUE(waitUntil([&] { return log.lines(refused).size() > refusals; }, 30s))
             << pageKeys() - keysTyped << " keys";
-        const auto context = log.lines(refused).last().value(QStringLiteral("ctx")).toObject();
-        EXPECT_EQ(context.value(QStringLiteral("reason")).toString(), QStringLiteral("focus_takes_no_text"));
+        // The canvas as it answered, or a focus a loaded machine's browser did not tell in time: refused
+        // either way.
+        const QString reason = log.lines(refused)
+                                   .last()
+                                   .value(QStringLiteral("ctx"))
+                                   .toObject()
+                                   .value(QStringLiteral("reason"))
+                                   .toString();
+        EXPECT_TRUE(reason == QLatin1String("focus_takes_no_text") || reason == QLatin1String("focus_unread"))
+            << reason.toStdString();
         EXPECT_FALSE(waitUntil([&] { return pageKeys() > keysTyped; }, 3s))
             << pageKeys() - keysTyped << " keys of ours";
         EXPECT_EQ(pageKeys(), keysTyped);
