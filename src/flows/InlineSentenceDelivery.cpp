@@ -87,14 +87,14 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
         const auto edit = delivery.target().suffixReplacement(result, 0);
         replacement.deleteCount = edit.deleteCount;
         replacement.newToken = edit.text;
-        // Nothing can be read back here: a completed typing counts as delivered where the focus is known.
-        // Where even the focus cannot be read the keys may be commands (a file list's search, its
-        // backspaces walking up folders): only a terminal is known to take them as text there.
-        const bool focusKnown = takesTypedKeysAsText(request);
+        // Nothing can be read back here: only a terminal, which hands the keys to its program, is known to
+        // take them as text. Anywhere else typed is not seen (a canvas, a field the user's keys only seem
+        // to reach): the English is written, unverified, and on the clipboard.
+        const bool terminal = isTerminal(request);
         if (!co_await engine.replaceAndWait(std::move(replacement))) {
             co_return Result::stopLoadingThenFallback;
         }
-        co_return focusKnown ? Result::delivered : Result::stopLoadingThenFallback;
+        co_return terminal ? Result::delivered : Result::stopLoadingThenFallback;
     }
     case SentenceCommandDelivery::Kind::capture: {
         const auto& capture = *delivery.capture();
@@ -115,14 +115,10 @@ InlineSentenceDelivery::deliver(QString result, SentenceCommandRequest request,
     co_return Result::stopLoadingThenFallback;
 }
 
-bool InlineSentenceDelivery::takesTypedKeysAsText(const SentenceCommandRequest& request) const {
-    if (request.delivery.monitoredTyping()->identity) {
-        return true;
-    }
+bool InlineSentenceDelivery::isTerminal(const SentenceCommandRequest& request) const {
     const auto application = m_services.workspace.runningApplication(request.token.processID);
     return (application && isTerminalApplication(application->bundleIdentifier)) ||
-           m_services.reader.focusOwnership(request.token.processID) ==
-               AccessibilityReader::FocusOwnership::found;
+           m_services.reader.focusIsTerminal(request.token.processID);
 }
 
 QCoro::Task<bool> InlineSentenceDelivery::replacementSettled(SentenceCommandRequest request,

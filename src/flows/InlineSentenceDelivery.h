@@ -36,10 +36,10 @@ public:
     [[nodiscard]] const std::optional<QString>& shownInstead() const { return m_shownInstead; }
 
 private:
-    /// Monitored typing: whether the keys are known to land where the user typed: the focus can be
-    /// read, or the application takes them as text wherever its focus is (a terminal hands them to its
-    /// program).
-    [[nodiscard]] bool takesTypedKeysAsText(const SentenceCommandRequest& request) const;
+    /// Monitored typing: whether the keys went to a terminal (the application, or the focus it names),
+    /// which takes them as text wherever its focus is: the only place typed keys count as delivered
+    /// without a read back.
+    [[nodiscard]] bool isTerminal(const SentenceCommandRequest& request) const;
     /// Accessibility delivery whose settled read `observed` shows as many characters as were sent, some
     /// of them others: erases the differing end and types it again, once; the settled read after it (its
     /// verdict `exact` when the field then shows `expectedText`), or the one given when nothing was typed.

@@ -174,38 +174,23 @@ QCoro::Task<void> MonitoredSentencePreparation::prepareAndProcessMonitoredSenten
     co_await m_processor.process(std::move(request), stop);
 }
 
-bool MonitoredSentencePreparation::refusesFocusTakingNoText() {
-    const auto focus = m_services.reader.focusedNonTextRole();
+bool MonitoredSentencePreparation::refusesBlindKeys(const SentenceCommandToken& token, bool focusIdentified) {
+    const auto focus = m_services.reader.blindKeysRefusal(token.processID, focusIdentified);
     if (!focus) {
         return false;
     }
+    // Typed blind, the backspaces and letters would be commands (a list, a button, a page) or land
+    // unchecked. Of a focus not seen, nothing more is claimed.
+    LogContext context{{QStringLiteral("reason"), focus->reason()}};
     if (focus->isUnread()) {
-        // The application is on the bus but did not tell its focus in time: typed blind, the keys might be
-        // commands there too. Nothing was seen of the focus, so nothing more is claimed of it.
-        m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
-                                {{QStringLiteral("reason"), QStringLiteral("focus_unread")},
-                                 {QStringLiteral("ax_unread"), focus->unreadName()},
-                                 {QStringLiteral("ax_role"), focus->role}});
-        m_services.toasts.show(kFieldNotFound, std::nullopt, kFocusTakesNoTextToastSeconds);
-        return true;
+        context.insert(QStringLiteral("ax_unread"), focus->unreadName());
     }
-    // Typed blind, the backspaces and letters would be commands there (a list, a button, a page).
-    m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
-                            {{QStringLiteral("reason"), QStringLiteral("focus_takes_no_text")},
-                             {QStringLiteral("ax_role"), focus->role}});
-    m_services.toasts.show(kFocusTakesNoText, std::nullopt, kFocusTakesNoTextToastSeconds);
-    return true;
-}
-
-bool MonitoredSentencePreparation::refusesFieldNotFound(const SentenceCommandToken& token) {
-    if (!m_services.reader.focusMissedIn(token.processID)) {
-        return false;
+    if (!focus->missed) {
+        context.insert(QStringLiteral("ax_role"), focus->role);
     }
-    // The application publishes its fields but the focused one was not found: typed blind, the keys
-    // would land unchecked and, where the application needs them paced, out of order.
-    m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
-                            {{QStringLiteral("reason"), QStringLiteral("focused_field_not_found")}});
-    m_services.toasts.show(kFieldNotFound, std::nullopt, kFocusTakesNoTextToastSeconds);
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"), context);
+    m_services.toasts.show(focus->isUnseen() ? kFieldNotFound : kFocusTakesNoText, std::nullopt,
+                           kFocusTakesNoTextToastSeconds);
     return true;
 }
 
@@ -213,7 +198,7 @@ QCoro::Task<void>
 MonitoredSentencePreparation::processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
                                            std::shared_ptr<const FocusedElementIdentity> identity,
                                            QString evidence, std::stop_token stop) {
-    if (!leaseIsCurrent(token) || refusesFocusTakingNoText() || (!identity && refusesFieldNotFound(token))) {
+    if (!leaseIsCurrent(token) || refusesBlindKeys(token, identity != nullptr)) {
         co_return;
     }
     m_services.logger.write(

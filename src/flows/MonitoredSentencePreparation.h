@@ -45,12 +45,9 @@ private:
     [[nodiscard]] bool mayContinue(const AXProcessGeneration& generation, const SentenceCommandToken& token,
                                    const std::stop_token& stop) const;
     [[nodiscard]] bool leaseIsCurrent(const SentenceCommandToken& token) const;
-    /// Where the application answers that its focus takes no text, or is on the accessibility bus but did
-    /// not tell its focus in time, says so and answers true: nothing is typed there.
-    [[nodiscard]] bool refusesFocusTakingNoText();
-    /// Where the application answers accessibility but its focused element was not found, says so and
-    /// answers true: nothing is typed there.
-    [[nodiscard]] bool refusesFieldNotFound(const SentenceCommandToken& token);
+    /// Where keys typed blind must not go (`AccessibilityReader::blindKeysRefusal`): says so and answers
+    /// true, nothing is typed there.
+    [[nodiscard]] bool refusesBlindKeys(const SentenceCommandToken& token, bool focusIdentified);
     [[nodiscard]] QCoro::Task<void> processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
                                                  std::shared_ptr<const FocusedElementIdentity> identity,
                                                  QString evidence, std::stop_token stop);

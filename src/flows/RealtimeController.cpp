@@ -308,15 +308,14 @@ void RealtimeController::handleTrigger(int visibleTriggerCharacterCount, const Q
 }
 
 void RealtimeController::tellRefusedFocus(const AccessibilityReader::NonTextFocus& focus) {
-    LogContext context{{QStringLiteral("reason"), focus.isUnread() ? QStringLiteral("focus_unread")
-                                                                   : QStringLiteral("focus_takes_no_text")}};
+    LogContext context{{QStringLiteral("reason"), focus.reason()}};
     if (focus.isUnread()) {
         context.insert(QStringLiteral("ax_unread"), focus.unreadName());
     }
     m_services.logger.write(LogLevel::Info, QStringLiteral("[realtime] skipped"), context);
-    // Nothing was seen of a focus that did not answer: nothing more is claimed of it.
-    postToMain([&toasts = m_services.toasts, unread = focus.isUnread()] {
-        toasts.show(unread ? kFieldNotFound : kFocusTakesNoText, std::nullopt, kMessageToastSeconds);
+    // Nothing was seen of a focus that did not answer or was not named: nothing more is claimed of it.
+    postToMain([&toasts = m_services.toasts, unseen = focus.isUnseen()] {
+        toasts.show(unseen ? kFieldNotFound : kFocusTakesNoText, std::nullopt, kMessageToastSeconds);
     });
 }
 

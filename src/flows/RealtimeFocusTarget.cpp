@@ -35,19 +35,22 @@ RealtimeFocusTarget::Capture RealtimeFocusTarget::capture(AccessibilityReader& r
     switch (probe.kind()) {
     case FocusedTextProbeResult::Kind::sensitive:
         return {};
-    case FocusedTextProbeResult::Kind::unavailable:
+    case FocusedTextProbeResult::Kind::unavailable: {
         // Keys typed blind are commands where the application says its focus is no text (a list, a button),
-        // and may be where it is on the bus but did not tell its focus, or what it is, in time.
-        if (auto focus = reader.focusedNonTextRole()) {
+        // and may be where it is on the bus but did not tell its focus, or what it is, in time, or names
+        // none: the sentence gesture's rule.
+        const auto lease = validLease();
+        if (auto focus = reader.blindKeysRefusal(lease ? lease->processID : 0, false)) {
             return {
                 .target = std::nullopt, .refusedFocus = std::move(focus), .textBeforeCaret = std::nullopt};
         }
-        if (const auto lease = validLease()) {
+        if (lease) {
             return {.target = eventSession(*lease, leaseValidator),
                     .refusedFocus = std::nullopt,
                     .textBeforeCaret = std::nullopt};
         }
         return {};
+    }
     case FocusedTextProbeResult::Kind::available:
         break;
     }

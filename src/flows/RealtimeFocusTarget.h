@@ -26,9 +26,9 @@ public:
     /// What the word gesture finds at the focus.
     struct Capture;
 
-    /// The target at the word gesture: none for a sensitive field, a field with a selection, a focus that
-    /// takes no text or was not told in time, or a field that cannot be read while no current input
-    /// session is known.
+    /// The target at the word gesture: none for a sensitive field, a field with a selection, a focus keys
+    /// typed blind must not go to (`AccessibilityReader::blindKeysRefusal`, as for the sentence gesture),
+    /// or a field that cannot be read while no current input session is known.
     [[nodiscard]] static Capture capture(AccessibilityReader& reader, const LeaseProvider& leaseProvider,
                                          const LeaseValidator& leaseValidator);
 
@@ -57,7 +57,7 @@ private:
 struct RealtimeFocusTarget::Capture {
     std::optional<RealtimeFocusTarget> target;
     /// There is no target because the application's focus rests on something that takes no text, or
-    /// because it is on the accessibility bus but did not tell its focus in time.
+    /// because it is on the accessibility bus but did not tell its focus in time, or names none.
     std::optional<AccessibilityReader::NonTextFocus> refusedFocus;
     /// The field's text before the caret, when the field was read.
     std::optional<QString> textBeforeCaret;

@@ -108,21 +108,33 @@ public:
     [[nodiscard]] FocusPlace focusPlace(const AccessibilityElement& element);
     static constexpr int kFocusReadAttempts = 3;
 
-    /// A focus keys typed blind must not go to: one that takes no text (its role), or one that is not
+    /// A focus keys typed blind must not go to: one that takes no text (its role), one that is not
     /// known because a read of it did not answer in time (keys typed blind might land on a button as well
-    /// as in a field).
+    /// as in a field), or none named by an application that publishes its fields (`missed`).
     struct NonTextFocus {
         /// What of the focus did not answer in time: nothing when it answered and takes no text.
         enum class Unread { none, element, process, role, editability };
         QString role;
         Unread unread = Unread::none;
+        /// The application is on the bus and names no focused element of its own: its field was missed.
+        bool missed = false;
         [[nodiscard]] bool isUnread() const { return unread != Unread::none; }
         /// The unread part as logged ("element", "process", "role", "editability"); empty for none.
         [[nodiscard]] QString unreadName() const;
+        /// Why nothing is typed, as logged: "focus_unread", "focused_field_not_found" or
+        /// "focus_takes_no_text".
+        [[nodiscard]] QString reason() const;
+        /// Nothing was seen of the focus, so the user is told no field was found rather than what it is.
+        [[nodiscard]] bool isUnseen() const { return isUnread() || missed; }
     };
+    /// Whether keys typed blind into a focus of `role` land as text, by its editability (nothing when it
+    /// was not told): a text field or area and a terminal whatever the states say; a canvas, a combo box,
+    /// a window or an application only where editable (a drawn surface, a list to pick from and a whole
+    /// window take keys as commands otherwise); any other role unless it says it is not editable.
+    [[nodiscard]] static bool takesTextTypedBlind(const QString& role, std::optional<bool> editable);
     /// Where the frontmost application's focus is no place for keys typed blind: the focus answered and is
-    /// certainly not a place for text (neither editable nor a text field, nor a terminal or a surface the
-    /// application draws its own text on: a button, a list, a page), or the application is on the
+    /// certainly not a place for text (`takesTextTypedBlind`: a button, a list, a page, a canvas), or the
+    /// application is on the
     /// accessibility bus but its focused element, that element's process, its role or its editability did
     /// not answer in time. Nothing when the focus takes text, when the application answers that it has no
     /// focus, or when it is not on the accessibility bus at all (a terminal): that is a definite answer,
@@ -137,6 +149,12 @@ public:
     /// definite answer): such an application publishes its fields, so its field was missed, not
     /// unreadable.
     [[nodiscard]] bool focusMissedIn(qint64 processID);
+    /// Where keys typed blind must not go, the one rule of both gestures: `focusedNonTextRole`, and, where
+    /// no focused element was identified (`focusIdentified` false), `focusMissedIn(processID)`.
+    [[nodiscard]] std::optional<NonTextFocus> blindKeysRefusal(qint64 processID, bool focusIdentified);
+    /// Whether the focus, an element of process `processID`, is a terminal, which hands keys to its
+    /// program as text.
+    [[nodiscard]] bool focusIsTerminal(qint64 processID);
 
     /// A field's text as the user typed it: what a field shows for a typed space (a browser's no-break
     /// space) is a space. Every text read of the focused field comes so.

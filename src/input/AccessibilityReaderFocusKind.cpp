@@ -11,17 +11,43 @@ namespace {
 /// Processes remembered as not telling their focus, at most (pids of ended processes pile up).
 constexpr qsizetype kFocusUntoldKept = 64;
 
-/// Roles where keys may land as text whatever the states say: fields, terminals (keys go to a program),
-/// surfaces an application draws its own text on, and whole windows, which say nothing of where inside
-/// them the keys go.
-bool mayTakeText(const QString& role) {
-    static const QSet<QString> roles{ax::kRoleTextField,  ax::kRoleTextArea, ax::kRoleComboBox,
-                                     ax::kRoleTerminal,   ax::kRoleCanvas,   ax::kRoleWindow,
-                                     ax::kRoleApplication};
-    return roles.contains(role);
+/// What a focus's role says of keys typed blind into it.
+enum class RoleRule {
+    text,           ///< keys land as text whatever the states say: fields, terminals (keys go to a program)
+    editableOnly,   ///< a surface drawn on, a list to pick from, a whole window: keys are commands there
+    unlessReadOnly, ///< any other: taken unless it says it is not editable
+};
+
+RoleRule ruleFor(const QString& role) {
+    static const QSet<QString> text{ax::kRoleTextField, ax::kRoleTextArea, ax::kRoleTerminal};
+    static const QSet<QString> editableOnly{ax::kRoleCanvas, ax::kRoleComboBox, ax::kRoleWindow,
+                                            ax::kRoleApplication};
+    if (text.contains(role)) {
+        return RoleRule::text;
+    }
+    return editableOnly.contains(role) ? RoleRule::editableOnly : RoleRule::unlessReadOnly;
 }
 
 } // namespace
+
+bool AccessibilityReader::takesTextTypedBlind(const QString& role, std::optional<bool> editable) {
+    switch (ruleFor(role)) {
+    case RoleRule::text:
+        return true;
+    case RoleRule::editableOnly:
+        return editable.value_or(false);
+    case RoleRule::unlessReadOnly:
+        return editable.value_or(true);
+    }
+    return false;
+}
+
+QString AccessibilityReader::NonTextFocus::reason() const {
+    if (isUnread()) {
+        return QStringLiteral("focus_unread");
+    }
+    return missed ? QStringLiteral("focused_field_not_found") : QStringLiteral("focus_takes_no_text");
+}
 
 QString AccessibilityReader::NonTextFocus::unreadName() const {
     switch (unread) {
@@ -97,7 +123,7 @@ std::optional<AccessibilityReader::NonTextFocus> AccessibilityReader::focusedNon
         return NonTextFocus{{}, Unread::role};
     }
     const auto role = roleRead.succeeded() ? roleRead.value->string() : std::nullopt;
-    if (!role || mayTakeText(*role)) {
+    if (!role || ruleFor(*role) == RoleRule::text) {
         return std::nullopt;
     }
     const auto editable = accessibility.copyAttribute(*element, ax::kEditable, kMessagingTimeout);
@@ -106,10 +132,29 @@ std::optional<AccessibilityReader::NonTextFocus> AccessibilityReader::focusedNon
     }
     const auto isEditable =
         editable.error == AXError::success && editable.value ? editable.value->boolean() : std::nullopt;
-    if (!isEditable || *isEditable) {
+    if (takesTextTypedBlind(*role, isEditable)) {
         return std::nullopt;
     }
     return NonTextFocus{*role, Unread::none};
+}
+
+std::optional<AccessibilityReader::NonTextFocus> AccessibilityReader::blindKeysRefusal(qint64 processID,
+                                                                                       bool focusIdentified) {
+    if (auto focus = focusedNonTextRole()) {
+        return focus;
+    }
+    // The application publishes its fields but names no focus: typed blind, the keys would land unchecked
+    // and, where the application needs them paced, out of order.
+    if (!focusIdentified && focusMissedIn(processID)) {
+        return NonTextFocus{{}, NonTextFocus::Unread::none, true};
+    }
+    return std::nullopt;
+}
+
+bool AccessibilityReader::focusIsTerminal(qint64 processID) {
+    const auto focus = focusedElementNow().element;
+    return focus && processID > 0 && processOf(*focus, kMessagingTimeout) == processID &&
+           readString(*focus, ax::kRole, kMessagingTimeout) == ax::kRoleTerminal;
 }
 
 AccessibilityReader::FocusOwnership AccessibilityReader::focusOwnership(qint64 processID) {

@@ -413,7 +413,9 @@ struct UnreadableFocusCase {
     const char* name;
     QString role;
     std::optional<bool> editable;
-    bool typed; ///< the typed sentence is replaced by keys; otherwise nothing is typed
+    /// The typed sentence is replaced by keys and called done (a terminal), or told unverified with the
+    /// English on the clipboard; or nothing is typed.
+    enum class Outcome { completed, unverified, refused } outcome;
 };
 
 void PrintTo(const UnreadableFocusCase& focusCase, std::ostream* out) {
@@ -423,28 +425,43 @@ void PrintTo(const UnreadableFocusCase& focusCase, std::ostream* out) {
 class UnreadableFocusRoadTest : public SentenceCommandRoadTest,
                                 public ::testing::WithParamInterface<UnreadableFocusCase> {};
 
-// Where the application says its focus is no text (a list, a button), backspaces and letters would be
-// commands: nothing is typed and the user is told. A focus that may take text (editable, a terminal, a
-// window that tells nothing more) is still typed into blind.
+// Where the application says its focus is no text (a list, a button, a canvas, a window that is not
+// editable), backspaces and letters would be commands: nothing is typed and the user is told. A focus
+// that may take text (editable, a terminal) is still typed into blind, and only a terminal is called done
+// without a read back: elsewhere the user is told the English was not checked and has it on the clipboard.
 TEST_P(UnreadableFocusRoadTest, OnlyAFocusThatMayTakeTextIsTypedIntoBlind) {
+    using Outcome = UnreadableFocusCase::Outcome;
     sim::SimAccessibility::Element focus;
     focus.pid = rig.editor.pid;
     focus.role = GetParam().role;
     focus.editable = GetParam().editable;
     focus.showsFocusedField = false;
     rig.ax().setFocusedElement(rig.editor.pid, rig.ax().addElement(focus));
+    rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
     answerTranslation();
     typeAndGesture();
     rig.wait(5s); // the application's accessibility is prepared first
-    if (GetParam().typed) {
+    if (GetParam().outcome != Outcome::refused) {
         awaitReply();
         awaitLog(QStringLiteral("[sentence-command] completed"));
         EXPECT_EQ(rig.field().text(), kEnglish + QLatin1Char(' '));
         EXPECT_FALSE(rig.logs.contains(QStringLiteral("[text-probe] unavailable")));
-        // The focus was read: the keys went where the user typed.
-        EXPECT_EQ(rig.logs.contexts(QStringLiteral("[sentence-command] completed"))[0].value(
-                      QStringLiteral("delivery")),
-                  QStringLiteral("inline"));
+        const auto completed = rig.logs.contexts(QStringLiteral("[sentence-command] completed"));
+        ASSERT_EQ(completed.size(), 1);
+        if (GetParam().outcome == Outcome::completed) {
+            // A terminal takes the keys where the user typed.
+            EXPECT_EQ(completed[0].value(QStringLiteral("delivery")), QStringLiteral("inline"));
+            EXPECT_EQ(rig.desktop.pasteboard().string(), QStringLiteral("earlier copy"));
+            return;
+        }
+        EXPECT_EQ(completed[0].value(QStringLiteral("delivery")), QStringLiteral("clipboard"));
+        EXPECT_EQ(completed[0].value(QStringLiteral("field_state")),
+                  QStringLiteral("english_typed_unverified"));
+        EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+        ASSERT_TRUE(rig.visibleToast());
+        EXPECT_TRUE(rig.visibleToast()->secondaryText.value_or(QString()).startsWith(
+            QStringLiteral("英文已写入，未能核对")))
+            << rig.visibleToast()->secondaryText.value_or(QString()).toStdString();
         return;
     }
     EXPECT_EQ(rig.field().text(), kTyped + QLatin1Char(' '));
@@ -462,13 +479,21 @@ TEST_P(UnreadableFocusRoadTest, OnlyAFocusThatMayTakeTextIsTypedIntoBlind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Focus, UnreadableFocusRoadTest,
-    ::testing::Values(UnreadableFocusCase{"list", QStringLiteral("AXList"), false, false},
-                      UnreadableFocusCase{"button", QStringLiteral("AXButton"), false, false},
-                      UnreadableFocusCase{"web page", ax::kRoleWebArea, false, false},
-                      UnreadableFocusCase{"terminal", ax::kRoleTerminal, false, true},
-                      UnreadableFocusCase{"editable widget", QStringLiteral("AXUnknown"), true, true},
-                      UnreadableFocusCase{"window", ax::kRoleWindow, false, true},
-                      UnreadableFocusCase{"states unknown", QStringLiteral("AXList"), std::nullopt, true}),
+    ::testing::Values(
+        UnreadableFocusCase{"list", QStringLiteral("AXList"), false, UnreadableFocusCase::Outcome::refused},
+        UnreadableFocusCase{"button", QStringLiteral("AXButton"), false,
+                            UnreadableFocusCase::Outcome::refused},
+        UnreadableFocusCase{"web page", ax::kRoleWebArea, false, UnreadableFocusCase::Outcome::refused},
+        UnreadableFocusCase{"canvas", ax::kRoleCanvas, false, UnreadableFocusCase::Outcome::refused},
+        UnreadableFocusCase{"combo box", ax::kRoleComboBox, false, UnreadableFocusCase::Outcome::refused},
+        UnreadableFocusCase{"window", ax::kRoleWindow, false, UnreadableFocusCase::Outcome::refused},
+        UnreadableFocusCase{"terminal", ax::kRoleTerminal, false, UnreadableFocusCase::Outcome::completed},
+        UnreadableFocusCase{"editable widget", QStringLiteral("AXUnknown"), true,
+                            UnreadableFocusCase::Outcome::unverified},
+        UnreadableFocusCase{"editable canvas", ax::kRoleCanvas, true,
+                            UnreadableFocusCase::Outcome::unverified},
+        UnreadableFocusCase{"states unknown", QStringLiteral("AXList"), std::nullopt,
+                            UnreadableFocusCase::Outcome::unverified}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');

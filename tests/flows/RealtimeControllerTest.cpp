@@ -257,7 +257,13 @@ TEST_F(RealtimeControllerTest, InlineLoadingAtAnUnreadableFieldIsTheDefaultDots)
         s.customInlineFeedbackEnabled = true;
         s.customInlineLoadingText = QStringLiteral("⏳");
     });
-    w.ax().setFocusedElement(w.editor.pid, std::nullopt);
+    // An editable widget whose text cannot be read (an application naming no focus gets no key).
+    sim::SimAccessibility::Element widget;
+    widget.pid = w.editor.pid;
+    widget.role = QStringLiteral("AXUnknown");
+    widget.editable = true;
+    widget.showsFocusedField = false;
+    w.ax().setFocusedElement(w.editor.pid, w.ax().addElement(widget));
     translator.enqueue(test::okResult(QStringLiteral("Hello")), 1s);
     typeWord(QStringLiteral("nihao"));
     ASSERT_TRUE(gesture());
@@ -610,6 +616,71 @@ TEST(RealtimeFocusTargetTest, AFocusNotToldInTimeIsNoTarget) {
     ASSERT_TRUE(capture.target);
     EXPECT_TRUE(capture.target->isEventSession());
     EXPECT_FALSE(capture.refusedFocus);
+}
+
+// The word gesture where the field cannot be read goes by the sentence gesture's rule: an application on
+// the bus that names no focus, or a focus that takes no text (a canvas), gets no key; an editable canvas
+// is typed into through the input session.
+TEST(RealtimeFocusTargetTest, AFocusKeysTypedBlindMustNotGoToIsNoTarget) {
+    const struct {
+        const char* name;
+        std::optional<QString> role; ///< the focus; none named when absent
+        std::optional<bool> editable;
+        std::optional<QString> reason; ///< why refused; an input-session target when absent
+    } cases[] = {
+        {"names no focus", std::nullopt, std::nullopt, QStringLiteral("focused_field_not_found")},
+        {"canvas", ax::kRoleCanvas, false, QStringLiteral("focus_takes_no_text")},
+        {"combo box", ax::kRoleComboBox, false, QStringLiteral("focus_takes_no_text")},
+        {"editable canvas", ax::kRoleCanvas, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SimWorld w;
+        std::optional<sim::SimAccessibility::ElementID> focus;
+        if (c.role) {
+            sim::SimAccessibility::Element element;
+            element.pid = w.editor.pid;
+            element.role = *c.role;
+            element.editable = c.editable;
+            element.showsFocusedField = false;
+            focus = w.ax().addElement(element);
+        }
+        w.ax().setFocusedElement(w.editor.pid, focus);
+        const auto capture = RealtimeFocusTarget::capture(
+            w.reader,
+            [&w]() -> std::optional<InputSessionLease> {
+                return InputSessionLease{1, static_cast<std::int32_t>(w.editor.pid)};
+            },
+            [](const InputSessionLease&) { return true; });
+        if (!c.reason) {
+            ASSERT_TRUE(capture.target);
+            EXPECT_TRUE(capture.target->isEventSession());
+            EXPECT_FALSE(capture.refusedFocus);
+            continue;
+        }
+        EXPECT_FALSE(capture.target);
+        ASSERT_TRUE(capture.refusedFocus);
+        EXPECT_EQ(capture.refusedFocus->reason(), *c.reason);
+    }
+}
+
+// A word typed in an application on the bus that names no focus: no key is sent, nothing is asked of the
+// model, and the user is told in the sentence gesture's words.
+TEST_F(RealtimeControllerTest, AWordWhereTheApplicationNamesNoFocusGetsNoKeyAndIsTold) {
+    w.ax().setFocusedElement(w.editor.pid, std::nullopt);
+    translator.enqueue(test::okResult(QStringLiteral("Hello")), 100ms);
+    typeWord(QStringLiteral("nihao"));
+    EXPECT_TRUE(gesture());
+    w.clock.advance(6s);
+    EXPECT_EQ(translator.calls, 0);
+    EXPECT_EQ(w.desktop.keyPoster().postedKeyPresses(), 0);
+    EXPECT_EQ(w.field().text(), QStringLiteral("nihao  "));
+    EXPECT_EQ(toastTitles(), QStringList{QStringLiteral("未找到输入框，未输入")});
+    const auto skipped = w.logs.contexts(QStringLiteral("[realtime] skipped"));
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped[0].value(QStringLiteral("reason")).toString(),
+              QStringLiteral("focused_field_not_found"));
+    EXPECT_FALSE(controller->isChainActive());
 }
 
 class RealtimeUnreadFocusTest : public RealtimeControllerTest,

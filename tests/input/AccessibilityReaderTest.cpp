@@ -321,6 +321,73 @@ TEST(AccessibilityReaderTest, AFocusNotToldInTimeIsNoPlaceToTypeBlind) {
     }
 }
 
+// Where keys typed blind land as text, by the focus's role and editability: a field or a terminal
+// always; a canvas (a page's <canvas tabindex=0>), a combo box, a window or an application only where
+// it is editable; any other role unless it says it is not. The focus as the application names it is
+// refused or let through by the same table.
+TEST(AccessibilityReaderTest, TheFocusRoleTableDecidesWhereKeysTypedBlindGo) {
+    const struct {
+        QString role;
+        std::optional<bool> editable;
+        bool takesText;
+    } cases[] = {
+        {ax::kRoleTextField, false, true},
+        {ax::kRoleTextArea, std::nullopt, true},
+        {ax::kRoleTerminal, false, true},
+        {ax::kRoleCanvas, false, false},
+        {ax::kRoleCanvas, std::nullopt, false},
+        {ax::kRoleCanvas, true, true},
+        {ax::kRoleComboBox, false, false},
+        {ax::kRoleComboBox, true, true},
+        {ax::kRoleWindow, false, false},
+        {ax::kRoleWindow, true, true},
+        {ax::kRoleApplication, false, false},
+        {ax::kRoleApplication, true, true},
+        {QStringLiteral("AXButton"), false, false},
+        {ax::kRoleWebArea, false, false},
+        {QStringLiteral("AXUnknown"), true, true},
+        {QStringLiteral("AXList"), std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role.toStdString() + " editable " +
+                     (c.editable ? std::to_string(static_cast<int>(*c.editable)) : std::string("unknown")));
+        EXPECT_EQ(AccessibilityReader::takesTextTypedBlind(c.role, c.editable), c.takesText);
+        SimWorld w;
+        SimAccessibility::Element focus;
+        focus.pid = w.editor.pid;
+        focus.role = c.role;
+        focus.editable = c.editable;
+        focus.showsFocusedField = false;
+        w.ax().setFocusedElement(w.editor.pid, w.ax().addElement(focus));
+        const auto refused = w.reader.focusedNonTextRole();
+        ASSERT_EQ(refused.has_value(), !c.takesText);
+        if (refused) {
+            EXPECT_EQ(refused->role, c.role);
+            EXPECT_EQ(refused->reason(), QStringLiteral("focus_takes_no_text"));
+            EXPECT_FALSE(refused->isUnseen());
+        }
+        // The rule both gestures ask gives the same answer.
+        EXPECT_EQ(w.reader.blindKeysRefusal(w.editor.pid, false).has_value(), !c.takesText);
+    }
+}
+
+// An application that answers accessibility yet names no focus of its own has a field that was missed:
+// no place for keys typed blind, unless a focused element was identified before.
+TEST(AccessibilityReaderTest, AnApplicationOnTheBusNamingNoFocusGetsNoBlindKeys) {
+    SimWorld w;
+    w.ax().setFocusedElement(w.editor.pid, std::nullopt);
+    EXPECT_FALSE(w.reader.focusedNonTextRole());
+    const auto refused = w.reader.blindKeysRefusal(w.editor.pid, false);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->missed);
+    EXPECT_TRUE(refused->isUnseen());
+    EXPECT_EQ(refused->reason(), QStringLiteral("focused_field_not_found"));
+    EXPECT_FALSE(w.reader.blindKeysRefusal(w.editor.pid, true));
+    // Off the bus: a definite answer, left to the keys.
+    w.ax().application(w.editor.pid).answers = false;
+    EXPECT_FALSE(w.reader.blindKeysRefusal(w.editor.pid, false));
+}
+
 TEST(AccessibilityReaderTest, ContextSnapshotReadsTextScopeAndWindow) {
     SimWorld w;
     w.field().setText(QStringLiteral("ni hao world"));

@@ -188,6 +188,38 @@ mirror();
 </script>
 )";
 
+// A canvas the page draws on, focusable and focused, above a textarea: the title is
+// "<title>|<focus>|<textarea's text>|||<keydowns>", the focus "canvas", "editor" or "none" (Tab moves from
+// the canvas to the textarea), every key the page took counted, as a drawing page would take it.
+constexpr char kCanvasPage[] = R"(<!doctype html><meta charset=utf-8><title>TITLE</title>
+<canvas id=canvas tabindex=0 width=320 height=120 style="border:1px solid"></canvas>
+<textarea id=textarea rows=4 cols=60></textarea>
+<script>
+const canvas = document.getElementById('canvas');
+const field = document.getElementById('textarea');
+canvas.getContext('2d').fillText('Drawing', 10, 20);
+let keys = 0;
+const mirror = () => {
+  const active = document.hasFocus() ? document.activeElement : null;
+  const focus = active === canvas ? 'canvas' : active === field ? 'editor' : 'none';
+  document.title = 'TITLE|' + focus + '|' + encodeURIComponent(field.value) + '|||' + keys;
+};
+document.addEventListener('keydown', () => {
+  keys += 1;
+  mirror();
+}, true);
+for (const element of [field, canvas]) {
+  for (const name of ['input', 'focus', 'blur']) {
+    element.addEventListener(name, mirror);
+  }
+}
+window.addEventListener('focus', mirror);
+window.addEventListener('blur', mirror);
+canvas.focus();
+mirror();
+</script>
+)";
+
 QString kindName(ChromiumField::Kind kind) {
     switch (kind) {
     case ChromiumField::Kind::textarea:
@@ -267,6 +299,10 @@ QByteArray ChromiumField::tablePage(const QString& title, int rows, int focusedR
         .replace(QStringLiteral("ROWS"), QString::number(rows))
         .replace(QStringLiteral("FOCUSED"), QString::number(focusedRow))
         .toUtf8();
+}
+
+QByteArray ChromiumField::canvasPage(const QString& title) {
+    return QString::fromLatin1(kCanvasPage).replace(QStringLiteral("TITLE"), title.toHtmlEscaped()).toUtf8();
 }
 
 QJsonObject ChromiumField::fromWindowName(const QString& name, const QString& title) {

@@ -38,6 +38,9 @@ public:
     [[nodiscard]] static QByteArray busyPage(const QString& title, int items, bool links);
     /// A table of `rows` rows with an <input> in each, the input of row `focusedRow` focused and the editor.
     [[nodiscard]] static QByteArray tablePage(const QString& title, int rows, int focusedRow);
+    /// A page whose focus is a canvas (`tabindex=0`) above a textarea; its dump adds "keys", every key the
+    /// page took (Tab moves from the canvas to the textarea).
+    [[nodiscard]] static QByteArray canvasPage(const QString& title);
     /// {"editor","focus"} from a browser window's name showing the page titled `title`; empty when the
     /// name is not the page's.
     [[nodiscard]] static QJsonObject fromWindowName(const QString& name, const QString& title);

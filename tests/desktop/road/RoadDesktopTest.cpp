@@ -2190,6 +2190,72 @@ TEST_F(RoadDesktopTest, AnInputThePageDrawsAgainIsToldUnchanged) {
     EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("field_replaced"));
 }
 
+class RoadInABrowserWithACanvas : public RoadDesktopTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+// A small page whose focus is a canvas (tabindex=0), where a drawing page takes keys as its own: the
+// canvas is no field, so neither the word gesture nor the sentence gesture types there. No key of ours
+// reaches the page, nothing is asked of the model or called done, and the user is told.
+TEST_P(RoadInABrowserWithACanvas, NeitherGestureTypesIntoTheCanvas) {
+    const bool firefox = std::string(GetParam()) == "firefox";
+    if (const QString missing = missingField(GetParam()); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(launch({QStringLiteral("--words")}));
+    const QString title = QStringLiteral("Road field");
+    std::unique_ptr<FieldWindow> browser;
+    if (firefox) {
+        browser = std::make_unique<FirefoxField>(title, ChromiumField::canvasPage(title));
+    } else {
+        browser = std::make_unique<ChromiumField>(title, ChromiumField::canvasPage(title));
+    }
+    const auto onTheCanvas = [&] {
+        return browser->activate() &&
+               browser->dump().value(QStringLiteral("focus")).toString() == QLatin1String("canvas");
+    };
+    ASSERT_TRUE(waitUntil(onTheCanvas, 60s)) << whereKeysGo().toStdString();
+    const auto pageKeys = [&] { return browser->dump().value(QStringLiteral("keys")).toInt(-1); };
+    // The word gesture in a first run of the application, the sentence gesture in a second.
+    for (const bool words : {true, false}) {
+        SCOPED_TRACE(words ? "word gesture" : "sentence gesture");
+        if (!words) {
+            app.terminate();
+            ASSERT_TRUE(app.waitForFinished(10000));
+            ASSERT_NO_FATAL_FAILURE(launch());
+            ASSERT_TRUE(waitUntil(onTheCanvas, 20s)) << whereKeysGo().toStdString();
+        }
+        const QString refused =
+            words ? QStringLiteral("[realtime] skipped") : QStringLiteral("[text-probe] unavailable");
+        const QString typed = words ? QStringLiteral("pingguo") : kTyped;
+        const int before = pageKeys();
+        const auto refusals = log.lines(refused).size();
+        ASSERT_NO_FATAL_FAILURE(typeEachOnceTaken(typed, pageKeys, 10s));
+        doubleSpace();
+        const int keysTyped = before + static_cast<int>(typed.size()) + 2;
+        ASSERT_TRUE(waitUntil([&] { return log.lines(refused).size() > refusals; }, 30s))
+            << pageKeys() - keysTyped << " keys";
+        // The canvas as it answered, or a focus a loaded machine's browser did not tell in time: refused
+        // either way.
+        const QString reason = log.lines(refused)
+                                   .last()
+                                   .value(QStringLiteral("ctx"))
+                                   .toObject()
+                                   .value(QStringLiteral("reason"))
+                                   .toString();
+        EXPECT_TRUE(reason == QLatin1String("focus_takes_no_text") || reason == QLatin1String("focus_unread"))
+            << reason.toStdString();
+        EXPECT_FALSE(waitUntil([&] { return pageKeys() > keysTyped; }, 3s))
+            << pageKeys() - keysTyped << " keys of ours";
+        EXPECT_EQ(pageKeys(), keysTyped);
+    }
+    EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).isEmpty());
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
+    EXPECT_FALSE(log.has(QStringLiteral("[latency] replacement_completed")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, RoadInABrowserWithACanvas, ::testing::Values("chromium", "firefox"),
+                         [](const auto& info) { return std::string(info.param); });
+
 /// A page whose renderer is busy for seconds, and where its focus is put.
 struct BusyPageCase {
     const char* name;
