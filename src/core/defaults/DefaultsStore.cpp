@@ -317,6 +317,9 @@ void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
                        .arg(m_path, reason));
         return;
     }
+    if (move) {
+        m_movedAsideTo = target;
+    }
     // The copy holds the user's settings: private whatever mode the damaged file had.
     ::chmod(QFile::encodeName(target).constData(), S_IRUSR | S_IWUSR);
     warnLocked(QStringLiteral("settings file %1 (%2) kept as %3").arg(m_path, reason, target));
@@ -543,6 +546,16 @@ QString DefaultsStore::lastWriteError() const {
 bool DefaultsStore::lostValues() const {
     std::lock_guard lock(m_mutex);
     return m_lostValues;
+}
+
+QString DefaultsStore::movedAsideTo() const {
+    std::lock_guard lock(m_mutex);
+    return m_movedAsideTo;
+}
+
+bool DefaultsStore::writesWithheld() const {
+    std::lock_guard lock(m_mutex);
+    return m_readOnly;
 }
 
 QStringList DefaultsStore::warnings() const {
