@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace quill::scroll_reveal {
@@ -21,8 +22,19 @@ void reveal(QWidget& widget, int margin) {
     for (QWidget* ancestor = widget.parentWidget(); ancestor != nullptr;
          ancestor = ancestor->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(ancestor);
-        if (area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(&widget)) {
-            area->ensureWidgetVisible(&widget, 0, margin);
+        if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(&widget)) {
+            continue;
+        }
+        // Up or down only: a line as wide as its page must not move the page sideways.
+        const int top = widget.mapTo(area->widget(), QPoint(0, 0)).y() - margin;
+        const int bottom = top + widget.height() + 2 * margin;
+        QScrollBar& bar = *area->verticalScrollBar();
+        const int shownTop = bar.value();
+        const int shownBottom = shownTop + area->viewport()->height();
+        if (bottom - top > shownBottom - shownTop || top < shownTop) {
+            bar.setValue(top);
+        } else if (bottom > shownBottom) {
+            bar.setValue(bottom - area->viewport()->height());
         }
     }
 }

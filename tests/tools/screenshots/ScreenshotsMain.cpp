@@ -535,6 +535,18 @@ public:
         if (auto* focused = QApplication::focusWidget()) {
             focused->clearFocus();
         }
+        // The draft is dropped when the window closes.
+        QTimer::singleShot(0, [] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible()) {
+                    for (QAbstractButton* button : box->buttons()) {
+                        if (button->text() == QStringLiteral("放弃修改")) {
+                            button->click();
+                        }
+                    }
+                }
+            }
+        });
     }
 
     /// The onboarding window of a first start, from the presenter the application shows it with.
