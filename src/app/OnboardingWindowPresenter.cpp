@@ -62,6 +62,12 @@ void OnboardingWindowPresenter::show(AccessibilityOnboardingContext context, boo
             });
     }
     m_controller->show(context, includesTutorial, focus == OnboardingFocus::take);
+    // A settings file set aside brings the first-run screens back: the window says why. Only a window that
+    // takes the keyboard gets a box over it.
+    if (OnboardingWindow* window = m_controller->window();
+        window != nullptr && window->isVisible() && focus == OnboardingFocus::take) {
+        (void)m_graph.startupNotices().tellOver(*window);
+    }
 }
 
 } // namespace quill

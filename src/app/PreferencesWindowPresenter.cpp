@@ -168,16 +168,25 @@ PreferencesWindowController& PreferencesWindowPresenter::controller() {
 
 void PreferencesWindowPresenter::show() {
     controller().show();
+    tellStartupNotices();
 }
 
 void PreferencesWindowPresenter::showMainPage() {
     controller().showMainPage();
+    tellStartupNotices();
 }
 
 void PreferencesWindowPresenter::showHistoryPage() {
     auto& window = controller();
     m_activity->setStatsTab(0);
     window.showHistoryPage();
+    tellStartupNotices();
+}
+
+void PreferencesWindowPresenter::tellStartupNotices() {
+    if (QWidget& window = controller().window(); window.isVisible()) {
+        (void)m_graph.startupNotices().tellOver(window);
+    }
 }
 
 bool PreferencesWindowPresenter::hasVisibleWindow() const {

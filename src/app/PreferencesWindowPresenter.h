@@ -49,6 +49,8 @@ public:
     [[nodiscard]] HistoryStatsModel* statistics() const { return m_stats.get(); }
 
 private:
+    /// A settings file that could not be read or written is told over the window, once.
+    void tellStartupNotices();
     /// The custom-API editor and the activity page, built with the window.
     [[nodiscard]] PreferencesPageSlots pageSlots();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DesktopBackends.h"
+#include "app/StartupNotices.h"
 #include "app/StoredConversionHistory.h"
 #include "diagnostics/DesktopDiagnostics.h"
 #include "diagnostics/ProcessZipRunner.h"
@@ -147,6 +148,8 @@ public:
     [[nodiscard]] Clock& clock() const { return *m_deps.desktop.clock; }
     [[nodiscard]] Logger& logger() const { return m_deps.logger; }
     [[nodiscard]] DefaultsStore& defaults() const { return m_deps.defaults; }
+    /// What the first window that shows must tell of the user's files.
+    [[nodiscard]] StartupNotices& startupNotices() { return m_startupNotices; }
     [[nodiscard]] const QString& officialBaseURL() const { return m_deps.officialBaseURL; }
     [[nodiscard]] qint64 ownProcessID() const { return m_deps.ownProcessID; }
 
@@ -163,6 +166,7 @@ private:
     std::unique_ptr<DesktopDiagnostics> m_diagnostics;
     StoredConversionHistory m_history;
     ProcessZipRunner m_zip;
+    StartupNotices m_startupNotices{m_deps.defaults};
 
     // On first use, in the order they may need each other.
     std::unique_ptr<PinyinDetector> m_pinyinDetector;

@@ -1,4 +1,5 @@
 #include "core/async/VirtualClock.h"
+#include "core/defaults/AtomicFileWriter.h"
 #include "core/defaults/DefaultsStore.h"
 #include "history/DesktopTypingActivity.h"
 #include "history/HistoryStatsModel.h"
@@ -19,11 +20,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -475,6 +478,110 @@ TEST_F(ActivityPageModelTest, ALimitTheDiskDidNotTakeIsToldAtTheFieldAndLoggedEa
     QTest::keyClick(&field, Qt::Key_Return);
     EXPECT_EQ(SettingsStore::readStored(DefaultsStore(path)).historyRetention, 50);
     EXPECT_FALSE(page.retentionFailureLine().isVisibleTo(&page));
+}
+
+// The field at the window's lower edge, the page scrolled to it: the line under it that says the limit was
+// not kept is scrolled into sight, not drawn below the edge.
+TEST_F(ActivityPageModelTest, ALimitRefusedAtTheLowerEdgeIsScrolledIntoSight) {
+    QTemporaryDir dir;
+    DefaultsStore fileDefaults(dir.path() + QStringLiteral("/defaults.json"), {},
+                               AtomicFileWriter([](int, const void*, size_t) {
+                                   errno = EACCES;
+                                   return ssize_t{-1};
+                               }));
+    SettingsStore fileSettings(fileDefaults);
+    ActivityPageModel model(
+        ActivityPageModel::Dependencies{*stats, fileSettings, fileDefaults, clock, kUtc, {}, &log.logger()});
+    model.appeared();
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    auto* page = new ActivityPage(
+        model, clock, [](const QString&) {}, kUtc);
+    window.setWidget(page);
+    window.resize(541, 473);
+    window.show();
+    settle();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return window.isActiveWindow(); }, 2000));
+    auto& field = page->retentionField();
+    // Only the field's row shows above the edge.
+    window.resize(541, field.mapTo(page, QPoint(0, field.height())).y() + 4 + 2 * window.frameWidth());
+    settle();
+    ASSERT_EQ(window.verticalScrollBar()->value(), 0);
+
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, QStringLiteral("200"));
+    QTest::keyClick(&field, Qt::Key_Return);
+    settle();
+
+    const QLabel& line = page->retentionFailureLine();
+    ASSERT_TRUE(line.isVisibleTo(page));
+    EXPECT_EQ(line.text(), ActivityPageModel::kRetentionNotSaved);
+    const QRect inSight(line.mapTo(window.viewport(), QPoint(0, 0)), line.size());
+    EXPECT_TRUE(window.viewport()->rect().contains(inSight))
+        << "line at y " << inSight.top() << "–" << inSight.bottom() << ", window shows 0–"
+        << window.viewport()->height() - 1;
+}
+
+// A history file that cannot be opened: after a conversion the list says the history cannot be read, not
+// that nothing was ever converted, and the conversions chart says its figures cannot be read. Once the
+// store answers again, the list is the usual one.
+TEST_F(ActivityPageModelTest, AHistoryThatCannotBeReadIsNotTakenForAnEmptyOne) {
+    const QString path = home.path() + QStringLiteral("/unusable.sqlite");
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the database should be
+    stats.reset();
+    HistoryStore::Options options;
+    options.databasePath = path;
+    options.clock = &clock;
+    options.defaults = &defaults;
+    options.timeZone = kUtc;
+    options.logger = &log.logger();
+    store = std::make_unique<HistoryStore>(options);
+    stats = std::make_unique<HistoryStatsModel>(*store, *typing, clock);
+    store->insert(QStringLiteral("ni hao"), QStringLiteral("Hello."), std::nullopt, 10);
+    settle();
+
+    {
+        const auto model = makeModel();
+        ActivityPage page(
+            *model, clock, [](const QString&) {}, kUtc);
+        page.resize(541, 800);
+        page.show();
+        settle();
+        EXPECT_TRUE(model->historyUnavailable());
+        const auto texts = [&page] {
+            QStringList shown;
+            for (const auto* label : page.findChildren<QLabel*>()) {
+                if (label->isVisibleTo(&page)) {
+                    shown.append(label->text());
+                }
+            }
+            return shown;
+        };
+        EXPECT_TRUE(texts().contains(ActivityPageModel::kHistoryUnavailable))
+            << texts().join(u'|').toStdString();
+        EXPECT_TRUE(texts().contains(ActivityPageModel::kHistoryUnavailableDetail));
+        EXPECT_FALSE(texts().contains(QStringLiteral("还没有翻译记录")));
+        EXPECT_TRUE(page.chart().model().isUnavailable());
+    }
+
+    // The same page over a store that answers.
+    stats.reset();
+    options.databasePath = home.path() + QStringLiteral("/history-again.sqlite");
+    store = std::make_unique<HistoryStore>(options);
+    stats = std::make_unique<HistoryStatsModel>(*store, *typing, clock);
+    const auto answering = makeModel();
+    ActivityPage again(
+        *answering, clock, [](const QString&) {}, kUtc);
+    again.show();
+    settle();
+    EXPECT_FALSE(answering->historyUnavailable());
+    bool empty = false;
+    for (const auto* label : again.findChildren<QLabel*>()) {
+        empty = empty || (label->isVisibleTo(&again) && label->text() == QStringLiteral("还没有翻译记录"));
+    }
+    EXPECT_TRUE(empty);
 }
 
 // A chart metric the disk did not take: the chart stays on the stored one (what the next start shows), the

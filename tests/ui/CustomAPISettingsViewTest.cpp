@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -38,7 +39,9 @@ const QString kSecret = QStringLiteral("sk-view-secret-abcdefghijklmnop");
 
 class NoPrompts final : public CustomAPIEditorPrompts {
 public:
-    LeaveChoice askToSaveChanges(const QString&, const QString&) override { return LeaveChoice::discard; }
+    LeaveChoice askToSaveChanges(const QString&, const QString&) override { return leaveChoice; }
+    /// What the question about unsaved changes is answered with.
+    LeaveChoice leaveChoice = LeaveChoice::discard;
     bool confirmRemoval(const QString&, const QString&) override { return true; }
     std::optional<QString> askForName(const QString&, const QString&) override { return std::nullopt; }
 };
@@ -102,43 +105,56 @@ TEST_F(CustomAPISettingsViewTest, NewDraftShowsItsPillAndMessagesOnlyOnceABaseUr
 // At the desktop fonts users pick (GNOME's and Xfce's "Sans 12" to "Sans 16"), each row title is as wide
 // as its text, and each field and button as tall as the text it shows.
 // A save the keyring refuses is told under the buttons; in a window too short for the whole form the page
-// scrolls until that line is in sight, where the user clicked "save".
+// scrolls until that line is in sight, where the user clicked "save", and also when the save came from the
+// question asked on leaving the page (the user was at the pills or the tab bar).
 TEST_F(CustomAPISettingsViewTest, AKeyringRefusalIsScrolledIntoSight) {
-    QScrollArea page;
-    page.setWidgetResizable(true);
-    auto* shown = new CustomAPISettingsView(editor, store, clock);
-    page.setWidget(shown);
-    page.resize(493, 160);
-    page.show();
-    editor.create();
-    fill(QStringLiteral("https://api.example.com/v1"), QStringLiteral("m"));
-    editor.updateKey(kSecret);
-    advance(std::chrono::seconds(1));
-    keychain.saveFaults[QStringLiteral("quillorane.apiKey")] = secret_status::kInteractionNotAllowed;
+    for (const bool onLeaving : {false, true}) {
+        SCOPED_TRACE(onLeaving ? "saved on leaving" : "saved by the button");
+        keychain.saveFaults.clear();
+        QScrollArea page;
+        page.setWidgetResizable(true);
+        auto* shown = new CustomAPISettingsView(editor, store, clock);
+        page.setWidget(shown);
+        page.resize(493, 160);
+        page.show();
+        editor.create();
+        fill(QStringLiteral("https://api.example.com/v1"), QStringLiteral("m"));
+        editor.updateKey(kSecret);
+        advance(std::chrono::seconds(1));
+        keychain.saveFaults[QStringLiteral("quillorane.apiKey")] = secret_status::kInteractionNotAllowed;
 
-    PaintedButton* save = nullptr;
-    for (auto* button : shown->findChildren<PaintedButton*>()) {
-        if (button->accessibleName() == QStringLiteral("保存并使用")) {
-            save = button;
+        if (onLeaving) {
+            page.verticalScrollBar()->setValue(0);
+            prompts.leaveChoice = NoPrompts::LeaveChoice::save;
+            EXPECT_FALSE(editor.confirmLeaving());
+            prompts.leaveChoice = NoPrompts::LeaveChoice::discard;
+        } else {
+            PaintedButton* save = nullptr;
+            for (auto* button : shown->findChildren<PaintedButton*>()) {
+                if (button->accessibleName() == QStringLiteral("保存并使用")) {
+                    save = button;
+                }
+            }
+            ASSERT_NE(save, nullptr);
+            save->click();
         }
-    }
-    ASSERT_NE(save, nullptr);
-    save->click();
-    advance(std::chrono::seconds(1));
+        advance(std::chrono::seconds(1));
 
-    const QString refusal = QStringLiteral("密钥保存失败，原配置未更改，请重试");
-    ASSERT_EQ(shown->messageText(), refusal);
-    const QLabel* message = nullptr;
-    for (const auto* label : shown->findChildren<QLabel*>()) {
-        if (label->text() == refusal) {
-            message = label;
+        const QString refusal = QStringLiteral("密钥保存失败，原配置未更改，请重试");
+        ASSERT_EQ(shown->messageText(), refusal);
+        const QLabel* message = nullptr;
+        for (const auto* label : shown->findChildren<QLabel*>()) {
+            if (label->text() == refusal) {
+                message = label;
+            }
         }
+        ASSERT_NE(message, nullptr);
+        const QRect inPage(message->mapTo(page.viewport(), QPoint(0, 0)), message->size());
+        EXPECT_TRUE(page.viewport()->rect().contains(inPage))
+            << "message at y " << inPage.top() << "–" << inPage.bottom() << ", page shows 0–"
+            << page.viewport()->height() - 1;
+        editor.discard();
     }
-    ASSERT_NE(message, nullptr);
-    const QRect inPage(message->mapTo(page.viewport(), QPoint(0, 0)), message->size());
-    EXPECT_TRUE(page.viewport()->rect().contains(inPage))
-        << "message at y " << inPage.top() << "–" << inPage.bottom() << ", page shows 0–"
-        << page.viewport()->height() - 1;
 }
 
 TEST_F(CustomAPISettingsViewTest, RowTitlesAndFieldsHoldTheirTextAtLargerDesktopFonts) {

@@ -1,6 +1,7 @@
 #include "FakeKeychain.h"
 #include "FakeOfficialSession.h"
 #include "core/async/VirtualClock.h"
+#include "core/defaults/AtomicFileWriter.h"
 #include "core/defaults/DefaultsStore.h"
 #include "e2e/harness/RecordingToastSurface.h"
 #include "presets/CustomAPIEditor.h"
@@ -706,6 +707,49 @@ TEST(SettingsSectionSaveTest, AChangeTheDiskDidNotTakeIsToldAtItsRowAndLoggedEac
     EXPECT_TRUE(
         SettingsStore::readStored(DefaultsStore(dir.path() + QStringLiteral("/defaults.json"))).shuangpin);
     EXPECT_FALSE(line.isVisibleTo(&section));
+}
+
+// The grammar-correction switch at the window's lower edge: the line under its row that says the change
+// was not kept is scrolled into sight whole, not cut at the edge.
+TEST(SettingsSectionSaveTest, ARefusalAtTheLowerEdgeIsScrolledIntoSight) {
+    QTemporaryDir dir;
+    DefaultsStore defaults(dir.path() + QStringLiteral("/defaults.json"), {},
+                           AtomicFileWriter([](int, const void*, size_t) {
+                               errno = EACCES;
+                               return ssize_t{-1};
+                           }));
+    SettingsStore store(defaults);
+    VirtualClock clock;
+    test::CapturingLogger log{clock};
+    PreferencesViewModel model(store, {}, {}, &log.logger());
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    auto* section = new SettingsSectionView(model, nullptr, clock, {});
+    window.setWidget(section);
+    model.reload();
+    model.setSettingsLoaded(true);
+    window.resize(541, 473);
+    window.show();
+    QCoreApplication::processEvents();
+    // The switch's row ends just above the lower edge.
+    auto& toggle = section->proofreadToggle();
+    const int rowBottom = toggle.mapTo(section, QPoint(0, toggle.height())).y() + 6;
+    window.verticalScrollBar()->setValue(std::max(0, rowBottom - window.viewport()->height()));
+    QCoreApplication::processEvents();
+    const QRect toggleInSight(toggle.mapTo(window.viewport(), QPoint(0, 0)), toggle.size());
+    ASSERT_TRUE(window.viewport()->rect().contains(toggleInSight));
+
+    toggle.click();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+
+    const auto& line = section->saveFailureLine();
+    ASSERT_TRUE(line.isVisibleTo(section));
+    const QRect inSight(line.mapTo(window.viewport(), QPoint(0, 0)), line.size());
+    EXPECT_TRUE(window.viewport()->rect().contains(inSight))
+        << "line at y " << inSight.top() << "–" << inSight.bottom() << ", window shows 0–"
+        << window.viewport()->height() - 1;
 }
 
 TEST(TabControlTest, SegmentsAndPillGeometry) {

@@ -253,6 +253,7 @@ void DefaultsStore::warnLocked(const QString& message) {
 
 void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
     m_lostValues = true;
+    const bool wholeFile = move; // the settings start again from the defaults
     // A link (dotfiles) stays in place: its target is what is damaged, and its copy goes beside it. The
     // target itself is copied, never moved: the next save replaces its content through the link.
     const QString file = AtomicFileWriter::resolveLinks(m_path);
@@ -276,6 +277,9 @@ void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
                                   "without writing")
                        .arg(m_path, reason));
         return;
+    }
+    if (wholeFile) {
+        m_movedAsideTo = target;
     }
     // The copy holds the user's settings: private whatever mode the damaged file had. A FIFO or a socket
     // holds none and keeps its mode.
@@ -514,6 +518,16 @@ QString DefaultsStore::lastWriteError() const {
 bool DefaultsStore::lostValues() const {
     std::lock_guard lock(m_mutex);
     return m_lostValues;
+}
+
+QString DefaultsStore::movedAsideTo() const {
+    std::lock_guard lock(m_mutex);
+    return m_movedAsideTo;
+}
+
+bool DefaultsStore::writesWithheld() const {
+    std::lock_guard lock(m_mutex);
+    return m_readOnly;
 }
 
 QStringList DefaultsStore::warnings() const {

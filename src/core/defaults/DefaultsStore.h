@@ -85,6 +85,10 @@ public:
     /// Whether the file held something this store could not read (it was kept aside, had values that do
     /// not decode, or could not be read at all): a value missing now may have been lost.
     [[nodiscard]] bool lostValues() const;
+    /// Where loading moved an unreadable file; empty when nothing was moved aside.
+    [[nodiscard]] QString movedAsideTo() const;
+    /// The file could not be read and is left as it was: nothing is written to it.
+    [[nodiscard]] bool writesWithheld() const;
     /// The largest settings file read; a settings record is a few kilobytes.
     static constexpr qint64 kLargestFileBytes = 16 * 1024 * 1024;
     /// How many unreadable copies of the file are kept.
@@ -108,6 +112,7 @@ private:
     std::map<QString, QByteArray> m_undecodable; // raw JSON, written back as found until the key is set
     bool m_readOnly = false;                     // the file could not be read: never overwrite it
     bool m_lostValues = false;
+    QString m_movedAsideTo;
     QString m_lastWriteError;
     QStringList m_warnings;
 };

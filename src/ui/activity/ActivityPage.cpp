@@ -17,6 +17,7 @@
 #include "ui/kit/LineSymbol.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PaintedButton.h"
+#include "ui/kit/ScrollReveal.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemedLabel.h"
@@ -356,6 +357,10 @@ void ActivityPage::commitRetentionField() {
     if (m_model.historyRetention() != value) {
         m_retentionField->setText(QLocale().toString(m_model.historyRetention())); // not saved
     }
+    if (m_model.retentionSaveFailure()) {
+        // The line under the field may fall below the window's edge when the field sits near it.
+        scroll_reveal::revealSoon(*m_retentionFailure, a::kRetentionVerticalPadding);
+    }
 }
 
 void ActivityPage::refresh() {
@@ -372,7 +377,7 @@ void ActivityPage::refresh() {
     } else {
         m_chart->setSnapshot(HistoryActivityChart::snapshot(stats.dailyCounts(), m_clock.now(),
                                                             m_zone.value_or(QTimeZone::systemTimeZone())),
-                             false);
+                             m_model.historyUnavailable());
         m_chart->setToolTip(QStringLiteral("根据保留的转换记录统计，沿用旧版本数据。"));
     }
     const QFontMetrics metricMetrics(fonts::brand(a::kMetricFontSize));
@@ -451,7 +456,8 @@ void ActivityPage::syncTabs() {
 void ActivityPage::rebuildContent() {
     // Typed words are announced up to once a second while the user types; the lists rebuild only when
     // what they show changed.
-    QStringList signature{QString::number(m_model.statsTab())};
+    QStringList signature{QString::number(m_model.statsTab()),
+                          QString::number(int(m_model.historyUnavailable()))};
     if (m_model.statsTab() == 0) {
         for (const auto& record : m_model.stats().records()) {
             signature.append(QString::number(record.id.value_or(-1)) +
@@ -501,6 +507,12 @@ void ActivityPage::rebuildContent() {
 void ActivityPage::fillHistory(QVBoxLayout& list) {
     list.setContentsMargins(a::kSideMargin, 0, a::kSideMargin, 0);
     const auto groups = m_model.groupedRecords();
+    if (groups.isEmpty() && m_model.historyUnavailable()) {
+        list.addWidget(emptyState(QStringLiteral("exclamationmark.triangle"),
+                                  ActivityPageModel::kHistoryUnavailable,
+                                  ActivityPageModel::kHistoryUnavailableDetail));
+        return;
+    }
     if (groups.isEmpty()) {
         list.addWidget(emptyState(QStringLiteral("text.bubble"), QStringLiteral("还没有翻译记录"),
                                   QStringLiteral("用快捷键翻译一段中文后，记录会出现在这里")));

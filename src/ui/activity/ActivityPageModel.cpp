@@ -31,6 +31,11 @@ ActivityPageModel::ActivityPageModel(Dependencies dependencies, QObject* parent)
     , m_onChange(std::move(dependencies.onChange))
     , m_logger(dependencies.logger != nullptr ? *dependencies.logger : Logger::shared())
     , m_historyRetention(m_settings.settings().historyRetention) {
+    // Rows come only from a store that answered: the history can be read again.
+    connect(&m_stats, &HistoryStatsModel::recordsChanged, this, [this] {
+        ++m_historyAnswers;
+        m_historyUnavailable = false;
+    });
     for (auto signal : {&HistoryStatsModel::recordsChanged, &HistoryStatsModel::vocabularyChanged,
                         &HistoryStatsModel::dailyCountsChanged, &HistoryStatsModel::typingChanged,
                         &HistoryStatsModel::typingUnavailableChanged}) {
@@ -97,8 +102,11 @@ void ActivityPageModel::appeared() {
     m_dayToggledSinceAppeared = false;
     // Only today opens, also when the rows arrive after the page has shown what it had, unless the user
     // opened or closed a day meanwhile (the rows come late while another program holds the file).
-    m_stats.reload([self = QPointer<ActivityPageModel>(this)] {
+    m_stats.reload([self = QPointer<ActivityPageModel>(this), answers = m_historyAnswers] {
         if (self) {
+            // A reload that brought no rows met a store that could not answer (the file cannot be opened
+            // or read): the list would otherwise look like one never used.
+            self->m_historyUnavailable = self->m_historyAnswers == answers;
             if (!self->m_dayToggledSinceAppeared) {
                 self->initCollapsedDays();
             }

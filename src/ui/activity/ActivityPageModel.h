@@ -79,6 +79,14 @@ public:
         return m_retentionSaveFailure;
     }
 
+    /// The history store could not answer the page's last reload (its file cannot be opened or read),
+    /// until it answers again.
+    [[nodiscard]] bool historyUnavailable() const { return m_historyUnavailable; }
+    /// The history list's title while the history cannot be read, and the line under it.
+    static inline const QString kHistoryUnavailable = QStringLiteral("暂时无法读取翻译记录");
+    static inline const QString kHistoryUnavailableDetail =
+        QStringLiteral("记录文件无法打开，新的翻译记录可能不会保存");
+
     /// The page came on screen: reload the statistics, reread the retention limit, open only today. A day
     /// opened or closed before the reloaded rows arrive stays as the user left it.
     void appeared();
@@ -115,6 +123,8 @@ private:
     qint64 m_historyRetention = 100;
     QSet<QString> m_collapsedDays;
     bool m_dayToggledSinceAppeared = false;
+    quint64 m_historyAnswers = 0;
+    bool m_historyUnavailable = false;
 };
 
 } // namespace quill

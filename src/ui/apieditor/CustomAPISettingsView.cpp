@@ -16,6 +16,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
 #include "ui/kit/PaintedButton.h"
+#include "ui/kit/ScrollReveal.h"
 #include "ui/kit/SettingsSectionHeader.h"
 #include "ui/kit/SystemColors.h"
 #include "ui/kit/Theme.h"
@@ -143,6 +144,14 @@ CustomAPISettingsView::CustomAPISettingsView(CustomAPIEditor& editor, PresetStor
 
     new CustomAPIOutsideClickFocusReset(*this);
     connect(&m_editor, &CustomAPIEditor::changed, this, &CustomAPISettingsView::refresh);
+    // A refusal shows below the buttons, which may be below the window's edge, whatever led to it (this
+    // page's buttons, or the question about unsaved changes when the user leaves): it is brought into sight
+    // once the form has made room for it.
+    connect(&m_editor, &CustomAPIEditor::changed, this, [this] {
+        if (m_editor.saveError()) {
+            scroll_reveal::revealSoon(*m_message, m::kMessageTopPadding);
+        }
+    });
     connect(&m_store, &PresetStore::presetsChanged, this, &CustomAPISettingsView::refresh);
     connect(&m_store, &PresetStore::activeIdChanged, this, &CustomAPISettingsView::refresh);
     refresh();
@@ -452,34 +461,9 @@ void CustomAPISettingsView::chooseProvider() {
 void CustomAPISettingsView::choosePrimary() {
     setFocusedField(std::nullopt);
     if (m_editor.isDirty()) {
-        if (!m_editor.save(true)) {
-            // The refusal shows below the buttons, which may be below the window's edge: it is brought into
-            // sight once the form has made room for it.
-            QTimer::singleShot(0, this, [this] { revealMessage(); });
-        }
+        (void)m_editor.save(true); // a refusal is brought into sight with every other
     } else if (m_editor.confirmLeaving()) {
         m_editor.setEditing(false);
-    }
-}
-
-void CustomAPISettingsView::revealMessage() {
-    if (!m_message->isVisibleTo(this)) {
-        return;
-    }
-    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
-        auto* page = qobject_cast<QScrollArea*>(ancestor);
-        if (page == nullptr || page->widget() == nullptr) {
-            continue;
-        }
-        // The page's size follows the form only when its layout has run.
-        if (QLayout* layout = page->widget()->layout()) {
-            layout->activate();
-        }
-        if (m_form->layout() != nullptr) {
-            m_form->layout()->activate();
-        }
-        page->ensureWidgetVisible(m_message, 0, m::kMessageTopPadding);
-        return;
     }
 }
 

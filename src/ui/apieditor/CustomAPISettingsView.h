@@ -81,8 +81,6 @@ private:
     void pressPill(const APIPreset& preset);
     void showPillMenu(const APIPreset& preset, const QPoint& globalPos);
     void choosePrimary();
-    /// Scrolls the page that holds the view until the message under the buttons is in sight.
-    void revealMessage();
     void chooseProvider();
     void scrollToPill(const QString& id);
     [[nodiscard]] std::vector<APIPreset> visiblePresets() const;

@@ -112,4 +112,17 @@ void inform(const QString& text) {
     box.exec();
 }
 
+QMessageBox* tell(QWidget& over, const QString& text, const QString& informative) {
+    auto* box = new QMessageBox(&over);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setInformativeText(informative);
+    QPushButton* ok = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    prepare(*box, ok, ok);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+    return box;
+}
+
 } // namespace quill::app_message_box

@@ -24,5 +24,9 @@ void prepare(QMessageBox& box, QAbstractButton* defaultButton, QAbstractButton* 
 /// Tells the user `text` in such a box with one button, which Return and Escape press; returns when it
 /// is closed.
 void inform(const QString& text);
+/// Tells the user `text` and `informative` in such a box with one button over `over`'s window, without
+/// waiting: the box is open when this returns, keeps that window from input until it is closed (Return or
+/// Escape), and deletes itself then.
+QMessageBox* tell(QWidget& over, const QString& text, const QString& informative);
 
 } // namespace quill::app_message_box

@@ -97,6 +97,7 @@ bool PreferencesViewModel::commit(Control control, const std::function<void(AppS
             m_state = m_store.settings();
             m_settingsLoaded = loaded;
             Q_EMIT stateChanged();
+            Q_EMIT saveRefused();
         }
     }
     if (m_onChange) {

@@ -83,6 +83,8 @@ public:
 Q_SIGNALS:
     /// After any mirrored value changed.
     void stateChanged();
+    /// After a change the file did not take, once `saveFailure()` names it and `stateChanged()` went.
+    void saveRefused();
 
 private:
     /// True when the change is stored (or there was nothing to store).

@@ -3,6 +3,7 @@
 #include "ui/about/AboutLinks.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Hairline.h"
+#include "ui/kit/ScrollReveal.h"
 #include "ui/kit/SettingsRow.h"
 #include "ui/kit/SettingsSectionHeader.h"
 #include "ui/kit/SmallPillToggle.h"
@@ -222,6 +223,9 @@ SettingsSectionView::SettingsSectionView(PreferencesViewModel& model, ShortcutRe
         }
     });
     connect(&m_model, &PreferencesViewModel::stateChanged, this, &SettingsSectionView::sync);
+    // The line goes under the row, which may sit at the window's lower edge: it is scrolled into sight.
+    connect(&m_model, &PreferencesViewModel::saveRefused, this,
+            [this] { scroll_reveal::revealSoon(*m_saveFailure, m::kGroupSpacing); });
     sync();
 }
 

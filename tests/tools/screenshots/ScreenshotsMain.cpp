@@ -84,15 +84,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -301,6 +306,14 @@ public:
     PreferencesScenes(VirtualClock& clock, Logger& logger)
         : m_clock(clock)
         , m_logger(logger)
+        , m_defaults(damagedSettingsFile(m_folder), {},
+                     AtomicFileWriter([this](int fd, const void* data, size_t size) {
+                         if (m_refuseWrites) {
+                             errno = EACCES; // as a config folder of mode 0500 refuses them
+                             return ssize_t{-1};
+                         }
+                         return ::write(fd, data, size);
+                     }))
         , m_desktop(clock)
         , m_trace(clock)
         , m_updates(logger)
@@ -438,7 +451,102 @@ public:
         m_clock.advance(std::chrono::milliseconds(170));
         shoot(window, QStringLiteral("preferences-slide"));
         m_clock.advance(std::chrono::milliseconds(400));
+        renderRefusals(controller, window);
         window.close();
+    }
+
+    /// Writes the config folder or the keyring refused, each told where the user was looking: the
+    /// grammar-correction switch and the retention limit at the window's lower edge, and a new
+    /// configuration saved from the question asked on leaving its page.
+    void renderRefusals(PreferencesWindowController& controller, QWidget& window) {
+        m_refuseWrites = true;
+        auto& home = controller.view().page(PreferenceTab::main);
+        QWidget& toggle = controller.view().settingsSection().proofreadToggle();
+        scrollToLowerEdge(home, toggle);
+        shoot(window, QStringLiteral("preferences-home-proofread-at-edge"));
+        toggle.setFocus(Qt::OtherFocusReason);
+        qobject_cast<QAbstractButton*>(&toggle)->click();
+        settle();
+        shoot(window, QStringLiteral("preferences-home-proofread-not-saved"));
+        home.verticalScrollBar()->setValue(0);
+
+        controller.tabActivated(2);
+        m_clock.advance(std::chrono::milliseconds(400));
+        settle();
+        auto& activity = controller.view().page(PreferenceTab::stats);
+        auto* field = named<QLineEdit>(*activity.widget(), QStringLiteral("最多保留"));
+        if (field != nullptr) {
+            scrollToLowerEdge(activity, *field);
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+            type(*field, QStringLiteral("200"));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(field, &enter);
+            settle();
+            shoot(window, QStringLiteral("preferences-activity-retention-not-saved"));
+            field->clearFocus();
+        }
+        activity.verticalScrollBar()->setValue(0);
+        m_refuseWrites = false;
+
+        // A locked keyring: the key of a new configuration is refused.
+        controller.tabActivated(1);
+        m_clock.advance(std::chrono::milliseconds(400));
+        settle();
+        if (auto* add = named<QAbstractButton>(window, QStringLiteral("新建配置"))) {
+            add->click();
+            settle();
+        }
+        for (const auto& [title, text] :
+             {std::pair{QStringLiteral("Base URL"), QStringLiteral("https://api.example.com/v1")},
+              std::pair{QStringLiteral("模型 ID"), QStringLiteral("gpt-4o-mini")},
+              std::pair{QStringLiteral("API Key"), QStringLiteral("sk-screens-fedcba9876543210")}}) {
+            if (auto* edit = named<QLineEdit>(window, title)) {
+                edit->setFocus(Qt::OtherFocusReason);
+                type(*edit, text);
+            }
+        }
+        settle();
+        controller.view().page(PreferenceTab::config).verticalScrollBar()->setValue(0);
+        m_secrets.setFault(secret::InMemorySecrets::Operation::Add, secret_status::kInteractionNotAllowed);
+        m_secrets.setFault(secret::InMemorySecrets::Operation::Update, secret_status::kInteractionNotAllowed);
+        // The question on leaving the page, answered "保存" as the user would.
+        QTimer::singleShot(0, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box == nullptr || !box->isVisible()) {
+                    continue;
+                }
+                settle();
+                save(onBackdrop(box->grab(), theme::scheme()),
+                     QStringLiteral("preferences-config-leave-question") + suffix());
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == QStringLiteral("保存")) {
+                        button->click();
+                    }
+                }
+            }
+        });
+        controller.tabActivated(0);
+        settle();
+        shoot(window, QStringLiteral("preferences-config-leave-key-not-saved"));
+        m_secrets.setFault(secret::InMemorySecrets::Operation::Add, secret_status::kSuccess);
+        m_secrets.setFault(secret::InMemorySecrets::Operation::Update, secret_status::kSuccess);
+        if (auto* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
+        // The draft is dropped when the window closes.
+        QTimer::singleShot(0, [] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible()) {
+                    for (QAbstractButton* button : box->buttons()) {
+                        if (button->text() == QStringLiteral("放弃修改")) {
+                            button->click();
+                        }
+                    }
+                }
+            }
+        });
     }
 
     /// The onboarding window of a first start, from the presenter the application shows it with.
@@ -448,11 +556,41 @@ public:
         m_probes.trusted = false;
         onboarding.show(AccessibilityOnboardingContext::initialAuthorization, false, OnboardingFocus::take);
         settle();
+        QWidget* onboardingWindow = nullptr;
+        QMessageBox* notice = nullptr;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible() && window->windowTitle() == QStringLiteral("权限设置")) {
-                shoot(*window, QStringLiteral("onboarding-window"));
-                window->hide();
+                onboardingWindow = window;
             }
+        }
+        if (onboardingWindow != nullptr) {
+            notice = onboardingWindow->findChild<QMessageBox*>();
+        }
+        if (onboardingWindow != nullptr && notice != nullptr) {
+            // The settings file set aside at start, told over the first window; the window as it is
+            // once the box is closed.
+            QImage composed = onBackdrop(onboardingWindow->grab(), theme::scheme());
+            const QPixmap box = notice->grab();
+            {
+                QPainter painter(&composed);
+                painter.fillRect(composed.rect(), QColor(0, 0, 0, 60));
+            }
+            QImage both(composed.width() + box.width() + 24, std::max(composed.height(), box.height()),
+                        QImage::Format_ARGB32);
+            both.fill(theme::scheme() == ColorScheme::dark ? QColor(43, 45, 49) : QColor(216, 220, 227));
+            {
+                QPainter painter(&both);
+                painter.drawImage(0, 0, composed);
+                painter.drawPixmap(composed.width() + 24, 0, box);
+            }
+            save(both, QStringLiteral("onboarding-window-settings-set-aside") + suffix());
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(notice, &enter);
+            settle();
+        }
+        if (onboardingWindow != nullptr) {
+            shoot(*onboardingWindow, QStringLiteral("onboarding-window"));
+            onboardingWindow->hide();
         }
     }
 
@@ -465,6 +603,29 @@ private:
 
     static void shoot(QWidget& window, const QString& name) {
         save(onBackdrop(window.grab(), theme::scheme()), name + suffix());
+    }
+
+    template <typename Widget> static Widget* named(QWidget& root, const QString& name) {
+        for (Widget* widget : root.findChildren<Widget*>()) {
+            if (widget->isVisible() && widget->accessibleName() == name) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Types `text` into `field` as keys would.
+    static void type(QLineEdit& field, const QString& text) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&field, &key);
+    }
+
+    /// Scrolls `page` until `widget`'s row ends just above the window's lower edge.
+    void scrollToLowerEdge(QScrollArea& page, QWidget& widget) {
+        settle();
+        const int bottom = widget.mapTo(page.widget(), QPoint(0, widget.height())).y() + 8;
+        page.verticalScrollBar()->setValue(bottom - page.viewport()->height());
+        settle();
     }
 
     /// Where the keyboard is: `start` focused, then after each of `stops` presses of Tab.
@@ -489,16 +650,27 @@ private:
         save(onBackdrop(row->grab(), theme::scheme()), name + suffix());
     }
 
+    /// A settings file with a stray byte after its record, which the store sets aside at start.
+    static QString damagedSettingsFile(const QTemporaryDir& folder) {
+        const QString path = folder.filePath(QStringLiteral("defaults.json"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("{\"QXLegalAgreementAcceptedV1\": true}x");
+        }
+        return path;
+    }
+
     VirtualClock& m_clock;
     Logger& m_logger;
     QTemporaryDir m_folder;
+    bool m_refuseWrites = false;
+    DefaultsStore m_defaults;
     sim::SimDesktop m_desktop;
     GrantedProbes m_probes;
     secret::InMemorySecrets m_secrets;
     linux_platform::LinuxSystemInfo m_systemInfo;
     UnavailableDesktop m_unavailable;
     DesktopDiagnosticTrace m_trace;
-    DefaultsStore m_defaults;
     std::unique_ptr<HistoryStore> m_history;
     std::unique_ptr<DesktopTypingActivity> m_typing;
     std::unique_ptr<ServiceGraph> m_graph;
@@ -708,6 +880,9 @@ void seedActivity(VirtualClock& clock, HistoryStore& store, DesktopTypingActivit
     settle(clock);
 }
 
+void renderUnreadableHistory(VirtualClock& clock, const QTemporaryDir& home, DefaultsStore& defaults,
+                             Logger& logger);
+
 void renderActivity(VirtualClock& clock) {
     QTemporaryDir home;
     const QTimeZone zone = QTimeZone::utc();
@@ -763,6 +938,38 @@ void renderActivity(VirtualClock& clock) {
     model.setStatsTab(1);
     model.setStatsTab(0);
     panel.shoot(QStringLiteral("activity-cleared"));
+    renderUnreadableHistory(clock, home, defaults, logger);
+}
+
+// A history file that cannot be opened (a folder in its place), right after a conversion.
+void renderUnreadableHistory(VirtualClock& clock, const QTemporaryDir& home, DefaultsStore& defaults,
+                             Logger& logger) {
+    const QTimeZone zone = QTimeZone::utc();
+    const QString path = home.filePath(QStringLiteral("unusable/history.sqlite"));
+    QDir().mkpath(path);
+    HistoryStore::Options storeOptions;
+    storeOptions.databasePath = path;
+    storeOptions.clock = &clock;
+    storeOptions.defaults = &defaults;
+    storeOptions.timeZone = zone;
+    storeOptions.logger = &logger;
+    HistoryStore store(storeOptions);
+    DesktopTypingActivity::Options typingOptions;
+    typingOptions.filePath = home.filePath(QStringLiteral("unusable/typing-activity.json"));
+    typingOptions.clock = &clock;
+    typingOptions.timeZone = zone;
+    typingOptions.logger = &logger;
+    DesktopTypingActivity typing(typingOptions);
+    SettingsStore settings(defaults);
+    HistoryStatsModel stats(store, typing, clock);
+    store.insert(QStringLiteral("ni hao"), QStringLiteral("Hello."), std::nullopt, 800);
+    ActivityPageModel model(ActivityPageModel::Dependencies{stats, settings, defaults, clock, zone, {}});
+    ActivityPage page(model, clock, {}, zone);
+    PagePanel panel(page, preferences_metrics::kWindowWidth, 0, &clock);
+    model.appeared();
+    store.drainWrites();
+    settle(clock);
+    panel.shoot(QStringLiteral("activity-history-unreadable"));
 }
 
 class NoOpener final : public Opener {
@@ -1277,8 +1484,10 @@ int main(int argc, char** argv) {
     larger.setPointSizeF(16);
     QApplication::setFont(larger);
     g_fontTag = QStringLiteral("-16pt");
-    appearance.apply(AppearanceMode::light);
-    renderWindows();
+    for (const auto mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        appearance.apply(mode);
+        renderWindows();
+    }
     QTextStream(stdout) << "screenshots written to " << g_outputDir << '\n';
     return 0;
 }
