@@ -205,8 +205,7 @@ bool MonitoredSentencePreparation::refusesAccessibilityOff(const SentenceCommand
     // Typed blind, nothing could be checked; and the user can turn it on, with one step.
     const auto application = m_services.workspace.runningApplication(token.processID);
     m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
-                            {{QStringLiteral("reason"), QStringLiteral("accessibility_off")},
-                             {QStringLiteral("step"), ElectronAccessibility::kLaunchFlag}});
+                            {{QStringLiteral("reason"), QStringLiteral("accessibility_off")}});
     m_services.toasts.show(ElectronAccessibility::launchStepMessage(
                                application ? std::optional(application->localizedName) : std::nullopt),
                            std::nullopt, kAccessibilityOffToastSeconds);

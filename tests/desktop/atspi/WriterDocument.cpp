@@ -200,7 +200,7 @@ QString WriterDocument::activeLine() const {
         const int windows = atspi_accessible_get_child_count(application.object, nullptr);
         for (int w = 0; w < windows; ++w) {
             Ref window(atspi_accessible_get_child_at_index(application.object, w, nullptr));
-            if (window.object == nullptr || !window.has(ATSPI_STATE_ACTIVE)) {
+            if (window.object == nullptr) {
                 continue;
             }
             Ref document = findRole(window.object, ATSPI_ROLE_DOCUMENT_TEXT, 0);

@@ -34,8 +34,8 @@ public:
     /// Writes a document of `paragraphs` paragraphs, "Line <n> ends here." each, to `path` (a flat ODF
     /// text, which Writer opens without asking anything).
     [[nodiscard]] static bool writeLongDocument(const QString& path, int paragraphs);
-    /// The text of the focused paragraph of Writer's active window, whichever of its windows that is; empty
-    /// while none is focused or it cannot be read.
+    /// The text of the focused paragraph, whichever of Writer's windows holds it (only the active one's
+    /// paragraph is focused); empty while none is focused or it cannot be read.
     [[nodiscard]] QString activeLine() const;
 
 private:

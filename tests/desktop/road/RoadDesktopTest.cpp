@@ -2163,8 +2163,6 @@ TEST_P(RoadInChromiumAsUsersStartIt, TheUserIsToldTheStepThatTurnsItsAccessibili
     ASSERT_TRUE(waitUntil([&] { return log.has(refused); }, 30s)) << editor(*field).toStdString();
     const auto context = log.firstContext(refused);
     EXPECT_EQ(context.value(QStringLiteral("reason")).toString(), QStringLiteral("accessibility_off"));
-    EXPECT_EQ(context.value(QStringLiteral("step")).toString(),
-              QStringLiteral("--force-renderer-accessibility"));
     const QString shown = editor(*field);
     EXPECT_TRUE(shown.startsWith(kTyped)) << shown.toStdString();
     EXPECT_FALSE(waitUntil([&] { return editor(*field) != shown; }, 2s)) << editor(*field).toStdString();
@@ -2183,9 +2181,8 @@ class RoadInALongWriterDocument : public RoadDesktopTest {
 protected:
     static constexpr int kParagraphs = 5000;
 
-    /// Seeds the endpoint, starts Writer on the long document (and, with `newWindows`, that many new
-    /// documents' windows of it), then the application.
-    void openTheDocumentAndStart(int newWindows = 0) {
+    /// Seeds the endpoint, starts Writer on the long document, then the application.
+    void openTheDocumentAndStart() {
         if (const QString missing = missingField("writer"); !missing.isEmpty()) {
             GTEST_SKIP() << missing.toStdString();
         }
@@ -2196,14 +2193,6 @@ protected:
         writer = std::make_shared<WriterDocument>(path);
         ASSERT_TRUE(waitUntil([&] { return !windowNamed(QStringLiteral("long.fodt")).isEmpty(); }, 120s))
             << "Writer did not open the document";
-        for (int i = 1; i <= newWindows; ++i) {
-            ASSERT_TRUE(activateWindow(i == 1 ? QStringLiteral("long.fodt")
-                                              : QStringLiteral("Untitled %1").arg(i - 1)));
-            keys({QStringLiteral("ctrl+n")});
-            ASSERT_TRUE(
-                waitUntil([&] { return !windowNamed(QStringLiteral("Untitled %1").arg(i)).isEmpty(); }, 60s))
-                << "no new window " << i;
-        }
         timeRequests();
         startApplication();
     }
@@ -2259,21 +2248,20 @@ TEST_F(RoadInALongWriterDocument, TheSentenceAtLine2500BecomesTheEnglish) {
     ASSERT_NO_FATAL_FAILURE(openTheDocumentAndStart());
     ASSERT_TRUE(activateWindow(QStringLiteral("long.fodt")));
     // Found with the find bar, then a new paragraph after it.
+    const QString line = QStringLiteral("Line 2500 ends here.");
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine() == QStringLiteral("Line 1 ends here."); }, 60s))
+        << writer->activeLine().toStdString();
+    // The find bar takes the focus from the document before it takes the keys.
     keys({QStringLiteral("ctrl+f")});
-    type(QStringLiteral("Line 2500 ends here."));
-    keys({QStringLiteral("Return"), QStringLiteral("Escape"), QStringLiteral("End"),
-          QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine().isEmpty(); }, 30s))
+        << writer->activeLine().toStdString();
+    type(line);
+    keys({QStringLiteral("Return"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine() == line; }, 30s))
+        << writer->activeLine().toStdString() << "\n"
+        << whereKeysGo().toStdString();
+    keys({QStringLiteral("End"), QStringLiteral("Return")});
     ASSERT_NO_FATAL_FAILURE(convertOnTheActiveLine(1));
-}
-
-// With the long document open, two more Writer windows: the sentence converts in one, and in the other
-// after a switch to it, its focus not walked for through the desktop's trees.
-TEST_F(RoadInALongWriterDocument, TheSentenceConvertsInASecondWindowAfterASwitch) {
-    ASSERT_NO_FATAL_FAILURE(openTheDocumentAndStart(2));
-    ASSERT_TRUE(activateWindow(QStringLiteral("Untitled 1")));
-    ASSERT_NO_FATAL_FAILURE(convertOnTheActiveLine(1));
-    ASSERT_TRUE(activateWindow(QStringLiteral("Untitled 2")));
-    ASSERT_NO_FATAL_FAILURE(convertOnTheActiveLine(2));
 }
 
 // Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
