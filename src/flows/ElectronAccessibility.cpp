@@ -1,5 +1,6 @@
 #include "flows/ElectronAccessibility.h"
 
+#include "flows/ApplicationDisplayName.h"
 #include "platform/AXAttribute.h"
 #include "platform/Accessibility.h"
 #include "platform/AccessibilityValue.h"
@@ -22,6 +23,12 @@ void ElectronAccessibility::enableIfNeeded(const RunningApplication& application
     [[maybe_unused]] const auto error =
         m_accessibility.setAttribute(element, ax::kManualAccessibility, AccessibilityValue::fromBool(true),
                                      std::chrono::milliseconds(300));
+}
+
+QString ElectronAccessibility::launchStepMessage(const std::optional<QString>& name) {
+    const auto shown = ApplicationDisplayName::sanitized(name);
+    return QStringLiteral("%1未开启辅助功能，未输入：请加上 %2 重新启动它")
+        .arg(shown ? *shown + u' ' : QStringLiteral("当前应用"), kLaunchFlag);
 }
 
 bool ElectronAccessibility::shipsElectronResources(const RunningApplication& application) {

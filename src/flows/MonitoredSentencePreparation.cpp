@@ -4,6 +4,7 @@
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
 #include "flows/ApplicationDisplayName.h"
+#include "flows/ElectronAccessibility.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceProcessor.h"
 #include "flows/TerminalApplications.h"
@@ -194,11 +195,26 @@ bool MonitoredSentencePreparation::refusesBlindKeys(const SentenceCommandToken& 
     return true;
 }
 
+bool MonitoredSentencePreparation::refusesAccessibilityOff(const SentenceCommandToken& token) {
+    if (!m_services.resolver.accessibilityOff(token.processID)) {
+        return false;
+    }
+    // Typed blind, nothing could be checked; and the user can turn it on, with one step.
+    const auto application = m_services.workspace.runningApplication(token.processID);
+    m_services.logger.write(LogLevel::Info, QStringLiteral("[text-probe] unavailable"),
+                            {{QStringLiteral("reason"), QStringLiteral("accessibility_off")}});
+    m_services.toasts.show(ElectronAccessibility::launchStepMessage(
+                               application ? std::optional(application->localizedName) : std::nullopt),
+                           std::nullopt, kAccessibilityOffToastSeconds);
+    return true;
+}
+
 QCoro::Task<void>
 MonitoredSentencePreparation::processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
                                            std::shared_ptr<const FocusedElementIdentity> identity,
                                            QString evidence, std::stop_token stop) {
-    if (!leaseIsCurrent(token) || refusesBlindKeys(token, identity != nullptr)) {
+    if (!leaseIsCurrent(token) || (!identity && refusesAccessibilityOff(token)) ||
+        refusesBlindKeys(token, identity != nullptr)) {
         co_return;
     }
     m_services.logger.write(

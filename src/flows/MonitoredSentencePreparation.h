@@ -27,6 +27,8 @@ public:
     /// How long a field still drawing the last typed keys is read again (a field's late echo).
     static constexpr auto kLateEchoWait = std::chrono::milliseconds(500);
     static constexpr double kFocusTakesNoTextToastSeconds = 2.5;
+    /// Long enough to read the step.
+    static constexpr double kAccessibilityOffToastSeconds = 8;
 
     MonitoredSentencePreparation(const SentenceCommandServices& services, SentenceProcessor& processor);
 
@@ -48,6 +50,9 @@ private:
     /// Where keys typed blind must not go (`AccessibilityReader::blindKeysRefusal`): says so and answers
     /// true, nothing is typed there.
     [[nodiscard]] bool refusesBlindKeys(const SentenceCommandToken& token, bool focusIdentified);
+    /// Where the application's accessibility is off (it publishes nothing below its windows and no switch
+    /// of ours turned it on), tells the user the step that turns it on and answers true.
+    [[nodiscard]] bool refusesAccessibilityOff(const SentenceCommandToken& token);
     [[nodiscard]] QCoro::Task<void> processTyped(CurrentSentenceTarget target, SentenceCommandToken token,
                                                  std::shared_ptr<const FocusedElementIdentity> identity,
                                                  QString evidence, std::stop_token stop);

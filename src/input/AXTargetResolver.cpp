@@ -6,6 +6,8 @@
 #include "input/AXTargetResolverBackend.h"
 #include "platform/AXAttribute.h"
 
+#include <algorithm>
+
 namespace quill {
 
 namespace {
@@ -42,7 +44,8 @@ AXTargetResolver::AXTargetResolver(AXTargetResolverBackend& backend, Logger& log
 
 template <typename T>
 QCoro::Task<std::optional<T>> AXTargetResolver::ask(std::int32_t processID,
-                                                    std::function<T(AXTargetResolverBackend&)> call) {
+                                                    std::function<T(AXTargetResolverBackend&)> call,
+                                                    Nanoseconds limit) {
     auto answer = std::make_shared<std::optional<T>>();
     // Whichever of the call and its time limit comes first resumes the caller.
     auto race = std::make_shared<OneShotSignal>();
@@ -53,7 +56,7 @@ QCoro::Task<std::optional<T>> AXTargetResolver::ask(std::int32_t processID,
         // A call to a hung application may stay unanswered past its own time-out, and calls queued behind
         // it with it: past the limit the caller goes on without an answer, the call finishes unheard.
         std::stop_source timer;
-        [[maybe_unused]] auto limit = finishAfter(m_sleep, kCallLimit, timer.get_token(), race);
+        [[maybe_unused]] auto limiting = finishAfter(m_sleep, limit, timer.get_token(), race);
         OneShotSignal::Awaiter awaiter{race};
         const bool answered = co_await awaiter;
         timer.request_stop();
@@ -155,6 +158,14 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
         log(available, generation, QStringLiteral("role"));
         co_return AXTargetPreparation::available;
     }
+    const bool told = co_await awaitFocus(generation);
+    if (alive.expired()) {
+        co_return AXTargetPreparation::unavailable;
+    }
+    if (told) {
+        log(available, generation, QStringLiteral("focus_wait"));
+        co_return AXTargetPreparation::available;
+    }
     if (!state(generation).rolePrewarmed) {
         const auto prewarmed = co_await ask(pid, std::function<bool(Backend&)>([pid](Backend& b) {
                                                 b.prewarmRole(pid);
@@ -246,6 +257,33 @@ QCoro::Task<AXTargetPreparation> AXTargetResolver::prepare(AXProcessGeneration g
     }
     const AXTargetPreparation answer = co_await enhancedStep(generation);
     co_return answer;
+}
+
+QCoro::Task<bool> AXTargetResolver::awaitFocus(AXProcessGeneration generation) {
+    using Backend = AXTargetResolverBackend;
+    const std::weak_ptr<int> alive = m_alive;
+    const auto pid = generation.processID;
+    const auto look = co_await ask(pid, std::function<Backend::FocusLook(Backend&)>([pid](Backend& b) {
+                                       return b.awaitFocusedElement(pid, kFocusWait);
+                                   }),
+                                   kFocusWait + kCallLimit);
+    if (alive.expired() || !look) {
+        co_return false;
+    }
+    const bool off = *look == Backend::FocusLook::switchedOff;
+    if (off != state(generation).accessibilityOff) {
+        mark(generation, [off](ProcessState& f) { f.accessibilityOff = off; });
+    }
+    if (off) {
+        log(QStringLiteral("[ax-resolver] accessibility off"), generation);
+    }
+    co_return *look == Backend::FocusLook::editable;
+}
+
+bool AXTargetResolver::accessibilityOff(std::int64_t processID) const {
+    return std::any_of(m_states.begin(), m_states.end(), [processID](const auto& entry) {
+        return entry.first.processID == processID && entry.second.accessibilityOff;
+    });
 }
 
 QCoro::Task<AXTargetPreparation> AXTargetResolver::enhancedStep(AXProcessGeneration generation) {

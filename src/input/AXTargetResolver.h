@@ -39,6 +39,9 @@ public:
     /// it: each call has a time-out of its own, but the calls queued behind one the application does not
     /// answer wait for it.
     static constexpr Nanoseconds kCallLimit = std::chrono::seconds(1);
+    /// How long an application that did not tell its focus within a read's time-out is given to tell it
+    /// before anything else is tried: a long document keeps Writer busy for seconds after a switch.
+    static constexpr Nanoseconds kFocusWait = std::chrono::seconds(3);
 
     /// Sleeps on `clock`. The backend, logger and clock must outlive the resolver.
     AXTargetResolver(AXTargetResolverBackend& backend, Logger& logger, Clock& clock,
@@ -67,6 +70,10 @@ public:
     [[nodiscard]] QCoro::Task<bool> finishEnhancedPreparation(AXProcessGeneration generation,
                                                               std::stop_token stop = {});
 
+    /// Whether the last preparation of process `processID` found its accessibility off: the application
+    /// publishes nothing below its windows, and no switch of ours turned it on.
+    [[nodiscard]] bool accessibilityOff(std::int64_t processID) const;
+
     /// Generations with a record, oldest store first.
     [[nodiscard]] const QList<AXProcessGeneration>& processRecency() const { return m_processRecency; }
 
@@ -79,6 +86,7 @@ private:
         bool enhancedRequested = false;
         bool enhancedWasAlreadyEnabled = false;
         bool enhancedWaitCompleted = false;
+        bool accessibilityOff = false;
     };
 
     [[nodiscard]] ProcessState state(const AXProcessGeneration& generation) const;
@@ -86,10 +94,13 @@ private:
     /// Sets flags on the current record (another operation may have set others meanwhile).
     void mark(const AXProcessGeneration& generation, const std::function<void(ProcessState&)>& set);
     /// One backend call to process `processID` on the executor; the caller resumes on the main thread.
-    /// Nothing when it has not answered within `kCallLimit`.
+    /// Nothing when it has not answered within `limit`.
     template <typename T>
-    QCoro::Task<std::optional<T>> ask(std::int32_t processID,
-                                      std::function<T(AXTargetResolverBackend&)> call);
+    QCoro::Task<std::optional<T>> ask(std::int32_t processID, std::function<T(AXTargetResolverBackend&)> call,
+                                      Nanoseconds limit = kCallLimit);
+    /// The application's own answer about its focus, waited for up to `kFocusWait`; notes an application
+    /// whose accessibility is off. Whether an editable focused element is reachable.
+    [[nodiscard]] QCoro::Task<bool> awaitFocus(AXProcessGeneration generation);
     /// Logs that the application did not answer in time.
     void logUnanswered(const AXProcessGeneration& generation);
     void discardOlderGeneration(const AXProcessGeneration& generation);

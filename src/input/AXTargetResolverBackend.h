@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/Clock.h"
+
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -15,6 +17,18 @@ public:
     virtual void prewarmRole(std::int32_t processID) = 0;
     /// Whether an editable focused element of the process is reachable.
     [[nodiscard]] virtual bool focusedElementAvailable(std::int32_t processID) = 0;
+
+    /// What a look for the process's focused element found, the application given longer to tell.
+    enum class FocusLook {
+        editable,    ///< an editable focused element of the process is reachable
+        none,        ///< none was told in time, or the focus takes no text
+        switchedOff, ///< the application publishes nothing below its windows: its accessibility is off
+    };
+    /// The application's own answer about its focus, waited for up to `timeout` (a large document keeps
+    /// an application busy for longer than a read's time-out). A backend that cannot wait tells nothing.
+    [[nodiscard]] virtual FocusLook awaitFocusedElement(std::int32_t /*processID*/, Nanoseconds /*timeout*/) {
+        return FocusLook::none;
+    }
     /// The named application attribute as a Boolean; nothing when unreadable or not a number.
     [[nodiscard]] virtual std::optional<bool> booleanAttribute(std::int32_t processID,
                                                                const QString& name) = 0;

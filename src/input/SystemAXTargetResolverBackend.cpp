@@ -49,6 +49,24 @@ bool SystemAXTargetResolverBackend::focusedElementAvailable(std::int32_t process
            isFocusedEditableOf(m_accessibility.applicationElement(processID), processID);
 }
 
+AXTargetResolverBackend::FocusLook SystemAXTargetResolverBackend::awaitFocusedElement(std::int32_t processID,
+                                                                                      Nanoseconds timeout) {
+    // The application's own focus only: a walk of other applications' trees would tell nothing of it.
+    const auto focused = m_accessibility.copyAttribute(m_accessibility.applicationElement(processID),
+                                                       ax::kFocusedUIElement, timeout);
+    if (focused.error == AXError::notImplemented) {
+        return FocusLook::switchedOff;
+    }
+    const auto element =
+        focused.error == AXError::success && focused.value ? focused.value->element() : std::nullopt;
+    if (!element) {
+        return FocusLook::none;
+    }
+    const auto pid = m_accessibility.processID(*element, kMessagingTimeout);
+    return pid.succeeded() && *pid.value == processID && isEditableTarget(*element) ? FocusLook::editable
+                                                                                    : FocusLook::none;
+}
+
 std::optional<bool> SystemAXTargetResolverBackend::booleanAttribute(std::int32_t processID,
                                                                     const QString& name) {
     const auto read =

@@ -20,6 +20,7 @@ public:
 
     void prewarmRole(std::int32_t processID) override;
     [[nodiscard]] bool focusedElementAvailable(std::int32_t processID) override;
+    [[nodiscard]] FocusLook awaitFocusedElement(std::int32_t processID, Nanoseconds timeout) override;
     [[nodiscard]] std::optional<bool> booleanAttribute(std::int32_t processID, const QString& name) override;
     [[nodiscard]] bool isAttributeSettable(std::int32_t processID, const QString& name) override;
     [[nodiscard]] bool setBooleanAttribute(std::int32_t processID, const QString& name, bool value) override;

@@ -235,6 +235,62 @@ TEST_F(AXTargetResolverTest, RecordsAreBoundedAndReplacedOnPidReuse) {
     }
 }
 
+/// An application slow to tell its focus: nothing at a read's time-out, `look` when given longer.
+class SlowToTellBackend final : public AXTargetResolverBackend {
+public:
+    void prewarmRole(std::int32_t) override {}
+    bool focusedElementAvailable(std::int32_t) override { return false; }
+    FocusLook awaitFocusedElement(std::int32_t, Nanoseconds timeout) override {
+        waited.append(timeout);
+        return look;
+    }
+    std::optional<bool> booleanAttribute(std::int32_t, const QString&) override { return false; }
+    bool isAttributeSettable(std::int32_t, const QString&) override { return false; }
+    bool setBooleanAttribute(std::int32_t, const QString&, bool) override { return false; }
+
+    FocusLook look = FocusLook::none;
+    QList<Nanoseconds> waited;
+};
+
+// A focus not told within a read's time-out is waited for, at every preparation, before anything is tried
+// on the application; an application that publishes nothing below its windows is noted as having its
+// accessibility off, until it tells its focus.
+TEST(AXTargetResolverFocusWaitTest, TheApplicationIsGivenLongerToTellItsFocus) {
+    using FocusLook = AXTargetResolverBackend::FocusLook;
+    VirtualClock clock;
+    test::CapturingLogger logs{clock};
+    SlowToTellBackend backend;
+    AXTargetResolver resolver(backend, logs.logger(), clock, AXBackendExecutor::inlineCalls());
+    const AXProcessGeneration generation{4242, QStringLiteral("libreoffice-writer"), 1.0};
+    const auto prepare = [&] {
+        auto out = start(resolver.prepare(generation));
+        clock.advance(5s);
+        return out->value();
+    };
+
+    backend.look = FocusLook::editable;
+    EXPECT_EQ(prepare(), AXTargetPreparation::available);
+    EXPECT_EQ(prepare(), AXTargetPreparation::available);
+    EXPECT_EQ(backend.waited,
+              (QList<Nanoseconds>{AXTargetResolver::kFocusWait, AXTargetResolver::kFocusWait}));
+    EXPECT_EQ(logs.contexts(QStringLiteral("[ax-resolver] target available"))
+                  .first()
+                  .value(QStringLiteral("mode"))
+                  .toString(),
+              QStringLiteral("focus_wait"));
+    EXPECT_FALSE(resolver.accessibilityOff(generation.processID));
+
+    backend.look = FocusLook::switchedOff;
+    EXPECT_EQ(prepare(), AXTargetPreparation::unavailable);
+    EXPECT_TRUE(resolver.accessibilityOff(generation.processID));
+    EXPECT_FALSE(resolver.accessibilityOff(4343));
+    EXPECT_TRUE(resolver.isRolePrewarmed(generation)) << "the other steps were still tried";
+
+    backend.look = FocusLook::none;
+    EXPECT_EQ(prepare(), AXTargetPreparation::unavailable);
+    EXPECT_FALSE(resolver.accessibilityOff(generation.processID));
+}
+
 TEST(AXProcessGenerationTest, Current) {
     VirtualClock clock;
     sim::SimDesktop desktop{clock};

@@ -89,12 +89,23 @@ private:
                                             Deadline deadline);
     [[nodiscard]] ValueRead focusedElement(Session& session, const std::optional<QString>& applicationBus,
                                            Deadline deadline);
-    /// Whether the window system's focused process has no application on the bus (see
-    /// `focusOutsideTheBus`); false when that is not known. `tracked`: the focus the events told of last.
-    [[nodiscard]] bool focusOutsideTheBus(Session& session, const std::optional<AtspiObjectRef>& tracked,
-                                          Deadline deadline);
-    [[nodiscard]] ValueRead walkForFocus(Session& session, QList<AtspiObjectRef> applications,
-                                         Deadline deadline);
+    /// The application holding the keyboard focus as the window system tells (`focusedProcess`): its bus
+    /// when it is on the accessibility bus, `outsideTheBus` when it is certainly not (see
+    /// `focusOutsideTheBus`); neither when that is not known. `tracked`: the focus the events told of last.
+    struct FrontApplication {
+        std::optional<QString> bus;
+        bool outsideTheBus = false;
+    };
+    [[nodiscard]] FrontApplication
+    frontApplication(Session& session, const std::optional<AtspiObjectRef>& tracked, Deadline deadline);
+    /// The newest object of application `bus` that told of gaining the focus (but `asked`) and is focused
+    /// now; `noValue` when none is.
+    [[nodiscard]] ValueRead recentFocusOf(Session& session, const QString& bus,
+                                          const std::optional<AtspiObjectRef>& asked, Deadline deadline);
+    /// The focus found by a walk of application `bus` (see `atspi::walkApplication`); `notImplemented` when
+    /// the application publishes nothing below its windows (its accessibility is off).
+    [[nodiscard]] ValueRead walkApplication(Session& session, const QString& bus, Deadline deadline);
+    [[nodiscard]] ValueRead walkForFocus(Session& session, QList<AtspiObjectRef> roots, Deadline deadline);
     /// `focused` (with `states`), or the text typed into it goes to (see `AtspiFocusResolution`);
     /// `cannotComplete` when that is not known by `deadline`.
     [[nodiscard]] ValueRead focusedTextWithin(Session& session, const AtspiObjectRef& focused,

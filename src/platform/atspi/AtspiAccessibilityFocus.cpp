@@ -4,6 +4,7 @@
 #include "platform/atspi/AtspiFocusTracker.h"
 #include "platform/atspi/AtspiRoles.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -82,10 +83,17 @@ AtspiTree::Parent AtspiSessionTree::parent(const AtspiObjectRef& ref, Deadline d
 ValueRead AtspiAccessibility::focusedElement(Session& session, const std::optional<QString>& applicationBus,
                                              Deadline deadline) {
     const auto candidate = session.tracker->current();
-    if (!applicationBus && focusOutsideTheBus(session, candidate, deadline)) {
-        return failed(AXError::noValue);
+    std::optional<QString> scope = applicationBus;
+    if (!scope) {
+        const auto front = frontApplication(session, candidate, deadline);
+        if (front.outsideTheBus) {
+            return failed(AXError::noValue);
+        }
+        scope = front.bus;
     }
-    if (candidate && (!applicationBus || candidate->bus == *applicationBus)) {
+    // A focus told by another application than the one holding the keyboard is stale: the window system
+    // moved the keys on before that application said anything.
+    if (candidate && (!scope || candidate->bus == *scope)) {
         const auto states = session.call(getState(*candidate), deadline);
         if (states.ok() && isFocusedNow(statesOf(states))) {
             return focusedTextWithin(session, *candidate, statesOf(states), deadline);
@@ -94,21 +102,30 @@ ValueRead AtspiAccessibility::focusedElement(Session& session, const std::option
             return failed(AXError::cannotComplete);
         }
     }
-    QList<AtspiObjectRef> applications;
-    if (applicationBus) {
-        applications.append({*applicationBus, AtspiObjectRef::kRootPath});
-    } else {
-        const auto registered = children(session, kRegistryRoot, deadline);
-        if (!registered.succeeded()) {
-            return failed(registered.error);
+    if (scope) {
+        const auto told = recentFocusOf(session, *scope, candidate, deadline);
+        if (told.error != AXError::noValue) {
+            return told;
         }
-        applications = *registered.value;
+        return walkApplication(session, *scope, deadline);
+    }
+    const auto registered = children(session, kRegistryRoot, deadline);
+    if (!registered.succeeded()) {
+        return failed(registered.error);
+    }
+    // Our own windows answer on the thread that asks: never walked from here.
+    QList<AtspiObjectRef> applications;
+    for (const auto& application : *registered.value) {
+        if (pidOfBus(session, application.bus, deadline).value != QCoreApplication::applicationPid()) {
+            applications.append(application);
+        }
     }
     return walkForFocus(session, std::move(applications), deadline);
 }
 
-bool AtspiAccessibility::focusOutsideTheBus(Session& session, const std::optional<AtspiObjectRef>& tracked,
-                                            Deadline deadline) {
+AtspiAccessibility::FrontApplication
+AtspiAccessibility::frontApplication(Session& session, const std::optional<AtspiObjectRef>& tracked,
+                                     Deadline deadline) {
     FocusedProcess focusedProcess;
     {
         const std::lock_guard lock(m_mutex);
@@ -116,30 +133,69 @@ bool AtspiAccessibility::focusOutsideTheBus(Session& session, const std::optiona
     }
     const auto focused = focusedProcess ? focusedProcess() : std::nullopt;
     if (!focused) {
-        return false;
+        return {};
     }
     // Only the registry and the bus are asked (each application's process once): no application is.
     if (tracked) {
         if (const auto owner = pidOfBus(session, tracked->bus, deadline);
             owner.succeeded() && *owner.value == *focused) {
-            return false; // the focus the events told of is that process's
+            return {tracked->bus, false}; // the focus the events told of is that process's
         }
     }
     const auto registered = children(session, kRegistryRoot, deadline);
     if (!registered.succeeded()) {
-        return false;
+        return {};
     }
     QList<std::optional<qint64>> owners;
     for (const auto& application : *registered.value) {
         owners.append(pidOfBus(session, application.bus, deadline).value);
+        if (owners.constLast() == focused) {
+            return {application.bus, false};
+        }
     }
-    return atspi::focusOutsideTheBus(focused, owners);
+    return {std::nullopt, atspi::focusOutsideTheBus(focused, owners)};
 }
 
-ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRef> applications,
-                                           Deadline deadline) {
+ValueRead AtspiAccessibility::recentFocusOf(Session& session, const QString& bus,
+                                            const std::optional<AtspiObjectRef>& asked, Deadline deadline) {
+    // The application's own focus events, newest first: one that is still focused is its focus, though the
+    // event of its latest change may not have come yet (a busy application tells late).
+    QList<AtspiObjectRef> told;
+    for (const auto& ref : session.tracker->recent()) {
+        if (ref.bus == bus && ref != asked) {
+            told.append(ref);
+        }
+    }
     AtspiSessionTree tree(*session.connection);
-    const auto walked = walkTree(tree, std::move(applications), isFocusedNow, {}, deadline);
+    const auto looks = tree.look(told, false, deadline);
+    bool unanswered = false;
+    for (qsizetype i = 0; i < looks.size(); ++i) {
+        const auto& look = looks.at(i);
+        if (look.stateError == AXError::success && isFocusedNow(look.states)) {
+            session.tracker->setCurrent(told.at(i));
+            return focusedTextWithin(session, told.at(i), look.states, deadline);
+        }
+        unanswered = unanswered || look.stateError == AXError::cannotComplete;
+    }
+    return failed(unanswered ? AXError::cannotComplete : AXError::noValue);
+}
+
+ValueRead AtspiAccessibility::walkApplication(Session& session, const QString& bus, Deadline deadline) {
+    AtspiSessionTree tree(*session.connection);
+    const auto walk = atspi::walkApplication(tree, {bus, AtspiObjectRef::kRootPath}, deadline);
+    if (walk.walked.found) {
+        session.tracker->setCurrent(*walk.walked.found);
+        return focusedTextWithin(session, *walk.walked.found, walk.walked.states, deadline);
+    }
+    if (walk.switchedOff) {
+        return failed(AXError::notImplemented);
+    }
+    return failed(walk.walked.late ? AXError::cannotComplete : AXError::noValue);
+}
+
+ValueRead AtspiAccessibility::walkForFocus(Session& session, QList<AtspiObjectRef> roots, Deadline deadline) {
+    AtspiSessionTree tree(*session.connection);
+    const auto walked = walkTree(tree, std::move(roots), isFocusedNow, {}, deadline);
     if (walked.found) {
         session.tracker->setCurrent(*walked.found);
         return focusedTextWithin(session, *walked.found, walked.states, deadline);

@@ -97,6 +97,38 @@ AtspiWalked walkTree(AtspiTree& tree, QList<AtspiObjectRef> roots,
     return {std::nullopt, {}, late || (!level.isEmpty() && tree.now() >= deadline)};
 }
 
+namespace {
+
+bool publishesOnlyItsWindows(AtspiTree& tree, const AtspiObjectRef& application, Deadline deadline) {
+    // Chromium started without its accessibility names one child of each window, and it is null.
+    const auto root = tree.look({application}, true, deadline).constFirst();
+    if (root.childrenError != AXError::success || root.children.isEmpty()) {
+        return false;
+    }
+    const auto windows = tree.look(root.children, true, deadline);
+    return std::all_of(windows.begin(), windows.end(), [](const AtspiTree::Look& window) {
+        return window.childrenError == AXError::success && window.children.isEmpty();
+    });
+}
+
+} // namespace
+
+AtspiApplicationWalk walkApplication(AtspiTree& tree, const AtspiObjectRef& application, Deadline deadline) {
+    const auto active = activeWindowOf(tree, application, deadline);
+    if (active.error == AXError::cannotComplete) {
+        return {{std::nullopt, {}, true}, false};
+    }
+    if (active.succeeded()) {
+        auto walked = walkTree(tree, {*active.value}, isFocusedNow, {}, deadline);
+        if (walked.found || walked.late) {
+            return {std::move(walked), false};
+        }
+    }
+    auto walked = walkTree(tree, {application}, isFocusedNow, {}, deadline);
+    const bool off = !walked.found && !walked.late && publishesOnlyItsWindows(tree, application, deadline);
+    return {std::move(walked), off};
+}
+
 Accessibility::Read<AtspiObjectRef> topLevelOf(AtspiTree& tree, AtspiObjectRef ref, Deadline deadline) {
     if (ref.isApplicationRoot()) {
         return {AXError::noValue, std::nullopt};

@@ -56,6 +56,20 @@ struct AtspiWalkLimits {
 [[nodiscard]] AtspiWalked walkTree(AtspiTree& tree, QList<AtspiObjectRef> roots,
                                    const std::function<bool(const QList<uint>&)>& wanted,
                                    AtspiWalkLimits limits, Deadline deadline);
+/// What a walk of one application for its focused object found (see `walkApplication`).
+struct AtspiApplicationWalk {
+    AtspiWalked walked;
+    /// Nothing was found because the application publishes nothing below its windows: its accessibility
+    /// is off (Chromium, Electron started without it).
+    bool switchedOff = false;
+};
+
+/// The focused object of `application`: its active window walked first (a large application keeps many
+/// more objects in its other windows and panels than a walk could look at in a read's time), then the
+/// whole application.
+[[nodiscard]] AtspiApplicationWalk walkApplication(AtspiTree& tree, const AtspiObjectRef& application,
+                                                   Deadline deadline);
+
 /// The window holding `ref`: its ancestor just below the application.
 [[nodiscard]] Accessibility::Read<AtspiObjectRef> topLevelOf(AtspiTree& tree, AtspiObjectRef ref,
                                                              Deadline deadline);

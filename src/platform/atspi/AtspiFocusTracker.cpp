@@ -15,17 +15,17 @@ AtspiFocusTracker::AtspiFocusTracker(std::shared_ptr<AtspiConnection> connection
 
 std::optional<AtspiObjectRef> AtspiFocusTracker::current() const {
     const std::lock_guard lock(m_mutex);
-    return m_current;
+    return m_history.current();
 }
 
 QList<AtspiObjectRef> AtspiFocusTracker::recent() const {
     const std::lock_guard lock(m_mutex);
-    return m_recent;
+    return m_history.recent();
 }
 
 void AtspiFocusTracker::setCurrent(const AtspiObjectRef& ref) {
     const std::lock_guard lock(m_mutex);
-    m_current = ref;
+    m_history.setCurrent(ref);
 }
 
 void AtspiFocusTracker::stateChanged(const QDBusMessage& message) {
@@ -38,15 +38,10 @@ void AtspiFocusTracker::stateChanged(const QDBusMessage& message) {
     {
         const std::lock_guard lock(m_mutex);
         if (arguments.at(1).toInt() != 0) {
-            m_current = ref;
-            m_recent.removeAll(ref);
-            m_recent.prepend(ref);
-            if (m_recent.size() > kRecent) {
-                m_recent.removeLast();
-            }
+            m_history.gained(ref);
             onFocusGained = m_onFocusGained;
-        } else if (m_current == ref) {
-            m_current.reset();
+        } else {
+            m_history.lost(ref);
         }
     }
     if (onFocusGained) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/atspi/AtspiEventSubscription.h"
+#include "platform/atspi/AtspiFocusHistory.h"
 #include "platform/atspi/AtspiObjectRef.h"
 
 #include <QList>
@@ -27,8 +28,9 @@ public:
 
     /// The element that most recently reported gaining the focus and has not lost it since.
     [[nodiscard]] std::optional<AtspiObjectRef> current() const;
-    /// The objects that gained the focus most recently, newest first (the current one among them): an
-    /// application may keep its own focused object below the one the focus went to last.
+    /// The objects that gained the focus most recently, newest first (the current one among them), a few
+    /// of each application (see `AtspiFocusHistory`): an application may keep its own focused object below
+    /// the one the focus went to last.
     [[nodiscard]] QList<AtspiObjectRef> recent() const;
     /// Remember `ref` as focused (a walk found it).
     void setCurrent(const AtspiObjectRef& ref);
@@ -39,9 +41,7 @@ private:
     void stateChanged(const QDBusMessage& message);
 
     mutable std::mutex m_mutex;
-    std::optional<AtspiObjectRef> m_current;
-    QList<AtspiObjectRef> m_recent; ///< newest first, at most kRecent
-    static constexpr qsizetype kRecent = 8;
+    AtspiFocusHistory m_history;
     std::function<void()> m_onFocusGained;
     AtspiEventSubscription m_subscription; ///< last: ends before what it reports into
 };

@@ -234,10 +234,10 @@ QString kindName(ChromiumField::Kind kind) {
 
 } // namespace
 
-ChromiumField::ChromiumField(const QString& title, Kind kind)
-    : ChromiumField(title, page(title, kind)) {}
+ChromiumField::ChromiumField(const QString& title, Kind kind, Accessibility accessibility)
+    : ChromiumField(title, page(title, kind), accessibility) {}
 
-ChromiumField::ChromiumField(const QString& title, const QByteArray& content)
+ChromiumField::ChromiumField(const QString& title, const QByteArray& content, Accessibility accessibility)
     : m_title(title) {
     const QString page = m_dir.filePath(QStringLiteral("field.html"));
     QFile file(page);
@@ -248,13 +248,18 @@ ChromiumField::ChromiumField(const QString& title, const QByteArray& content)
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("chromium.log")));
-    m_process.start(QStringLiteral("chromium"),
-                    {QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--no-sandbox"),
-                     QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
-                     QStringLiteral("--no-default-browser-check"), QStringLiteral("--password-store=basic"),
-                     QStringLiteral("--disable-dev-shm-usage"),
-                     QStringLiteral("--user-data-dir=") + m_dir.filePath(QStringLiteral("profile")),
-                     QStringLiteral("--app=") + QUrl::fromLocalFile(page).toString()});
+    QStringList arguments{QStringLiteral("--no-sandbox"),
+                          QStringLiteral("--no-first-run"),
+                          QStringLiteral("--disable-gpu"),
+                          QStringLiteral("--no-default-browser-check"),
+                          QStringLiteral("--password-store=basic"),
+                          QStringLiteral("--disable-dev-shm-usage"),
+                          QStringLiteral("--user-data-dir=") + m_dir.filePath(QStringLiteral("profile")),
+                          QStringLiteral("--app=") + QUrl::fromLocalFile(page).toString()};
+    if (accessibility == Accessibility::forced) {
+        arguments.prepend(QStringLiteral("--force-renderer-accessibility"));
+    }
+    m_process.start(QStringLiteral("chromium"), arguments);
     (void)m_process.waitForStarted(5000);
 }
 

@@ -6,17 +6,20 @@ namespace quill::testing {
 
 /// Chromium showing a local page as web pages hold their fields: a heading, a button, a <textarea>, a
 /// <div contenteditable> (where web mail, chat and document editors take text) and an <input>. One of
-/// the three is the editor and has the focus; the page's accessibility is forced on. The page reports the
-/// editor's text and focus in its title, which is the window's name (the text percent-encoded, so the
-/// name stays ASCII and keeps its spaces).
+/// the three is the editor and has the focus; the page's accessibility is forced on unless asked not to. The
+/// page reports the editor's text and focus in its title, which is the window's name (the text
+/// percent-encoded, so the name stays ASCII and keeps its spaces).
 class ChromiumField final : public ProgramWindow {
 public:
     enum class Kind { textarea, contenteditable, input };
+    /// How Chromium is started: with its accessibility forced on, or as most users start it (without).
+    enum class Accessibility { forced, asUsersStartIt };
 
     explicit ChromiumField(const QString& title = QStringLiteral("Chromium Field"),
-                           Kind kind = Kind::textarea);
+                           Kind kind = Kind::textarea, Accessibility accessibility = Accessibility::forced);
     /// A page of the test's own (`buttonPage`), its title reporting as `title`.
-    ChromiumField(const QString& title, const QByteArray& content);
+    ChromiumField(const QString& title, const QByteArray& content,
+                  Accessibility accessibility = Accessibility::forced);
     ~ChromiumField() override;
 
     [[nodiscard]] static bool installed();

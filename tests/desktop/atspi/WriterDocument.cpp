@@ -61,7 +61,7 @@ struct WriterDocument::Reader {
     Ref document; // the document's text object, once found
 };
 
-WriterDocument::WriterDocument()
+WriterDocument::WriterDocument(const QString& file)
     : m_reader(std::make_unique<Reader>()) {
     static const bool initialised = atspi_init() >= 0;
     (void)initialised;
@@ -80,10 +80,14 @@ WriterDocument::WriterDocument()
     m_process.setProcessEnvironment(environment);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("soffice.log")));
-    m_process.start(QStringLiteral("soffice"),
-                    {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                     QStringLiteral("-env:UserInstallation=") +
-                         QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("profile"))).toString()});
+    QStringList arguments{QStringLiteral("--writer"), QStringLiteral("--norestore"),
+                          QStringLiteral("--nologo"),
+                          QStringLiteral("-env:UserInstallation=") +
+                              QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("profile"))).toString()};
+    if (!file.isEmpty()) {
+        arguments << file;
+    }
+    m_process.start(QStringLiteral("soffice"), arguments);
     (void)m_process.waitForStarted(10000);
 }
 
@@ -161,6 +165,53 @@ bool WriterDocument::clear() const {
                     QStringLiteral("ctrl+a"), QStringLiteral("Delete")})
                .has_value() &&
            waitUntil([this] { return dump().value(QStringLiteral("editor")).toString().isEmpty(); }, 10s);
+}
+
+bool WriterDocument::writeLongDocument(const QString& path, int paragraphs) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+               R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" )"
+               R"(office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>
+)");
+    for (int i = 1; i <= paragraphs; ++i) {
+        file.write(QStringLiteral("<text:p>Line %1 ends here.</text:p>\n").arg(i).toUtf8());
+    }
+    file.write("</office:text></office:body></office:document>\n");
+    return file.flush();
+}
+
+QString WriterDocument::activeLine() const {
+    const qint64 owner = pid();
+    Ref desktop(atspi_get_desktop(0));
+    const int count = owner > 0 ? atspi_accessible_get_child_count(desktop.object, nullptr) : 0;
+    for (int i = 0; i < count; ++i) {
+        Ref application(atspi_accessible_get_child_at_index(desktop.object, i, nullptr));
+        if (application.object == nullptr ||
+            atspi_accessible_get_process_id(application.object, nullptr) != owner) {
+            continue;
+        }
+        const int windows = atspi_accessible_get_child_count(application.object, nullptr);
+        for (int w = 0; w < windows; ++w) {
+            Ref window(atspi_accessible_get_child_at_index(application.object, w, nullptr));
+            if (window.object == nullptr) {
+                continue;
+            }
+            Ref document = findRole(window.object, ATSPI_ROLE_DOCUMENT_TEXT, 0);
+            const int paragraphs =
+                document.object != nullptr ? atspi_accessible_get_child_count(document.object, nullptr) : 0;
+            for (int p = 0; p < paragraphs; ++p) {
+                Ref paragraph(atspi_accessible_get_child_at_index(document.object, p, nullptr));
+                if (paragraph.object != nullptr && paragraph.has(ATSPI_STATE_FOCUSED)) {
+                    return paragraph.text();
+                }
+            }
+        }
+    }
+    return {};
 }
 
 WriterPage::WriterPage(std::shared_ptr<WriterDocument> document)

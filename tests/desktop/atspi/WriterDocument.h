@@ -12,7 +12,8 @@ namespace quill::testing {
 /// Stopped on destruction. Slow to start: a test starts one and opens pages of it (`WriterPage`).
 class WriterDocument {
 public:
-    WriterDocument();
+    /// Writer with a new document, or with `file` open.
+    explicit WriterDocument(const QString& file = {});
     ~WriterDocument();
     WriterDocument(const WriterDocument&) = delete;
     WriterDocument& operator=(const WriterDocument&) = delete;
@@ -29,6 +30,13 @@ public:
     [[nodiscard]] QJsonObject dump() const;
     /// Empties the document through its own keys (select all, delete); true once it reads empty.
     [[nodiscard]] bool clear() const;
+
+    /// Writes a document of `paragraphs` paragraphs, "Line <n> ends here." each, to `path` (a flat ODF
+    /// text, which Writer opens without asking anything).
+    [[nodiscard]] static bool writeLongDocument(const QString& path, int paragraphs);
+    /// The text of the focused paragraph, whichever of Writer's windows holds it (only the active one's
+    /// paragraph is focused); empty while none is focused or it cannot be read.
+    [[nodiscard]] QString activeLine() const;
 
 private:
     struct Reader;

@@ -2359,6 +2359,131 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyPageCase{"FirefoxParagraphs", "firefox", 3000, false, {QStringLiteral("body")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// Chromium as most users start it: without the flag that turns its page's accessibility on.
+class RoadInChromiumAsUsersStartIt : public RoadDesktopTest,
+                                     public ::testing::WithParamInterface<const char*> {};
+
+// Such a Chromium publishes its window and nothing below it, and no switch of the session turns its page's
+// tree on while it runs (nor before it starts): the sentence is refused and the user told the one step that
+// does, no key of ours reaches the page and nothing is asked of the model.
+TEST_P(RoadInChromiumAsUsersStartIt, TheUserIsToldTheStepThatTurnsItsAccessibilityOn) {
+    if (const QString missing = missingField(GetParam()); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    launch();
+    const auto field = withEditorFocused(
+        std::make_unique<ChromiumField>(QStringLiteral("Road field"), *chromiumKind(GetParam()),
+                                        ChromiumField::Accessibility::asUsersStartIt),
+        60s);
+    ASSERT_TRUE(field);
+    type(kTyped);
+    ASSERT_TRUE(waitUntil([&] { return editor(*field) == kTyped; }, 20s)) << editor(*field).toStdString();
+    doubleSpace();
+    const QString refused = QStringLiteral("[text-probe] unavailable");
+    ASSERT_TRUE(waitUntil([&] { return log.has(refused); }, 30s)) << editor(*field).toStdString();
+    const auto context = log.firstContext(refused);
+    EXPECT_EQ(context.value(QStringLiteral("reason")).toString(), QStringLiteral("accessibility_off"));
+    const QString shown = editor(*field);
+    EXPECT_TRUE(shown.startsWith(kTyped)) << shown.toStdString();
+    EXPECT_FALSE(waitUntil([&] { return editor(*field) != shown; }, 2s)) << editor(*field).toStdString();
+    EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).isEmpty());
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] completed")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, RoadInChromiumAsUsersStartIt,
+                         ::testing::Values("chromium", "contenteditable"), [](const auto& info) {
+                             return std::string(info.param) == "chromium" ? std::string("Textarea")
+                                                                          : std::string("Contenteditable");
+                         });
+
+/// Writer with a document of 5000 paragraphs, open before the application starts, as a user has it.
+class RoadInALongWriterDocument : public RoadDesktopTest {
+protected:
+    static constexpr int kParagraphs = 5000;
+
+    /// Seeds the endpoint, starts Writer on the long document, then the application.
+    void openTheDocumentAndStart() {
+        if (const QString missing = missingField("writer"); !missing.isEmpty()) {
+            GTEST_SKIP() << missing.toStdString();
+        }
+        seed();
+        ASSERT_FALSE(HasFatalFailure());
+        const QString path = m_dir.filePath(QStringLiteral("long.fodt"));
+        ASSERT_TRUE(WriterDocument::writeLongDocument(path, kParagraphs));
+        writer = std::make_shared<WriterDocument>(path);
+        ASSERT_TRUE(waitUntil([&] { return !windowNamed(QStringLiteral("long.fodt")).isEmpty(); }, 120s))
+            << "Writer did not open the document";
+        timeRequests();
+        startApplication();
+    }
+
+    /// The visible Writer window whose name starts with `name`; empty when there is none.
+    [[nodiscard]] static QString windowNamed(const QString& name) {
+        const auto found =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QStringLiteral("^") + QRegularExpression::escape(name) +
+                         QStringLiteral(".* - LibreOffice Writer$")});
+        return found ? found->section(u'\n', 0, 0).trimmed() : QString();
+    }
+
+    /// Makes the window named `name` the active one, as a click on it does.
+    [[nodiscard]] static bool activateWindow(const QString& name) {
+        return waitUntil(
+            [&] {
+                const QString window = windowNamed(name);
+                return !window.isEmpty() &&
+                       xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) &&
+                       xdotool({QStringLiteral("getactivewindow")}).value_or(QString()).trimmed() == window;
+            },
+            30s);
+    }
+
+    /// Types the sentence on the focused paragraph of the active window, double-spaces and expects the
+    /// English there, after `requests` requests in all.
+    void convertOnTheActiveLine(int requests) {
+        type(kTyped);
+        ASSERT_TRUE(waitUntil([&] { return showsTheTypedSentence(writer->activeLine()); }, 30s))
+            << writer->activeLine().toStdString() << "\n"
+            << whereKeysGo().toStdString();
+        const auto completed = QStringLiteral("[sentence-command] completed");
+        const auto before = log.lines(completed).size();
+        doubleSpace();
+        ASSERT_TRUE(waitUntil([&] { return log.lines(completed).size() > before; }, 60s))
+            << writer->activeLine().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return writer->activeLine() == kEnglish + u' '; }, 10s))
+            << writer->activeLine().toStdString();
+        const auto context = log.lines(completed).last().value(QStringLiteral("ctx")).toObject();
+        EXPECT_EQ(context.value(QStringLiteral("source")).toString(), QStringLiteral("accessibility"));
+        EXPECT_EQ(context.value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"));
+        EXPECT_EQ(model.requests(stub::StubService::kOpenAIChat).size(), requests);
+        reportLatency();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// The caret on a new line after line 2500 of the long document, which Writer keeps busy for seconds: its
+// focus is found and the sentence becomes the English there, not refused as unread.
+TEST_F(RoadInALongWriterDocument, TheSentenceAtLine2500BecomesTheEnglish) {
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentAndStart());
+    ASSERT_TRUE(activateWindow(QStringLiteral("long.fodt")));
+    // Found with the find bar, then a new paragraph after it.
+    const QString line = QStringLiteral("Line 2500 ends here.");
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine() == QStringLiteral("Line 1 ends here."); }, 60s))
+        << writer->activeLine().toStdString();
+    // The find bar takes the focus from the document before it takes the keys.
+    keys({QStringLiteral("ctrl+f")});
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine().isEmpty(); }, 30s))
+        << writer->activeLine().toStdString();
+    type(line);
+    keys({QStringLiteral("Return"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine() == line; }, 30s))
+        << writer->activeLine().toStdString() << "\n"
+        << whereKeysGo().toStdString();
+    keys({QStringLiteral("End"), QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(convertOnTheActiveLine(1));
+}
+
 // Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
 // curly ones, "--" a dash. The English it shows so is the English: nothing is typed again, the
 // clipboard is left alone and the command completes inline, read back.

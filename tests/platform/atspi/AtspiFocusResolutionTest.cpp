@@ -304,5 +304,68 @@ TEST(AtspiFocusOutsideTheBusTest, OnlyAFocusedProcessEveryApplicationDeniesIsOut
     }
 }
 
+// A writer with a long document in its active window and a second window full of panels: the paragraph is
+// found looking at the active window only, within a read's time; a focus in another window is still found
+// by the walk of the whole application, and one the active window does not finish looking at is no answer.
+TEST(AtspiApplicationWalkTest, TheActiveWindowIsWalkedBeforeTheRest) {
+    FakeTree tree;
+    const auto active =
+        tree.add(FakeTree::root(), QStringLiteral("active"), statesOf({R::showing, R::active}));
+    const auto other = tree.add(FakeTree::root(), QStringLiteral("other"), statesOf({R::showing}));
+    // Wider than a read's time allows at 2 ms a batch of looks.
+    for (int i = 0; i < 6000; ++i) {
+        (void)tree.add(other, QStringLiteral("panel%1").arg(i), statesOf({R::showing}));
+    }
+    const auto document = tree.add(tree.chain(active, QStringLiteral("pane"), 4), QStringLiteral("document"),
+                                   statesOf({R::showing, R::managesDescendants}));
+    const auto paragraph = tree.add(document, QStringLiteral("paragraph"), kFocusedText);
+
+    auto walk = walkApplication(tree, FakeTree::root(), tree.now() + 300ms);
+    EXPECT_EQ(walk.walked.found, paragraph);
+    EXPECT_LT(tree.looked, 20);
+    EXPECT_FALSE(walk.switchedOff);
+
+    tree.nodes[paragraph].states = statesOf({R::editable, R::showing});
+    const auto dialogButton = tree.add(other, QStringLiteral("button"), kFocused);
+    walk = walkApplication(tree, FakeTree::root(), tree.now() + 3s);
+    EXPECT_EQ(walk.walked.found, dialogButton);
+
+    tree.nodes[document].hangs = true;
+    walk = walkApplication(tree, FakeTree::root(), tree.now() + 3s);
+    EXPECT_FALSE(walk.walked.found);
+    EXPECT_TRUE(walk.walked.late);
+    EXPECT_FALSE(walk.switchedOff);
+}
+
+// Chromium started without its accessibility publishes its windows and nothing below them: that, and only
+// that, is told apart from a focus that is simply not there.
+TEST(AtspiApplicationWalkTest, AnApplicationPublishingOnlyItsWindowsIsSwitchedOff) {
+    const struct {
+        const char* name;
+        int windows;
+        bool childInEach;
+        bool off;
+    } cases[] = {
+        {"one bare window", 1, false, true},
+        {"two bare windows", 2, false, true},
+        {"a window with its page", 1, true, false},
+        {"no window", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTree tree;
+        for (int i = 0; i < c.windows; ++i) {
+            const auto window = tree.add(FakeTree::root(), QStringLiteral("window%1").arg(i),
+                                         statesOf({R::showing, R::active}));
+            if (c.childInEach) {
+                (void)tree.add(window, QStringLiteral("page%1").arg(i), statesOf({R::showing}));
+            }
+        }
+        const auto walk = walkApplication(tree, FakeTree::root(), tree.now() + 300ms);
+        EXPECT_FALSE(walk.walked.found);
+        EXPECT_EQ(walk.switchedOff, c.off);
+    }
+}
+
 } // namespace
 } // namespace quill::atspi
