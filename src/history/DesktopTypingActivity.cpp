@@ -17,7 +17,10 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace quill {
 
@@ -29,6 +32,45 @@ constexpr qint64 kSystemZoneRecheckMs = 10 * 60 * 1000;
 
 StoreError fileError(const QFileDevice& file) {
     return {QStringLiteral("QFileDevice"), static_cast<qint64>(file.error()), file.errorString()};
+}
+
+StoreError posixError(int error) {
+    return {QStringLiteral("POSIX"), error, QString::fromLocal8Bit(std::strerror(error))};
+}
+
+/// The file's bytes, read only when it is a regular file of at most `kLargestFileBytes`; none when there is
+/// no file (also a link whose target is not there yet).
+Result<std::optional<QByteArray>, StoreError> readBounded(const QString& path) {
+    constexpr qint64 limit = DesktopTypingActivity::kLargestFileBytes;
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        if (errno == ENOENT) {
+            return std::optional<QByteArray>();
+        }
+        return fail(posixError(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return fail(StoreError{QStringLiteral("filesystem"), -1, QStringLiteral("not a regular file")});
+    }
+    const auto tooLarge = [](qint64 size) {
+        return StoreError{QStringLiteral("filesystem"), -1,
+                          QStringLiteral("%1 bytes, more than typed-word counts hold").arg(size)};
+    };
+    if (status.st_size > limit) {
+        return fail(tooLarge(status.st_size));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fail(fileError(file));
+    }
+    auto bytes = file.read(limit + 1); // a file that grew since is not read on
+    if (file.error() != QFileDevice::NoError) {
+        return fail(fileError(file));
+    }
+    if (bytes.size() > limit) {
+        return fail(tooLarge(bytes.size()));
+    }
+    return std::optional<QByteArray>(std::move(bytes));
 }
 
 } // namespace
@@ -127,7 +169,7 @@ Result<TypingActivitySnapshot, StoreError> DesktopTypingActivity::snapshot(const
             return;
         }
         if (!m_counts) {
-            auto loaded = readFile();
+            auto loaded = loadCounts();
             if (!loaded.ok()) {
                 failure = loaded.error();
                 return;
@@ -160,18 +202,43 @@ Result<TypingActivitySnapshot, StoreError> DesktopTypingActivity::snapshot(const
     return snapshot;
 }
 
+Result<DesktopTypingActivity::Counts, StoreError> DesktopTypingActivity::loadCounts() {
+    FileStamp stamp{};
+    struct stat status {};
+    if (::stat(QFile::encodeName(m_path).constData(), &status) != 0) {
+        stamp[0] = errno;
+    } else {
+        stamp = {0,
+                 static_cast<qint64>(status.st_dev),
+                 static_cast<qint64>(status.st_ino),
+                 static_cast<qint64>(status.st_size),
+                 static_cast<qint64>(status.st_mtim.tv_sec),
+                 static_cast<qint64>(status.st_mtim.tv_nsec)};
+    }
+    // Each write and each snapshot asks while the file is unreadable: it is read again only once changed.
+    if (m_failedRead && m_failedRead->stamp == stamp) {
+        return fail(m_failedRead->error);
+    }
+    auto counts = readFile();
+    if (counts.ok()) {
+        m_failedRead.reset();
+    } else {
+        m_failedRead = FailedRead{counts.error(), stamp};
+        m_logger.write(LogLevel::Warn, QStringLiteral("typing activity file unreadable; left as it is"),
+                       {{QStringLiteral("reason"), counts.error().message}});
+    }
+    return counts;
+}
+
 Result<DesktopTypingActivity::Counts, StoreError> DesktopTypingActivity::readFile() const {
-    QFile file(m_path);
-    if (!QFileInfo(m_path).exists()) { // also a link whose target is not there yet
+    auto read = readBounded(m_path);
+    if (!read.ok()) {
+        return fail(std::move(read).error());
+    }
+    if (!read.value()) {
         return Counts{};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fail(fileError(file));
-    }
-    const auto bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return fail(fileError(file));
-    }
+    const QByteArray& bytes = *read.value();
     QJsonParseError parseError{};
     const auto document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -224,7 +291,7 @@ DesktopTypingActivity::Counts DesktopTypingActivity::merged() const {
 bool DesktopTypingActivity::write() {
     std::optional<StoreError> failure;
     if (!m_counts) {
-        auto loaded = readFile();
+        auto loaded = loadCounts();
         if (loaded.ok()) {
             m_counts = std::move(loaded).value();
         } else {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,8 +26,11 @@ class TimerHandle;
 /// hand-over and one file write per second. File work runs on the store's serial queue; `didChange()`
 /// follows every write attempt, successful or not, on the main thread. No typed text is stored.
 ///
-/// An unreadable file is never overwritten: writes fail, additions stay pending in memory and snapshots
-/// report the error until a write succeeds.
+/// The file is read once, at the first write or snapshot; after that the counts live in memory and each
+/// write replaces the file with them. A file that is not a regular file or larger than `kLargestFileBytes`
+/// is unreadable without being read. An unreadable file is never overwritten: writes fail, additions stay
+/// pending in memory and snapshots report the error until a write succeeds. It is not read again until it
+/// changes (another file, size or modification time).
 class DesktopTypingActivity final : public QObject {
     Q_OBJECT
 
@@ -50,6 +54,9 @@ public:
     DesktopTypingActivity(const DesktopTypingActivity&) = delete;
     DesktopTypingActivity& operator=(const DesktopTypingActivity&) = delete;
 
+    /// The largest counts file read; the counts of a century take well under a megabyte.
+    static constexpr qint64 kLargestFileBytes = 4 * 1024 * 1024;
+
     /// The process-wide store over the default file, built on first use.
     [[nodiscard]] static DesktopTypingActivity& shared();
     [[nodiscard]] static QString defaultFilePath();
@@ -71,8 +78,14 @@ Q_SIGNALS:
 private:
     using Counts = std::map<QString, qint64>;
 
+    /// What tells whether the file changed without reading it: errno of its status, device, inode, size,
+    /// modification time.
+    using FileStamp = std::array<qint64, 6>;
+
     // Everything below runs on the queue.
     [[nodiscard]] Result<Counts, StoreError> readFile() const;
+    /// The counts of the file, read unless its last read failed and it has not changed since.
+    [[nodiscard]] Result<Counts, StoreError> loadCounts();
     [[nodiscard]] Result<Ok, StoreError> writeFile(const Counts& counts) const;
     [[nodiscard]] bool write();
     [[nodiscard]] Counts merged() const;
@@ -93,6 +106,11 @@ private:
     std::optional<Counts> m_counts; // the file as last read or written
     Counts m_pending;               // added since the last successful write
     std::optional<StoreError> m_persistenceError;
+    struct FailedRead {
+        StoreError error;
+        FileStamp stamp;
+    };
+    std::optional<FailedRead> m_failedRead;
 
     // Main thread.
     Counts m_unsent; // added, not yet handed to the queue
