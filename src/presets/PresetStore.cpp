@@ -557,6 +557,10 @@ bool PresetStore::migrateIfNeeded() {
         keepUnreadableListAside();
         return true;
     }
+    // A list the settings store could not decode stays in its file as found: normalising would replace it.
+    if (!m_defaults.hasObject(m_storageKeys.presets) && m_defaults.lostValues()) {
+        return true;
+    }
     // Each start normalises the same way, so the running state stays what a start loads.
     if (auto written = persist(m_presets, m_activeId); !written.ok()) {
         m_logger.write(LogLevel::Warn, QStringLiteral("preset normalisation not saved"),

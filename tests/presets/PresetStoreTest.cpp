@@ -665,10 +665,14 @@ TEST_F(PresetStoreStartTest, KeysStayWhenTheListIsLostCutOrEmpty) {
     const struct {
         const char* name;
         std::function<void(DefaultsStore&)> damage;
-        bool listUnreadable; // told, and left as it was
-        int copies;          // of the settings file, kept aside
+        bool listUnreadable;            // told, and left as it was
+        int copies;                     // of the settings file, kept aside
+        const char* fileText = nullptr; // written over the file instead (with a stray byte when none)
     } cases[] = {
         {"a stray byte after the file's last brace", nullptr, false, 1},
+        // The settings store copies its file at each start that finds the undecodable value.
+        {"a list the settings store cannot decode", nullptr, false, 2,
+         R"({"quillorane.activePreset": {"string": "A"}, "quillorane.presets": {"data": "%%%"}})"},
         {"a cut list", [&](DefaultsStore& d) { d.setData(kPresetsKey, cut); }, true, 1},
         {"an empty list, the active entry naming A", [](DefaultsStore& d) { d.setData(kPresetsKey, "[]"); },
          false, 0},
@@ -688,8 +692,8 @@ TEST_F(PresetStoreStartTest, KeysStayWhenTheListIsLostCutOrEmpty) {
             listBefore = defaults.object(kPresetsKey);
         } else {
             QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::Append));
-            file.write("x");
+            ASSERT_TRUE(file.open(example.fileText ? QIODevice::WriteOnly : QIODevice::Append));
+            file.write(example.fileText ? example.fileText : "x");
         }
 
         start([](DefaultsStore& defaults, PresetStore&) {
@@ -707,6 +711,11 @@ TEST_F(PresetStoreStartTest, KeysStayWhenTheListIsLostCutOrEmpty) {
                   example.listUnreadable ? 2 : 0);
         if (example.listUnreadable) {
             EXPECT_EQ(DefaultsStore(path).object(kPresetsKey), listBefore);
+        }
+        if (example.fileText) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().contains(R"("quillorane.presets": {"data": "%%%"})"));
         }
     }
 }
