@@ -18,18 +18,21 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace quill {
 
 namespace {
 
 constexpr auto kWriteDelay = std::chrono::seconds(1);
+// The domain of a file the gate would not open (a FIFO, a link loop, too large).
+constexpr QLatin1StringView kRefusedDomain("file");
+
 // Without a fixed zone the system's may change while we run: its day is looked up again this often.
 constexpr qint64 kSystemZoneRecheckMs = 10 * 60 * 1000;
-
-// Years of daily counts take a few kilobytes.
-constexpr qint64 kLargestFileBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -127,7 +130,7 @@ Result<TypingActivitySnapshot, StoreError> DesktopTypingActivity::snapshot(const
             return;
         }
         if (!m_counts) {
-            auto loaded = readFile();
+            auto loaded = loadCounts();
             if (!loaded.ok()) {
                 failure = loaded.error();
                 return;
@@ -158,6 +161,36 @@ Result<TypingActivitySnapshot, StoreError> DesktopTypingActivity::snapshot(const
         snapshot.total = saturatingAdd(snapshot.total, day.words);
     }
     return snapshot;
+}
+
+Result<DesktopTypingActivity::Counts, StoreError> DesktopTypingActivity::loadCounts() {
+    FileStamp stamp{};
+    struct stat status {};
+    if (::stat(QFile::encodeName(m_path).constData(), &status) != 0) {
+        stamp[0] = errno;
+    } else {
+        stamp = {0,
+                 static_cast<qint64>(status.st_dev),
+                 static_cast<qint64>(status.st_ino),
+                 static_cast<qint64>(status.st_size),
+                 static_cast<qint64>(status.st_mtim.tv_sec),
+                 static_cast<qint64>(status.st_mtim.tv_nsec)};
+    }
+    // Each write and each snapshot asks while the file is unreadable: it is read again only once changed.
+    if (m_failedRead && m_failedRead->stamp == stamp) {
+        return fail(m_failedRead->error);
+    }
+    auto counts = readFile();
+    if (counts.ok()) {
+        m_failedRead.reset();
+    } else {
+        m_failedRead = FailedRead{counts.error(), stamp};
+        if (counts.error().domain != kRefusedDomain) { // a refusal is told where it is made
+            m_logger.write(LogLevel::Warn, QStringLiteral("typing activity file unreadable; left as it is"),
+                           {{QStringLiteral("reason"), counts.error().message}});
+        }
+    }
+    return counts;
 }
 
 Result<DesktopTypingActivity::Counts, StoreError> DesktopTypingActivity::readFile() const {
@@ -200,7 +233,7 @@ StoreError DesktopTypingActivity::refused(const FileRefusal& refusal) const {
         m_toldRefusal = what;
         m_logger.write(LogLevel::Error, QStringLiteral("typing activity file not read: ") + what, {}, true);
     }
-    return {QStringLiteral("file"), refusal.error, what};
+    return {QString(kRefusedDomain), refusal.error, what};
 }
 
 Result<Ok, StoreError> DesktopTypingActivity::writeFile(const Counts& counts) const {
@@ -233,7 +266,7 @@ DesktopTypingActivity::Counts DesktopTypingActivity::merged() const {
 bool DesktopTypingActivity::write() {
     std::optional<StoreError> failure;
     if (!m_counts) {
-        auto loaded = readFile();
+        auto loaded = loadCounts();
         if (loaded.ok()) {
             m_counts = std::move(loaded).value();
         } else {

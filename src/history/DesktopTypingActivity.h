@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,8 +27,11 @@ class TimerHandle;
 /// hand-over and one file write per second. File work runs on the store's serial queue; `didChange()`
 /// follows every write attempt, successful or not, on the main thread. No typed text is stored.
 ///
-/// An unreadable file is never overwritten: writes fail, additions stay pending in memory and snapshots
-/// report the error until a write succeeds.
+/// The file is read once, at the first write or snapshot; after that the counts live in memory and each
+/// write replaces the file with them. A file that is not a regular file or larger than `kLargestFileBytes`
+/// is unreadable without being read. An unreadable file is never overwritten: writes fail, additions stay
+/// pending in memory and snapshots report the error until a write succeeds. It is not read again until it
+/// changes (another file, size or modification time).
 class DesktopTypingActivity final : public QObject {
     Q_OBJECT
 
@@ -51,6 +55,9 @@ public:
     DesktopTypingActivity(const DesktopTypingActivity&) = delete;
     DesktopTypingActivity& operator=(const DesktopTypingActivity&) = delete;
 
+    /// The largest counts file read; the counts of a century take well under a megabyte.
+    static constexpr qint64 kLargestFileBytes = 4 * 1024 * 1024;
+
     /// The process-wide store over the default file, built on first use.
     [[nodiscard]] static DesktopTypingActivity& shared();
     [[nodiscard]] static QString defaultFilePath();
@@ -72,10 +79,16 @@ Q_SIGNALS:
 private:
     using Counts = std::map<QString, qint64>;
 
+    /// What tells whether the file changed without reading it: errno of its status, device, inode, size,
+    /// modification time.
+    using FileStamp = std::array<qint64, 6>;
+
     // Everything below runs on the queue.
     [[nodiscard]] Result<Counts, StoreError> readFile() const;
     /// The error of a file that was not read, told once.
     [[nodiscard]] StoreError refused(const FileRefusal& refusal) const;
+    /// The counts of the file, read unless its last read failed and it has not changed since.
+    [[nodiscard]] Result<Counts, StoreError> loadCounts();
     [[nodiscard]] Result<Ok, StoreError> writeFile(const Counts& counts) const;
     [[nodiscard]] bool write();
     [[nodiscard]] Counts merged() const;
@@ -97,6 +110,11 @@ private:
     Counts m_pending;               // added since the last successful write
     std::optional<StoreError> m_persistenceError;
     mutable QString m_toldRefusal; // why the file was last not read, as logged
+    struct FailedRead {
+        StoreError error;
+        FileStamp stamp;
+    };
+    std::optional<FailedRead> m_failedRead;
 
     // Main thread.
     Counts m_unsent; // added, not yet handed to the queue

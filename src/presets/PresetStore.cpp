@@ -11,6 +11,7 @@
 #include "settings/ServiceURLs.h"
 #include "settings/SettingsStore.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QUuid>
 #include <algorithm>
@@ -92,7 +93,11 @@ PresetStore::~PresetStore() {
 // MARK: loading and persisting
 
 void PresetStore::load() {
-    if (const auto data = m_defaults.data(m_storageKeys.presets)) {
+    const auto data = m_defaults.data(m_storageKeys.presets);
+    if (!data && m_defaults.hasObject(m_storageKeys.presets)) {
+        m_unreadableListBytes = QByteArray();
+        m_unreadableList = UnreadableList{QStringLiteral("not a data value"), {}};
+    } else if (data) {
         const auto parsed = json::parseJson(*data);
         const bool arrayOfObjects =
             parsed && parsed->isArray() &&
@@ -117,7 +122,9 @@ void PresetStore::load() {
             }
             m_presets = std::move(presets);
         } else {
-            m_presetsUnreadable = true;
+            m_unreadableListBytes = *data;
+            m_unreadableList = UnreadableList{
+                parsed ? QStringLiteral("not an array of objects") : QStringLiteral("not JSON"), {}};
         }
     }
 
@@ -136,12 +143,60 @@ void PresetStore::load() {
     m_creditsBonus = std::max<qint64>(0, m_defaults.integer(m_storageKeys.creditsBonus).value_or(0));
 }
 
-Result<Ok, QString> PresetStore::persist(const QList<APIPreset>& presets, const QString& activeId) {
+Result<Ok, QString> PresetStore::persist(const QList<APIPreset>& presets, const QString& activeId,
+                                         const std::optional<QStringList>& keysToRemove) {
     auto encoded = encodePresets(presets);
     if (!encoded) {
         return fail(std::move(encoded).error());
     }
-    return m_defaults.commit({{m_storageKeys.presets, encoded.value()}, {m_storageKeys.active, activeId}});
+    // An unreadable list is replaced only by presets of the user's, never by an empty list.
+    const bool keepList = m_unreadableListBytes && presets.isEmpty();
+    std::vector<std::pair<QString, DefaultsStore::Value>> values{{m_storageKeys.active, activeId}};
+    if (!keepList) {
+        values.emplace_back(m_storageKeys.presets, encoded.value());
+    }
+    if (keysToRemove) {
+        auto record = json::writeJson(QJsonArray::fromStringList(*keysToRemove));
+        if (!record) {
+            return fail(std::move(record).error());
+        }
+        values.emplace_back(m_storageKeys.keysToRemove, record.value());
+    }
+    auto committed = m_defaults.commit(values);
+    if (committed.ok() && !keepList) {
+        m_unreadableListBytes.reset(); // the user's own list replaced it; the copy keeps the old one
+    }
+    return committed;
+}
+
+std::optional<QStringList> PresetStore::keysToRemove() const {
+    const auto data = m_defaults.data(m_storageKeys.keysToRemove);
+    if (!data) {
+        return m_defaults.hasObject(m_storageKeys.keysToRemove) ? std::nullopt
+                                                                : std::optional<QStringList>(QStringList{});
+    }
+    const auto parsed = json::parseJson(*data);
+    if (!parsed || !parsed->isArray()) {
+        return std::nullopt;
+    }
+    QStringList ids;
+    for (const auto& value : parsed->toArray()) {
+        if (!value.isString()) {
+            return std::nullopt;
+        }
+        ids.append(value.toString());
+    }
+    return ids;
+}
+
+void PresetStore::recordKeysToRemove(const QStringList& ids) {
+    if (ids.isEmpty()) {
+        m_defaults.remove(m_storageKeys.keysToRemove);
+        return;
+    }
+    if (auto record = json::writeJson(QJsonArray::fromStringList(ids))) {
+        m_defaults.setData(m_storageKeys.keysToRemove, record.value());
+    }
 }
 
 // MARK: published values
@@ -284,8 +339,13 @@ Result<PresetStore::Removal, QString> PresetStore::remove(QString id, Successor 
                                                                          : remaining.first().id;
     }
     // The file first: a key removed from the keyring before the file dropped the preset would leave a
-    // listed preset without its key at the next start.
-    if (auto written = persist(remaining, active); !written.ok()) {
+    // listed preset without its key at the next start. The removal is recorded with it, so that a key the
+    // keyring keeps now (or a process that ends first) is removed at a later start.
+    QStringList pending = keysToRemove().value_or(QStringList{});
+    if (!pending.contains(id)) {
+        pending.append(id);
+    }
+    if (auto written = persist(remaining, active, pending); !written.ok()) {
         m_logger.write(LogLevel::Warn, QStringLiteral("preset removal failed"),
                        {{QStringLiteral("id"), id}, {QStringLiteral("reason"), written.error()}});
         return fail(std::move(written).error());
@@ -309,6 +369,8 @@ Result<PresetStore::Removal, QString> PresetStore::remove(QString id, Successor 
                        {{QStringLiteral("status"), status}});
         return Removal::removedKeyKept;
     }
+    pending.removeAll(id);
+    recordKeysToRemove(pending);
     return Removal::removed;
 }
 
@@ -372,6 +434,7 @@ Result<APIPreset, CustomAPIError> PresetStore::saveConfiguration(const APIPreset
                         {QStringLiteral("key_restore_status"), restored}});
         return fail(configurationError(QString()));
     }
+    m_unreadableListBytes.reset(); // the user's own list replaced it; the copy keeps the old one
     setPresets(std::move(updated));
     setCustomConnectionStatus(saved.id, PresetConnectionStatus::unknown);
     if (activate) {
@@ -422,35 +485,59 @@ QStringList PresetStore::removeEmptyDraftsWithoutAPIKeys() {
 }
 
 void PresetStore::removeKeysOfNoPreset() {
-    // Presets the file could not give back may be what the keys belong to: they stay.
-    if (m_presetsUnreadable || m_defaults.lostValues()) {
+    // Without the list a recorded preset cannot be told from a listed one.
+    if (m_unreadableListBytes) {
+        return;
+    }
+    const auto recorded = keysToRemove();
+    if (!recorded || recorded->isEmpty()) {
         return;
     }
     ensureKeysLoaded();
     if (!m_keys.isLoaded()) {
         return;
     }
-    QStringList orphans;
-    for (const auto& [id, key] : m_keys.keys()) {
-        if (!storedPreset(id)) {
-            orphans.append(id);
+    QStringList removed;
+    for (const auto& id : *recorded) {
+        if (!storedPreset(id) && m_keys.key(id)) {
+            removed.append(id);
         }
     }
-    if (orphans.isEmpty()) {
-        return;
+    if (!removed.isEmpty()) {
+        for (const auto& id : removed) {
+            m_keys.forget(id);
+        }
+        const SecretStatus status = m_keys.persist();
+        if (status != secret_status::kSuccess) {
+            m_logger.write(LogLevel::Warn, QStringLiteral("preset key removal failed"),
+                           {{QStringLiteral("status"), status},
+                            {QStringLiteral("keys"), static_cast<qint64>(removed.size())}});
+            return;
+        }
     }
-    for (const auto& id : orphans) {
-        m_keys.forget(id);
+    recordKeysToRemove({});
+    if (!removed.isEmpty()) {
+        m_logger.write(LogLevel::Info, QStringLiteral("keys of removed presets removed"),
+                       {{QStringLiteral("keys"), static_cast<qint64>(removed.size())}});
     }
-    const SecretStatus status = m_keys.persist();
-    if (status != secret_status::kSuccess) {
-        m_logger.write(LogLevel::Warn, QStringLiteral("preset key removal failed"),
-                       {{QStringLiteral("status"), status},
-                        {QStringLiteral("keys"), static_cast<qint64>(orphans.size())}});
-        return;
+}
+
+void PresetStore::keepUnreadableListAside() {
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(*m_unreadableListBytes, QCryptographicHash::Sha256).toHex());
+    const bool keptEarlier = m_defaults.string(m_storageKeys.keptAside) == digest;
+    if (!keptEarlier) {
+        m_unreadableList->copy =
+            m_defaults.keepCopyAside(QStringLiteral("preset list unreadable: ") + m_unreadableList->reason)
+                .value_or(QString());
+        // A copy that failed leaves the settings store read-only: this record is not written either, and
+        // the next start tries again.
+        m_defaults.setString(m_storageKeys.keptAside, digest);
     }
-    m_logger.write(LogLevel::Info, QStringLiteral("keys of removed presets removed"),
-                   {{QStringLiteral("keys"), static_cast<qint64>(orphans.size())}});
+    m_logger.write(
+        LogLevel::Warn, QStringLiteral("preset list unreadable; left as it is"),
+        {{QStringLiteral("reason"), m_unreadableList->reason},
+         {QStringLiteral("copy"), keptEarlier ? QStringLiteral("kept earlier") : m_unreadableList->copy}});
 }
 
 bool PresetStore::migrateIfNeeded() {
@@ -463,6 +550,16 @@ bool PresetStore::migrateIfNeeded() {
     setPresets(std::move(custom));
     if (m_activeId.isEmpty() || m_activeId == APIPreset::builtInId() || !storedPreset(m_activeId)) {
         setActiveId(APIPreset::builtInId());
+    }
+    // An unreadable list would be replaced by an empty one: it stays, and the running state is normalised
+    // in memory only.
+    if (m_unreadableListBytes) {
+        keepUnreadableListAside();
+        return true;
+    }
+    // A list the settings store could not decode stays in its file as found: normalising would replace it.
+    if (!m_defaults.hasObject(m_storageKeys.presets) && m_defaults.lostValues()) {
+        return true;
     }
     // Each start normalises the same way, so the running state stays what a start loads.
     if (auto written = persist(m_presets, m_activeId); !written.ok()) {

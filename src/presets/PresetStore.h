@@ -45,6 +45,11 @@ public:
         QString creditsRemaining = QStringLiteral("quillorane.creditsRemaining");
         QString creditsTotal = QStringLiteral("quillorane.creditsTotal");
         QString creditsBonus = QStringLiteral("quillorane.creditsBonus");
+        /// The presets the user removed whose key may still be in the keyring.
+        QString keysToRemove = QStringLiteral("quillorane.presets.keysToRemove");
+        /// A digest of the unreadable preset list last copied aside, so that each start does not copy it
+        /// again.
+        QString keptAside = QStringLiteral("quillorane.presets.keptAside");
         PresetKeyring::Accounts keychain;
     };
 
@@ -77,6 +82,19 @@ public:
         return m_customConnectionStatuses;
     }
     [[nodiscard]] qint64 networkRecoveryGeneration() const { return m_networkRecoveryGeneration; }
+
+    /// The stored preset list as this start found it when it could not be read: it is left as it is (the
+    /// store runs without those presets and removes none of their keys) until the user saves a
+    /// configuration over it.
+    struct UnreadableList {
+        QString reason;
+        /// What the settings store said of the copy of its file that the start kept (where it went, or why
+        /// there is none); empty when an earlier start already kept one of the same list, or the store has
+        /// no file.
+        QString copy;
+    };
+    /// Known from construction; `copy` is filled by the launch normalisation (`migrateIfNeeded`).
+    [[nodiscard]] const std::optional<UnreadableList>& unreadableList() const { return m_unreadableList; }
 
     // Unpublished state.
     [[nodiscard]] std::optional<bool> lastNetworkAvailable() const { return m_lastNetworkAvailable; }
@@ -132,10 +150,13 @@ public:
     [[nodiscard]] SecretStatus saveApiKey(const QString& key, const QString& presetId);
     /// Removes presets with empty base URL, model and key; their identifiers, sorted.
     QStringList removeEmptyDraftsWithoutAPIKeys();
-    /// At start: removes from the keyring the keys of presets that no longer exist (a removal whose key the
-    /// keyring kept), or logs why it could not. Nothing while the stored presets could not all be read.
+    /// At start: removes from the keyring the keys of presets the user removed whose removal left the key
+    /// (the keyring kept it, or the process ended first), or logs why it could not. A key is never removed
+    /// only because its preset is not listed: a list that was lost, cut or emptied says nothing of the user's
+    /// wish. Nothing while the stored list cannot be read.
     void removeKeysOfNoPreset();
     /// Launch normalisation: no built-in preset among the stored ones, an active identifier that exists.
+    /// An unreadable stored list is not rewritten: the settings file is copied aside once and it is logged.
     bool migrateIfNeeded();
     /// Reads the key map unless it is loaded.
     void ensureKeysLoaded();
@@ -164,7 +185,15 @@ private:
     [[nodiscard]] std::optional<QString> singleKeyOwner() const;
     void load();
     /// Writes the presets and the active identifier in one save; the error names the file and the cause.
-    [[nodiscard]] Result<Ok, QString> persist(const QList<APIPreset>& presets, const QString& activeId);
+    /// `keysToRemove`, when given, replaces the record of removed presets whose key may remain.
+    [[nodiscard]] Result<Ok, QString> persist(const QList<APIPreset>& presets, const QString& activeId,
+                                              const std::optional<QStringList>& keysToRemove = std::nullopt);
+    /// The recorded removals whose key may remain; none when the record cannot be read.
+    [[nodiscard]] std::optional<QStringList> keysToRemove() const;
+    /// Writes the record of removals whose key may remain (removed when empty).
+    void recordKeysToRemove(const QStringList& ids);
+    /// Copies the settings file aside for an unreadable list (once per list) and logs it.
+    void keepUnreadableListAside();
     void setPresets(QList<APIPreset> presets);
     void setActiveId(const QString& id);
     void setConnectionStatus(PresetConnectionStatus status);
@@ -186,7 +215,8 @@ private:
     DeviceProfileUploader m_uploader;
 
     QList<APIPreset> m_presets;
-    bool m_presetsUnreadable = false; // the stored list was there and could not be read
+    std::optional<QByteArray> m_unreadableListBytes; // the stored list as found, when it could not be read
+    std::optional<UnreadableList> m_unreadableList;
     QString m_activeId;
     std::optional<qint64> m_creditsRemaining;
     std::optional<qint64> m_creditsTotal;

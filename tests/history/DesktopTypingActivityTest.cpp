@@ -24,6 +24,20 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
+/// Bytes this process has read so far through read calls (rchar of /proc/self/io); -1 when unknown.
+qint64 bytesReadByProcess() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const auto& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:")) {
+            return line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
 class DesktopTypingActivityTest : public ::testing::Test {
 protected:
     DesktopTypingActivityTest() { activity = makeStore(); }
@@ -236,6 +250,79 @@ TEST_F(DesktopTypingActivityTest, ALinkedFileStaysALink) {
         EXPECT_EQ(fileObject(), expected);
         EXPECT_EQ(test::unixMode(target), 0600);
     }
+}
+
+TEST_F(DesktopTypingActivityTest, CountsSurviveAWriteAndAReload) {
+    activity->add(5, utc(2025, 3, 9, 12, 0));
+    activity->add(2, clock.now());
+    EXPECT_TRUE(activity->flush());
+    for (const qint64 today : {2, 6}) {
+        activity = makeStore(); // as at the next start
+        const auto snapshot = snapshotNow();
+        EXPECT_EQ(snapshot.days, (QList<TypingDay>{{QDate(2025, 3, 9), 5}, {QDate(2025, 3, 10), today}}));
+        activity->add(4, clock.now());
+        EXPECT_TRUE(activity->flush());
+    }
+}
+
+// Once read, or once found unreadable, the file is not read again by writes and snapshots: a big or broken
+// file is not read whole every second of typing. A file over the size limit is never read at all.
+TEST_F(DesktopTypingActivityTest, WritesAndSnapshotsDoNotReadTheFileAgain) {
+    ASSERT_GE(bytesReadByProcess(), 0);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QByteArray counts = "{";
+    for (QDate day(1900, 1, 1); day < QDate(2000, 1, 1); day = day.addDays(1)) {
+        counts += '"' + day.toString(Qt::ISODate).toLatin1() + "\":1,";
+    }
+    counts.back() = '}';
+    QByteArray broken = counts;
+    broken.back() = ',';
+    constexpr qint64 kHuge = 64 * 1024 * 1024;
+    const struct {
+        const char* name;
+        QByteArray bytes; // empty: a sparse file of kHuge bytes
+        bool readable;
+        qint64 firstRead; // at most this many bytes read by the first snapshot
+    } cases[] = {
+        {"counts of a century", counts, true, counts.size() + 65536},
+        {"a broken file", broken, false, broken.size() + 65536},
+        {"a file over the size limit", {}, false, 65536},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        QFile::remove(path);
+        if (example.bytes.isEmpty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(kHuge));
+        } else {
+            writeFile(example.bytes);
+        }
+        activity = makeStore();
+        log.clear();
+
+        const qint64 atStart = bytesReadByProcess();
+        EXPECT_EQ(activity->snapshot(clock.now()).ok(), example.readable);
+        EXPECT_LE(bytesReadByProcess() - atStart, example.firstRead);
+        const qint64 afterFirst = bytesReadByProcess();
+        for (int i = 0; i < 4; ++i) {
+            activity->add(1, clock.now());
+            clock.advance(1s);
+            EXPECT_EQ(activity->snapshot(clock.now()).ok(), example.readable);
+        }
+        EXPECT_LT(bytesReadByProcess() - afterFirst, 64 * 1024); // the process's own small reads
+        EXPECT_EQ(log.linesContaining(QStringLiteral("typing activity file unreadable")).size(),
+                  example.readable ? 0 : 1);
+        if (!example.readable) {
+            EXPECT_EQ(QFileInfo(path).size(), example.bytes.isEmpty() ? kHuge : broken.size());
+            writeFile(R"({"2025-03-10":1})"); // mended: read again
+            EXPECT_TRUE(activity->flush());
+            EXPECT_EQ(snapshotNow().today, 5);
+        }
+    }
+    const auto told = log.linesContaining(QStringLiteral("typing activity file unreadable")).value(0);
+    EXPECT_TRUE(told.contains(QStringLiteral("bytes, more than typed-word counts hold")))
+        << told.toStdString();
 }
 
 } // namespace

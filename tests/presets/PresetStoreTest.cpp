@@ -9,8 +9,10 @@
 #include "settings/SettingsStore.h"
 #include "support/CapturingLogger.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -23,6 +25,7 @@ using Status = PresetConnectionStatus;
 const QString kPresetsKey = QStringLiteral("quillorane.presets");
 const QString kActiveKey = QStringLiteral("quillorane.activePreset");
 const QString kBackupKey = QStringLiteral("quillorane.presets.before-v2");
+const QString kKeysToRemoveKey = QStringLiteral("quillorane.presets.keysToRemove");
 const QString kCanonical = QStringLiteral("quillorane.apiKey");
 const QString kLegacy = QStringLiteral("quillorane.apiKeys");
 const QString kBuiltIn = QStringLiteral("builtin-quillorane");
@@ -555,8 +558,8 @@ TEST_F(PresetStoreTest, EmptyDraftsWithoutKeysAreRemovedAtStart) {
     EXPECT_TRUE(store->removeEmptyDraftsWithoutAPIKeys().isEmpty());
 }
 
-// A removal whose key the keyring kept leaves that key behind; the next start removes it, or logs why it
-// could not. A list of presets the file could not give back removes nothing: the keys may be theirs.
+// A removal whose key the keyring kept leaves that key behind, recorded; the next start removes it, or logs
+// why it could not. A list of presets the file could not give back removes nothing: the keys may be theirs.
 TEST_F(PresetStoreTest, KeysOfPresetsThatAreGoneAreRemovedAtStart) {
     const struct {
         const char* name;
@@ -573,6 +576,7 @@ TEST_F(PresetStoreTest, KeysOfPresetsThatAreGoneAreRemovedAtStart) {
     for (const auto& example : cases) {
         SCOPED_TRACE(example.name);
         defaults.remove(kPresetsKey);
+        defaults.setData(kKeysToRemoveKey, R"(["gone"])");
         keychain.saveFaults.clear();
         keychain.saves.clear();
         log.clear();
@@ -598,6 +602,175 @@ TEST_F(PresetStoreTest, KeysOfPresetsThatAreGoneAreRemovedAtStart) {
         store->removeKeysOfNoPreset(); // once is enough
         EXPECT_LE(log.entries(QStringLiteral("keys of removed presets removed")).size(), 1);
     }
+}
+
+// Starts as the application makes them, over a settings file on disk: the stored state is read and
+// normalised, empty drafts go and recorded removals lose their keys.
+class PresetStoreStartTest : public ::testing::Test {
+protected:
+    PresetStoreStartTest() { seed(); }
+
+    /// Configurations A (active) and B with their keys.
+    void seed() {
+        for (const auto& copy : copiesAside()) {
+            QFile::remove(dir.filePath(copy));
+        }
+        QFile::remove(path);
+        DefaultsStore defaults(path);
+        defaults.setData(kPresetsKey,
+                         arrayOf({presetJson(QStringLiteral("A")), presetJson(QStringLiteral("B"))}));
+        defaults.setString(kActiveKey, QStringLiteral("A"));
+        keychain.items[kCanonical] = QStringLiteral(R"({"A":"ka","B":"kb"})");
+        keychain.removes.clear();
+    }
+
+    using Afterwards = std::function<void(DefaultsStore&, PresetStore&)>;
+    void start(const Afterwards& afterwards = {}) {
+        DefaultsStore defaults(
+            path, [this](const QString& warning) { log.logger().write(LogLevel::Warn, warning, {}); });
+        PresetStore store(PresetStore::Dependencies{defaults, keychain, log.logger(), session, clock, {}});
+        EXPECT_TRUE(store.migrateIfNeeded());
+        (void)store.removeEmptyDraftsWithoutAPIKeys();
+        store.removeKeysOfNoPreset();
+        unreadable = store.unreadableList();
+        if (afterwards) {
+            afterwards(defaults, store);
+        }
+    }
+
+    [[nodiscard]] ApiKeyMap keysInKeyring() const {
+        const auto it = keychain.items.find(kCanonical);
+        return it == keychain.items.end() ? ApiKeyMap{} : decodeKeyMap(it->second).value_or(ApiKeyMap{});
+    }
+    [[nodiscard]] QStringList copiesAside() const {
+        return QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable-*")}, QDir::Files);
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.path() + QStringLiteral("/defaults.json");
+    VirtualClock clock;
+    test::CapturingLogger log{clock};
+    test::FakeKeychain keychain;
+    test::FakeOfficialSession session{clock};
+    std::optional<PresetStore::UnreadableList> unreadable;
+};
+
+// A list that was lost, cut or emptied says nothing of what the user removed: two starts, with the
+// first-run screens' write between them, leave every key where it was.
+TEST_F(PresetStoreStartTest, KeysStayWhenTheListIsLostCutOrEmpty) {
+    const ApiKeyMap allKeys{{QStringLiteral("A"), QStringLiteral("ka")},
+                            {QStringLiteral("B"), QStringLiteral("kb")}};
+    const QByteArray cut =
+        arrayOf({presetJson(QStringLiteral("A")), presetJson(QStringLiteral("B"))}).left(60);
+    const struct {
+        const char* name;
+        std::function<void(DefaultsStore&)> damage;
+        bool listUnreadable;            // told, and left as it was
+        int copies;                     // of the settings file, kept aside
+        const char* fileText = nullptr; // written over the file instead (with a stray byte when none)
+    } cases[] = {
+        {"a stray byte after the file's last brace", nullptr, false, 1},
+        // The settings store copies its file at each start that finds the undecodable value.
+        {"a list the settings store cannot decode", nullptr, false, 2,
+         R"({"quillorane.activePreset": {"string": "A"}, "quillorane.presets": {"data": "%%%"}})"},
+        {"a cut list", [&](DefaultsStore& d) { d.setData(kPresetsKey, cut); }, true, 1},
+        {"an empty list, the active entry naming A", [](DefaultsStore& d) { d.setData(kPresetsKey, "[]"); },
+         false, 0},
+        {"no list, the active entry naming A", [](DefaultsStore& d) { d.remove(kPresetsKey); }, false, 0},
+        {"a list of the wrong kind", [](DefaultsStore& d) { d.setString(kPresetsKey, QStringLiteral("[]")); },
+         true, 1},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        seed();
+        log.clear();
+        keychain.saves.clear();
+        std::optional<DefaultsStore::Value> listBefore;
+        if (example.damage) {
+            DefaultsStore defaults(path);
+            example.damage(defaults);
+            listBefore = defaults.object(kPresetsKey);
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(example.fileText ? QIODevice::WriteOnly : QIODevice::Append));
+            file.write(example.fileText ? example.fileText : "x");
+        }
+
+        start([](DefaultsStore& defaults, PresetStore&) {
+            defaults.setBool(QStringLiteral("quillorane.onboardingCompleted"), true);
+        });
+        EXPECT_EQ(keysInKeyring(), allKeys);
+        start();
+        EXPECT_EQ(keysInKeyring(), allKeys);
+        EXPECT_TRUE(keychain.removes.isEmpty());
+        EXPECT_TRUE(log.entries(QStringLiteral("keys of removed presets removed")).isEmpty());
+
+        EXPECT_EQ(copiesAside().size(), example.copies) << copiesAside().join(u' ').toStdString();
+        EXPECT_EQ(unreadable.has_value(), example.listUnreadable);
+        EXPECT_EQ(log.entries(QStringLiteral("preset list unreadable; left as it is")).size(),
+                  example.listUnreadable ? 2 : 0);
+        if (example.listUnreadable) {
+            EXPECT_EQ(DefaultsStore(path).object(kPresetsKey), listBefore);
+        }
+        if (example.fileText) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().contains(R"("quillorane.presets": {"data": "%%%"})"));
+        }
+    }
+}
+
+TEST_F(PresetStoreStartTest, AnUnreadableListIsCopiedAsideOnceAndReplacedOnlyByTheUsersOwn) {
+    {
+        DefaultsStore defaults(path);
+        defaults.setData(kPresetsKey, "[{\"id\":\"A\"");
+    }
+    start();
+    ASSERT_TRUE(unreadable.has_value());
+    EXPECT_EQ(unreadable->reason, QStringLiteral("not JSON"));
+    EXPECT_TRUE(unreadable->copy.contains(QStringLiteral("kept as"))) << unreadable->copy.toStdString();
+    ASSERT_EQ(copiesAside().size(), 1);
+    EXPECT_EQ(DefaultsStore(dir.filePath(copiesAside().first())).data(kPresetsKey),
+              QByteArray("[{\"id\":\"A\""));
+    start([](DefaultsStore&, PresetStore& store) {
+        const auto same = store.setActive(kBuiltIn); // already so: nothing written
+        EXPECT_TRUE(same.ok() && !same.value());
+        APIPreset preset;
+        preset.id = QStringLiteral("C");
+        preset.baseURL = QStringLiteral("https://api.example.com/v1");
+        preset.modelName = QStringLiteral("gpt-4o");
+        EXPECT_TRUE(store.saveConfiguration(preset, QStringLiteral("kc"), true).ok());
+    });
+    EXPECT_TRUE(unreadable.has_value());
+    EXPECT_TRUE(unreadable->copy.isEmpty()); // the same list was kept by the first start
+    EXPECT_EQ(copiesAside().size(), 1);
+    start();
+    EXPECT_FALSE(unreadable.has_value());
+    EXPECT_EQ(keysInKeyring().size(), 3U);
+}
+
+// A key goes only with a configuration the user removed: at once, or at a later start when the keyring
+// kept it.
+TEST_F(PresetStoreStartTest, TheKeyOfARemovedConfigurationIsStillRemoved) {
+    keychain.saveFaults[kCanonical] = st::kAuthFailed;
+    start([](DefaultsStore&, PresetStore& store) {
+        const auto removal = store.remove(QStringLiteral("A"));
+        EXPECT_TRUE(removal.ok() && removal.value() == PresetStore::Removal::removedKeyKept);
+    });
+    EXPECT_EQ(keysInKeyring().size(), 2U);
+    keychain.saveFaults.clear();
+    start();
+    EXPECT_EQ(keysInKeyring(), (ApiKeyMap{{QStringLiteral("B"), QStringLiteral("kb")}}));
+    EXPECT_EQ(log.entries(QStringLiteral("keys of removed presets removed")).size(), 1);
+
+    start([](DefaultsStore&, PresetStore& store) {
+        const auto removal = store.remove(QStringLiteral("B"));
+        EXPECT_TRUE(removal.ok() && removal.value() == PresetStore::Removal::removed);
+    });
+    EXPECT_TRUE(keysInKeyring().empty());
+    start();
+    EXPECT_EQ(log.entries(QStringLiteral("keys of removed presets removed")).size(), 1);
+    EXPECT_FALSE(DefaultsStore(path).hasObject(kKeysToRemoveKey));
 }
 
 } // namespace

@@ -295,6 +295,26 @@ void DefaultsStore::keepAsideLocked(bool move, const QString& reason) {
     }
 }
 
+std::optional<QString> DefaultsStore::keepCopyAside(const QString& reason) {
+    WarningSink sink;
+    QString message;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_path.isEmpty() || !QFileInfo::exists(m_path)) {
+            return std::nullopt;
+        }
+        // The sink is never called with the lock held.
+        sink = std::exchange(m_warn, {});
+        keepAsideLocked(false, reason);
+        m_warn = sink;
+        message = m_warnings.last();
+    }
+    if (sink) {
+        sink(message);
+    }
+    return message;
+}
+
 void DefaultsStore::loadLocked() {
     const auto read = readSettingsFile(m_path);
     if (read.missing) {

@@ -75,6 +75,11 @@ public:
     /// in-memory store always succeeds.
     [[nodiscard]] Result<Ok, QString> commit(const std::vector<std::pair<QString, Value>>& values);
 
+    /// Copies the file aside as `<path>.unreadable-<UTC time>`, as for undecodable values, when a reader
+    /// cannot use one of its values (the value itself stays as it is). What was reported, also to the
+    /// warning sink; none for an in-memory store or a file that is not there.
+    [[nodiscard]] std::optional<QString> keepCopyAside(const QString& reason);
+
     /// Replaces the warning sink (the application points the standard store at its log once it has one).
     void setWarningSink(WarningSink warn);
 
