@@ -173,6 +173,15 @@ PresetStore& ServiceGraph::presetStore() {
                 return DeviceProfile::current(*m_deps.desktop.systemInfo, m_deps.appVersion,
                                               m_deps.appVersion);
             }});
+        // A presets list that could not be read is left as it is: the user hears so where they look first.
+        m_startupNotices.addCheck([this]() -> std::optional<StartupNotices::Notice> {
+            if (!m_presetStore) {
+                return std::nullopt;
+            }
+            const auto& unreadable = m_presetStore->unreadableList();
+            return StartupNotices::presetsNotice(unreadable ? std::optional(unreadable->copy) : std::nullopt,
+                                                 unreadable.has_value());
+        });
     }
     return *m_presetStore;
 }

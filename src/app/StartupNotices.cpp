@@ -46,6 +46,19 @@ std::optional<StartupNotices::Notice> StartupNotices::pending() const {
     return all;
 }
 
+std::optional<StartupNotices::Notice>
+StartupNotices::presetsNotice(const std::optional<QString>& unreadableCopy, bool unreadable) {
+    if (!unreadable) {
+        return std::nullopt;
+    }
+    const QString keys = QStringLiteral("各配置的密钥仍在钥匙串中，未被删除。");
+    if (unreadableCopy && !unreadableCopy->isEmpty()) {
+        return Notice{kPresetsUnreadable,
+                      QStringLiteral("设置文件已另存为 %1。").arg(shown(*unreadableCopy)) + keys};
+    }
+    return Notice{kPresetsUnreadable, keys};
+}
+
 std::optional<StartupNotices::Notice> StartupNotices::settingsNotice() const {
     if (m_defaults.path().isEmpty()) {
         return std::nullopt;

@@ -36,6 +36,11 @@ public:
     /// it told. Null when there is nothing to tell.
     QMessageBox* tellOver(QWidget& window);
 
+    /// What a presets list that could not be read (kept as it is, its keys kept) tells; none for a list read.
+    [[nodiscard]] static std::optional<Notice> presetsNotice(const std::optional<QString>& unreadableCopy,
+                                                             bool unreadable);
+
+    static inline const QString kPresetsUnreadable = QStringLiteral("API 配置列表无法读取，已保持原样");
     static inline const QString kSetAside = QStringLiteral("设置文件无法读取，已恢复为默认设置");
     static inline const QString kUnreadable = QStringLiteral("设置文件无法读取，本次的设置不会保存");
     static inline const QString kNotSaved = QStringLiteral("设置未能保存");

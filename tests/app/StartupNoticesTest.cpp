@@ -19,6 +19,19 @@
 namespace quill {
 namespace {
 
+// A presets list that could not be read is told with the word that its keys are kept, and where its copy
+// went.
+TEST(StartupNoticesTest, AnUnreadablePresetsListIsToldWithItsKeysKept) {
+    EXPECT_FALSE(StartupNotices::presetsNotice(std::nullopt, false));
+    const auto bare = StartupNotices::presetsNotice(QString(), true);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->text, StartupNotices::kPresetsUnreadable);
+    EXPECT_TRUE(bare->details.contains(QStringLiteral("密钥")));
+    const auto copied = StartupNotices::presetsNotice(QStringLiteral("/x/defaults.json.unreadable-1"), true);
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->details.contains(QStringLiteral("/x/defaults.json.unreadable-1")));
+}
+
 // What the first window tells of the settings file, by what sat at its path and what a write met.
 TEST(StartupNoticesTest, TheSettingsFileIsToldByWhatHappenedToIt) {
     const struct {
