@@ -311,7 +311,9 @@ TEST_F(DesktopTypingActivityTest, WritesAndSnapshotsDoNotReadTheFileAgain) {
             EXPECT_EQ(activity->snapshot(clock.now()).ok(), example.readable);
         }
         EXPECT_LT(bytesReadByProcess() - afterFirst, 64 * 1024); // the process's own small reads
-        EXPECT_EQ(log.linesContaining(QStringLiteral("typing activity file unreadable")).size(),
+        // Told once: as unreadable, or (a file the gate would not open) as not read.
+        EXPECT_EQ(log.linesContaining(QStringLiteral("typing activity file unreadable")).size() +
+                      log.linesContaining(QStringLiteral("typing activity file not read")).size(),
                   example.readable ? 0 : 1);
         if (!example.readable) {
             EXPECT_EQ(QFileInfo(path).size(), example.bytes.isEmpty() ? kHuge : broken.size());
@@ -320,9 +322,8 @@ TEST_F(DesktopTypingActivityTest, WritesAndSnapshotsDoNotReadTheFileAgain) {
             EXPECT_EQ(snapshotNow().today, 5);
         }
     }
-    const auto told = log.linesContaining(QStringLiteral("typing activity file unreadable")).value(0);
-    EXPECT_TRUE(told.contains(QStringLiteral("bytes, more than typed-word counts hold")))
-        << told.toStdString();
+    const auto told = log.linesContaining(QStringLiteral("typing activity file not read")).value(0);
+    EXPECT_TRUE(told.contains(QStringLiteral("bytes, more than"))) << told.toStdString();
 }
 
 } // namespace

@@ -327,6 +327,10 @@ TEST(SystemAXTargetResolverBackendTest, EnhancedInterfaceOnTheSimulatedDesktop) 
     clock.advance(3s);
     EXPECT_EQ(*finished, std::optional(true));
     for (const auto& call : desktop.accessibility().calls()) {
+        // The one long call: the wait for the application's own focus, made off the main thread.
+        if (call.attribute == ax::kFocusedUIElement && call.timeout == 3s) {
+            continue;
+        }
         EXPECT_EQ(call.timeout, 300ms);
     }
 }
