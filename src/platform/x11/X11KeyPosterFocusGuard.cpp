@@ -9,6 +9,27 @@
 // The focus guard: a key press goes out only while the input focus rests where its press was approved.
 namespace quill::x11 {
 
+namespace {
+
+/// Where the pointer is (the root's child under it) and which buttons and modifiers are down.
+struct PointerState {
+    Window child = None;
+    unsigned int mask = 0;
+};
+
+PointerState queryPointer(Display* dpy, Window root) {
+    Window rootReturn = None;
+    PointerState state;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    XQueryPointer(dpy, root, &rootReturn, &state.child, &rootX, &rootY, &x, &y, &state.mask);
+    return state;
+}
+
+} // namespace
+
 bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
     if (m_pressPacer.before) {
         m_pressPacer.before(landing);
@@ -277,14 +298,7 @@ void X11KeyPoster::releaseUsersKeys() {
     constexpr unsigned int kButtons = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
     const auto deadline = std::chrono::steady_clock::now() + ClickHold::kKeysHeldAfterTheClickAtMost;
     for (;;) {
-        Window root = None;
-        Window child = None;
-        int rootX = 0;
-        int rootY = 0;
-        int x = 0;
-        int y = 0;
-        unsigned int mask = 0;
-        XQueryPointer(dpy, m_display->root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        const unsigned int mask = queryPointer(dpy, m_display->root()).mask;
         if ((mask & kButtons) == 0 || m_display->isBroken() || std::chrono::steady_clock::now() >= deadline) {
             break;
         }
@@ -312,17 +326,7 @@ XResourceId X11KeyPoster::topLevelWindowOf(XResourceId window) {
         }
         return parent;
     };
-    const auto underPointer = [dpy, root]() -> XResourceId {
-        Window rootReturn = None;
-        Window child = None;
-        int rootX = 0;
-        int rootY = 0;
-        int x = 0;
-        int y = 0;
-        unsigned int mask = 0;
-        XQueryPointer(dpy, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
-        return child;
-    };
+    const auto underPointer = [dpy, root]() -> XResourceId { return queryPointer(dpy, root).child; };
     return x11::topLevelOf(window, root, parentOf, underPointer);
 }
 
