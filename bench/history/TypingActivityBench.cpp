@@ -4,6 +4,7 @@
 #include "core/async/VirtualClock.h"
 #include "diagnostics/Logger.h"
 #include "history/DesktopTypingActivity.h"
+#include "support/ProcessIo.h"
 
 #include <QDate>
 #include <QFile>
@@ -16,18 +17,7 @@ using namespace quill;
 
 constexpr qint64 kHugeFileBytes = 64 * 1024 * 1024;
 
-qint64 bytesReadByProcess() {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const auto& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:")) {
-            return line.mid(6).trimmed().toLongLong();
-        }
-    }
-    return -1;
-}
+using test::bytesReadByProcess;
 
 enum class FileAtStart : std::int64_t { none, threeYears, huge };
 

@@ -3,6 +3,7 @@
 #include "HistoryPrinters.h"
 #include "core/async/VirtualClock.h"
 #include "support/CapturingLogger.h"
+#include "support/ProcessIo.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -24,19 +25,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
-/// Bytes this process has read so far through read calls (rchar of /proc/self/io); -1 when unknown.
-qint64 bytesReadByProcess() {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const auto& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:")) {
-            return line.mid(6).trimmed().toLongLong();
-        }
-    }
-    return -1;
-}
+using test::bytesReadByProcess;
 
 class DesktopTypingActivityTest : public ::testing::Test {
 protected:
