@@ -32,8 +32,10 @@ namespace {
 
 using quill::test::PrivateApplication;
 
-constexpr qint64 kStartMs = 5000;
-constexpr qint64 kQuitMs = 2000;
+// What is caught here waits for good; the bounds only leave room for a sanitizer build on two loaded
+// cores (a start took more than 5 s there while building its first window).
+constexpr qint64 kStartMs = 30000;
+constexpr qint64 kQuitMs = 10000;
 constexpr std::size_t kAtOnce = 4; // applications run side by side
 
 /// Where the application keeps a file, relative to its private home.
