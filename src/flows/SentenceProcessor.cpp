@@ -21,6 +21,7 @@
 
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 
 namespace quill {
 
@@ -314,8 +315,10 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
              : std::nullopt;
     // A page may replace its field by a copy (a form drawn again): the old one is gone or reads blank,
     // though no backspace of ours went out, and the field in its place holds the sentence as typed.
-    if ((!read || read->sentenceLost()) && !(progress && progress->touched()) && replacedByACopy(run)) {
-        return InterruptedFieldState::replacedByACopy();
+    if ((!read || read->sentenceLost()) && !(progress && progress->touched())) {
+        if (auto copy = replacedByACopy(run)) {
+            return copy;
+        }
     }
     if (!read) {
         // All of the English went out: that much the keys tell of a field whose reports lag. Any other
@@ -328,16 +331,40 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
     return read->kind == InterruptedFieldState::Kind::untouched ? std::nullopt : read;
 }
 
-bool SentenceProcessor::replacedByACopy(const Run& run) {
+std::optional<InterruptedFieldState> SentenceProcessor::replacedByACopy(const Run& run) {
     const auto* accessibility = run.request.delivery.accessibility();
     if (!accessibility) {
-        return false;
+        return std::nullopt;
     }
     const auto& then = accessibility->snapshot;
     const auto now =
         m_services.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout).snapshot();
-    return now && now->processID == then.processID && !(now->element == then.element) &&
-           now->text == then.text;
+    if (!now || now->processID != then.processID || now->element == then.element) {
+        return std::nullopt;
+    }
+    if (now->text == then.text) {
+        return InterruptedFieldState::replacedByACopy();
+    }
+    // A copy made after a loading mark of ours landed holds the sentence and our marks after it: told as
+    // marks left, as the copy shows them.
+    const auto marks = marksLeft(run);
+    if (!marks) {
+        return std::nullopt;
+    }
+    const qint64 start = accessibility->target.replacementRange.location;
+    const QString sentence = then.text.mid(start, then.caretUTF16 - start);
+    const auto copy =
+        InterruptedFieldState::read(now->text, then.text.left(start), sentence,
+                                    then.text.mid(then.caretUTF16 + then.selectionLengthUTF16), QString());
+    if (!copy || copy->kind != InterruptedFieldState::Kind::marksLeft || !copy->shown) {
+        return std::nullopt;
+    }
+    const QString typed = AccessibilityReader::asTyped(marks->characters.join(QString()));
+    const QString rest = copy->shown->mid(sentence.size()).trimmed();
+    const bool ours = !rest.isEmpty() && std::all_of(rest.cbegin(), rest.cend(), [&typed](QChar c) {
+        return c == u' ' || typed.contains(c);
+    });
+    return ours ? copy : std::nullopt;
 }
 
 QCoro::Task<std::optional<InterruptedFieldState>>

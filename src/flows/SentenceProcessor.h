@@ -93,9 +93,10 @@ private:
     [[nodiscard]] std::optional<InterruptedFieldState>
     fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
                bool readAllSent = false);
-    /// Whether the application's focused field now is another one in the place of the run's, holding the
-    /// text the run's field held when the sentence was read.
-    [[nodiscard]] bool replacedByACopy(const Run& run);
+    /// The application's focused field now is another one in the place of the run's, holding the text the
+    /// run's field held when the sentence was read (replaced), or that text with loading marks of the run
+    /// after the sentence (marks left, as it shows them). Nothing otherwise.
+    [[nodiscard]] std::optional<InterruptedFieldState> replacedByACopy(const Run& run);
     /// `fieldState` after the replacement of `progress` (or none), once the keys posted so far are sent or
     /// withheld (at most `kKeysLandWait`) and the field shows the same state twice.
     [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>

@@ -49,8 +49,8 @@ public:
     /// The text of `element` in pieces: piece i runs from `offsets[i]` to `offsets[i + 1]` (ascending), in
     /// the element's own offsets, as "AXSelectionMark" reads them, and is read where that read found the
     /// caret. Only the stretch asked for is handed over: as cheap in a long document as in a short one.
-    /// The end of the text ends the last piece early. A value that is no text answers `success` with
-    /// none.
+    /// The end of the text ends the last piece early; a piece with no text is an empty string, never a
+    /// null one. A value that is no text answers `success` with none.
     [[nodiscard]] virtual Read<QStringList> copyTextPieces(const AccessibilityElement& element,
                                                            const QList<qint64>& offsets,
                                                            Nanoseconds timeout) = 0;

@@ -393,6 +393,44 @@ TEST_F(SentenceCommandSettlementTest, AFieldReplacedByACopyIsToldUnchanged) {
     }
 }
 
+// The page draws its field again after a loading mark of ours landed there: the copy holds the sentence
+// and the marks, and nothing of the sentence was deleted. The user is told of the marks as the copy shows
+// them, with the English on the clipboard: neither that the sentence is gone nor that the field could not
+// be read.
+TEST_F(SentenceCommandSettlementTest, ACopyMadeAfterAMarkLandedIsToldWithTheMarks) {
+    const QString sentence = kTyped + u' ';
+    for (const bool readsBlank : {false, true}) {
+        SCOPED_TRACE(readsBlank ? "the old field reads blank" : "the old field is gone");
+        rig.ax().setFocusedElement(rig.editor.pid, field);
+        rig.field().setText(QString());
+        rig.wait(1s);
+        rig.logs.clear();
+        rig.toastLog->shown.clear();
+        rig.desktop.pasteboard().userCopy(QStringLiteral("earlier copy"));
+
+        gesture(1s);
+        ASSERT_TRUE(rig.waitUntil(
+            [&] { return textOf(field).startsWith(sentence) && textOf(field).size() > sentence.size(); }, 2s,
+            1ms));
+        const auto old = field;
+        field = rig.ax().recreateTextField(rig.editor.pid);
+        if (readsBlank) {
+            rig.ax().overrideAttribute(old, ax::kValue, {AXError::success, AccessibilityValue(QString())});
+        }
+        rig.wait(4s);
+        const QString held = textOf(field);
+        ASSERT_TRUE(held.startsWith(sentence) && held.size() > sentence.size()) << held.toStdString();
+        const auto end = completion();
+        EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("loading_marks_left"));
+        EXPECT_EQ(end.value(QStringLiteral("loading_chars")).toInteger(),
+                  held.mid(sentence.size()).trimmed().size());
+        ASSERT_FALSE(rig.toastLog->shown.isEmpty());
+        EXPECT_TRUE(rig.toastLog->shown.back().secondaryText.value_or(QString()).contains(held.trimmed()))
+            << rig.toastLog->shown.back().secondaryText.value_or(QString()).toStdString();
+        EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    }
+}
+
 // The click cut the English short, and the field left behind missed two reads (a busy browser's reads run
 // out of time) before it answered again: it is told as it shows, part of the English, not as unreadable.
 TEST_F(SentenceCommandSettlementTest, AFieldThatAnswersAgainIsToldAsItShows) {

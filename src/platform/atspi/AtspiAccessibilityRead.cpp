@@ -250,18 +250,21 @@ Accessibility::Read<QStringList> AtspiAccessibility::copyTextPieces(const Access
         const qint64 to = std::clamp<qint64>(offsets.at(last + 1), from, length);
         pending.append(to > from ? std::optional(getText(from, to)) : std::nullopt);
     }
+    // An empty piece is empty text, never a null string: a null string starts with no text at all, not
+    // even an empty one, so an emptied field would compare as unread.
     QStringList pieces;
     AXError error = count.ok() ? AXError::success : count.error;
     for (auto& piece : pending) {
         if (!piece) {
-            pieces.append(QString());
+            pieces.append(QStringLiteral(""));
             continue;
         }
         const auto reply = AtspiConnection::wait(*piece);
         if (!reply.ok() && error != AXError::cannotComplete) {
             error = reply.error;
         }
-        pieces.append(reply.ok() ? reply.argument(0).toString() : QString());
+        const QString text = reply.ok() ? reply.argument(0).toString() : QString();
+        pieces.append(text.isNull() ? QStringLiteral("") : text);
     }
     if (error != AXError::success) {
         return {error, std::nullopt};

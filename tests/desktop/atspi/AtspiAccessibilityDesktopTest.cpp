@@ -276,6 +276,23 @@ TEST_F(AtspiDesktopTest, ReadsTextCaretAndSelectionInUTF16InBothToolkits) {
         ASSERT_TRUE(focusedWindow.succeeded());
         EXPECT_EQ(window.value->element(), focusedWindow.value->element());
         EXPECT_TRUE(m_accessibility->copyAttribute(*window.value->element(), ax::kTitle, 300ms).succeeded());
+
+        // An emptied field reads as empty text, each piece of it: a null string would start with no text
+        // at all, not even the empty text before a sentence, and the field would count as unread.
+        ASSERT_EQ(m_accessibility->setAttribute(editor, ax::kValue, QStringLiteral(""), 300ms),
+                  AXError::success);
+        ASSERT_TRUE(
+            waitUntil([&] { return target.dump().value(QStringLiteral("editor")).toString().isEmpty(); }));
+        Accessibility::Read<QStringList> pieces;
+        ASSERT_TRUE(waitUntil([&] {
+            pieces = m_accessibility->copyTextPieces(editor, {0, 0, 0, 512}, 300ms);
+            return pieces.succeeded();
+        }));
+        ASSERT_EQ(pieces.value->size(), 3);
+        for (const QString& piece : *pieces.value) {
+            EXPECT_TRUE(piece.isEmpty());
+            EXPECT_TRUE(piece.startsWith(QLatin1String("")));
+        }
     }
 }
 

@@ -12,7 +12,8 @@
 //     the click), that command converts, and its success leaves the notice about the first field up;
 //   - where the user clicks during the erase and types into the other field at once, on a loaded machine,
 //     every key of theirs lands there in order and none in the field left.
-// A row clicks right after the double space (0 to 20 ms), before or as the command starts.
+// Two rows click right after the double space (0 to 20 ms), before or as the command starts: the pointer
+// waits over the other field and only the button goes out then, from this process.
 // One case per field and answer, each in its own desktop session (run side by side by scripts/test).
 #include "../atspi/ChromiumField.h"
 #include "../atspi/DesktopTarget.h"
@@ -423,34 +424,47 @@ protected:
 
     /// A click into the other field (`intoTheLine`) or at the end of the editor's text, as the user's;
     /// `clickedAt`, when given, is when the click was sent (the window and the spot looked up before).
-    [[nodiscard]] bool click(bool intoTheLine, QDateTime* clickedAt = nullptr) const {
+    /// `press` false: the pointer only goes there.
+    [[nodiscard]] bool click(bool intoTheLine, QDateTime* clickedAt = nullptr, bool press = true) const {
         const auto sending = [clickedAt] {
             if (clickedAt != nullptr) {
                 *clickedAt = QDateTime::currentDateTime();
             }
         };
+        QStringList arguments;
         if (GetParam().page == Page::none) {
-            // The single-line field sits below the editor, near the bottom of the 640 x 360 window.
+            // The single-line field sits below the editor, near the bottom of the 640 x 360 window. An
+            // empty id would move the pointer to the screen's own coordinates.
             const QString window = field->windowID();
-            sending();
-            return clickInWindow(window, intoTheLine ? 320 : 600, intoTheLine ? 300 : 150);
+            if (window.isEmpty()) {
+                return false;
+            }
+            arguments << QStringLiteral("mousemove") << QStringLiteral("--window") << window
+                      << QString::number(intoTheLine ? 320 : 600) << QString::number(intoTheLine ? 300 : 150);
+        } else {
+            const char* x = intoTheLine ? "lineX" : "editorEndX";
+            const char* y = intoTheLine ? "lineY" : "editorEndY";
+            QJsonObject dump;
+            (void)waitUntil([&] { return (dump = field->dump()).contains(QLatin1String(x)); }, 10s);
+            if (!dump.contains(QLatin1String(x))) {
+                return false;
+            }
+            arguments << QStringLiteral("mousemove") << QString::number(dump.value(QLatin1String(x)).toInt())
+                      << QString::number(dump.value(QLatin1String(y)).toInt());
         }
-        const char* x = intoTheLine ? "lineX" : "editorEndX";
-        const char* y = intoTheLine ? "lineY" : "editorEndY";
-        QJsonObject dump;
-        (void)waitUntil([&] { return (dump = field->dump()).contains(QLatin1String(x)); }, 10s);
-        if (!dump.contains(QLatin1String(x))) {
-            return false;
+        if (press) {
+            arguments << QStringLiteral("click") << QStringLiteral("1");
         }
         sending();
-        return xdotool({QStringLiteral("mousemove"), QString::number(dump.value(QLatin1String(x)).toInt()),
-                        QString::number(dump.value(QLatin1String(y)).toInt()), QStringLiteral("click"),
-                        QStringLiteral("1")})
-            .has_value();
+        return xdotool(arguments).has_value();
     }
     [[nodiscard]] bool clickAndWait(bool intoTheLine, QDateTime* clickedAt = nullptr) const {
+        return click(intoTheLine, clickedAt) && clickedInto(intoTheLine);
+    }
+    /// The click went into the other field (`intoTheLine`) or the editor.
+    [[nodiscard]] bool clickedInto(bool intoTheLine) const {
         const QString wanted = intoTheLine ? QStringLiteral("line") : QStringLiteral("editor");
-        return click(intoTheLine, clickedAt) && waitUntil([&] { return focus(*field) == wanted; }, 10s);
+        return waitUntil([&] { return focus(*field) == wanted; }, 10s);
     }
 
     /// Types `text` after what the field shows (`shown`, read by `read`). Firefox's editor loses the second
@@ -531,6 +545,20 @@ protected:
         return shown.join(QStringLiteral("; "));
     }
 
+    /// A click right after the double space overtook the gesture's own spaces on their way (the X server
+    /// and the window deliver them, no program of ours): the spaces the editor lacks, and no more, went on
+    /// to the other field with the focus. The user's keys, not ours.
+    [[nodiscard]] bool ownSpacesOvertaken(const QString& editorText, const QString& other) const {
+        const auto spaces = [](const QString& text) {
+            return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; });
+        };
+        const QString sentence = prefix() + kTyped;
+        const QString left = editorText.mid(sentence.size());
+        const QString went = other.mid(kKept.size());
+        return GetParam().early && editorText.startsWith(sentence) && spaces(left) &&
+               other.startsWith(kKept) && spaces(went) && left.size() + went.size() == kGestureSpaces;
+    }
+
     /// The invariants at one point of a run (`phase`), every breach added to `faults`.
     void check(const QString& phase, qsizetype start, qsizetype returnedAt, const ClipboardWatch& clipboard,
                const QDateTime& clickedAt, QStringList& faults) const {
@@ -542,7 +570,8 @@ protected:
         };
         if (GetParam().atOnce && other != kKept + kAtOnce) {
             say(QStringLiteral("the user's keys did not all land in the field clicked: \"%1\"").arg(other));
-        } else if (!GetParam().next && !GetParam().atOnce && other != kKept) {
+        } else if (!GetParam().next && !GetParam().atOnce && other != kKept &&
+                   !ownSpacesOvertaken(text, other)) {
             say(QStringLiteral("a key of ours in the other field: \"%1\"").arg(other));
         }
         // The user's own text, then the English: nothing else between them (a mark of ours included).
@@ -701,6 +730,11 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
         const auto requestsBefore = model.requests(stub::StubService::kOpenAIChat).size();
         ASSERT_NO_FATAL_FAILURE(typeAfter(prefix(), kTyped, [this] { return editor(); }));
         const QString window = row.atOnce ? field->windowID() : QString();
+        if (row.early) {
+            // The pointer waits over the other field: the click at once after the double space is only
+            // the button, not a window looked up and a helper program started first.
+            ASSERT_TRUE(click(true, nullptr, false)) << "the pointer did not go over the other field";
+        }
         ASSERT_TRUE(tapInServerTime(QStringLiteral("space"), kGestureSpaces, 2ms));
         QElapsedTimer run;
         run.start();
@@ -742,7 +776,14 @@ TEST_P(ClickAwaySweep, EveryMomentEndsOnceAndLeavesTheFieldAsTold) {
                          QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), kAtOnce}));
             (void)waitUntil([&] { return line() == kKept + kAtOnce; }, 10s);
         } else {
-            ASSERT_TRUE(clickAndWait(true, &clickedWall))
+            bool clicked = false;
+            if (row.early) {
+                clickedWall = QDateTime::currentDateTime();
+                clicked = clickInServerTime() && clickedInto(true);
+            } else {
+                clicked = clickAndWait(true, &clickedWall);
+            }
+            ASSERT_TRUE(clicked)
                 << name.toStdString() << ": the click did not reach the other field: "
                 << QJsonDocument(field->dump()).toJson(QJsonDocument::Compact).toStdString() << " X focus: "
                 << xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")})
@@ -853,7 +894,9 @@ INSTANTIATE_TEST_SUITE_P(
         SweepRow{"QtTypedAtOnceUnderLoad", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false,
                  200ms, false, true},
         SweepRow{"ChromiumTextareaEarly", "", Page::chromium, ChromiumField::Kind::textarea, false, 200ms,
-                 false, false, true}),
+                 false, false, true},
+        SweepRow{"QtEarly", QUILL_QT_FIELD, Page::none, ChromiumField::Kind::textarea, false, 200ms, false,
+                 false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

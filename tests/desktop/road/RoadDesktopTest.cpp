@@ -2139,7 +2139,7 @@ mirror();
 // The page draws its input again 300 ms after the double space, as the command reads its field: the
 // command ends once, and the user finds the English in the copy, read back, or the sentence untouched
 // there with no key of ours and a word that the field changed and the text did not (never that the
-// sentence was deleted).
+// sentence was deleted); where a loading mark landed first, the copy holds it and the user is told of it.
 TEST_F(RoadDesktopTest, AnInputThePageDrawsAgainIsToldUnchanged) {
     if (const QString missing = missingField("input"); !missing.isEmpty()) {
         GTEST_SKIP() << missing.toStdString();
@@ -2185,7 +2185,17 @@ TEST_F(RoadDesktopTest, AnInputThePageDrawsAgainIsToldUnchanged) {
         EXPECT_TRUE(end.value(QStringLiteral("read_back")).toBool());
         return;
     }
-    EXPECT_EQ(editor(browser), typed);
+    const QString held = editor(browser);
+    const QString marks = held.startsWith(typed) ? held.mid(typed.size()) : QString();
+    if (!marks.isEmpty() && std::all_of(marks.begin(), marks.end(), [](QChar c) { return c == u'.'; })) {
+        // A loading mark of ours landed before the page drew the input again: the copy holds it after the
+        // sentence, and the user is told of the marks, not of a sentence deleted or a field unread.
+        EXPECT_EQ(pageKeys(), static_cast<int>(held.size()));
+        EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("loading_marks_left"));
+        EXPECT_EQ(end.value(QStringLiteral("loading_chars")).toInteger(), marks.size());
+        return;
+    }
+    EXPECT_EQ(held, typed);
     EXPECT_EQ(pageKeys(), static_cast<int>(typed.size())) << "keys of ours reached the page";
     EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("field_replaced"));
 }

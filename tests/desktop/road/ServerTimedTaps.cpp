@@ -34,4 +34,19 @@ bool tapInServerTime(const QString& keySymName, int count, std::chrono::millisec
     return true;
 }
 
+bool clickInServerTime() {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), &XCloseDisplay);
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!display || XTestQueryExtension(display.get(), &event, &error, &major, &minor) == False) {
+        return false;
+    }
+    XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
+    XSync(display.get(), False);
+    return true;
+}
+
 } // namespace quill::testing

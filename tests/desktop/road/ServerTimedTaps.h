@@ -12,4 +12,9 @@ namespace quill::testing {
 /// can. Returns once the server has handled every tap; false when no tap could be sent.
 [[nodiscard]] bool tapInServerTime(const QString& keySymName, int count, std::chrono::milliseconds step);
 
+/// Clicks the left button where the pointer is, through XTEST from this process: no helper program to
+/// start first, so the click goes out at the moment asked even on a loaded machine. Returns once the
+/// server has handled it; false when it could not be sent.
+[[nodiscard]] bool clickInServerTime();
+
 } // namespace quill::testing
