@@ -468,6 +468,32 @@ void HistoryStore::logDrop(const QString& reason) const {
                    {{QStringLiteral("waiting"), static_cast<qint64>(m_waiting.size())}}, true);
 }
 
+void HistoryStore::noteRefusal(const std::optional<StoreError>& failure) {
+    const bool wasRefusing = m_refusedRows > 0;
+    if (failure) {
+        if (!wasRefusing) {
+            m_logger.write(
+                LogLevel::Error,
+                QStringLiteral("history database cannot be written; conversions are not kept until "
+                               "it can"),
+                {{QStringLiteral("type"), failure->domain}, {QStringLiteral("status"), failure->code}}, true);
+        }
+        ++m_refusedRows;
+    } else if (wasRefusing) {
+        m_logger.write(LogLevel::Info, QStringLiteral("history database written again"),
+                       {{QStringLiteral("dropped"), m_refusedRows}});
+        m_refusedRows = 0;
+    }
+    if (wasRefusing != (m_refusedRows > 0)) {
+        postToMain([self = QPointer<HistoryStore>(this), refusing = !wasRefusing] {
+            if (self) {
+                self->m_refusesWrites = refusing;
+                Q_EMIT self->writeRefusalChanged();
+            }
+        });
+    }
+}
+
 std::optional<qint64> HistoryStore::retentionLimit() const {
     // Read-only decode: constructing a settings store here would write the record back and could overwrite
     // a change the main thread persists at the same moment.
@@ -480,15 +506,17 @@ void HistoryStore::writeWaiting() {
         return;
     }
     while (!m_waiting.empty()) {
-        switch (writeRow(m_waiting.front())) {
+        std::optional<StoreError> failure;
+        switch (writeRow(m_waiting.front(), failure)) {
         case WriteOutcome::wait:
             retryLater();
             return;
         case WriteOutcome::written:
+            noteRefusal(std::nullopt);
             announceChange();
             break;
         case WriteOutcome::failed:
-            logDrop(QStringLiteral("the database refused it")); // it cannot be written at all
+            noteRefusal(failure); // it cannot be written at all
             break;
         }
         m_waiting.pop_front();
@@ -496,13 +524,16 @@ void HistoryStore::writeWaiting() {
     m_retryDelay = kFirstRetryDelay;
 }
 
-HistoryStore::WriteOutcome HistoryStore::writeRow(const WaitingRow& row) {
+HistoryStore::WriteOutcome HistoryStore::writeRow(const WaitingRow& row, std::optional<StoreError>& failure) {
     for (bool recovered = false;;) {
-        std::optional<StoreError> failure;
+        failure.reset();
         if (insertOnce(row, failure)) {
             return WriteOutcome::written;
         }
-        logFailure(QStringLiteral("insert"), *failure);
+        // A database that keeps refusing rows is logged once, not at every conversion.
+        if (m_refusedRows == 0) {
+            logFailure(QStringLiteral("insert"), *failure);
+        }
         // Another program holding the file past the busy timeout lets go in time.
         if (isLock(*failure)) {
             return WriteOutcome::wait;

@@ -8,6 +8,7 @@
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace quill {
 namespace {
@@ -384,6 +386,50 @@ TEST_F(HistoryStoreTest, FailedWriteRollsBackLogsAndStaysQuiet) {
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral(R"("level":"ERROR")")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral(R"("phase":"fetch_vocab")"))) << lines[1].toStdString();
+}
+
+// A database that can be read but takes no rows (a read-only folder, a full disk): the conversions are
+// dropped, which is logged once and not per row, and told to the main thread while it lasts; its end is
+// logged with the number of conversions lost. As root a folder's mode refuses nothing: a trigger refuses.
+TEST_F(HistoryStoreTest, ADatabaseThatTakesNoRowsIsToldOnceUntilItTakesOneAgain) {
+    const bool root = ::geteuid() == 0;
+    const auto folder = QFile::encodeName(QFileInfo(dbPath).absolutePath());
+    auto store = makeStore();
+    insert(*store, QStringLiteral("Before"));
+    if (root) {
+        execRaw("CREATE TRIGGER refuse BEFORE INSERT ON history BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    } else {
+        ASSERT_EQ(::chmod(folder.constData(), 0500), 0); // SQLite cannot make its journal
+    }
+    QSignalSpy told(store.get(), &HistoryStore::writeRefusalChanged);
+    const auto deliver = [&] {
+        store->drainWrites();
+        QCoreApplication::processEvents();
+        clock.settle();
+    };
+    insert(*store, QStringLiteral("Lost"), 3);
+    deliver();
+    EXPECT_TRUE(store->refusesWrites());
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(store->fetchPage(0, 10, false).size(), 1); // still read
+    EXPECT_EQ(entriesMentioning(QStringLiteral("history database cannot be written")).size(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("history database operation failed")).size(), 1);
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("history row dropped")).isEmpty());
+
+    if (root) {
+        execRaw("DROP TRIGGER refuse");
+    } else {
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    }
+    insert(*store, QStringLiteral("After"));
+    deliver();
+    EXPECT_FALSE(store->refusesWrites());
+    EXPECT_EQ(told.count(), 2);
+    const auto again = entriesMentioning(QStringLiteral("history database written again"));
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.first().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("dropped")).toInt(),
+              3);
+    EXPECT_EQ(store->fetchPage(0, 10, false).size(), 2);
 }
 
 TEST_F(HistoryStoreTest, UnopenableDatabaseMakesEveryOperationANoOp) {
