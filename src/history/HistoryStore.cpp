@@ -135,14 +135,23 @@ std::optional<StoreError> refusalAround(const QString& path) {
     return std::nullopt;
 }
 
-/// Creates the database file private to the user (SQLite gives its journal the same mode).
+/// Creates the database file private to the user (SQLite gives its journal the same mode). One that may only
+/// be read is kept so, and SQLite opens it read-only.
 std::optional<StoreError> preparePrivateFile(const QString& path) {
     if (auto refused = refusalAround(path)) {
         return refused;
     }
     const auto native = QFile::encodeName(path);
-    const UniqueFd fd(
-        ::open(native.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    constexpr int kNoWait = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd fd(::open(native.constData(), O_RDWR | O_CREAT | kNoWait, S_IRUSR | S_IWUSR));
+    bool writable = true;
+    if (!fd.valid() && (errno == EACCES || errno == EROFS)) {
+        // A file made read-only can still be read: the history shows, and the rows it refuses are told.
+        const int code = errno;
+        fd.reset(::open(native.constData(), O_RDONLY | kNoWait));
+        writable = false;
+        errno = code;
+    }
     if (!fd.valid()) {
         const int code = errno;
         return fileRefusal(
@@ -152,7 +161,9 @@ std::optional<StoreError> preparePrivateFile(const QString& path) {
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return fileRefusal(path, FileRefusal{FileLook::at(path), 0, QStringLiteral("no regular file")});
     }
-    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
+    // Others lose access; the owner is never given back a write right they took away.
+    const mode_t wanted = writable ? S_IRUSR | S_IWUSR : S_IRUSR;
+    if ((status.st_mode & 07777) != wanted && ::fchmod(fd.get(), wanted) != 0 && writable) {
         const int code = errno;
         return StoreError{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))};
     }
@@ -501,6 +512,11 @@ std::optional<qint64> HistoryStore::retentionLimit() const {
 }
 
 void HistoryStore::writeWaiting() {
+    // A database that refused rows is opened again first: a connection to a file opened read-only stays so
+    // after the user has made the file writable again.
+    if (m_refusedRows > 0) {
+        m_db.reset();
+    }
     if (!ready()) {
         retryLater();
         return;

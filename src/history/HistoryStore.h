@@ -39,12 +39,12 @@ class TimerHandle;
 /// Writes are fire-and-forget and are followed, after their commit, by `didChange()` on the main thread.
 /// A conversion that cannot be written yet (the file is locked, or could not be opened) waits in memory, in
 /// order, and is written when the database answers; the oldest waiting row is dropped, and logged, only
-/// when more than `Options::maxWaitingRows` wait. A conversion the open database refuses (a read-only file
-/// or folder, a full disk) is dropped; `refusesWrites()` tells it. Other failures are logged ("history
-/// database operation failed") and answered with empty results. A damaged file (SQLite reports corruption, or
-/// the file is not a database) is moved aside, kept, and a new database started. Something at the database's
-/// path that is no regular file, and anything beside it at SQLite's journal paths that is not SQLite's own,
-/// is left as it is and told once: the database is not opened, and the rows wait as for a lock.
+/// when more than `Options::maxWaitingRows` wait. A conversion the open database refuses (a file or folder
+/// that may only be read, a full disk) is dropped; `refusesWrites()` tells it. Other failures are logged
+/// ("history database operation failed") and answered with empty results. A damaged file (SQLite reports
+/// corruption, or the file is not a database) is moved aside, kept, and a new database started. Something at
+/// the database's path that is no regular file, and anything beside it at SQLite's journal paths that is not
+/// SQLite's own, is left as it is and told once: the database is not opened, and the rows wait as for a lock.
 class HistoryStore final : public QObject {
     Q_OBJECT
 

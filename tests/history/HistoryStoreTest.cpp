@@ -388,48 +388,67 @@ TEST_F(HistoryStoreTest, FailedWriteRollsBackLogsAndStaysQuiet) {
     EXPECT_TRUE(lines[1].contains(QStringLiteral(R"("phase":"fetch_vocab")"))) << lines[1].toStdString();
 }
 
-// A database that can be read but takes no rows (a read-only folder, a full disk): the conversions are
-// dropped, which is logged once and not per row, and told to the main thread while it lasts; its end is
-// logged with the number of conversions lost. As root a folder's mode refuses nothing: a trigger refuses.
+// A database that can be read but takes no rows (a file or folder made read-only, a full disk): the
+// conversions are dropped, which is logged once and not per row, and told to the main thread while it lasts;
+// its end is logged with the number of conversions lost. Root writes whatever the modes say: there a trigger
+// refuses the rows.
 TEST_F(HistoryStoreTest, ADatabaseThatTakesNoRowsIsToldOnceUntilItTakesOneAgain) {
-    const bool root = ::geteuid() == 0;
     const auto folder = QFile::encodeName(QFileInfo(dbPath).absolutePath());
-    auto store = makeStore();
-    insert(*store, QStringLiteral("Before"));
-    if (root) {
-        execRaw("CREATE TRIGGER refuse BEFORE INSERT ON history BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    } else {
-        ASSERT_EQ(::chmod(folder.constData(), 0500), 0); // SQLite cannot make its journal
-    }
-    QSignalSpy told(store.get(), &HistoryStore::writeRefusalChanged);
-    const auto deliver = [&] {
-        store->drainWrites();
-        QCoreApplication::processEvents();
-        clock.settle();
+    const auto file = QFile::encodeName(dbPath);
+    const struct {
+        const char* name;
+        bool asRoot;
+        std::function<void(bool refuse)> make;
+    } rows[] = {
+        {"trigger", true,
+         [this](bool refuse) {
+             execRaw(
+                 refuse
+                     ? "CREATE TRIGGER refuse BEFORE INSERT ON history BEGIN SELECT RAISE(ABORT, 'no'); END"
+                     : "DROP TRIGGER refuse");
+         }},
+        {"read-only folder", false,
+         [&folder](bool refuse) { ASSERT_EQ(::chmod(folder.constData(), refuse ? 0500 : 0700), 0); }},
+        {"read-only file", false,
+         [&file](bool refuse) { ASSERT_EQ(::chmod(file.constData(), refuse ? 0444 : 0600), 0); }},
     };
-    insert(*store, QStringLiteral("Lost"), 3);
-    deliver();
-    EXPECT_TRUE(store->refusesWrites());
-    EXPECT_EQ(told.count(), 1);
-    EXPECT_EQ(store->fetchPage(0, 10, false).size(), 1); // still read
-    EXPECT_EQ(entriesMentioning(QStringLiteral("history database cannot be written")).size(), 1);
-    EXPECT_EQ(log.linesContaining(QStringLiteral("history database operation failed")).size(), 1);
-    EXPECT_TRUE(log.linesContaining(QStringLiteral("history row dropped")).isEmpty());
+    for (const auto& row : rows) {
+        if (row.asRoot != (::geteuid() == 0)) {
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        log.clear();
+        QDir(QString::fromLocal8Bit(folder)).removeRecursively();
+        insert(*makeStore(), QStringLiteral("Before"));
+        row.make(true);
+        auto store = makeStore();
+        QSignalSpy told(store.get(), &HistoryStore::writeRefusalChanged);
+        const auto deliver = [&] {
+            store->drainWrites();
+            QCoreApplication::processEvents();
+            clock.settle();
+        };
+        insert(*store, QStringLiteral("Lost"), 3);
+        deliver();
+        EXPECT_TRUE(store->refusesWrites());
+        EXPECT_EQ(told.count(), 1);
+        EXPECT_EQ(store->fetchPage(0, 10, false).size(), 1); // still read
+        EXPECT_EQ(entriesMentioning(QStringLiteral("history database cannot be written")).size(), 1);
+        EXPECT_EQ(log.linesContaining(QStringLiteral("history database operation failed")).size(), 1);
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("history row dropped")).isEmpty());
 
-    if (root) {
-        execRaw("DROP TRIGGER refuse");
-    } else {
-        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+        row.make(false);
+        insert(*store, QStringLiteral("After"));
+        deliver();
+        EXPECT_FALSE(store->refusesWrites());
+        EXPECT_EQ(told.count(), 2);
+        const auto again = entriesMentioning(QStringLiteral("history database written again"));
+        ASSERT_EQ(again.size(), 1);
+        EXPECT_EQ(
+            again.first().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("dropped")).toInt(),
+            3);
+        EXPECT_EQ(store->fetchPage(0, 10, false).size(), 2);
     }
-    insert(*store, QStringLiteral("After"));
-    deliver();
-    EXPECT_FALSE(store->refusesWrites());
-    EXPECT_EQ(told.count(), 2);
-    const auto again = entriesMentioning(QStringLiteral("history database written again"));
-    ASSERT_EQ(again.size(), 1);
-    EXPECT_EQ(again.first().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("dropped")).toInt(),
-              3);
-    EXPECT_EQ(store->fetchPage(0, 10, false).size(), 2);
 }
 
 TEST_F(HistoryStoreTest, UnopenableDatabaseMakesEveryOperationANoOp) {
