@@ -135,14 +135,23 @@ std::optional<StoreError> refusalAround(const QString& path) {
     return std::nullopt;
 }
 
-/// Creates the database file private to the user (SQLite gives its journal the same mode).
+/// Creates the database file private to the user (SQLite gives its journal the same mode). One that may only
+/// be read is kept so, and SQLite opens it read-only.
 std::optional<StoreError> preparePrivateFile(const QString& path) {
     if (auto refused = refusalAround(path)) {
         return refused;
     }
     const auto native = QFile::encodeName(path);
-    const UniqueFd fd(
-        ::open(native.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    constexpr int kNoWait = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd fd(::open(native.constData(), O_RDWR | O_CREAT | kNoWait, S_IRUSR | S_IWUSR));
+    bool writable = true;
+    if (!fd.valid() && (errno == EACCES || errno == EROFS)) {
+        // A file made read-only can still be read: the history shows, and the rows it refuses are told.
+        const int code = errno;
+        fd.reset(::open(native.constData(), O_RDONLY | kNoWait));
+        writable = false;
+        errno = code;
+    }
     if (!fd.valid()) {
         const int code = errno;
         return fileRefusal(
@@ -152,7 +161,9 @@ std::optional<StoreError> preparePrivateFile(const QString& path) {
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return fileRefusal(path, FileRefusal{FileLook::at(path), 0, QStringLiteral("no regular file")});
     }
-    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
+    // Others lose access; the owner is never given back a write right they took away.
+    const mode_t wanted = writable ? S_IRUSR | S_IWUSR : S_IRUSR;
+    if ((status.st_mode & 07777) != wanted && ::fchmod(fd.get(), wanted) != 0 && writable) {
         const int code = errno;
         return StoreError{QStringLiteral("POSIX"), code, QString::fromLocal8Bit(std::strerror(code))};
     }
@@ -468,6 +479,32 @@ void HistoryStore::logDrop(const QString& reason) const {
                    {{QStringLiteral("waiting"), static_cast<qint64>(m_waiting.size())}}, true);
 }
 
+void HistoryStore::noteRefusal(const std::optional<StoreError>& failure) {
+    const bool wasRefusing = m_refusedRows > 0;
+    if (failure) {
+        if (!wasRefusing) {
+            m_logger.write(
+                LogLevel::Error,
+                QStringLiteral("history database cannot be written; conversions are not kept until "
+                               "it can"),
+                {{QStringLiteral("type"), failure->domain}, {QStringLiteral("status"), failure->code}}, true);
+        }
+        ++m_refusedRows;
+    } else if (wasRefusing) {
+        m_logger.write(LogLevel::Info, QStringLiteral("history database written again"),
+                       {{QStringLiteral("dropped"), m_refusedRows}});
+        m_refusedRows = 0;
+    }
+    if (wasRefusing != (m_refusedRows > 0)) {
+        postToMain([self = QPointer<HistoryStore>(this), refusing = !wasRefusing] {
+            if (self) {
+                self->m_refusesWrites = refusing;
+                Q_EMIT self->writeRefusalChanged();
+            }
+        });
+    }
+}
+
 std::optional<qint64> HistoryStore::retentionLimit() const {
     // Read-only decode: constructing a settings store here would write the record back and could overwrite
     // a change the main thread persists at the same moment.
@@ -475,20 +512,27 @@ std::optional<qint64> HistoryStore::retentionLimit() const {
 }
 
 void HistoryStore::writeWaiting() {
+    // A database that refused rows is opened again first: a connection to a file opened read-only stays so
+    // after the user has made the file writable again.
+    if (m_refusedRows > 0) {
+        m_db.reset();
+    }
     if (!ready()) {
         retryLater();
         return;
     }
     while (!m_waiting.empty()) {
-        switch (writeRow(m_waiting.front())) {
+        std::optional<StoreError> failure;
+        switch (writeRow(m_waiting.front(), failure)) {
         case WriteOutcome::wait:
             retryLater();
             return;
         case WriteOutcome::written:
+            noteRefusal(std::nullopt);
             announceChange();
             break;
         case WriteOutcome::failed:
-            logDrop(QStringLiteral("the database refused it")); // it cannot be written at all
+            noteRefusal(failure); // it cannot be written at all
             break;
         }
         m_waiting.pop_front();
@@ -496,13 +540,16 @@ void HistoryStore::writeWaiting() {
     m_retryDelay = kFirstRetryDelay;
 }
 
-HistoryStore::WriteOutcome HistoryStore::writeRow(const WaitingRow& row) {
+HistoryStore::WriteOutcome HistoryStore::writeRow(const WaitingRow& row, std::optional<StoreError>& failure) {
     for (bool recovered = false;;) {
-        std::optional<StoreError> failure;
+        failure.reset();
         if (insertOnce(row, failure)) {
             return WriteOutcome::written;
         }
-        logFailure(QStringLiteral("insert"), *failure);
+        // A database that keeps refusing rows is logged once, not at every conversion.
+        if (m_refusedRows == 0) {
+            logFailure(QStringLiteral("insert"), *failure);
+        }
         // Another program holding the file past the busy timeout lets go in time.
         if (isLock(*failure)) {
             return WriteOutcome::wait;

@@ -39,11 +39,12 @@ class TimerHandle;
 /// Writes are fire-and-forget and are followed, after their commit, by `didChange()` on the main thread.
 /// A conversion that cannot be written yet (the file is locked, or could not be opened) waits in memory, in
 /// order, and is written when the database answers; the oldest waiting row is dropped, and logged, only
-/// when more than `Options::maxWaitingRows` wait. Other failures are logged ("history database operation
-/// failed") and answered with empty results. A damaged file (SQLite reports corruption, or the file is not
-/// a database) is moved aside, kept, and a new database started. Something at the database's path that is
-/// no regular file, and anything beside it at SQLite's journal paths that is not SQLite's own, is left as it
-/// is and told once: the database is not opened, and the rows wait as for a lock.
+/// when more than `Options::maxWaitingRows` wait. A conversion the open database refuses (a file or folder
+/// that may only be read, a full disk) is dropped; `refusesWrites()` tells it. Other failures are logged
+/// ("history database operation failed") and answered with empty results. A damaged file (SQLite reports
+/// corruption, or the file is not a database) is moved aside, kept, and a new database started. Something at
+/// the database's path that is no regular file, and anything beside it at SQLite's journal paths that is not
+/// SQLite's own, is left as it is and told once: the database is not opened, and the rows wait as for a lock.
 class HistoryStore final : public QObject {
     Q_OBJECT
 
@@ -121,6 +122,11 @@ public:
     /// False while opening or migrating has failed, once what is queued so far has run.
     [[nodiscard]] bool isOpen();
 
+    /// Main thread: the database refused the last conversion it was given other than for a lock or damage (a
+    /// read-only file or folder, a full disk): conversions are dropped until one is written again. Logged
+    /// once when it starts and once when it ends, not per row.
+    [[nodiscard]] bool refusesWrites() const { return m_refusesWrites; }
+
     /// Waits until every write queued so far has run (tests, benchmarks, shutdown).
     void drainWrites();
 
@@ -132,6 +138,8 @@ public:
 Q_SIGNALS:
     /// After each committed write; delivered on the main thread.
     void didChange();
+    /// `refusesWrites()` changed; delivered on the main thread.
+    void writeRefusalChanged();
 
 private:
     struct WaitingRow {
@@ -160,7 +168,8 @@ private:
     void tellFileRefusal(const StoreError& refusal);
     /// Writes the waiting rows in order until one has to wait; then a later try is armed.
     void writeWaiting();
-    [[nodiscard]] WriteOutcome writeRow(const WaitingRow& row);
+    /// On `failed`, `failure` says what the database answered.
+    [[nodiscard]] WriteOutcome writeRow(const WaitingRow& row, std::optional<StoreError>& failure);
     /// One attempt; on a database error `failure` says which.
     [[nodiscard]] bool insertOnce(const WaitingRow& row, std::optional<StoreError>& failure);
     [[nodiscard]] bool runDeleteAll();
@@ -168,6 +177,9 @@ private:
     /// Main thread: the timer of the next try.
     void armRetry(std::chrono::seconds delay);
     void logDrop(const QString& reason) const;
+    /// After a row the database refused (`failure` its answer) or took: logs the start and the end of a run
+    /// of refused rows and tells the main thread.
+    void noteRefusal(const std::optional<StoreError>& failure);
     void announceChange();
     /// After a failed read (already logged): sets a damaged file aside, or arms a later opening.
     void afterReadFailure(const StoreError& failure);
@@ -198,7 +210,9 @@ private:
     QString m_toldFileRefusal;
     bool m_retryArmed = false; // a later try will write the waiting rows
     std::chrono::seconds m_retryDelay{kFirstRetryDelay};
+    qint64 m_refusedRows = 0; // conversions dropped since the database began to refuse them
     // Main thread.
+    bool m_refusesWrites = false;
     std::unique_ptr<TimerHandle> m_retryTimer;
 };
 

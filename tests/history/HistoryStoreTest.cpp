@@ -8,6 +8,7 @@
 #include "support/CapturingLogger.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace quill {
 namespace {
@@ -384,6 +386,69 @@ TEST_F(HistoryStoreTest, FailedWriteRollsBackLogsAndStaysQuiet) {
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral(R"("level":"ERROR")")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral(R"("phase":"fetch_vocab")"))) << lines[1].toStdString();
+}
+
+// A database that can be read but takes no rows (a file or folder made read-only, a full disk): the
+// conversions are dropped, which is logged once and not per row, and told to the main thread while it lasts;
+// its end is logged with the number of conversions lost. Root writes whatever the modes say: there a trigger
+// refuses the rows.
+TEST_F(HistoryStoreTest, ADatabaseThatTakesNoRowsIsToldOnceUntilItTakesOneAgain) {
+    const auto folder = QFile::encodeName(QFileInfo(dbPath).absolutePath());
+    const auto file = QFile::encodeName(dbPath);
+    const struct {
+        const char* name;
+        bool asRoot;
+        std::function<void(bool refuse)> make;
+    } rows[] = {
+        {"trigger", true,
+         [this](bool refuse) {
+             execRaw(
+                 refuse
+                     ? "CREATE TRIGGER refuse BEFORE INSERT ON history BEGIN SELECT RAISE(ABORT, 'no'); END"
+                     : "DROP TRIGGER refuse");
+         }},
+        {"read-only folder", false,
+         [&folder](bool refuse) { ASSERT_EQ(::chmod(folder.constData(), refuse ? 0500 : 0700), 0); }},
+        {"read-only file", false,
+         [&file](bool refuse) { ASSERT_EQ(::chmod(file.constData(), refuse ? 0444 : 0600), 0); }},
+    };
+    for (const auto& row : rows) {
+        if (row.asRoot != (::geteuid() == 0)) {
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        log.clear();
+        QDir(QString::fromLocal8Bit(folder)).removeRecursively();
+        insert(*makeStore(), QStringLiteral("Before"));
+        row.make(true);
+        auto store = makeStore();
+        QSignalSpy told(store.get(), &HistoryStore::writeRefusalChanged);
+        const auto deliver = [&] {
+            store->drainWrites();
+            QCoreApplication::processEvents();
+            clock.settle();
+        };
+        insert(*store, QStringLiteral("Lost"), 3);
+        deliver();
+        EXPECT_TRUE(store->refusesWrites());
+        EXPECT_EQ(told.count(), 1);
+        EXPECT_EQ(store->fetchPage(0, 10, false).size(), 1); // still read
+        EXPECT_EQ(entriesMentioning(QStringLiteral("history database cannot be written")).size(), 1);
+        EXPECT_EQ(log.linesContaining(QStringLiteral("history database operation failed")).size(), 1);
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("history row dropped")).isEmpty());
+
+        row.make(false);
+        insert(*store, QStringLiteral("After"));
+        deliver();
+        EXPECT_FALSE(store->refusesWrites());
+        EXPECT_EQ(told.count(), 2);
+        const auto again = entriesMentioning(QStringLiteral("history database written again"));
+        ASSERT_EQ(again.size(), 1);
+        EXPECT_EQ(
+            again.first().value(QStringLiteral("ctx")).toObject().value(QStringLiteral("dropped")).toInt(),
+            3);
+        EXPECT_EQ(store->fetchPage(0, 10, false).size(), 2);
+    }
 }
 
 TEST_F(HistoryStoreTest, UnopenableDatabaseMakesEveryOperationANoOp) {

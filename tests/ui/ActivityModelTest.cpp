@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <SQLiteCpp/Database.h>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -582,6 +583,46 @@ TEST_F(ActivityPageModelTest, AHistoryThatCannotBeReadIsNotTakenForAnEmptyOne) {
         empty = empty || (label->isVisibleTo(&again) && label->text() == QStringLiteral("还没有翻译记录"));
     }
     EXPECT_TRUE(empty);
+}
+
+// A history that can be read but takes no rows (a read-only folder): the rows kept still show, and a line
+// over them says that new ones are not kept, until the store takes a row again.
+TEST_F(ActivityPageModelTest, AHistoryThatTakesNoRowsIsToldOverTheList) {
+    insertAt(kNow, QStringLiteral("Kept."));
+    const auto model = makeModel();
+    ActivityPage page(
+        *model, clock, [](const QString&) {}, kUtc);
+    page.resize(541, 800);
+    page.show();
+    settle();
+    const auto told = [&page] {
+        for (const auto* label : page.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&page) && label->text() == ActivityPageModel::kHistoryNotWritable) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(told());
+
+    const auto raw = [this](const char* sql) {
+        SQLite::Database db((home.path() + QStringLiteral("/history.sqlite")).toStdString(),
+                            SQLite::OPEN_READWRITE);
+        db.exec(sql);
+    };
+    // Root writes into a read-only folder: a trigger refuses the rows as the folder would.
+    raw("CREATE TRIGGER refuse BEFORE INSERT ON history BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    insertAt(kNow, QStringLiteral("Lost."));
+    EXPECT_TRUE(model->historyNotWritable());
+    EXPECT_TRUE(told());
+    EXPECT_EQ(model->stats().records().size(), 1);
+    EXPECT_FALSE(model->historyUnavailable());
+
+    raw("DROP TRIGGER refuse");
+    insertAt(kNow, QStringLiteral("Again."));
+    EXPECT_FALSE(model->historyNotWritable());
+    EXPECT_FALSE(told());
+    EXPECT_EQ(model->stats().records().size(), 2);
 }
 
 // A chart metric the disk did not take: the chart stays on the stored one (what the next start shows), the

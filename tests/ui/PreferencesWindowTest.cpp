@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -831,6 +832,50 @@ TEST_F(PreferencesWindowTest, TabStaysOnTheTabBarAndTheSelectedPageAndScrollsToW
             EXPECT_GT(onThePage, 0);
         }
     }
+}
+
+// At a large desktop font a page may be a little wider than the window: the page follows the control the
+// keyboard reaches, set or reached with Tab, up and down only, never sideways.
+TEST_F(PreferencesWindowTest, APageWiderThanTheWindowScrollsOnlyUpAndDown) {
+    PreferencesPageSlots slots;
+    QPointer<QLineEdit> near;
+    QPointer<QLineEdit> far;
+    slots.activityPage = [&near, &far] {
+        auto page = std::make_unique<QWidget>();
+        page->setMinimumSize(900, 1400);
+        near = new QLineEdit(page.get());
+        near->setGeometry(700, 40, 150, 30);
+        far = new QLineEdit(page.get());
+        far->setGeometry(700, 1200, 150, 30);
+        return page;
+    };
+    auto controller = makeController(std::move(slots));
+    showAndLoad(*controller);
+    controller->tabActivated(preferenceTabIndex(PreferenceTab::stats));
+    clock.advance(400ms);
+    QApplication::setActiveWindow(&controller->window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->window().isActiveWindow(); }, 2000));
+    ASSERT_TRUE(near && far);
+    QScrollArea& page = controller->view().page(PreferenceTab::stats);
+    ASSERT_GT(page.horizontalScrollBar()->maximum(), 0) << "the page is no wider than the window";
+
+    const auto inSight = [&page](const QWidget& widget) {
+        const int top = widget.mapTo(page.viewport(), QPoint(0, 0)).y();
+        return top >= 0 && top + widget.height() <= page.viewport()->height();
+    };
+    far->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inSight(*far));
+    EXPECT_EQ(page.horizontalScrollBar()->value(), 0);
+
+    near->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), near.data());
+    QTest::keyClick(near, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), far.data());
+    EXPECT_TRUE(inSight(*far));
+    EXPECT_EQ(page.horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(PreferencesWindowTest, ScrollHintShowsAtTheTopOfTheTallHomePageAndBobsOnlyWhileNotScrolling) {

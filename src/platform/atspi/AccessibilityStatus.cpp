@@ -7,10 +7,6 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace quill::atspi {
 
@@ -24,37 +20,10 @@ namespace {
 
 const QString kScreenReader = QStringLiteral("ScreenReaderEnabled");
 
-std::optional<bool> readMarker(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray content = file.readAll().trimmed();
-    if (content == "1") {
-        return true;
-    }
-    if (content == "0") {
-        return false;
-    }
-    return std::nullopt;
-}
-
-bool writeMarker(const QString& path, bool value) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(value ? "1\n" : "0\n");
-    return file.commit();
-}
-
 } // namespace
 
 AccessibilityStatus::AccessibilityStatus(QString markerPath, std::chrono::milliseconds timeout)
-    : m_markerPath(std::move(markerPath))
+    : m_marker(std::move(markerPath))
     , m_timeout(timeout) {
     recoverAfterCrash();
 }
@@ -150,11 +119,11 @@ bool AccessibilityStatus::holdScreenReader() {
         return true; // the user's own value: nothing to hold or restore
     }
     // The marker first: a crash between the two must still find the user's value.
-    if (!writeMarker(m_markerPath, false)) {
+    if (!m_marker.write(false)) {
         return false;
     }
     if (!write(kScreenReader, true)) {
-        QFile::remove(m_markerPath);
+        m_marker.remove();
         return false;
     }
     m_holding = true;
@@ -166,9 +135,9 @@ void AccessibilityStatus::releaseScreenReader() {
     if (!m_holding) {
         return;
     }
-    const auto saved = readMarker(m_markerPath).value_or(false);
+    const auto saved = m_marker.read().value_or(false);
     if (write(kScreenReader, saved)) {
-        QFile::remove(m_markerPath);
+        m_marker.remove();
     }
     m_holding = false;
 }
@@ -179,16 +148,13 @@ bool AccessibilityStatus::holdsScreenReader() const {
 }
 
 void AccessibilityStatus::recoverAfterCrash() {
-    if (!QFileInfo::exists(m_markerPath)) {
-        return;
-    }
-    const auto saved = readMarker(m_markerPath);
+    const auto saved = m_marker.read();
     if (!saved) {
-        QFile::remove(m_markerPath);
+        m_marker.remove(); // a damaged marker of ours; anything else there stays
         return;
     }
     if (write(kScreenReader, *saved)) {
-        QFile::remove(m_markerPath);
+        m_marker.remove();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AccessibilityTrust.h"
+#include "platform/atspi/ScreenReaderMarker.h"
 
 #include <QDBusMessage>
 #include <QString>
@@ -51,7 +52,7 @@ private:
     /// A marker left by a run that did not get to restore: restore from it.
     void recoverAfterCrash();
 
-    QString m_markerPath;
+    ScreenReaderMarker m_marker;
     std::chrono::milliseconds m_timeout;
     mutable std::mutex m_mutex;
     bool m_holding = false;

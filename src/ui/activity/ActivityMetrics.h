@@ -69,6 +69,7 @@ inline const DynamicColor kClearFill{QColor::fromRgbF(0, 0, 0, 0.05F), QColor::f
 
 // Lists.
 inline constexpr int kRowVerticalPadding = 12;
+inline constexpr int kNoticeVerticalPadding = 8; // above and below the line that says rows are not kept
 inline constexpr int kRowSpacing = 12;
 inline constexpr int kOriginalSize = 13;
 inline constexpr int kTranslationSize = 12;

@@ -457,7 +457,8 @@ void ActivityPage::rebuildContent() {
     // Typed words are announced up to once a second while the user types; the lists rebuild only when
     // what they show changed.
     QStringList signature{QString::number(m_model.statsTab()),
-                          QString::number(int(m_model.historyUnavailable()))};
+                          QString::number(int(m_model.historyUnavailable())),
+                          QString::number(int(m_model.historyNotWritable()))};
     if (m_model.statsTab() == 0) {
         for (const auto& record : m_model.stats().records()) {
             signature.append(QString::number(record.id.value_or(-1)) +
@@ -512,6 +513,14 @@ void ActivityPage::fillHistory(QVBoxLayout& list) {
                                   ActivityPageModel::kHistoryUnavailable,
                                   ActivityPageModel::kHistoryUnavailableDetail));
         return;
+    }
+    if (m_model.historyNotWritable()) {
+        // The rows shown can still be read; what the user converts now is not added to them.
+        auto* line = new ThemedLabel(ActivityPageModel::kHistoryNotWritable,
+                                     fonts::brand(a::kRetentionLabelSize), system_colors::kSecondaryLabel);
+        line->setWordWrap(true);
+        line->setContentsMargins(0, a::kNoticeVerticalPadding, 0, a::kNoticeVerticalPadding);
+        list.addWidget(line);
     }
     if (groups.isEmpty()) {
         list.addWidget(emptyState(QStringLiteral("text.bubble"), QStringLiteral("还没有翻译记录"),

@@ -41,6 +41,11 @@ ActivityPageModel::ActivityPageModel(Dependencies dependencies, QObject* parent)
                         &HistoryStatsModel::typingUnavailableChanged}) {
         connect(&m_stats, signal, this, &ActivityPageModel::changed);
     }
+    connect(&m_stats.store(), &HistoryStore::writeRefusalChanged, this, &ActivityPageModel::changed);
+}
+
+bool ActivityPageModel::historyNotWritable() const {
+    return m_stats.store().refusesWrites();
 }
 
 QTimeZone ActivityPageModel::zone() const {

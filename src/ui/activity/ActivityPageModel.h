@@ -87,6 +87,12 @@ public:
     static inline const QString kHistoryUnavailableDetail =
         QStringLiteral("记录文件无法打开，新的翻译记录可能不会保存");
 
+    /// The history store drops new conversions: its database can be read but refuses rows (a read-only file
+    /// or folder, a full disk), until it takes one again.
+    [[nodiscard]] bool historyNotWritable() const;
+    /// The line over the history list while the store drops new conversions.
+    static inline const QString kHistoryNotWritable = QStringLiteral("翻译记录无法写入，新的记录不会保存");
+
     /// The page came on screen: reload the statistics, reread the retention limit, open only today. A day
     /// opened or closed before the reloaded rows arrive stays as the user left it.
     void appeared();

@@ -9,6 +9,23 @@
 
 namespace quill::scroll_reveal {
 
+void revealIn(QScrollArea& area, const QWidget& widget, int margin) {
+    if (area.widget() == nullptr || !area.widget()->isAncestorOf(&widget)) {
+        return;
+    }
+    // Up or down only: a line as wide as its page must not move the page sideways.
+    const int top = widget.mapTo(area.widget(), QPoint(0, 0)).y() - margin;
+    const int bottom = top + widget.height() + 2 * margin;
+    QScrollBar& bar = *area.verticalScrollBar();
+    const int shownTop = bar.value();
+    const int shownBottom = shownTop + area.viewport()->height();
+    if (bottom - top > shownBottom - shownTop || top < shownTop) {
+        bar.setValue(top);
+    } else if (bottom > shownBottom) {
+        bar.setValue(bottom - area.viewport()->height());
+    }
+}
+
 void reveal(QWidget& widget, int margin) {
     // A line that has just appeared takes its room only when the pending layouts have run; the pages'
     // heights follow them.
@@ -21,20 +38,8 @@ void reveal(QWidget& widget, int margin) {
     // Inner areas first: the outer one then scrolls to where the inner one put the line.
     for (QWidget* ancestor = widget.parentWidget(); ancestor != nullptr;
          ancestor = ancestor->parentWidget()) {
-        auto* area = qobject_cast<QScrollArea*>(ancestor);
-        if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(&widget)) {
-            continue;
-        }
-        // Up or down only: a line as wide as its page must not move the page sideways.
-        const int top = widget.mapTo(area->widget(), QPoint(0, 0)).y() - margin;
-        const int bottom = top + widget.height() + 2 * margin;
-        QScrollBar& bar = *area->verticalScrollBar();
-        const int shownTop = bar.value();
-        const int shownBottom = shownTop + area->viewport()->height();
-        if (bottom - top > shownBottom - shownTop || top < shownTop) {
-            bar.setValue(top);
-        } else if (bottom > shownBottom) {
-            bar.setValue(bottom - area->viewport()->height());
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            revealIn(*area, widget, margin);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "ui/kit/Hairline.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
+#include "ui/kit/ScrollReveal.h"
 #include "ui/preferences/ConfigurationPage.h"
 #include "ui/preferences/PreferenceSelection.h"
 #include "ui/preferences/PreferencesMetrics.h"
@@ -41,6 +42,14 @@ QScrollArea* scrollPage(QWidget* content, QWidget* parent) {
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // Never sideways: at a large desktop font a page may be a little wider than the window, and Qt's own
+    // scrolling to what Tab reaches would move it off its left edge.
+    QScrollBar* sideways = scroll->horizontalScrollBar();
+    QObject::connect(sideways, &QScrollBar::valueChanged, sideways, [sideways](int value) {
+        if (value != 0) {
+            sideways->setValue(0);
+        }
+    });
     // A slim scroller in the page's margin, as the desktop's overlay scrollers look.
     scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
@@ -116,7 +125,7 @@ PreferencesView::PreferencesView(Environment environment, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (QScrollArea* page : m_pages) {
             if (now != nullptr && page->widget() != nullptr && page->widget()->isAncestorOf(now)) {
-                page->ensureWidgetVisible(now, 0, 16);
+                scroll_reveal::revealIn(*page, *now, 16);
             }
         }
     });

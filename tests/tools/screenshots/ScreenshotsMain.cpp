@@ -97,6 +97,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <SQLiteCpp/Database.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -930,6 +931,16 @@ void renderActivity(VirtualClock& clock) {
     panel.shoot(QStringLiteral("activity-typing-unavailable"));
     model.setChartMetric(ActivityPageModel::kConversionsMetric);
     model.setStatsTab(0);
+    {
+        // A history that takes no new rows (a read-only folder), refused as the folder would.
+        SQLite::Database db(storeOptions.databasePath.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON history BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        store.insert(QStringLiteral("ni hao"), QStringLiteral("Hello."), std::nullopt, 800);
+        store.drainWrites();
+        settle(clock);
+        panel.shoot(QStringLiteral("activity-history-not-writable"));
+        db.exec("DROP TRIGGER refuse");
+    }
     model.clearHistory();
     store.drainWrites();
     settle(clock);
