@@ -288,7 +288,7 @@ Desktop& desktop() {
         d.kate100k = std::make_unique<quill::testing::KateField>(kateDocument(100000));
         const QString title = QStringLiteral("Bench textarea");
         d.chromium = std::make_unique<quill::testing::ChromiumField>(title, longTextareaPage(title, 5000));
-        if (!waitUntil([&] { return !d.writer->windowID().isEmpty(); }, 120s)) {
+        if (!waitUntil([&] { return !d.writer->windowID().isEmpty(); }, 300s)) {
             d.error = QStringLiteral("Writer did not open the document");
             return false;
         }
