@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/atspi/AtspiCaretHolder.h"
 #include "platform/atspi/AtspiConnection.h"
 #include "platform/atspi/AtspiObjectRef.h"
 
@@ -117,8 +118,9 @@ private:
                                               const QList<uint>& states, Deadline deadline);
     /// The object below `ref` that holds its caret (see `atspi::caretHolderWithin`), the one found last
     /// asked first.
-    [[nodiscard]] Read<AtspiObjectRef> caretHolderWithin(Session& session, AtspiObjectRef ref,
-                                                         Deadline deadline);
+    [[nodiscard]] Read<AtspiObjectRef>
+    caretHolderWithin(Session& session, AtspiObjectRef ref, Deadline deadline,
+                      const std::optional<AtspiTextTree::Probe>& known = {});
     [[nodiscard]] ValueRead windowOf(Session& session, AtspiObjectRef ref, Deadline deadline);
     /// The window holding `ref`: its ancestor just below the application.
     [[nodiscard]] Read<AtspiObjectRef> topLevelOf(Session& session, AtspiObjectRef ref, Deadline deadline);

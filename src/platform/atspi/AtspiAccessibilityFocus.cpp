@@ -288,7 +288,8 @@ Accessibility::Read<QList<AtspiObjectRef>> AtspiSessionTextTree::children(const 
 }
 
 Accessibility::Read<AtspiObjectRef>
-AtspiAccessibility::caretHolderWithin(Session& session, AtspiObjectRef ref, Deadline deadline) {
+AtspiAccessibility::caretHolderWithin(Session& session, AtspiObjectRef ref, Deadline deadline,
+                                      const std::optional<AtspiTextTree::Probe>& known) {
     std::optional<AtspiObjectRef> remembered;
     {
         const std::lock_guard lock(session.innerMutex);
@@ -297,7 +298,7 @@ AtspiAccessibility::caretHolderWithin(Session& session, AtspiObjectRef ref, Dead
         }
     }
     AtspiSessionTextTree tree(*session.connection);
-    return atspi::caretHolderWithin(tree, ref, remembered, deadline);
+    return atspi::caretHolderWithin(tree, ref, remembered, known, deadline);
 }
 
 ValueRead AtspiAccessibility::windowOf(Session& session, AtspiObjectRef ref, Deadline deadline) {

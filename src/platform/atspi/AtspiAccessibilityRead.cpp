@@ -304,23 +304,31 @@ ValueRead AtspiAccessibility::readSelectionMark(Session& session, const AtspiObj
     if (childCount.error == AXError::cannotComplete) {
         return failed(AXError::cannotComplete);
     }
+    auto caret = AtspiConnection::wait(asked.caret);
+    auto selections = AtspiConnection::wait(asked.selections);
+    auto selection = AtspiConnection::wait(asked.selection);
     // A rich editor keeps its caret in the block that holds it; a toolkit's plain field has no children
-    // and answers in one round trip.
+    // and answers in one round trip. The field's caret and children, known now, are not asked again.
     AtspiObjectRef holder = field;
     if (childCount.ok() && childCount.argument(0).toLongLong() > 0) {
-        const auto found = caretHolderWithin(session, field, deadline);
+        AtspiTextTree::Probe known;
+        known.caretError = caret.error;
+        known.caret = caret.ok() ? caret.argument(0).toLongLong() : -1;
+        known.childCountError = AXError::success;
+        known.childCount = childCount.argument(0).toLongLong();
+        const auto found = caretHolderWithin(session, field, deadline, known);
         if (!found.succeeded()) {
             return failed(found.error);
         }
         holder = *found.value;
         if (holder != field) {
             asked = ask(holder);
+            caret = AtspiConnection::wait(asked.caret);
+            selections = AtspiConnection::wait(asked.selections);
+            selection = AtspiConnection::wait(asked.selection);
         }
     }
     rememberHolder(session, field, holder);
-    const auto caret = AtspiConnection::wait(asked.caret);
-    const auto selections = AtspiConnection::wait(asked.selections);
-    const auto selection = AtspiConnection::wait(asked.selection);
     if (!caret.ok()) {
         return failed(caret.error);
     }

@@ -22,13 +22,14 @@ bool holdsCaret(const AtspiTextTree::Probe& probe) {
 
 Accessibility::Read<AtspiObjectRef> caretHolderWithin(AtspiTextTree& tree, const AtspiObjectRef& field,
                                                       const std::optional<AtspiObjectRef>& remembered,
+                                                      const std::optional<AtspiTextTree::Probe>& fieldProbe,
                                                       Deadline deadline) {
     // A browser's rich editor keeps each block of its text in an object of its own: the editor's text
     // holds one object replacement character per block, and its caret sits on the block's character. The
     // text the user types into, and its caret, are that block's (the one child holding the caret, as the
     // others answer -1). The editor stays the element: the block is only where its text is read.
     AtspiObjectRef ref = field;
-    std::optional<AtspiTextTree::Probe> known;
+    std::optional<AtspiTextTree::Probe> known = fieldProbe;
     if (remembered && *remembered != field) {
         auto probe = tree.probe(*remembered, true, deadline);
         if (unanswered(probe) || probe.stateError == AXError::cannotComplete) {

@@ -48,9 +48,11 @@ inline constexpr int kCaretHolderDepth = 6;
 /// The object below `field` that holds its caret where `field` keeps its text in child objects (a
 /// browser's rich editor, a block each); `field` itself otherwise; `cannotComplete` when that is not known
 /// by `deadline`. `remembered`, the holder found last, is asked first: while the caret stays in its block,
-/// a read costs a few calls, not a look at every block.
+/// a read costs a few calls, not a look at every block. `fieldProbe`, what `field` answered already (its
+/// caret and child count), is not asked again.
 [[nodiscard]] Accessibility::Read<AtspiObjectRef>
 caretHolderWithin(AtspiTextTree& tree, const AtspiObjectRef& field,
-                  const std::optional<AtspiObjectRef>& remembered, Deadline deadline);
+                  const std::optional<AtspiObjectRef>& remembered,
+                  const std::optional<AtspiTextTree::Probe>& fieldProbe, Deadline deadline);
 
 } // namespace quill::atspi

@@ -114,16 +114,25 @@ const Deadline kDeadline = Deadline::max();
 TEST(AtspiCaretHolderTest, AFieldWithoutBlocksIsItsOwnHolderAndIsNotCounted) {
     FakeTextTree tree;
     const auto plain = tree.add(QStringLiteral("plain"), {100000, QString(100000, u'a'), {}});
-    ASSERT_EQ(caretHolderWithin(tree, plain, std::nullopt, kDeadline).value, plain);
+    ASSERT_EQ(caretHolderWithin(tree, plain, std::nullopt, std::nullopt, kDeadline).value, plain);
     EXPECT_EQ(tree.calls(), 1);
     EXPECT_EQ(tree.counts, 0);
 
     tree.resetCounts();
     const auto edit = tree.add(QStringLiteral("edit"), {5, QStringLiteral("hello"), {}});
     (void)tree.add(QStringLiteral("scrollbar"), {std::nullopt, {}, {}}, edit);
-    ASSERT_EQ(caretHolderWithin(tree, edit, std::nullopt, kDeadline).value, edit);
+    ASSERT_EQ(caretHolderWithin(tree, edit, std::nullopt, std::nullopt, kDeadline).value, edit);
     EXPECT_EQ(tree.counts, 1);
     EXPECT_EQ(tree.childProbes, 0);
+
+    // What the field answered already is not asked again.
+    tree.resetCounts();
+    AtspiTextTree::Probe known;
+    known.caretError = known.childCountError = AXError::success;
+    known.caret = 5;
+    known.childCount = 1;
+    ASSERT_EQ(caretHolderWithin(tree, edit, std::nullopt, known, kDeadline).value, edit);
+    EXPECT_EQ(tree.probes, 0);
 }
 
 // A rich editor of 300 blocks: the first read looks at every block for the caret; the reads after it ask
@@ -140,12 +149,12 @@ TEST(AtspiCaretHolderTest, TheBlockFoundLastIsAskedFirst) {
                                 {}},
                                editor));
     }
-    const auto first = caretHolderWithin(tree, editor, std::nullopt, kDeadline);
+    const auto first = caretHolderWithin(tree, editor, std::nullopt, std::nullopt, kDeadline);
     ASSERT_EQ(first.value, blocks.at(150));
     EXPECT_EQ(tree.childProbes, 300);
 
     tree.resetCounts();
-    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(150), kDeadline).value, blocks.at(150));
+    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(150), std::nullopt, kDeadline).value, blocks.at(150));
     EXPECT_EQ(tree.childProbes, 0);
     EXPECT_LE(tree.calls(), 2);
 
@@ -154,20 +163,21 @@ TEST(AtspiCaretHolderTest, TheBlockFoundLastIsAskedFirst) {
     tree.nodes[blocks.at(20)].caret = 3;
     tree.nodes[editor].caret = 20;
     tree.resetCounts();
-    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(150), kDeadline).value, blocks.at(20));
+    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(150), std::nullopt, kDeadline).value, blocks.at(20));
     EXPECT_EQ(tree.childProbes, 300);
 
     // A remembered block that is gone, or that no longer takes text, is not taken.
     tree.nodes.remove(blocks.at(20));
     tree.nodes[blocks.at(21)].caret = 0;
     tree.nodes[editor].children.removeAt(20);
-    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(20), kDeadline).value, blocks.at(21));
+    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(20), std::nullopt, kDeadline).value, blocks.at(21));
     tree.nodes[blocks.at(21)].editable = false;
-    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(21), kDeadline).value, editor);
+    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(21), std::nullopt, kDeadline).value, editor);
 
     // A remembered block that does not answer leaves the holder unknown.
     tree.nodes[blocks.at(21)].hangs = true;
-    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(21), kDeadline).error, AXError::cannotComplete);
+    EXPECT_EQ(caretHolderWithin(tree, editor, blocks.at(21), std::nullopt, kDeadline).error,
+              AXError::cannotComplete);
 }
 
 } // namespace
