@@ -29,7 +29,8 @@ bool SystemAXTargetResolverBackend::isEditableTarget(const AccessibilityElement&
     if (!settable.succeeded() || !*settable.value) {
         return false;
     }
-    return m_accessibility.copyAttribute(element, ax::kSelectedTextRange, kMessagingTimeout).succeeded();
+    // The selection in the application's own offsets: a range in UTF-16 would take the text before it.
+    return m_accessibility.copyAttribute(element, ax::kSelectionMark, kMessagingTimeout).succeeded();
 }
 
 bool SystemAXTargetResolverBackend::isFocusedEditableOf(const AccessibilityElement& owner,

@@ -335,6 +335,48 @@ TEST(SystemAXTargetResolverBackendTest, EnhancedInterfaceOnTheSimulatedDesktop) 
     }
 }
 
+// The focused element is told editable by its role, its editable state, or a settable value with a readable
+// selection; none of those reads hands over its text, however long the document.
+TEST(SystemAXTargetResolverBackendTest, AnEditableFocusIsToldWithoutReadingItsText) {
+    const struct {
+        const char* name;
+        const char* role;
+        std::optional<bool> editable;
+        bool valueSettable;
+        bool available;
+    } cases[] = {
+        {"text field", "AXTextField", std::nullopt, false, true},
+        {"editable group", "AXGroup", true, false, true},
+        {"settable value", "AXGroup", std::nullopt, true, true},
+        {"neither", "AXGroup", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        sim::SimDesktop desktop{clock};
+        const auto app = desktop.launch(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+        desktop.activate(app.pid);
+        auto& ax = desktop.accessibility();
+        auto& element = ax.element(ax.textField(app.pid));
+        element.role = QString::fromUtf8(c.role);
+        element.editable = c.editable;
+        element.valueSettable = c.valueSettable;
+        desktop.focusedField().setText(QString(100000, u'a') + QStringLiteral(" wo xiang"));
+        SystemAXTargetResolverBackend backend(ax);
+        ax.clearCalls();
+
+        EXPECT_EQ(backend.focusedElementAvailable(static_cast<std::int32_t>(app.pid)), c.available);
+        EXPECT_EQ(backend.awaitFocusedElement(static_cast<std::int32_t>(app.pid), 1s) ==
+                      AXTargetResolverBackend::FocusLook::editable,
+                  c.available);
+        qint64 fetched = 0;
+        for (const auto& call : ax.calls()) {
+            fetched += call.fetched;
+        }
+        EXPECT_EQ(fetched, 0);
+    }
+}
+
 /// A hung application: every call to it blocks its caller until the test lets it answer. Made with a
 /// process identifier, only that application hangs; the others answer at once.
 class HungBackend final : public AXTargetResolverBackend {

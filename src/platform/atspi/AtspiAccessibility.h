@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/atspi/AtspiCaretHolder.h"
 #include "platform/atspi/AtspiConnection.h"
 #include "platform/atspi/AtspiObjectRef.h"
 
@@ -74,7 +75,12 @@ public:
 private:
     using ValueRead = Read<AccessibilityValue>;
     struct Session;
-    struct TextState;
+    /// A selection (empty at the caret) in the toolkit's own offsets, and how many the field reported.
+    struct ToolkitSelection {
+        qint64 start = 0;
+        qint64 end = 0;
+        int count = 0;
+    };
 
     /// The open session, waiting for an opening until `deadline`; none, with `unavailable` set to why
     /// (`cannotComplete` while it is still opening, `apiDisabled` when the bus cannot be reached).
@@ -110,11 +116,11 @@ private:
     /// `cannotComplete` when that is not known by `deadline`.
     [[nodiscard]] ValueRead focusedTextWithin(Session& session, const AtspiObjectRef& focused,
                                               const QList<uint>& states, Deadline deadline);
-    /// The object below `ref` that holds its caret where `ref` keeps its text in child objects (a
-    /// browser's rich editor, a block each); `ref` itself otherwise; `cannotComplete` when that is not
-    /// known by `deadline`.
-    [[nodiscard]] Read<AtspiObjectRef> caretHolderWithin(Session& session, AtspiObjectRef ref,
-                                                         Deadline deadline);
+    /// The object below `ref` that holds its caret (see `atspi::caretHolderWithin`), the one found last
+    /// asked first.
+    [[nodiscard]] Read<AtspiObjectRef>
+    caretHolderWithin(Session& session, AtspiObjectRef ref, Deadline deadline,
+                      const std::optional<AtspiTextTree::Probe>& known = {});
     [[nodiscard]] ValueRead windowOf(Session& session, AtspiObjectRef ref, Deadline deadline);
     /// The window holding `ref`: its ancestor just below the application.
     [[nodiscard]] Read<AtspiObjectRef> topLevelOf(Session& session, AtspiObjectRef ref, Deadline deadline);
@@ -123,9 +129,16 @@ private:
     /// The application's active window, or its only one.
     [[nodiscard]] Read<AtspiObjectRef> activeWindowOf(Session& session, const AtspiObjectRef& application,
                                                       Deadline deadline);
-    /// The text of `field`, read where it keeps it (see `caretHolderWithin`).
-    [[nodiscard]] Read<TextState> readText(Session& session, const AtspiObjectRef& field, bool withSelection,
-                                           Deadline deadline);
+    /// Where the text of `field` is read (see `caretHolderWithin`), remembered for the next read.
+    [[nodiscard]] Read<AtspiObjectRef> textHolderOf(Session& session, const AtspiObjectRef& field,
+                                                    Deadline deadline);
+    /// The whole text of `field`, read where it keeps it.
+    [[nodiscard]] ValueRead readValue(Session& session, const AtspiObjectRef& field, Deadline deadline);
+    /// The selection of `field` in UTF-16, from the text before its end only.
+    [[nodiscard]] ValueRead readSelectedRange(Session& session, const AtspiObjectRef& field,
+                                              Deadline deadline);
+    [[nodiscard]] Read<ToolkitSelection> readToolkitSelection(Session& session, const AtspiObjectRef& holder,
+                                                              Deadline deadline);
     /// The selection of `field` (or of the block holding its caret) in the toolkit's own offsets, without
     /// its text.
     [[nodiscard]] ValueRead readSelectionMark(Session& session, const AtspiObjectRef& field,

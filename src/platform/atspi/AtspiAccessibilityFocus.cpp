@@ -19,11 +19,6 @@ using namespace accessibility;
 
 namespace {
 
-/// Objects below a rich editor looked at for the block holding its caret.
-constexpr int kDescendantLimit = 400;
-/// Levels below a rich editor looked at for the block holding its caret.
-constexpr int kDescendantDepth = 6;
-
 AtspiObjectRef refOf(const QVariant& value) {
     AtspiObjectRef ref;
     if (!value.canConvert<QDBusArgument>()) {
@@ -211,81 +206,99 @@ ValueRead AtspiAccessibility::focusedTextWithin(Session& session, const AtspiObj
     return text.succeeded() ? answer(AtspiElementNode::object(*text.value)) : failed(text.error);
 }
 
-Accessibility::Read<AtspiObjectRef>
-AtspiAccessibility::caretHolderWithin(Session& session, AtspiObjectRef ref, Deadline deadline) {
-    // A browser's rich editor keeps each block of its text in an object of its own: the editor's text
-    // holds one object replacement character per block, and its caret sits on the block's character. The
-    // text the user types into, and its caret, are that block's (the one child holding the caret, as the
-    // others answer -1). The editor stays the element: the block is only where its text is read.
-    for (int depth = 0; depth <= kDescendantDepth; ++depth) {
-        auto caretPending =
-            session.send(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline);
-        auto countPending =
-            session.send(AtspiConnection::property(ref, kAccessible, QStringLiteral("ChildCount")), deadline);
-        auto lengthPending =
-            session.send(AtspiConnection::property(ref, kText, QStringLiteral("CharacterCount")), deadline);
-        const auto caret = AtspiConnection::wait(caretPending);
-        const auto count = AtspiConnection::wait(countPending);
-        const auto length = AtspiConnection::wait(lengthPending);
-        // An unanswered call leaves the holder unknown: the editor's own text would be the wrong one.
-        if (caret.error == AXError::cannotComplete || count.error == AXError::cannotComplete ||
-            length.error == AXError::cannotComplete) {
-            return {AXError::cannotComplete, std::nullopt};
-        }
-        if (!caret.ok()) {
-            return {AXError::success, ref}; // no text of its own to hold blocks in
-        }
-        if (count.ok() && count.argument(0).toLongLong() == 0) {
-            return {AXError::success, ref}; // a toolkit's plain field: one round trip
-        }
-        // The caret at the end of a block may be told on the block's character or right after it.
-        // Asked within the text only (Qt warns of every offset past its end).
-        const int offset = caret.argument(0).toInt();
-        const int end = std::min(offset + 1, length.ok() ? length.argument(0).toInt() : offset);
-        const auto around = offset >= 0 && end > std::max(offset - 1, 0)
-                                ? session.call(AtspiConnection::method(ref, kText, QStringLiteral("GetText"),
-                                                                       {std::max(offset - 1, 0), end}),
-                                               deadline)
-                                : AtspiReply{};
-        if (around.error == AXError::cannotComplete) {
-            return {AXError::cannotComplete, std::nullopt};
-        }
-        if (!around.ok() || !around.argument(0).toString().contains(QChar::ObjectReplacementCharacter)) {
-            return {AXError::success, ref};
-        }
-        const auto kids = children(session, ref, deadline);
-        if (kids.error == AXError::cannotComplete) {
-            return {AXError::cannotComplete, std::nullopt};
-        }
-        if (!kids.succeeded() || kids.value->size() > kDescendantLimit) {
-            return {AXError::success, ref};
-        }
-        QList<AtspiPending> carets;
-        QList<AtspiPending> states;
-        for (const auto& child : *kids.value) {
-            carets.append(session.send(AtspiConnection::property(child, kText, QStringLiteral("CaretOffset")),
-                                       deadline));
-            states.append(session.send(getState(child), deadline));
-        }
-        std::optional<AtspiObjectRef> holder;
-        bool unanswered = false;
-        for (qsizetype i = 0; i < kids.value->size(); ++i) {
-            const auto childCaret = AtspiConnection::wait(carets.at(i));
-            const auto childStates = AtspiConnection::wait(states.at(i));
-            unanswered = unanswered || childCaret.error == AXError::cannotComplete ||
-                         childStates.error == AXError::cannotComplete;
-            if (!holder && childCaret.ok() && childCaret.argument(0).toInt() >= 0 && childStates.ok() &&
-                AtspiRoles::has(statesOf(childStates), AtspiRoles::editable)) {
-                holder = kids.value->at(i);
-            }
-        }
-        if (!holder) {
-            return unanswered ? Read<AtspiObjectRef>{AXError::cannotComplete, std::nullopt}
-                              : Read<AtspiObjectRef>{AXError::success, ref};
-        }
-        ref = *holder;
+AtspiTextTree::Probe AtspiSessionTextTree::probe(const AtspiObjectRef& ref, bool withStates,
+                                                 Deadline deadline) {
+    auto caretPending =
+        m_connection.send(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline);
+    auto countPending = m_connection.send(
+        AtspiConnection::property(ref, kAccessible, QStringLiteral("ChildCount")), deadline);
+    std::optional<AtspiPending> statesPending;
+    if (withStates) {
+        statesPending = m_connection.send(getState(ref), deadline);
     }
-    return {AXError::success, ref};
+    Probe probe;
+    const auto caret = AtspiConnection::wait(caretPending);
+    const auto count = AtspiConnection::wait(countPending);
+    probe.caretError = caret.error;
+    probe.caret = caret.ok() ? caret.argument(0).toLongLong() : -1;
+    probe.childCountError = count.error;
+    probe.childCount = count.ok() ? count.argument(0).toLongLong() : 0;
+    if (statesPending) {
+        const auto states = AtspiConnection::wait(*statesPending);
+        probe.stateError = states.error;
+        if (states.ok()) {
+            probe.states = statesOf(states);
+        }
+    }
+    return probe;
+}
+
+QList<AtspiTextTree::Probe> AtspiSessionTextTree::probeEach(const QList<AtspiObjectRef>& refs,
+                                                            Deadline deadline) {
+    QList<Probe> probes(refs.size());
+    std::vector<std::optional<AtspiPending>> carets(static_cast<std::size_t>(refs.size()));
+    std::vector<std::optional<AtspiPending>> states(static_cast<std::size_t>(refs.size()));
+    const auto at = [](qsizetype i) { return static_cast<std::size_t>(i); };
+    (void)boundedRequests(
+        refs.size(), kLooksInFlight, deadline, [] { return std::chrono::steady_clock::now(); },
+        [&](qsizetype i) {
+            carets[at(i)] = m_connection.send(
+                AtspiConnection::property(refs.at(i), kText, QStringLiteral("CaretOffset")), deadline);
+            states[at(i)] = m_connection.send(getState(refs.at(i)), deadline);
+        },
+        [&](qsizetype i) {
+            auto& probe = probes[i];
+            const auto caret = AtspiConnection::wait(*carets[at(i)]);
+            const auto state = AtspiConnection::wait(*states[at(i)]);
+            probe.caretError = caret.error;
+            probe.caret = caret.ok() ? caret.argument(0).toLongLong() : -1;
+            probe.stateError = state.error;
+            if (state.ok()) {
+                probe.states = statesOf(state);
+            }
+        });
+    return probes;
+}
+
+Accessibility::Read<qint64> AtspiSessionTextTree::characterCount(const AtspiObjectRef& ref,
+                                                                 Deadline deadline) {
+    const auto reply =
+        m_connection.call(AtspiConnection::property(ref, kText, QStringLiteral("CharacterCount")), deadline);
+    return reply.ok() ? Accessibility::Read<qint64>{AXError::success, reply.argument(0).toLongLong()}
+                      : Accessibility::Read<qint64>{reply.error, std::nullopt};
+}
+
+Accessibility::Read<QString> AtspiSessionTextTree::text(const AtspiObjectRef& ref, qint64 from, qint64 to,
+                                                        Deadline deadline) {
+    const auto reply =
+        m_connection.call(AtspiConnection::method(ref, kText, QStringLiteral("GetText"),
+                                                  {static_cast<int>(from), static_cast<int>(to)}),
+                          deadline);
+    return reply.ok() ? Accessibility::Read<QString>{AXError::success, reply.argument(0).toString()}
+                      : Accessibility::Read<QString>{reply.error, std::nullopt};
+}
+
+Accessibility::Read<QList<AtspiObjectRef>> AtspiSessionTextTree::children(const AtspiObjectRef& ref,
+                                                                          Deadline deadline) {
+    const auto reply =
+        m_connection.call(AtspiConnection::method(ref, kAccessible, QStringLiteral("GetChildren")), deadline);
+    return reply.ok()
+               ? Accessibility::Read<QList<AtspiObjectRef>>{AXError::success, refsOf(reply.argument(0))}
+               : Accessibility::Read<QList<AtspiObjectRef>>{reply.error, std::nullopt};
+}
+
+Accessibility::Read<AtspiObjectRef>
+AtspiAccessibility::caretHolderWithin(Session& session, AtspiObjectRef ref, Deadline deadline,
+                                      const std::optional<AtspiTextTree::Probe>& known) {
+    std::optional<AtspiObjectRef> remembered;
+    {
+        const std::lock_guard lock(session.innerMutex);
+        if (const auto it = session.textHolders.constFind(ref); it != session.textHolders.cend()) {
+            remembered = *it;
+        }
+    }
+    AtspiSessionTextTree tree(*session.connection);
+    return atspi::caretHolderWithin(tree, ref, remembered, known, deadline);
 }
 
 ValueRead AtspiAccessibility::windowOf(Session& session, AtspiObjectRef ref, Deadline deadline) {

@@ -78,14 +78,10 @@ ValueRead AtspiAccessibility::readObject(Session& session, const AtspiObjectRef&
         const auto subrole = AtspiRoles::axSubrole(roleValue, stateSet);
         return subrole ? answer(*subrole) : failed(AXError::noValue);
     }
-    case AtspiAttribute::value: {
-        const auto text = readText(session, ref, false, deadline);
-        return text.succeeded() ? answer(text.value->text) : failed(text.error);
-    }
-    case AtspiAttribute::selectedTextRange: {
-        const auto text = readText(session, ref, true, deadline);
-        return text.succeeded() ? answer(text.value->selection) : failed(text.error);
-    }
+    case AtspiAttribute::value:
+        return readValue(session, ref, deadline);
+    case AtspiAttribute::selectedTextRange:
+        return readSelectedRange(session, ref, deadline);
     case AtspiAttribute::selectionMark:
         return readSelectionMark(session, ref, deadline);
     case AtspiAttribute::editable: {
@@ -134,64 +130,81 @@ ValueRead AtspiAccessibility::readApplication(Session& session, qint64 pid, Atsp
     }
 }
 
-Accessibility::Read<AtspiAccessibility::TextState> AtspiAccessibility::readText(Session& session,
-                                                                                const AtspiObjectRef& field,
-                                                                                bool withSelection,
-                                                                                Deadline deadline) {
-    const auto holder = caretHolderWithin(session, field, deadline);
+Accessibility::Read<AtspiObjectRef>
+AtspiAccessibility::textHolderOf(Session& session, const AtspiObjectRef& field, Deadline deadline) {
+    auto holder = caretHolderWithin(session, field, deadline);
+    if (holder.succeeded()) {
+        rememberHolder(session, field, *holder.value);
+    }
+    return holder;
+}
+
+ValueRead AtspiAccessibility::readValue(Session& session, const AtspiObjectRef& field, Deadline deadline) {
+    const auto holder = textHolderOf(session, field, deadline);
     if (!holder.succeeded()) {
-        return {holder.error, std::nullopt};
+        return failed(holder.error);
     }
-    const AtspiObjectRef& ref = *holder.value;
-    rememberHolder(session, field, ref);
-    auto textPending =
-        session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetText"), {0, -1}), deadline);
+    // The whole text, as asked: its offsets are not needed, so it is not counted.
+    const auto text = session.call(
+        AtspiConnection::method(*holder.value, kText, QStringLiteral("GetText"), {0, -1}), deadline);
+    return text.ok() ? answer(text.argument(0).toString()) : failed(text.error);
+}
+
+Accessibility::Read<AtspiAccessibility::ToolkitSelection>
+AtspiAccessibility::readToolkitSelection(Session& session, const AtspiObjectRef& holder, Deadline deadline) {
+    auto caretPending =
+        session.send(AtspiConnection::property(holder, kText, QStringLiteral("CaretOffset")), deadline);
     auto countPending =
-        session.send(AtspiConnection::property(ref, kText, QStringLiteral("CharacterCount")), deadline);
-    std::optional<AtspiPending> caretPending;
-    std::optional<AtspiPending> countSelectionsPending;
-    std::optional<AtspiPending> selectionPending;
-    if (withSelection) {
-        caretPending =
-            session.send(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline);
-        countSelectionsPending =
-            session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetNSelections")), deadline);
-        selectionPending =
-            session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetSelection"), {0}), deadline);
-    }
-    const auto text = AtspiConnection::wait(textPending);
-    const auto count = AtspiConnection::wait(countPending);
-    if (!text.ok()) {
-        return {text.error, std::nullopt};
-    }
-    TextState state;
-    state.holder = ref;
-    state.text = text.argument(0).toString();
-    state.units = count.ok() ? TextOffsets::unitsOf(state.text, count.argument(0).toLongLong())
-                             : TextOffsets::Units::utf16;
-    if (!withSelection) {
-        return {AXError::success, state};
-    }
-    const auto caret = AtspiConnection::wait(*caretPending);
-    const auto selections = AtspiConnection::wait(*countSelectionsPending);
-    const auto selection = AtspiConnection::wait(*selectionPending);
+        session.send(AtspiConnection::method(holder, kText, QStringLiteral("GetNSelections")), deadline);
+    auto selectionPending =
+        session.send(AtspiConnection::method(holder, kText, QStringLiteral("GetSelection"), {0}), deadline);
+    const auto caret = AtspiConnection::wait(caretPending);
+    const auto selections = AtspiConnection::wait(countPending);
+    const auto selection = AtspiConnection::wait(selectionPending);
     if (!caret.ok()) {
         return {caret.error, std::nullopt};
     }
-    state.selectionCount = selections.ok() ? selections.argument(0).toInt() : 0;
-    const auto toUTF16 = [&](qint64 offset) { return TextOffsets::toUTF16(state.text, offset, state.units); };
-    if (state.selectionCount > 0 && selection.ok()) {
+    ToolkitSelection read;
+    read.count = selections.ok() ? selections.argument(0).toInt() : 0;
+    if (read.count > 0 && selection.ok()) {
         const qint64 a = selection.argument(0).toLongLong();
         const qint64 b = selection.argument(1).toLongLong();
-        const qint64 start = toUTF16(std::min(a, b));
-        const qint64 end = toUTF16(std::max(a, b));
-        if (end > start) {
-            state.selection = AXRange{start, end - start};
-            return {AXError::success, state};
+        if (a != b) {
+            read.start = std::max<qint64>(0, std::min(a, b));
+            read.end = std::max<qint64>(read.start, std::max(a, b));
+            return {AXError::success, read};
         }
     }
-    state.selection = AXRange{toUTF16(caret.argument(0).toLongLong()), 0};
-    return {AXError::success, state};
+    read.start = read.end = std::max<qint64>(0, caret.argument(0).toLongLong());
+    return {AXError::success, read};
+}
+
+ValueRead AtspiAccessibility::readSelectedRange(Session& session, const AtspiObjectRef& field,
+                                                Deadline deadline) {
+    const auto holder = textHolderOf(session, field, deadline);
+    if (!holder.succeeded()) {
+        return failed(holder.error);
+    }
+    const auto selection = readToolkitSelection(session, *holder.value, deadline);
+    if (!selection.succeeded()) {
+        return failed(selection.error);
+    }
+    const auto [start, end, count] = *selection.value;
+    if (end == 0) {
+        return answer(AXRange{0, 0});
+    }
+    // Only the text before the selection's end is needed to count it in UTF-16, and it tells the units
+    // itself: `end` of the toolkit's units are that many code points where it counts those.
+    const auto prefix = session.call(
+        AtspiConnection::method(*holder.value, kText, QStringLiteral("GetText"), {0, static_cast<int>(end)}),
+        deadline);
+    if (!prefix.ok()) {
+        return failed(prefix.error);
+    }
+    const QString text = prefix.argument(0).toString();
+    const auto units = TextOffsets::unitsOf(text, end);
+    const qint64 from = TextOffsets::toUTF16(text, start, units);
+    return answer(AXRange{from, TextOffsets::toUTF16(text, end, units) - from});
 }
 
 void AtspiAccessibility::rememberHolder(Session& session, const AtspiObjectRef& field,
@@ -294,23 +307,31 @@ ValueRead AtspiAccessibility::readSelectionMark(Session& session, const AtspiObj
     if (childCount.error == AXError::cannotComplete) {
         return failed(AXError::cannotComplete);
     }
+    auto caret = AtspiConnection::wait(asked.caret);
+    auto selections = AtspiConnection::wait(asked.selections);
+    auto selection = AtspiConnection::wait(asked.selection);
     // A rich editor keeps its caret in the block that holds it; a toolkit's plain field has no children
-    // and answers in one round trip.
+    // and answers in one round trip. The field's caret and children, known now, are not asked again.
     AtspiObjectRef holder = field;
     if (childCount.ok() && childCount.argument(0).toLongLong() > 0) {
-        const auto found = caretHolderWithin(session, field, deadline);
+        AtspiTextTree::Probe known;
+        known.caretError = caret.error;
+        known.caret = caret.ok() ? caret.argument(0).toLongLong() : -1;
+        known.childCountError = AXError::success;
+        known.childCount = childCount.argument(0).toLongLong();
+        const auto found = caretHolderWithin(session, field, deadline, known);
         if (!found.succeeded()) {
             return failed(found.error);
         }
         holder = *found.value;
         if (holder != field) {
             asked = ask(holder);
+            caret = AtspiConnection::wait(asked.caret);
+            selections = AtspiConnection::wait(asked.selections);
+            selection = AtspiConnection::wait(asked.selection);
         }
     }
     rememberHolder(session, field, holder);
-    const auto caret = AtspiConnection::wait(asked.caret);
-    const auto selections = AtspiConnection::wait(asked.selections);
-    const auto selection = AtspiConnection::wait(asked.selection);
     if (!caret.ok()) {
         return failed(caret.error);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/atspi/AtspiCaretHolder.h"
 #include "platform/atspi/AtspiFocusResolution.h"
 #include "platform/atspi/AtspiFocusTracker.h"
 #include "platform/atspi/AtspiRoles.h"
@@ -106,14 +107,23 @@ private:
     const AtspiConnection& m_connection;
 };
 
-/// A text field's contents in UTF-16 terms.
-struct AtspiAccessibility::TextState {
-    /// The object the text was read from: the field's own, or the block of it that holds the caret.
-    AtspiObjectRef holder;
-    QString text;
-    TextOffsets::Units units = TextOffsets::Units::utf16;
-    AXRange selection;
-    int selectionCount = 0;
+/// The text objects as the session's connection reads them.
+class AtspiSessionTextTree final : public AtspiTextTree {
+public:
+    explicit AtspiSessionTextTree(const AtspiConnection& connection)
+        : m_connection(connection) {}
+
+    [[nodiscard]] Probe probe(const AtspiObjectRef& ref, bool withStates, Deadline deadline) override;
+    [[nodiscard]] QList<Probe> probeEach(const QList<AtspiObjectRef>& refs, Deadline deadline) override;
+    [[nodiscard]] Accessibility::Read<qint64> characterCount(const AtspiObjectRef& ref,
+                                                             Deadline deadline) override;
+    [[nodiscard]] Accessibility::Read<QString> text(const AtspiObjectRef& ref, qint64 from, qint64 to,
+                                                    Deadline deadline) override;
+    [[nodiscard]] Accessibility::Read<QList<AtspiObjectRef>> children(const AtspiObjectRef& ref,
+                                                                      Deadline deadline) override;
+
+private:
+    const AtspiConnection& m_connection;
 };
 
 } // namespace quill::atspi

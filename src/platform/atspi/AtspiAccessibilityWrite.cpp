@@ -111,24 +111,54 @@ AXError AtspiAccessibility::writeSelection(Session& session, const AtspiObjectRe
     if (range.location < 0 || range.length < 0) {
         return AXError::illegalArgument;
     }
-    const auto text = readText(session, ref, true, deadline);
-    if (!text.succeeded()) {
-        return text.error;
+    const auto found = textHolderOf(session, ref, deadline);
+    if (!found.succeeded()) {
+        return found.error;
     }
-    const auto& state = *text.value;
-    const AtspiObjectRef& holder = state.holder;
-    const qint64 start = TextOffsets::fromUTF16(state.text, range.location, state.units);
-    const qint64 end = TextOffsets::fromUTF16(state.text, range.location + range.length, state.units);
+    const AtspiObjectRef& holder = *found.value;
+    // The text up to the range's end is all the conversion needs: as many of the toolkit's units hold at
+    // least as many UTF-16 units.
+    const qint64 endUTF16 = range.location + range.length;
+    QString prefix;
+    if (endUTF16 > 0) {
+        const auto text = session.call(AtspiConnection::method(holder, kText, QStringLiteral("GetText"),
+                                                               {0, static_cast<int>(endUTF16)}),
+                                       deadline);
+        if (!text.ok()) {
+            return text.error;
+        }
+        prefix = text.argument(0).toString();
+    }
+    // More UTF-16 units than asked for come only from a toolkit counting code points; a text without pairs
+    // counts alike either way. A text with pairs no longer than asked may be the whole text cut short by its
+    // end in either count: only there its length is asked, to tell the units.
+    auto units = prefix.size() > endUTF16 ? TextOffsets::Units::codePoints : TextOffsets::Units::utf16;
+    if (prefix.size() <= endUTF16 && TextOffsets::codePointCount(prefix) != prefix.size()) {
+        const auto count = session.call(
+            AtspiConnection::property(holder, kText, QStringLiteral("CharacterCount")), deadline);
+        if (!count.ok()) {
+            return count.error;
+        }
+        units = TextOffsets::unitsOf(prefix, count.argument(0).toLongLong());
+    }
+    const qint64 start = TextOffsets::fromUTF16(prefix, range.location, units);
+    const qint64 end = TextOffsets::fromUTF16(prefix, endUTF16, units);
     QDBusMessage message;
     if (end <= start) {
         message = AtspiConnection::method(holder, kText, QStringLiteral("SetCaretOffset"),
                                           {static_cast<int>(start)});
-    } else if (state.selectionCount > 0) {
-        message = AtspiConnection::method(holder, kText, QStringLiteral("SetSelection"),
-                                          {0, static_cast<int>(start), static_cast<int>(end)});
     } else {
-        message = AtspiConnection::method(holder, kText, QStringLiteral("AddSelection"),
-                                          {static_cast<int>(start), static_cast<int>(end)});
+        // Whether a selection exists decides between replacing it and adding one: asked only here.
+        const auto selections =
+            session.call(AtspiConnection::method(holder, kText, QStringLiteral("GetNSelections")), deadline);
+        if (selections.error == AXError::cannotComplete) {
+            return selections.error;
+        }
+        message = selections.ok() && selections.argument(0).toInt() > 0
+                      ? AtspiConnection::method(holder, kText, QStringLiteral("SetSelection"),
+                                                {0, static_cast<int>(start), static_cast<int>(end)})
+                      : AtspiConnection::method(holder, kText, QStringLiteral("AddSelection"),
+                                                {static_cast<int>(start), static_cast<int>(end)});
     }
     const auto reply = session.call(message, deadline);
     if (!reply.ok()) {

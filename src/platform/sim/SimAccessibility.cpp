@@ -473,6 +473,11 @@ Accessibility::Read<AccessibilityValue> SimAccessibility::copyAttribute(const Ac
             text && attribute == ax::kValue) {
             m_calls.last().fetched = text->size();
         }
+        // A range in UTF-16 units is counted in the text before its end, which a desktop hands over.
+        if (const auto range = read.value ? read.value->range() : std::nullopt;
+            range && attribute == ax::kSelectedTextRange) {
+            m_calls.last().fetched = range->location + range->length;
+        }
         return read;
     }
     }

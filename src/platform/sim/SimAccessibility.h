@@ -80,7 +80,8 @@ public:
         QString operation; ///< "copy", "settable", "set", "pid"
         QString attribute; ///< empty for "pid"
         Nanoseconds timeout;
-        /// Characters of text handed over (a whole value, or the pieces asked for).
+        /// Characters of text handed over (a whole value, the pieces asked for, or the text before a range's
+        /// end read in UTF-16).
         qint64 fetched = 0;
     };
 
