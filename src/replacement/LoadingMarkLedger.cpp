@@ -32,8 +32,8 @@ void LoadingMarkLedger::putBack(const QString& character) {
 }
 
 void LoadingMarkLedger::noteKey(const QString& character, bool types) {
-    if (const PressNumber before = m_keyEventSink.latestPress(); before != 0) {
-        m_unseenKeys.push_back({before, 0, character, types});
+    if (m_keyEventSink.numbersPresses()) {
+        m_unseenKeys.push_back({m_keyEventSink.latestPress(), 0, character, types});
     }
 }
 

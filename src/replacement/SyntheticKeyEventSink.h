@@ -36,6 +36,8 @@ struct SyntheticKeyEventSink {
     /// The first press withheld after the given one; unset: none ever is.
     std::function<std::optional<PressNumber>(PressNumber press)> firstWithheldPressAfter;
 
+    /// Whether the desktop numbers the presses at all: `latestPress` is 0 before the first either way.
+    [[nodiscard]] bool numbersPresses() const { return static_cast<bool>(lastPress); }
     /// The latest press posted; 0 where the presses are not numbered.
     [[nodiscard]] PressNumber latestPress() const { return lastPress ? lastPress() : 0; }
     /// The latest press handled.
@@ -44,7 +46,7 @@ struct SyntheticKeyEventSink {
     }
     /// The first press withheld after `press`; nothing where none is, or the presses are not numbered.
     [[nodiscard]] std::optional<PressNumber> firstWithheldAfter(PressNumber press) const {
-        return firstWithheldPressAfter && lastPress ? firstWithheldPressAfter(press) : std::nullopt;
+        return firstWithheldPressAfter && numbersPresses() ? firstWithheldPressAfter(press) : std::nullopt;
     }
 
     /// The only flag bit our events carry (no modifier: capitals go through their Unicode text).

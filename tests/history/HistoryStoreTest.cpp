@@ -422,6 +422,7 @@ TEST_F(HistoryStoreTest, AClosedStoreDoesNothingAndLogsTheConversionsHandedIn) {
     auto store = makeStore();
     insert(*store, QStringLiteral("Lantern"));
     store->close();
+    QCoreApplication::processEvents(); // the insert's own notice
     QSignalSpy changed(store.get(), &HistoryStore::didChange);
     bool statisticsTold = false;
     store->insert(QStringLiteral("o"), QStringLiteral("Kettle"), std::nullopt, 1);
