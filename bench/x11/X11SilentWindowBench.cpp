@@ -119,12 +119,9 @@ Backends& backends() {
         instance.accessibility = std::make_unique<quill::atspi::AtspiAccessibility>(*instance.status);
         instance.counting = std::make_unique<CountingAccessibility>(*instance.accessibility);
         instance.open(instance.counting.get());
-        // As the application does: the window system's frontmost process tells a terminal's focus apart.
+        // As the application does: the process holding the keyboard focus tells a terminal's focus apart.
         if (instance.session) {
-            instance.accessibility->setFocusedProcess(
-                [workspace = &instance.session->x11Workspace()]() -> std::optional<qint64> {
-                    return workspace->frontmostProcess();
-                });
+            instance.accessibility->setFocusedProcess(instance.session->focusedProcess());
         }
         return true;
     }();

@@ -177,12 +177,9 @@ std::unique_ptr<DesktopBackendSet> makeDesktopBackends(quill::Logger& logger, qu
     view.pasteboard = set->pasteboard.get();
     if (set->x11) {
         set->x11->setAccessibility(set->accessibility.get());
-        // A window the window system names whose process has no application on the bus (a terminal) has
-        // no focus there to look for in other applications.
-        set->accessibility->setFocusedProcess(
-            [workspace = &set->x11->x11Workspace()]() -> std::optional<qint64> {
-                return workspace->frontmostProcess();
-            });
+        // A process holding the keyboard focus with no application on the bus (a terminal) has no focus
+        // there to look for in other applications. The same source the key poster and the workspace read.
+        set->accessibility->setFocusedProcess(set->x11->focusedProcess());
     }
     if (set->x11Probes) {
         set->probes = std::make_unique<quill::atspi::AtspiPermissionProbes>(

@@ -276,24 +276,33 @@ HistoryStore::~HistoryStore() {
 }
 
 void HistoryStore::close() {
-    if (!m_queue) {
-        return;
-    }
-    m_retryTimer.reset();
-    const auto deadline = std::chrono::steady_clock::now() + kClosingGrace;
-    m_closingDeadline.store(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
-    m_queue->async([this] {
-        if (m_waiting.empty()) {
-            return;
-        }
-        writeWaiting(); // one last try
-        for (std::size_t i = 0; i < m_waiting.size(); ++i) {
-            logDrop(QStringLiteral("the database did not take it before the store closed"));
-        }
-        m_waiting.clear();
+    const bool wasOpen = whileOpen([this](SerialQueue& queue) {
+        m_retryTimer.reset();
+        const auto deadline = std::chrono::steady_clock::now() + kClosingGrace;
+        m_closingDeadline.store(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
+        queue.async([this] {
+            if (m_waiting.empty()) {
+                return;
+            }
+            writeWaiting(); // one last try
+            for (std::size_t i = 0; i < m_waiting.size(); ++i) {
+                logDrop(QStringLiteral("the database did not take it before the store closed"));
+            }
+            m_waiting.clear();
+        });
     });
-    m_queue.reset(); // runs what is queued while the connection still exists
+    if (wasOpen) {
+        m_queue.reset(); // runs what is queued while the connection still exists
+    }
+}
+
+bool HistoryStore::whileOpen(const std::function<void(SerialQueue&)>& use) {
+    if (!m_queue) {
+        return false;
+    }
+    use(*m_queue);
+    return true;
 }
 
 int HistoryStore::waitForLock(void* store, int attempt) {
@@ -408,61 +417,57 @@ void HistoryStore::retryLater() {
 }
 
 void HistoryStore::armRetry(std::chrono::seconds delay) {
-    if (!m_queue) {
-        return; // closed meanwhile
-    }
-    m_retryTimer = m_clock.schedule(delay, [this] {
-        m_queue->async([this] {
-            m_retryArmed = false;
-            writeWaiting();
+    // Closed meanwhile: no timer is armed.
+    (void)whileOpen([this, delay](SerialQueue& queue) {
+        // The timer goes before the queue does (`close`).
+        m_retryTimer = m_clock.schedule(delay, [this, &queue] {
+            queue.async([this] {
+                m_retryArmed = false;
+                writeWaiting();
+            });
         });
     });
 }
 
 bool HistoryStore::isOpen() {
     bool opened = false;
-    if (!m_queue) {
-        return false;
-    }
-    m_queue->sync([&] { opened = m_db != nullptr; });
+    (void)whileOpen([&](SerialQueue& queue) { queue.sync([&] { opened = m_db != nullptr; }); });
     return opened;
 }
 
 void HistoryStore::insert(const QString& original, const QString& translation,
                           const std::optional<QString>& appBundleID, qint64 latencyMs) {
-    if (!m_queue) {
-        logDrop(QStringLiteral("the store had closed"));
-        return;
-    }
-    m_queue->async([this, original, translation, appBundleID, latencyMs] {
-        if (std::cmp_greater_equal(m_waiting.size(), m_maxWaitingRows)) {
-            m_waiting.pop_front();
-            logDrop(QStringLiteral("too many conversions were waiting for the database"));
-        }
-        m_waiting.push_back(
-            {internet_date_time::format(m_clock.now()), original, translation, appBundleID, latencyMs});
-        if (!m_retryArmed) {
-            writeWaiting();
-        }
+    const bool queued = whileOpen([&](SerialQueue& queue) {
+        queue.async([this, original, translation, appBundleID, latencyMs] {
+            if (std::cmp_greater_equal(m_waiting.size(), m_maxWaitingRows)) {
+                m_waiting.pop_front();
+                logDrop(QStringLiteral("too many conversions were waiting for the database"));
+            }
+            m_waiting.push_back(
+                {internet_date_time::format(m_clock.now()), original, translation, appBundleID, latencyMs});
+            if (!m_retryArmed) {
+                writeWaiting();
+            }
+        });
     });
+    if (!queued) {
+        logDrop(QStringLiteral("the store had closed"));
+    }
 }
 
 void HistoryStore::deleteAll() {
-    if (!m_queue) {
-        return;
-    }
-    m_queue->async([this] {
-        m_waiting.clear(); // conversions made before the clearing go with it
-        if (runDeleteAll()) {
-            announceChange();
-        }
+    (void)whileOpen([this](SerialQueue& queue) {
+        queue.async([this] {
+            m_waiting.clear(); // conversions made before the clearing go with it
+            if (runDeleteAll()) {
+                announceChange();
+            }
+        });
     });
 }
 
 void HistoryStore::drainWrites() {
-    if (m_queue) {
-        m_queue->drain();
-    }
+    (void)whileOpen([](SerialQueue& queue) { queue.drain(); });
 }
 
 void HistoryStore::announceChange() {
@@ -646,51 +651,47 @@ bool HistoryStore::runDeleteAll() {
 
 void HistoryStore::loadStatistics(qint64 recordLimit, qint64 vocabularyLimit, qint64 days, QObject* receiver,
                                   std::function<void(std::optional<HistoryStatistics>)> done) {
-    if (!m_queue) {
-        return;
-    }
-    m_queue->async([this, recordLimit, vocabularyLimit, days, receiver = QPointer<QObject>(receiver),
-                    done = std::move(done)] {
-        std::optional<HistoryStatistics> statistics;
-        auto records = readPage(0, recordLimit, false);
-        auto vocabulary = records ? readVocab(vocabularyLimit) : std::nullopt;
-        auto dailyCounts = vocabulary ? readDailyCounts(days) : std::nullopt;
-        if (dailyCounts) {
-            statistics =
-                HistoryStatistics{std::move(*records), std::move(*vocabulary), std::move(*dailyCounts)};
-        }
-        postToMain([receiver, done, statistics = std::move(statistics)] {
-            if (receiver) {
-                done(statistics);
+    (void)whileOpen([&](SerialQueue& queue) {
+        queue.async([this, recordLimit, vocabularyLimit, days, receiver = QPointer<QObject>(receiver),
+                     done = std::move(done)] {
+            std::optional<HistoryStatistics> statistics;
+            auto records = readPage(0, recordLimit, false);
+            auto vocabulary = records ? readVocab(vocabularyLimit) : std::nullopt;
+            auto dailyCounts = vocabulary ? readDailyCounts(days) : std::nullopt;
+            if (dailyCounts) {
+                statistics =
+                    HistoryStatistics{std::move(*records), std::move(*vocabulary), std::move(*dailyCounts)};
             }
+            postToMain([receiver, done, statistics = std::move(statistics)] {
+                if (receiver) {
+                    done(statistics);
+                }
+            });
         });
     });
 }
 
 QList<HistoryRecord> HistoryStore::fetchPage(qint64 offset, qint64 limit, bool starredOnly) {
     QList<HistoryRecord> records;
-    if (!m_queue) {
-        return records;
-    }
-    m_queue->sync([&] { records = readPage(offset, limit, starredOnly).value_or(QList<HistoryRecord>{}); });
+    (void)whileOpen([&](SerialQueue& queue) {
+        queue.sync([&] { records = readPage(offset, limit, starredOnly).value_or(QList<HistoryRecord>{}); });
+    });
     return records;
 }
 
 QList<VocabRecord> HistoryStore::fetchVocab(qint64 limit) {
     QList<VocabRecord> words;
-    if (!m_queue) {
-        return words;
-    }
-    m_queue->sync([&] { words = readVocab(limit).value_or(QList<VocabRecord>{}); });
+    (void)whileOpen([&](SerialQueue& queue) {
+        queue.sync([&] { words = readVocab(limit).value_or(QList<VocabRecord>{}); });
+    });
     return words;
 }
 
 QMap<QString, qint64> HistoryStore::fetchDailyCounts(qint64 days) {
     QMap<QString, qint64> counts;
-    if (!m_queue) {
-        return counts;
-    }
-    m_queue->sync([&] { counts = readDailyCounts(days).value_or(QMap<QString, qint64>{}); });
+    (void)whileOpen([&](SerialQueue& queue) {
+        queue.sync([&] { counts = readDailyCounts(days).value_or(QMap<QString, qint64>{}); });
+    });
     return counts;
 }
 

@@ -151,6 +151,10 @@ private:
     };
     enum class WriteOutcome { written, wait, failed };
 
+    /// The one check of a closed store: hands the queue to `use` while the store is open; false once
+    /// `close` ran, and `use` is not called.
+    [[nodiscard]] bool whileOpen(const std::function<void(SerialQueue&)>& use);
+
     // Everything below runs on the queue, except where it says otherwise.
 
     /// Opens, checks and migrates; true when the database is ready. A damaged file is set aside and a new

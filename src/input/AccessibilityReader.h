@@ -132,7 +132,8 @@ public:
     /// a window or an application only where editable (a drawn surface, a list to pick from and a whole
     /// window take keys as commands otherwise); any other role unless it says it is not editable.
     [[nodiscard]] static bool takesTextTypedBlind(const QString& role, std::optional<bool> editable);
-    /// Where the frontmost application's focus is no place for keys typed blind: the focus answered and is
+    /// Where the focus of the process holding the keyboard focus (`Workspace::keyboardFocusProcess`, not
+    /// the frontmost application: keys go there) is no place for keys typed blind: the focus answered and is
     /// certainly not a place for text (`takesTextTypedBlind`: a button, a list, a page, a canvas), or the
     /// application is on the
     /// accessibility bus but its focused element, that element's process, its role or its editability did

@@ -68,13 +68,16 @@ QString AccessibilityReader::NonTextFocus::unreadName() const {
 std::optional<AccessibilityReader::NonTextFocus> AccessibilityReader::focusedNonTextRole() {
     using Unread = NonTextFocus::Unread;
     auto& accessibility = m_env.accessibility;
-    const auto front = m_env.workspace.frontmostApplication();
-    if (!front || front->pid < 1) {
+    // Where keys typed blind go: the process holding the keyboard focus, which a window manager that
+    // lags a click has yet to make frontmost.
+    const auto focused = m_env.workspace.keyboardFocusProcess();
+    if (!focused || *focused < 1) {
         return std::nullopt;
     }
-    // The focus as the desktop knows it, else as the application says: only an element of the frontmost
-    // application counts (an application that answers nothing leaves the last focus elsewhere). A read
-    // that ran out of time leaves the focus unknown, whatever the other read answered.
+    const qint64 focusedPid = *focused;
+    // The focus as the desktop knows it, else as the application says: only an element of that process
+    // counts (an application that answers nothing leaves the last focus elsewhere). A read that ran out
+    // of time leaves the focus unknown, whatever the other read answered.
     AXError error = AXError::success;
     Unread slow = Unread::none;
     const auto ownedFocus = [&](const AccessibilityElement& holder) -> std::optional<AccessibilityElement> {
@@ -92,22 +95,22 @@ std::optional<AccessibilityReader::NonTextFocus> AccessibilityReader::focusedNon
         if (pid.error == AXError::cannotComplete && slow == Unread::none) {
             slow = Unread::process;
         }
-        return pid.succeeded() && *pid.value == front->pid ? element : std::nullopt;
+        return pid.succeeded() && *pid.value == focusedPid ? element : std::nullopt;
     };
     // A focus the desktop names is asked for every time: what was remembered of the application never
     // stands against it.
     auto element = ownedFocus(accessibility.systemWideElement());
     if (!element) {
-        if (m_focusUntold.contains(front->pid)) {
+        if (m_focusUntold.contains(focusedPid)) {
             return std::nullopt; // not on the accessibility bus: only keys reach it
         }
-        element = ownedFocus(accessibility.applicationElement(front->pid));
+        element = ownedFocus(accessibility.applicationElement(focusedPid));
         // Not on the accessibility bus (a definite answer): so it stays for this process.
         if (!element && error == AXError::invalidUIElement) {
             if (m_focusUntold.size() >= kFocusUntoldKept) {
                 m_focusUntold.clear();
             }
-            m_focusUntold.insert(front->pid);
+            m_focusUntold.insert(focusedPid);
             return std::nullopt;
         }
     }

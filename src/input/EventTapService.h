@@ -194,6 +194,11 @@ private:
     enum class RealtimeKey { letter, space, backspace, other };
 
     [[nodiscard]] std::optional<InputSourceState> currentInputSource() const;
+    /// The process a key's token is kept for: the frontmost application's, not the keyboard focus's. The
+    /// token is reset by the frontmost application's notices, which carry the time of the change, and
+    /// `applicationActivated` hands the keys typed after it to the new application; asking the keyboard
+    /// focus instead would cost a round trip to the window system on every key and disagree with those
+    /// notices.
     [[nodiscard]] std::int32_t frontmostProcessID() const;
     [[nodiscard]] bool isRealtimeEnabled() const;
     [[nodiscard]] static RealtimeKey realtimeKeyDisposition(const QString& character, keys::KeyCode keyCode);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyCodes.h"
+#include "platform/PressNumbers.h"
 
 #include <QString>
 #include <cstdint>
@@ -31,23 +32,22 @@ public:
     /// posts that type something else make it forget the text.
     virtual void expectText(const QString& text) { static_cast<void>(text); }
 
-    /// Key presses (key-down events) are numbered from 1 in the order posted: the latest one's number,
-    /// 0 when this desktop numbers none.
-    [[nodiscard]] virtual std::uint64_t lastPress() const { return 0; }
-    /// The number of the latest press this desktop has sent or withheld: one that sends later than
-    /// `post` returns (pacing keys by the field) may be behind `lastPress()`.
-    [[nodiscard]] virtual std::uint64_t lastPressHandled() const { return lastPress(); }
-    /// Asks the desktop to learn, once it has sent or withheld every press posted so far, that the
-    /// application they went to has taken them: `lastPressTaken` then catches up.
+    // The press numbers below use the words of `PressNumbers.h`.
+
+    /// The latest press posted; 0 when this desktop numbers none.
+    [[nodiscard]] virtual PressNumber lastPress() const { return 0; }
+    /// The latest press handled: one that sends later than `post` returns (pacing keys by the field)
+    /// may be behind `lastPress()`.
+    [[nodiscard]] virtual PressNumber lastPressHandled() const { return lastPress(); }
+    /// Asks the desktop to learn, once it has handled every press posted so far, that the application
+    /// they went to has taken them: `lastPressTaken` then catches up.
     virtual void confirmTaken() {}
-    /// The number of the latest press the application is known to have taken (or that never goes
-    /// out): a key the user presses from then on comes after it. One that sends later than `post`
-    /// returns learns it only when asked by `confirmTaken`.
-    [[nodiscard]] virtual std::uint64_t lastPressTaken() const { return lastPressHandled(); }
-    /// A desktop that posts later than `post` returns may withhold a press (and the rest of its text)
-    /// because the keyboard focus moved away from where it rested when the press was posted: the first
-    /// such press after press `press`. Presses posted before it was withheld are withheld too.
-    [[nodiscard]] virtual std::optional<std::uint64_t> firstWithheldPressAfter(std::uint64_t press) {
+    /// The latest press taken. One that sends later than `post` returns learns it only when asked by
+    /// `confirmTaken`.
+    [[nodiscard]] virtual PressNumber lastPressTaken() const { return lastPressHandled(); }
+    /// The first press after `press` withheld. Only a desktop that posts later than `post` returns
+    /// withholds any.
+    [[nodiscard]] virtual std::optional<PressNumber> firstWithheldPressAfter(PressNumber press) {
         static_cast<void>(press);
         return std::nullopt;
     }

@@ -38,7 +38,16 @@ public:
         std::function<void(const std::optional<RunningApplication>& application, std::uint64_t timestamp)>;
 
     virtual ~Workspace() = default;
+    /// The application whose window the window manager names active, as of its latest notice: what the
+    /// activation notices and their times tell of (see FocusedProcess for how it differs from where keys
+    /// go).
     [[nodiscard]] virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    /// Which process holds the keyboard focus, where keys go (see FocusedProcess); a round trip to the
+    /// window system, from any thread. By default the frontmost application's.
+    [[nodiscard]] virtual std::optional<std::int64_t> keyboardFocusProcess() const {
+        const auto front = frontmostApplication();
+        return front && front->pid > 0 ? std::optional<std::int64_t>(front->pid) : std::nullopt;
+    }
     /// Called on the main thread whenever the frontmost application changes.
     virtual void setOnActivation(ActivationCallback callback) = 0;
     /// The running application with process `pid`; nothing when there is none.

@@ -32,8 +32,8 @@ void LoadingMarkLedger::putBack(const QString& character) {
 }
 
 void LoadingMarkLedger::noteKey(const QString& character, bool types) {
-    if (m_keyEventSink.lastPress) {
-        m_unseenKeys.push_back({m_keyEventSink.lastPress(), 0, character, types});
+    if (m_keyEventSink.numbersPresses()) {
+        m_unseenKeys.push_back({m_keyEventSink.latestPress(), 0, character, types});
     }
 }
 
@@ -41,11 +41,10 @@ void LoadingMarkLedger::keysSeen() {
     if (m_unseenKeys.empty()) {
         return;
     }
-    const std::uint64_t handled =
-        m_keyEventSink.lastPressHandled ? m_keyEventSink.lastPressHandled() : m_keyEventSink.lastPress();
+    const PressNumber handled = m_keyEventSink.latestHandled();
     std::erase_if(m_unseenKeys, [this, handled](const LeftInField::UnseenKey& key) {
-        const std::uint64_t press = key.press != 0 ? key.press : m_keyEventSink.lastPress();
-        return press <= handled;
+        const PressNumber press = key.press != 0 ? key.press : m_keyEventSink.latestPress();
+        return !PostedPresses{key.pressesBefore, press}.stillGoingOut(handled);
     });
 }
 
@@ -83,7 +82,7 @@ LoadingMarkLedger::LeftInField LoadingMarkLedger::leftInField() const {
     }
     for (auto& key : left.unseenKeys) {
         if (key.press == 0) {
-            key.press = m_keyEventSink.lastPress();
+            key.press = m_keyEventSink.latestPress();
         }
     }
     return left;
@@ -93,13 +92,11 @@ std::optional<QStringList> LoadingMarkLedger::landed(const LeftInField& left) co
     QStringList characters = left.characters;
     // Newest first: each key taken back leaves the field as it was before that key.
     for (auto key = left.unseenKeys.rbegin(); key != left.unseenKeys.rend(); ++key) {
-        if (m_keyEventSink.lastPressHandled && m_keyEventSink.lastPressHandled() < key->press) {
+        const PostedPresses presses{key->pressesBefore, key->press};
+        if (presses.stillGoingOut(m_keyEventSink.latestHandled())) {
             return std::nullopt;
         }
-        const auto withheld = m_keyEventSink.firstWithheldPressAfter
-                                  ? m_keyEventSink.firstWithheldPressAfter(key->pressesBefore)
-                                  : std::nullopt;
-        if (!withheld || *withheld > key->press) {
+        if (!presses.lastWithheld(m_keyEventSink.firstWithheldAfter(key->pressesBefore))) {
             continue;
         }
         if (!key->types) {

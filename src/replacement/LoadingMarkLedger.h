@@ -19,10 +19,10 @@ public:
     struct LeftInField {
         /// A loading key posted and not yet seen in the field: the desktop may still withhold it.
         struct UnseenKey {
-            std::uint64_t pressesBefore = 0; ///< the latest press posted before it
-            std::uint64_t press = 0;         ///< its own press; 0 while it is being posted
-            QString character;               ///< the character it types or erases
-            bool types = true;               ///< types `character` (else a backspace erasing it)
+            PressNumber pressesBefore = 0; ///< its presses before (see PressNumbers.h)
+            PressNumber press = 0;         ///< its own press; 0 while it is being posted
+            QString character;             ///< the character it types or erases
+            bool types = true;             ///< types `character` (else a backspace erasing it)
         };
         /// The characters in typing order, as if every key posted landed.
         QStringList characters;

@@ -103,17 +103,13 @@ public:
     /// How long a check waits for our keys to show: learned from the slowest echo seen so far.
     [[nodiscard]] Nanoseconds echoWaitLimit() const { return m_echoWaitLimit; }
     /// Whether the desktop has yet to send keys already posted (it may pace them by the field).
-    [[nodiscard]] bool keysStillGoingOut() const {
-        return m_keyEventSink.lastPress && keysStillGoingOut(m_keyEventSink.lastPress());
-    }
-    /// The number of the latest key press posted so far (0: the desktop numbers none).
-    [[nodiscard]] std::uint64_t lastKeyPosted() const {
-        return m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
-    }
-    /// Whether the desktop has yet to send or withhold a press posted up to press `upTo`: keys posted
-    /// later (another command's) do not count.
-    [[nodiscard]] bool keysStillGoingOut(std::uint64_t upTo) const {
-        return m_keyEventSink.lastPressHandled && m_keyEventSink.lastPressHandled() < upTo;
+    [[nodiscard]] bool keysStillGoingOut() const { return keysStillGoingOut(m_keyEventSink.latestPress()); }
+    /// The latest press posted so far (0: the desktop numbers none).
+    [[nodiscard]] PressNumber lastKeyPosted() const { return m_keyEventSink.latestPress(); }
+    /// Whether the desktop has yet to handle a press posted up to press `upTo`: keys posted later
+    /// (another command's) do not count.
+    [[nodiscard]] bool keysStillGoingOut(PressNumber upTo) const {
+        return PostedPresses{0, upTo}.stillGoingOut(m_keyEventSink.latestHandled());
     }
 
     /// Starts the loading loop (type the mark, hold, erase, pause, again); returns at once.
@@ -184,8 +180,8 @@ public:
         int deleted = 0;
         int toType = 0;
         int typed = 0;
-        /// The latest press posted before its first key: its keys are the presses after it.
-        std::uint64_t pressesBefore = 0;
+        /// Its presses before (see PressNumbers.h): one per backspace, then one per character.
+        PressNumber pressesBefore = 0;
         /// Something of the field changed: a backspace or a character was posted.
         [[nodiscard]] bool touched() const { return deleted > 0 || typed > 0; }
     };
@@ -289,10 +285,10 @@ private:
     [[nodiscard]] bool postBackspaceInBurst();
 
     /// Whether the desktop withheld a press posted after press `before`.
-    [[nodiscard]] bool withheldSince(std::uint64_t before);
+    [[nodiscard]] bool withheldSince(PressNumber before);
     /// Whether the desktop withheld a key of the replacement `operation` posted after press `before`
     /// (the focus had moved): its progress then counts only the keys that went out.
-    [[nodiscard]] bool keysWithheldSince(std::uint64_t before, Operation operation);
+    [[nodiscard]] bool keysWithheldSince(PressNumber before, Operation operation);
     /// Waits until the desktop confirms that the application took every key posted so far (or will
     /// never get one of them); false when that is not known within a bound or the wait was cancelled.
     [[nodiscard]] QCoro::Task<bool> keysTaken(std::stop_token stop);

@@ -54,7 +54,7 @@ QCoro::Task<bool> ReplaceEngine::eraseTrackedCharacters(Generation generation, F
             co_return false;
         }
         checkedSinceLastKey = false;
-        const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
+        const PressNumber pressesBefore = m_keyEventSink.latestPress();
         m_marks.beginErasing();
         [[maybe_unused]] const bool posted = co_await postKeyDownUp(
             keys::kDelete, pauseBeforeCheck(Policy::loadingErasingInterval), stop, cadence);

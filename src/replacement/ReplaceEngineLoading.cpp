@@ -127,7 +127,7 @@ QCoro::Task<void> ReplaceEngine::doLoadingLoop(const InlineLoadingArtifact& arti
                 co_return;
             }
             // The answer is not used: the check after the press catches a lost key.
-            const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
+            const PressNumber pressesBefore = m_keyEventSink.latestPress();
             m_marks.beginErasing();
             [[maybe_unused]] const bool posted = co_await postKeyDownUp(
                 keys::kDelete, j + 1 < count ? Policy::loadingErasingInterval : Nanoseconds::zero(), stop,

@@ -114,7 +114,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     const auto cadence = newCadence();
     [[maybe_unused]] bool slept =
         co_await cadence->pause(deleteCount > 0 ? beforeKey(kBeforeDeleting) : kBeforeDeleting, stop);
-    const std::uint64_t pressesBefore = m_keyEventSink.lastPress ? m_keyEventSink.lastPress() : 0;
+    const PressNumber pressesBefore = m_keyEventSink.latestPress();
     if (operation == m_progress.replacement) {
         m_progress.pressesBefore = pressesBefore;
     }
@@ -217,34 +217,29 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
     co_return true;
 }
 
-bool ReplaceEngine::withheldSince(std::uint64_t before) {
-    return m_keyEventSink.firstWithheldPressAfter && m_keyEventSink.lastPress &&
-           m_keyEventSink.firstWithheldPressAfter(before).has_value();
+bool ReplaceEngine::withheldSince(PressNumber before) {
+    return m_keyEventSink.firstWithheldAfter(before).has_value();
 }
 
 ReplaceEngine::ReplaceProgress ReplaceEngine::withheldTakenBack(ReplaceProgress progress) const {
-    if (!progress.touched() || !m_keyEventSink.firstWithheldPressAfter || !m_keyEventSink.lastPress) {
+    if (!progress.touched()) {
         return progress;
     }
-    const auto withheld = m_keyEventSink.firstWithheldPressAfter(progress.pressesBefore);
-    if (!withheld) {
+    const auto sentAhead = PostedPresses{.before = progress.pressesBefore}.sentAheadOf(
+        m_keyEventSink.firstWithheldAfter(progress.pressesBefore));
+    if (!sentAhead) {
         return progress;
     }
     // One press per backspace, then one per character, in that order: none from the withheld one on (a
     // press withheld after its keys, another operation's, takes nothing back).
-    const auto sent =
-        static_cast<int>(std::min<std::uint64_t>(*withheld - progress.pressesBefore - 1, INT32_MAX));
+    const auto sent = static_cast<int>(std::min<PressNumber>(*sentAhead, INT32_MAX));
     progress.deleted = std::min(progress.deleted, sent);
     progress.typed = std::min(progress.typed, std::max(sent - progress.toDelete, 0));
     return progress;
 }
 
-bool ReplaceEngine::keysWithheldSince(std::uint64_t before, Operation operation) {
-    if (!m_keyEventSink.firstWithheldPressAfter || !m_keyEventSink.lastPress) {
-        return false;
-    }
-    const auto withheld = m_keyEventSink.firstWithheldPressAfter(before);
-    if (!withheld) {
+bool ReplaceEngine::keysWithheldSince(PressNumber before, Operation operation) {
+    if (!withheldSince(before)) {
         return false;
     }
     if (operation == m_progress.replacement) {
@@ -258,7 +253,7 @@ QCoro::Task<bool> ReplaceEngine::keysTaken(std::stop_token stop) {
     if (!m_keyEventSink.confirmTaken || !m_keyEventSink.lastPressTaken || !m_keyEventSink.lastPress) {
         co_return true;
     }
-    const std::uint64_t last = m_keyEventSink.lastPress();
+    const PressNumber last = m_keyEventSink.lastPress();
     if (m_keyEventSink.lastPressTaken() >= last) {
         co_return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyCodes.h"
+#include "platform/PressNumbers.h"
 
 #include <QString>
 #include <cstdint>
@@ -21,19 +22,32 @@ struct SyntheticKeyEventSink {
     /// Told the text about to be typed character by character, before its first character; unset:
     /// nobody needs to know.
     std::function<void(const QString& text)> expectText;
-    /// The number of the latest key press posted (presses count from 1); unset or 0: not numbered.
-    std::function<std::uint64_t()> lastPress;
-    /// The number of the latest press the desktop has sent or withheld; unset: each as it is posted.
-    std::function<std::uint64_t()> lastPressHandled;
+    // The press numbers, as `KeyPoster` tells them (the words of `PressNumbers.h`). Read them through
+    // the functions below, which say what an unset one means.
+    /// The latest press posted; unset or 0: not numbered.
+    std::function<PressNumber()> lastPress;
+    /// The latest press handled; unset: each as it is posted.
+    std::function<PressNumber()> lastPressHandled;
     /// Asks the desktop to confirm that the application took every press posted so far; unset: nothing
     /// to confirm.
     std::function<void()> confirmTaken;
-    /// The number of the latest press the application is known to have taken; unset: each as it is
-    /// handled.
-    std::function<std::uint64_t()> lastPressTaken;
-    /// The first press after the given one that the desktop withheld because the focus had moved
-    /// since it was posted; unset: none ever is.
-    std::function<std::optional<std::uint64_t>(std::uint64_t press)> firstWithheldPressAfter;
+    /// The latest press taken; unset: each as it is handled.
+    std::function<PressNumber()> lastPressTaken;
+    /// The first press withheld after the given one; unset: none ever is.
+    std::function<std::optional<PressNumber>(PressNumber press)> firstWithheldPressAfter;
+
+    /// Whether the desktop numbers the presses at all: `latestPress` is 0 before the first either way.
+    [[nodiscard]] bool numbersPresses() const { return static_cast<bool>(lastPress); }
+    /// The latest press posted; 0 where the presses are not numbered.
+    [[nodiscard]] PressNumber latestPress() const { return lastPress ? lastPress() : 0; }
+    /// The latest press handled.
+    [[nodiscard]] PressNumber latestHandled() const {
+        return lastPressHandled ? lastPressHandled() : latestPress();
+    }
+    /// The first press withheld after `press`; nothing where none is, or the presses are not numbered.
+    [[nodiscard]] std::optional<PressNumber> firstWithheldAfter(PressNumber press) const {
+        return firstWithheldPressAfter && numbersPresses() ? firstWithheldPressAfter(press) : std::nullopt;
+    }
 
     /// The only flag bit our events carry (no modifier: capitals go through their Unicode text).
     static constexpr keys::ModifierFlags kNonCoalescedFlag = 0x100;

@@ -480,6 +480,36 @@ TEST_F(HistoryStoreTest, UnopenableDatabaseMakesEveryOperationANoOp) {
     }
 }
 
+// Once closed (an end that never unwinds), every operation does nothing: a conversion handed in is logged
+// as dropped, reads answer empty, a clearing never runs, and closing again changes nothing.
+TEST_F(HistoryStoreTest, AClosedStoreDoesNothingAndLogsTheConversionsHandedIn) {
+    auto store = makeStore();
+    insert(*store, QStringLiteral("Lantern"));
+    store->close();
+    QCoreApplication::processEvents(); // the insert's own notice
+    QSignalSpy changed(store.get(), &HistoryStore::didChange);
+    bool statisticsTold = false;
+    store->insert(QStringLiteral("o"), QStringLiteral("Kettle"), std::nullopt, 1);
+    store->deleteAll();
+    store->loadStatistics(10, 10, 7, store.get(), [&](auto) { statisticsTold = true; });
+    store->drainWrites();
+    store->close();
+    QCoreApplication::processEvents();
+    clock.settle();
+    EXPECT_FALSE(store->isOpen());
+    EXPECT_TRUE(store->fetchPage(0, 10, false).isEmpty());
+    EXPECT_TRUE(store->fetchVocab(10).isEmpty());
+    EXPECT_TRUE(store->fetchDailyCounts(7).isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(statisticsTold);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("history row dropped: the store had closed")).size(), 1);
+    store.reset();
+    const auto reopened = makeStore();
+    const auto rows = reopened->fetchPage(0, 10, false);
+    ASSERT_EQ(rows.size(), 1); // the clearing after the close never ran
+    EXPECT_EQ(rows.front().translation, QStringLiteral("Lantern"));
+}
+
 /// Fills the database at `path` with `rows` rows of 400 characters in one transaction, so that its pages
 /// reach well past the middle of the file.
 void plantRows(const QString& path, int rows) {

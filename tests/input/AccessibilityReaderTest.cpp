@@ -221,6 +221,51 @@ TEST(AccessibilityReaderTest, OnlyAnApplicationOffTheBusIsRememberedAsNotTelling
     }
 }
 
+// Where the window manager lags a click, the frontmost application is still the one left while the keyboard
+// focus (where keys typed blind go) is in the one clicked: the refusal follows the keyboard focus. Each
+// row clicks from the frontmost application into another; the desktop's focus names the other's
+// element, or, for a terminal off the bus, still the element left.
+TEST(AccessibilityReaderTest, KeysTypedBlindAreJudgedWhereTheKeyboardFocusIsNotTheFrontmost) {
+    enum class App { editor, dialog, terminal };
+    const struct {
+        const char* name;
+        App frontmost;
+        App keyboardFocus;
+        bool refused;
+    } cases[] = {
+        {"from a field into a button", App::editor, App::dialog, true},
+        {"from a button into a field", App::dialog, App::editor, false},
+        {"from a terminal into a button", App::terminal, App::dialog, true},
+        {"from a button into a terminal", App::dialog, App::terminal, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimWorld w;
+        const auto dialog = w.desktop.launch(QStringLiteral("org.example.Dialog"), QStringLiteral("Dialog"));
+        SimAccessibility::Element buttonElement;
+        buttonElement.pid = dialog.pid;
+        buttonElement.role = QStringLiteral("AXButton");
+        buttonElement.editable = false;
+        buttonElement.showsFocusedField = false;
+        const auto button = w.ax().addElement(buttonElement);
+        w.ax().setFocusedElement(dialog.pid, button);
+        const auto terminal = w.desktop.launch(QStringLiteral("xterm"), QStringLiteral("XTerm"));
+        w.ax().overrideApplicationAttribute(terminal.pid, ax::kFocusedUIElement,
+                                            {AXError::invalidUIElement, std::nullopt});
+        const auto pidOf = [&](App app) {
+            return app == App::editor ? w.editor.pid : app == App::dialog ? dialog.pid : terminal.pid;
+        };
+        const auto focusOf = [&](App app) {
+            return app == App::editor ? w.ax().textField(w.editor.pid) : button;
+        };
+        w.desktop.activate(pidOf(c.frontmost));
+        w.desktop.focusAhead(pidOf(c.keyboardFocus));
+        w.ax().setSystemWideFocus(focusOf(c.keyboardFocus == App::terminal ? c.frontmost : c.keyboardFocus));
+        ASSERT_EQ(w.desktop.frontmostApplication()->pid, pidOf(c.frontmost));
+        EXPECT_EQ(w.reader.focusedNonTextRole().has_value(), c.refused);
+    }
+}
+
 // A read that ran out of time, or an application remembered as not telling its focus, never makes a
 // button a place for text: once the focus answers, the button is refused.
 TEST(AccessibilityReaderTest, AFocusThatAnswersTakingNoTextIsRefusedWhateverWasRememberedBefore) {

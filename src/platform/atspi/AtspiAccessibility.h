@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/FocusedProcess.h"
 #include "platform/atspi/AtspiCaretHolder.h"
 #include "platform/atspi/AtspiConnection.h"
 #include "platform/atspi/AtspiObjectRef.h"
@@ -55,10 +56,9 @@ public:
     /// Counted from the text and caret events the element's application sends.
     [[nodiscard]] std::optional<std::uint64_t> textChangeCount(const AccessibilityElement& element) override;
 
-    /// The process whose window holds the keyboard focus, as the window system tells; from any thread.
-    using FocusedProcess = std::function<std::optional<qint64>()>;
-    /// With `focusedProcess` naming a process that has no application on the bus (a terminal), a look
-    /// for the desktop's focus answers none at once, asking no application.
+    /// The process that holds the keyboard focus (see FocusedProcess). With `focusedProcess` naming a process
+    /// that has no application on the bus (a terminal), a look for the desktop's focus answers none at once,
+    /// asking no application.
     void setFocusedProcess(FocusedProcess focusedProcess);
 
     /// The element's frame in screen coordinates (for placing toasts).

@@ -79,6 +79,7 @@ void SimDesktop::activate(qint64 pid, std::optional<std::uint64_t> at) {
     }
     const auto previous = frontmostApplication();
     m_frontmost = pid;
+    m_focusAhead.reset();
     if (previous && previous->pid != pid) {
         notifyDeactivation(previous);
     }
@@ -90,10 +91,15 @@ void SimDesktop::activate(qint64 pid, std::optional<std::uint64_t> at) {
 void SimDesktop::deactivateAll() {
     const auto previous = frontmostApplication();
     m_frontmost.reset();
+    m_focusAhead.reset();
     notifyDeactivation(previous);
     if (m_onActivation) {
         m_onActivation(std::nullopt, now());
     }
+}
+
+std::optional<std::int64_t> SimDesktop::keyboardFocusProcess() const {
+    return m_focusAhead ? std::optional<std::int64_t>(*m_focusAhead) : Workspace::keyboardFocusProcess();
 }
 
 std::optional<RunningApplication> SimDesktop::frontmostApplication() const {

@@ -40,11 +40,15 @@ public:
     void activate(qint64 pid, std::optional<std::uint64_t> at = std::nullopt);
     /// No application is frontmost any more (notifies the activation callback with nothing).
     void deactivateAll();
+    /// The keyboard focus moves into `pid`'s window while the window manager has yet to make it frontmost
+    /// (one that lags a click): the next `activate` or `deactivateAll` catches up.
+    void focusAhead(qint64 pid) { m_focusAhead = pid; }
     /// Sets the version and build that the application reports.
     void setApplicationVersion(qint64 pid, const QString& version, const QString& build);
     [[nodiscard]] const QList<RunningApplication>& applications() const { return m_applications; }
 
     [[nodiscard]] std::optional<RunningApplication> frontmostApplication() const override;
+    [[nodiscard]] std::optional<std::int64_t> keyboardFocusProcess() const override;
     void setOnActivation(ActivationCallback callback) override;
     [[nodiscard]] std::optional<RunningApplication> runningApplication(qint64 pid) const override;
     [[nodiscard]] std::optional<ApplicationVersion> applicationVersion(qint64 pid) const override;
@@ -73,6 +77,7 @@ private:
     Clock& m_clock;
     QList<RunningApplication> m_applications;
     std::optional<qint64> m_frontmost;
+    std::optional<qint64> m_focusAhead; ///< the keyboard focus, where the frontmost lags it
     QHash<qint64, ApplicationVersion> m_versions;
     qint64 m_nextPid = 1000;
     ActivationCallback m_onActivation;

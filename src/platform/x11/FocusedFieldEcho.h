@@ -2,6 +2,7 @@
 
 #include "platform/AXRange.h"
 #include "platform/AccessibilityElement.h"
+#include "platform/FocusedProcess.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,9 +37,6 @@ public:
 
     /// Whether the process with the given pid has its keys paced.
     using PacedProcess = std::function<bool(std::int64_t pid)>;
-    /// The process whose window holds the keyboard focus, as the window system tells: where our keys go.
-    /// Nothing when it cannot tell.
-    using FocusedProcess = std::function<std::optional<std::int64_t>()>;
     struct Lookup {
         std::optional<Field> field;
         bool known = true; ///< false: a read (of the focus, its process or its caret) was too slow to answer,

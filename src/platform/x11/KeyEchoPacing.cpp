@@ -18,7 +18,7 @@ void KeyEchoPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
 }
 
-void KeyEchoPacing::setFocusedProcess(FocusedFieldEcho::FocusedProcess focusedProcess) {
+void KeyEchoPacing::setFocusedProcess(FocusedProcess focusedProcess) {
     m_echo.setFocusedProcess(std::move(focusedProcess));
 }
 

@@ -33,7 +33,7 @@ public:
     void setAccessibility(Accessibility* accessibility);
     /// The process of the window with the keyboard focus, as the window system tells: when it is not
     /// paced, no field is looked for (see FocusedFieldEcho). Before the first press.
-    void setFocusedProcess(FocusedFieldEcho::FocusedProcess focusedProcess);
+    void setFocusedProcess(FocusedProcess focusedProcess);
 
     /// Right before a key press goes out; `editsText`: it types or erases a character. Waits until the
     /// field shows the edit of the latest press sent.

@@ -35,7 +35,7 @@ void LateKeyPacing::setAccessibility(Accessibility* accessibility) {
     m_echo.setAccessibility(accessibility);
 }
 
-void LateKeyPacing::setFocusedProcess(FocusedFieldEcho::FocusedProcess focusedProcess) {
+void LateKeyPacing::setFocusedProcess(FocusedProcess focusedProcess) {
     m_echo.setFocusedProcess(std::move(focusedProcess));
 }
 

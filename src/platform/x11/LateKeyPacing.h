@@ -50,7 +50,7 @@ public:
     void setAccessibility(Accessibility* accessibility);
     /// The process of the window with the keyboard focus, as the window system tells: when it is not
     /// paced, no field is looked for (see FocusedFieldEcho). Before the first press.
-    void setFocusedProcess(FocusedFieldEcho::FocusedProcess focusedProcess);
+    void setFocusedProcess(FocusedProcess focusedProcess);
 
     /// Before each character of a run and before other keys now and then (true; the first call looks for
     /// the run's field), after the run (false).

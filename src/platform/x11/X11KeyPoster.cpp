@@ -278,7 +278,7 @@ void X11KeyPoster::postNext(PostingQueue::Entry entry, std::uint64_t generation)
         event.keyDown && m_approval) {
         m_focus.withhold(*m_approval);
         m_approvalBroken = true;
-    } else if (!process(event, generation) && event.keyDown && m_approval) {
+    } else if (process(event, generation) == PressOutcome::withheld && event.keyDown && m_approval) {
         // Held back for a press of the user's, or gone with a stop: to the caller, as withheld, so that
         // it waits for no key that will never reach the field.
         m_focus.withhold(*m_approval);
@@ -292,23 +292,25 @@ void X11KeyPoster::postNext(PostingQueue::Entry entry, std::uint64_t generation)
     }
 }
 
-bool X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
+PressOutcome X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     if (!event.keyDown) {
-        if (const auto held = m_heldFor.find(event.keyCode);
-            event.unicodeText.isEmpty() && held != m_heldFor.end()) {
-            if (m_down.contains(held->second)) {
-                fake(held->second, false);
-            }
-            m_heldFor.erase(held);
+        const auto held = m_heldFor.find(event.keyCode);
+        if (!event.unicodeText.isEmpty() || held == m_heldFor.end()) {
+            return PressOutcome::nothingToSend;
         }
-        return true;
+        const bool down = m_down.contains(held->second);
+        if (down) {
+            fake(held->second, false);
+        }
+        m_heldFor.erase(held);
+        return down ? PressOutcome::sent : PressOutcome::nothingToSend;
     }
     if (cancelled(generation) || m_display->isBroken()) {
-        return false; // with the server gone, nothing can be typed
+        return PressOutcome::withheld; // with the server gone, nothing can be typed
     }
     refreshLayout();
     if (!waitForModifierRelease(generation) || userPressedUpToNow()) {
-        return false;
+        return PressOutcome::withheld;
     }
     if (!event.unicodeText.isEmpty()) {
         return typeText(event.unicodeText, generation);
@@ -326,7 +328,7 @@ bool X11KeyPoster::process(const KeyEvent& event, std::uint64_t generation) {
     }
     const auto key = character ? shortcutKey(*character) : keycodes::toX(event.keyCode);
     if (!key) {
-        return true; // no key types it: nothing was held back
+        return PressOutcome::nothingToSend;
     }
     const Landing landing = isPlainBackspace(event) ? Landing::erases : Landing::harmless;
     return pressWhileFocusHolds(

@@ -106,8 +106,9 @@ public:
     }
 
     /// Posting thread only (the press pacer's and the burst observer's hooks): the process whose window
-    /// holds the input focus now (see FocusedClient).
+    /// holds the input focus now (see FocusedClient); read through FocusedProcessReader.
     [[nodiscard]] std::optional<std::int64_t> focusedProcess();
+    [[nodiscard]] std::thread::id postingThread() const { return m_thread.get_id(); }
     /// The resource base of the posting connection: the event tap's mark of our events.
     [[nodiscard]] XResourceId resourceBase() const;
     /// Drops every event not yet posted and lets go of every key it holds down.
@@ -136,11 +137,12 @@ private:
     /// Posting thread: handles a queued event of `generation`.
     void postNext(PostingQueue::Entry entry, std::uint64_t generation);
     [[nodiscard]] BurstObserver burstObserver();
-    /// Sends `event`; false when a press did not go out (whole): held back for the user, a stop or a
+    /// Sends `event`: withheld when a press did not go out (whole), held back for the user, a stop or a
     /// server gone.
-    [[nodiscard]] bool process(const KeyEvent& event, std::uint64_t generation);
-    /// False when a character of `text` did not go out.
-    [[nodiscard]] bool typeText(const QString& text, std::uint64_t generation);
+    [[nodiscard]] PressOutcome process(const KeyEvent& event, std::uint64_t generation);
+    /// Withheld when a character of `text` did not go out; nothing to send when the layout and the spare
+    /// keys type none of it.
+    [[nodiscard]] PressOutcome typeText(const QString& text, std::uint64_t generation);
     void addQueuedCharacters(std::vector<char32_t>& batch,
                              const std::function<bool(char32_t)>& typedByLayout);
     void pressModifiedKey(XKeyCode keyCode, unsigned int modifiers);
@@ -185,8 +187,8 @@ private:
     /// Whether `event` erases the character before the caret (Backspace without a modifier).
     [[nodiscard]] static bool isPlainBackspace(const KeyEvent& event);
     /// Runs `press` (the keys of one character or shortcut) when the focus holds, with the server
-    /// grabbed from the look at the focus to the last key; whether it ran and its keys stay.
-    [[nodiscard]] bool pressWhileFocusHolds(const std::function<void()>& press, Landing landing);
+    /// grabbed from the look at the focus to the last key: sent when it ran and its keys stay.
+    [[nodiscard]] PressOutcome pressWhileFocusHolds(const std::function<void()>& press, Landing landing);
     /// Right after a character of ours, with `marker` sent just before its keys: whether a press of
     /// the user's came first. Then the character is erased again, unless the user pressed more since.
     [[nodiscard]] bool eraseIfTheUserCameFirst(std::uint32_t marker);

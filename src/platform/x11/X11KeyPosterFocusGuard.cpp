@@ -30,7 +30,7 @@ PointerState queryPointer(Display* dpy, Window root) {
 
 } // namespace
 
-bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
+PressOutcome X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Landing landing) {
     if (m_pressPacer.before) {
         m_pressPacer.before(landing);
     }
@@ -62,7 +62,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
         XFlush(dpy);
         (void)paced(false);
         endClickHold();
-        return false;
+        return PressOutcome::withheld;
     }
     // What the user pressed before this marker came before our keys. The clicks are counted up to it
     // with the server held: no other client's click goes between the count and our key.
@@ -110,7 +110,7 @@ bool X11KeyPoster::pressWhileFocusHolds(const std::function<void()>& press, Land
     if (edits) {
         keyUnderHold(stays && landing == Landing::erases);
     }
-    return stays;
+    return stays ? PressOutcome::sent : PressOutcome::withheld;
 }
 
 void X11KeyPoster::openClickHold() {

@@ -28,7 +28,7 @@ constexpr std::u32string_view kLikelyCharacters = U"\u2019\u201C\u201D\u2018\u20
 
 } // namespace
 
-bool X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
+PressOutcome X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
     const QList<uint> characters = text.toUcs4();
     m_queue.consumeExpected(characters);
     const auto strokeOf = [this](char32_t character) -> std::optional<XkbKeymap::Stroke> {
@@ -45,16 +45,20 @@ bool X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
     for (const uint character : characters) {
         strokes.push_back(strokeOf(static_cast<char32_t>(character)));
     }
+    // Characters no key types are skipped: what went out before them was sent.
+    bool sent = false;
+    const auto nothingMore = [&sent] { return sent ? PressOutcome::sent : PressOutcome::nothingToSend; };
     qsizetype i = 0;
     while (i < characters.size()) {
         if (cancelled(generation)) {
-            return false;
+            return PressOutcome::withheld;
         }
         if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
-            if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); },
-                                      Landing::typesText)) {
-                return false;
+            if (pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); },
+                                     Landing::typesText) != PressOutcome::sent) {
+                return PressOutcome::withheld;
             }
+            sent = true;
             i += 1;
             continue;
         }
@@ -77,7 +81,7 @@ bool X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
             batch.push_back(next);
         }
         if (batch.empty()) {
-            return true; // no spare key at all: nothing was held back
+            return nothingMore(); // no spare key at all: nothing was held back
         }
         const bool needsChange =
             std::any_of(batch.begin(), batch.end(), [this](char32_t c) { return !m_spares->isAssigned(c); });
@@ -87,31 +91,34 @@ bool X11KeyPoster::typeText(const QString& text, std::uint64_t generation) {
         m_typingGeneration = generation;
         const std::vector<SpareKeyMapper::Key> keys = m_spares->map(batch, kLikelyCharacters);
         if (keys.empty()) {
-            return true;
+            return nothingMore();
         }
         m_keymapChanges = m_spares->changeCount();
         for (; i < end; ++i) {
             if (cancelled(generation)) {
-                return false;
+                return PressOutcome::withheld;
             }
             if (const auto& stroke = strokes[static_cast<std::size_t>(i)]) {
-                if (!pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); },
-                                          Landing::typesText)) {
-                    return false;
+                if (pressWhileFocusHolds([&] { pressModifiedKey(stroke->keyCode, stroke->modifiers); },
+                                         Landing::typesText) != PressOutcome::sent) {
+                    return PressOutcome::withheld;
                 }
+                sent = true;
                 continue;
             }
             const auto at = std::find(batch.begin(), batch.end(), static_cast<char32_t>(characters[i]));
             const SpareKeyMapper::Key key = keys[static_cast<std::size_t>(at - batch.begin())];
             const unsigned int modifiers = (key.shifted ? static_cast<unsigned int>(ShiftMask) : 0U) |
                                            (key.levelThree ? m_levelThreeMask : 0U);
-            if (!pressWhileFocusHolds([&] { pressModifiedKey(key.code, modifiers); }, Landing::typesText)) {
-                return false;
+            if (pressWhileFocusHolds([&] { pressModifiedKey(key.code, modifiers); }, Landing::typesText) !=
+                PressOutcome::sent) {
+                return PressOutcome::withheld;
             }
+            sent = true;
             m_spares->used(key);
         }
     }
-    return true;
+    return nothingMore();
 }
 
 std::optional<XKeyCode> X11KeyPoster::shortcutKey(char16_t character) const {

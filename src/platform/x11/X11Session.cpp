@@ -2,6 +2,7 @@
 
 #include "platform/x11/FcitxDirectInput.h"
 #include "platform/x11/FcitxInputMethod.h"
+#include "platform/x11/FocusedProcessReader.h"
 #include "platform/x11/IBusDirectInput.h"
 #include "platform/x11/IBusInputMethod.h"
 #include "platform/x11/KeyEchoPacing.h"
@@ -75,8 +76,12 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
         return ibus->reachable() || (fcitx && !fcitx->isKnownMissing());
     });
     session->m_echoPacing = std::make_unique<KeyEchoPacing>();
-    // Read on the posting thread, where the pacers look, on the poster's own connection.
-    const auto focusedProcess = [poster = session->m_poster.get()] { return poster->focusedProcess(); };
+    session->m_focusedProcess = FocusedProcessReader::open(*session->m_poster);
+    if (!session->m_focusedProcess) {
+        return fail(QStringLiteral("Quillorane cannot reach the X display %1.")
+                        .arg(environment.value(QStringLiteral("DISPLAY"))));
+    }
+    const FocusedProcess focusedProcess = session->focusedProcess();
     session->m_pacing->setFocusedProcess(focusedProcess);
     session->m_echoPacing->setFocusedProcess(focusedProcess);
     session->m_poster->setPressPacer(
@@ -111,7 +116,7 @@ Result<std::unique_ptr<X11Session>, QString> X11Session::open() {
     session->m_hotKeys = std::make_unique<X11HotKeys>(desktop);
     session->m_inputSources = std::make_unique<X11InputSources>(desktop, session->m_fcitx, session->m_ibus);
     session->m_secureInput = std::make_unique<X11SecureInput>(desktop);
-    session->m_workspace = std::make_unique<X11Workspace>(desktop);
+    session->m_workspace = std::make_unique<X11Workspace>(desktop, focusedProcess);
     return session;
 }
 
@@ -143,6 +148,10 @@ Workspace& X11Session::workspace() {
 }
 X11Workspace& X11Session::x11Workspace() {
     return *m_workspace;
+}
+
+FocusedProcess X11Session::focusedProcess() const {
+    return FocusedProcessReader::function(m_focusedProcess);
 }
 
 void X11Session::setAccessibility(Accessibility* accessibility) {

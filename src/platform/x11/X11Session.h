@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "platform/FocusedProcess.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,6 +22,7 @@ class Workspace;
 
 namespace quill::x11 {
 
+class FocusedProcessReader;
 class X11Desktop;
 class X11EventTap;
 class X11HotKeys;
@@ -58,6 +60,9 @@ public:
     [[nodiscard]] SecureInput& secureInput();
     [[nodiscard]] Workspace& workspace();
     [[nodiscard]] X11Workspace& x11Workspace();
+    /// Which process holds the keyboard focus, from any thread: the one source the key poster's pacers
+    /// and the workspace already read, for every other reader (the accessibility's look for the focus).
+    [[nodiscard]] FocusedProcess focusedProcess() const;
     /// The permission probes; `accessibilityTrusted` is the accessibility backend's answer.
     [[nodiscard]] std::unique_ptr<PermissionProbes>
     permissionProbes(std::function<bool(bool prompt)> accessibilityTrusted) const;
@@ -72,6 +77,7 @@ private:
 
     std::unique_ptr<X11Desktop> m_desktop;
     std::unique_ptr<X11KeyPoster> m_poster;
+    std::shared_ptr<FocusedProcessReader> m_focusedProcess;
     std::shared_ptr<FcitxInputMethod> m_fcitx;
     std::unique_ptr<FcitxDirectInput> m_directInput;
     std::shared_ptr<IBusInputMethod> m_ibus;
