@@ -4,6 +4,7 @@
 #include "diagnostics/Logger.h"
 #include "flows/SentenceTargetChecks.h"
 #include "input/AccessibilityReader.h"
+#include "replacement/FieldLagPolicy.h"
 #include "replacement/InlineFeedbackArtifact.h"
 #include "replacement/ToastController.h"
 #include "settings/SettingsStore.h"
@@ -79,8 +80,8 @@ void LoadingLeftoverCleanup::remember(const SentenceCommandRequest& request, Rep
         InlineFeedbackArtifact::resolve(m_services.settingsStore.settings()).loading.characters, told);
     const Nanoseconds now = m_services.clock.uptime();
     leftover->watchUntil = now + kAnswerWatch;
-    leftover->noticeUntil = now + kNoticeWait;
-    leftover->shownUntil = now + kShownWait;
+    leftover->noticeUntil = now + kFieldLag.noticeWait;
+    leftover->shownUntil = now + kFieldLag.shownWait;
     Leftover& added = *m_leftovers.emplace_back(std::move(leftover));
     if (!told) {
         // After the abort's own clean-up of the toasts.
@@ -118,7 +119,7 @@ void LoadingLeftoverCleanup::tellMarksLeft(Leftover& leftover) {
                 if (now >= leftover.noticeUntil && !shown->isEmpty()) {
                     reportMarks(leftover, *shown);
                 }
-                again(now < leftover.noticeUntil ? kNoticePoll : kShownPoll);
+                again(now < leftover.noticeUntil ? kNoticePoll : kFieldLag.noticeShownPoll);
                 return;
             }
             marks = std::move(*shown);

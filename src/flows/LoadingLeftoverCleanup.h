@@ -35,13 +35,6 @@ public:
     /// How often a field that does not answer is read again, and for how long after a notice.
     static constexpr Nanoseconds kAnswerPoll = std::chrono::milliseconds(500);
     static constexpr Nanoseconds kAnswerWatch = std::chrono::seconds(30);
-    /// How long the notice of marks left waits for the desktop to send or withhold the run's last keys.
-    static constexpr Nanoseconds kNoticeWait = std::chrono::seconds(1);
-    /// How long the notice reads the field again while it shows fewer marks than the desktop took keys
-    /// for (a browser publishes its text late, more so on a busy machine), and how often after the first
-    /// `kNoticeWait`; from then on the user is told what it shows, and told again when that changes.
-    static constexpr Nanoseconds kShownWait = std::chrono::seconds(5);
-    static constexpr Nanoseconds kShownPoll = std::chrono::milliseconds(250);
 
     LoadingLeftoverCleanup(const SentenceCommandServices& services,
                            std::shared_ptr<SentenceTargetChecks> checks);

@@ -16,6 +16,7 @@
 #include "input/ClipboardContextMonitor.h"
 #include "input/ContextEngine.h"
 #include "input/ContextSafetyPolicy.h"
+#include "replacement/FieldLagPolicy.h"
 #include "replacement/ToastController.h"
 #include "settings/SettingsStore.h"
 
@@ -298,7 +299,8 @@ SentenceProcessor::fieldState(const Run& run, const QString& english,
     const auto* accessibility = run.request.delivery.accessibility();
     // The field is read even where no key of ours is known to have changed it: a key counted as not sent
     // may have landed. One that got all of the English is read back settled later: there the keys tell.
-    // Keys still going out are waited for before (at most `kKeysLandWait`): after that the field tells.
+    // Keys still going out are waited for before (at most `kFieldLag.keysLandWait`): after that the field
+    // tells.
     if (!accessibility || (!readAllSent && sent && sent->kind == InterruptedFieldState::Kind::englishTyped)) {
         return sent;
     }
@@ -353,7 +355,8 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
     const Nanoseconds began = m_services.clock.uptime();
     const std::stop_token closing = m_closing.get_token();
     bool open = true;
-    while (open && engine.keysStillGoingOut(ours) && m_services.clock.uptime() - began < kKeysLandWait) {
+    while (open && engine.keysStillGoingOut(ours) &&
+           m_services.clock.uptime() - began < kFieldLag.keysLandWait) {
         open = co_await sleepFor(m_services.clock, kFieldStateInterval, closing);
     }
     // Keys the desktop withheld after the click never reached the field: not waited for as shown late.
@@ -390,7 +393,7 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
         // A field that did not answer, or read otherwise, for two reads (a busy browser misses a read's
         // time-out) is asked again for a moment before the user is told it could not be read.
         const bool unanswered = state && state->kind == InterruptedFieldState::Kind::unread;
-        return (unanswered && waited < kUnansweredWait) ||
+        return (unanswered && waited < kFieldLag.unansweredWait) ||
                (marks && marksNotShownYet(run, state, *marks, waited)) ||
                (progress && keysNotShownYet(run, english, state, *progress));
     };
@@ -400,8 +403,8 @@ SentenceProcessor::landedFieldState(const Run& run, const QString& english,
         // Marks an abort handed to the clean-up: this run tells of them, with its result.
         m_owner.keepLeftoverMarks(run.request);
     }
-    while (open && behind() && m_services.clock.uptime() - since < kShownWait) {
-        open = co_await sleepFor(m_services.clock, kShownPoll, closing);
+    while (open && behind() && m_services.clock.uptime() - since < kFieldLag.shownWait) {
+        open = co_await sleepFor(m_services.clock, kFieldLag.shownPoll, closing);
         state = fieldState(run, english, progress, readAllSent);
     }
     co_return state;
@@ -468,7 +471,7 @@ bool SentenceProcessor::marksNotShownYet(const Run& run, const std::optional<Int
     // Fewer marks than the desktop took: the field may publish the rest late. A key that went to the
     // field the user clicked into never shows, so this is given only a moment.
     const auto shown = marksShown(run, *state);
-    return shown && landed && *shown < landed->size() && waited < kFewerMarksWait;
+    return shown && landed && *shown < landed->size() && waited < kFieldLag.marksBehindWait;
 }
 
 std::optional<qsizetype> SentenceProcessor::marksShown(const Run& run, const InterruptedFieldState& state) {

@@ -37,21 +37,11 @@ public:
                       InlineSentenceFeedback& feedback, InlineSentenceDelivery& delivery,
                       SentenceCommandOwner& owner);
 
-    /// At most this long for keys still going out before an interrupted run's field is read.
-    static constexpr Nanoseconds kKeysLandWait = std::chrono::seconds(5);
-    /// How often meanwhile it looks whether they are done.
+    /// How often it looks whether keys still going out are done before an interrupted run's field is read
+    /// (at most `kFieldLag.keysLandWait`).
     static constexpr Nanoseconds kFieldStateInterval = std::chrono::milliseconds(20);
     /// At most this many reads of the field for one state.
     static constexpr int kFieldStateReads = 4;
-    /// How long an interrupted run's field that shows less of our keys than went out (or than the desktop
-    /// took, for loading marks) is read again (a browser publishes its text late, more so on a busy
-    /// machine), and how often.
-    static constexpr Nanoseconds kShownWait = std::chrono::seconds(5);
-    static constexpr Nanoseconds kShownPoll = std::chrono::milliseconds(50);
-    /// How long a field that shows fewer of the run's loading marks than the desktop took is read again.
-    static constexpr Nanoseconds kFewerMarksWait = std::chrono::seconds(1);
-    /// How long a field that does not answer reads (or reads otherwise) is read again.
-    static constexpr Nanoseconds kUnansweredWait = std::chrono::seconds(1);
 
     /// Runs one request to its end; `stop` is the command task's cancellation.
     [[nodiscard]] QCoro::Task<void> process(SentenceCommandRequest request, std::stop_token stop);
@@ -97,7 +87,7 @@ private:
     /// text the run's field held when the sentence was read.
     [[nodiscard]] bool replacedByACopy(const Run& run);
     /// `fieldState` after the replacement of `progress` (or none), once the keys posted so far are sent or
-    /// withheld (at most `kKeysLandWait`) and the field shows the same state twice.
+    /// withheld (at most `kFieldLag.keysLandWait`) and the field shows the same state twice.
     [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>
     landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
                      bool readAllSent = false);
@@ -110,7 +100,8 @@ private:
                                        const std::optional<InterruptedFieldState>& state,
                                        const ReplaceEngine::ReplaceProgress& progress) const;
     /// Whether `state`, read from the field, shows none of the marks of `left` whose keys the desktop took
-    /// (or has yet to take or withhold), or, for less than `kFewerMarksWait` (`waited` so far), fewer.
+    /// (or has yet to take or withhold), or, for less than `kFieldLag.marksBehindWait` (`waited` so far),
+    /// fewer.
     [[nodiscard]] bool marksNotShownYet(const Run& run, const std::optional<InterruptedFieldState>& state,
                                         const ReplaceEngine::LeftInField& left, Nanoseconds waited) const;
     /// How many loading marks `state` shows after the sentence, when it shows marks.
