@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "flows/LeftMarks.h"
 #include "flows/SentenceCommandRequest.h"
 #include "flows/SentenceCommandServices.h"
 #include "platform/Workspace.h"
@@ -16,6 +17,7 @@
 
 namespace quill {
 
+class FieldStory;
 class SentenceTargetChecks;
 
 /// Loading marks sentence commands left in their fields, one record per field, kept across later
@@ -26,37 +28,26 @@ class SentenceTargetChecks;
 /// handing the focus back, by a focus notice inside the same application, or, while the field's
 /// application stays in front, by the field answering again after it stopped answering (it is read every
 /// `kAnswerPoll` for `kAnswerWatch`); a focus elsewhere is no change of the field. A field whose text
-/// changed keeps the marks, never erased blind, and the user told of them is told again as the field
-/// reads. The user is told once when a run stops with marks left that it did not tell of, counting the
-/// marks the field shows (or as the field reads, when it reads otherwise). Main thread; create with
-/// `std::make_shared` (its timers and erase hold it weakly).
+/// changed keeps the marks, never erased blind, and a user told of them (`FieldStory`, which tells) is
+/// told again as the field reads. Main thread; create with `std::make_shared` (its timers and erase hold it
+/// weakly); owned by the `FieldStory` it asks.
 class LoadingLeftoverCleanup final : public std::enable_shared_from_this<LoadingLeftoverCleanup> {
 public:
     /// How often a field that does not answer is read again, and for how long after a notice.
     static constexpr Nanoseconds kAnswerPoll = std::chrono::milliseconds(500);
     static constexpr Nanoseconds kAnswerWatch = std::chrono::seconds(30);
-    /// How long the notice of marks left waits for the desktop to send or withhold the run's last keys.
-    static constexpr Nanoseconds kNoticeWait = std::chrono::seconds(1);
-    /// How long the notice reads the field again while it shows fewer marks than the desktop took keys
-    /// for (a browser publishes its text late, more so on a busy machine), and how often after the first
-    /// `kNoticeWait`; from then on the user is told what it shows, and told again when that changes.
-    static constexpr Nanoseconds kShownWait = std::chrono::seconds(5);
-    static constexpr Nanoseconds kShownPoll = std::chrono::milliseconds(250);
 
     LoadingLeftoverCleanup(const SentenceCommandServices& services,
-                           std::shared_ptr<SentenceTargetChecks> checks);
+                           std::shared_ptr<SentenceTargetChecks> checks, FieldStory& story);
     ~LoadingLeftoverCleanup();
     LoadingLeftoverCleanup(const LoadingLeftoverCleanup&) = delete;
     LoadingLeftoverCleanup& operator=(const LoadingLeftoverCleanup&) = delete;
 
-    /// What `request`'s run left in its field, replacing anything remembered of that field before.
-    /// `told`: the run already told the user of its result; otherwise the user
-    /// is told of the marks once they are known to have landed. `lookNow`: the field is looked at right
-    /// away, else on the next notice of the focus (the user's own input may be on its way to it).
-    void remember(const SentenceCommandRequest& request, ReplaceEngine::LeftInField left, bool told,
-                  bool lookNow);
-    /// The run of `token` told the user of the marks it left: no notice of its own follows.
-    void toldOf(const SentenceCommandToken& token);
+    /// What a run left in its field, replacing anything remembered of that field before; the record's
+    /// number. `lookNow`: the field is looked at right away, else on the next notice of the focus.
+    std::uint64_t remember(const LeftMarks& marks, bool lookNow);
+    /// Whether the record `id` is still kept (not taken back, nor let be).
+    [[nodiscard]] bool keeps(std::uint64_t id) const { return find(id) != nullptr; }
     /// What the run of `token` left in its field, while it is remembered.
     [[nodiscard]] std::optional<ReplaceEngine::LeftInField> leftBy(const SentenceCommandToken& token) const;
     /// The focus came to `application` (an activation, or a focus notice inside it).
@@ -65,7 +56,7 @@ public:
     [[nodiscard]] bool isEmpty() const { return m_leftovers.empty(); }
     /// The characters the latest run left, as if its last keys landed.
     [[nodiscard]] QStringList characters() const {
-        return m_leftovers.empty() ? QStringList() : m_leftovers.back()->left.characters;
+        return m_leftovers.empty() ? QStringList() : m_leftovers.back()->marks.left.characters;
     }
 
 private:
@@ -74,27 +65,14 @@ private:
     enum class FieldLook { holds, changed, away, unanswered, caretElsewhere };
     struct Leftover {
         std::uint64_t id = 0;
-        SentenceCommandRequest request;
-        ReplaceEngine::LeftInField left;
-        /// The loading mark the run typed, all of it: the field shows its first characters, whichever
-        /// keys the engine still counted when the run was stopped.
-        QStringList loop;
-        bool told = false;
-        /// The clean-up told the user of the marks the run left, and which.
-        bool noticeGiven = false;
-        QStringList marksTold;
+        LeftMarks marks;
         /// Its erase runs: the return's other notices wait for its end, and count only when it left the
         /// characters.
         bool erasing = false;
         bool noticedDuringErase = false;
         /// Until when a field that does not answer is read again.
         Nanoseconds watchUntil{0};
-        /// Until when the notice waits for the run's last keys.
-        Nanoseconds noticeUntil{0};
-        /// Until when the notice waits for the field to show the keys the desktop took.
-        Nanoseconds shownUntil{0};
         std::unique_ptr<TimerHandle> lookTimer;
-        std::unique_ptr<TimerHandle> noticeTimer;
     };
 
     [[nodiscard]] Leftover* find(std::uint64_t id) const;
@@ -106,29 +84,6 @@ private:
     void eraseEnded(std::uint64_t id, std::optional<qsizetype> erased);
     /// `look`'s answer, and with `holds` the marks right before the caret.
     [[nodiscard]] std::pair<FieldLook, QStringList> fieldLook(const Leftover& leftover) const;
-    /// The marks of ours that `text`, the field's whole text, holds after the sentence: the text before
-    /// and after them as when the sentence was read, between them the first marks of those the run
-    /// typed (as its keys landed or, with the desktop's word on withheld keys, `landed`), or else the
-    /// first characters of its loading mark. Nothing when the text reads otherwise.
-    [[nodiscard]] static std::optional<QStringList> marksIn(const Leftover& leftover, const QString& text,
-                                                            const std::optional<QStringList>& landed);
-    /// `marksIn` with `after` for the text after the caret.
-    [[nodiscard]] static std::optional<QStringList> marksBetween(const Leftover& leftover,
-                                                                 const QString& text, const QString& after,
-                                                                 const std::optional<QStringList>& landed);
-    /// Tells the user of marks the run left without a word, once they are known.
-    void tellMarksLeft(Leftover& leftover);
-    /// Tells the user the field shows `marks` after the sentence, unless just that was told.
-    void reportMarks(Leftover& leftover, const QStringList& marks);
-    /// What the field holds now in the place of the sentence and marks, when it reads otherwise than the
-    /// sentence as typed.
-    [[nodiscard]] std::optional<QString> fieldNow(const Leftover& leftover) const;
-    /// Whether `field` shows any character of the marks the run left.
-    [[nodiscard]] static bool holdsAMark(const Leftover& leftover, const QString& field);
-    /// How many characters after the sentence `field` shows, when it shows a mark of ours.
-    [[nodiscard]] static qlonglong marksShown(const Leftover& leftover, const QString& field);
-    /// Tells the user the field holds `field` in the place of the sentence and marks.
-    void tellField(const Leftover& leftover, const QString& field);
     /// Lets the marks be: a user told of them is told again, as the field reads now.
     void keep(std::uint64_t id, const char* reason);
     /// Forgets the leftover `id`.
@@ -136,6 +91,7 @@ private:
 
     SentenceCommandServices m_services;
     std::shared_ptr<SentenceTargetChecks> m_checks;
+    FieldStory& m_story;
     /// Oldest first; one per field.
     std::vector<std::unique_ptr<Leftover>> m_leftovers;
     std::uint64_t m_lastID = 0;

@@ -2,9 +2,9 @@
 
 #include "diagnostics/Logger.h"
 #include "flows/ElapsedMilliseconds.h"
+#include "flows/FieldStory.h"
 #include "flows/InlineSentenceDelivery.h"
 #include "flows/InlineSentenceFeedback.h"
-#include "flows/LoadingLeftoverCleanup.h"
 #include "flows/MonitoredSentencePreparation.h"
 #include "flows/SentenceAcquisition.h"
 #include "flows/SentenceCaptureHooks.h"
@@ -31,14 +31,15 @@ SentenceCommandCoordinator::SentenceCommandCoordinator(Key, const SentenceComman
     : m_services(services)
     , m_ends(services.logger)
     , m_checks(std::make_shared<SentenceTargetChecks>(services))
+    , m_story(std::make_shared<FieldStory>(services, m_checks))
     , m_feedback(std::make_unique<InlineSentenceFeedback>(services, m_checks))
     , m_delivery(std::make_unique<InlineSentenceDelivery>(services, m_checks))
-    , m_processor(std::make_unique<SentenceProcessor>(services, m_checks, *m_feedback, *m_delivery, *this))
+    , m_processor(
+          std::make_unique<SentenceProcessor>(services, m_checks, *m_feedback, *m_delivery, *this, *m_story))
     , m_settlement(std::make_unique<TriggerSpaceSettlement>(services))
     , m_preparation(std::make_unique<MonitoredSentencePreparation>(services, *m_processor))
-    , m_acquisition(
-          std::make_unique<SentenceAcquisition>(services, *m_settlement, *m_preparation, *m_processor, *this))
-    , m_leftover(std::make_shared<LoadingLeftoverCleanup>(services, m_checks)) {}
+    , m_acquisition(std::make_unique<SentenceAcquisition>(services, *m_settlement, *m_preparation,
+                                                          *m_processor, *this)) {}
 
 SentenceCommandCoordinator::~SentenceCommandCoordinator() {
     m_task.cancel();
@@ -62,7 +63,7 @@ void SentenceCommandCoordinator::startSentenceCommand(const std::optional<QStrin
     }
     m_task.cancel(); // cooperative: the old run notices at its next check; its request is its own to clear
     m_taskToken = token;
-    m_latestToken = token;
+    m_story->started(token);
     m_ends.started(token);
     m_task = TaskHandle<void>::spawn([weak = weak_from_this(), monitoredText, token](std::stop_token stop) {
         return runCommand(weak, monitoredText, token, std::move(stop));
@@ -156,7 +157,10 @@ void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceComma
         // After the user's own input the field is looked at only on a later notice of the focus.
         const bool lookNow = !byUserInput && (reason == SentenceCommandAbortReason::focusChange ||
                                               reason == SentenceCommandAbortReason::fieldUnresponsive);
-        rememberLeftover(request, false, lookNow);
+        if (request) {
+            // Handed over untold: the story tells of them unless the run goes on to tell with its result.
+            m_story->handOver(*request, false, lookNow);
+        }
         engine.cancelAndEraseLoading(true, {});
         return;
     }
@@ -169,34 +173,8 @@ void SentenceCommandCoordinator::stopFieldWork(const std::optional<SentenceComma
         [checks = m_checks] { return checks->fieldState(); }, kEscapeEraseInterval);
 }
 
-void SentenceCommandCoordinator::rememberLeftover(const std::optional<SentenceCommandRequest>& request,
-                                                  bool told, bool lookNow) {
-    if (!request || !request->delivery.accessibility()) {
-        return;
-    }
-    auto left = m_services.engine.charactersLeftInField();
-    if (!left.isEmpty()) {
-        m_leftover->remember(*request, std::move(left), told, lookNow);
-    }
-}
-
 QStringList SentenceCommandCoordinator::leftoverLoadingCharacters() const {
-    return m_leftover->characters();
-}
-
-void SentenceCommandCoordinator::keepLeftoverMarks(const SentenceCommandRequest& request) {
-    // The engine's marks are a newer command's once one started: never taken for this field's.
-    if (isLatestCommand(request.token) && !m_services.engine.charactersLeftInField().isEmpty()) {
-        rememberLeftover(request, true, true);
-    } else {
-        // Remembered already by the abort that stopped the engine.
-        m_leftover->toldOf(request.token);
-    }
-}
-
-std::optional<LoadingMarkLedger::LeftInField>
-SentenceCommandCoordinator::marksHandedOver(const SentenceCommandToken& token) const {
-    return m_leftover->leftBy(token);
+    return m_story->characters();
 }
 
 void SentenceCommandCoordinator::noteAbort(const std::optional<SentenceCommandRequest>& request,
@@ -215,7 +193,7 @@ bool SentenceCommandCoordinator::endCommand(const SentenceCommandToken& token,
 }
 
 void SentenceCommandCoordinator::applicationActivated(const std::optional<RunningApplication>& application) {
-    m_leftover->focusReturned(application);
+    m_story->focusReturned(application);
 }
 
 void SentenceCommandCoordinator::abortActiveSentenceCommand(
@@ -304,7 +282,7 @@ void SentenceCommandCoordinator::clearActiveRequest(const SentenceCommandToken& 
     if (m_activeRequest && m_activeRequest->token == token) {
         // The run ended on its own and told the user its outcome; loading characters a field that did
         // not answer kept are taken back once it answers again.
-        rememberLeftover(std::exchange(m_activeRequest, std::nullopt), true, true);
+        m_story->handOver(*std::exchange(m_activeRequest, std::nullopt), true, true);
     }
 }
 

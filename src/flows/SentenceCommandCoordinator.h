@@ -22,7 +22,7 @@ namespace quill {
 
 class InlineSentenceDelivery;
 class InlineSentenceFeedback;
-class LoadingLeftoverCleanup;
+class FieldStory;
 class MonitoredSentencePreparation;
 class SentenceAcquisition;
 class SentenceProcessor;
@@ -90,12 +90,6 @@ public:
     // SentenceCommandOwner
     void storeActiveRequest(const SentenceCommandRequest& request) override;
     void clearActiveRequest(const SentenceCommandToken& token) override;
-    void keepLeftoverMarks(const SentenceCommandRequest& request) override;
-    [[nodiscard]] std::optional<LoadingMarkLedger::LeftInField>
-    marksHandedOver(const SentenceCommandToken& token) const override;
-    [[nodiscard]] bool isLatestCommand(const SentenceCommandToken& token) const override {
-        return m_latestToken && *m_latestToken == token;
-    }
     bool endCommand(const SentenceCommandToken& token, const SentenceCommandEnds::EndLine& line,
                     LogContext context, LogLevel level) override;
 
@@ -112,9 +106,6 @@ private:
     void cancelTask();
     /// The running command's run has started and goes on: it ends the command itself.
     [[nodiscard]] bool runGoesOn() const { return isRunning() && m_task.isStarted(); }
-    /// Remembers what a command left in its field (`told`: its run told the user of its result), looked at
-    /// right away (`lookNow`) or on the next notice of the focus.
-    void rememberLeftover(const std::optional<SentenceCommandRequest>& request, bool told, bool lookNow);
     /// Names the abort of the command of `request` (or of the running task): its end, unless its run goes
     /// on (`running`) and ends it.
     void noteAbort(const std::optional<SentenceCommandRequest>& request, LogContext context, bool running);
@@ -127,18 +118,17 @@ private:
     SentenceCommandServices m_services;
     SentenceCommandEnds m_ends;
     std::shared_ptr<SentenceTargetChecks> m_checks;
+    /// What runs left in their fields and what the user was told of it; takes marks back.
+    std::shared_ptr<FieldStory> m_story;
     std::unique_ptr<InlineSentenceFeedback> m_feedback;
     std::unique_ptr<InlineSentenceDelivery> m_delivery;
     std::unique_ptr<SentenceProcessor> m_processor;
     std::unique_ptr<TriggerSpaceSettlement> m_settlement;
     std::unique_ptr<MonitoredSentencePreparation> m_preparation;
     std::unique_ptr<SentenceAcquisition> m_acquisition;
-    std::shared_ptr<LoadingLeftoverCleanup> m_leftover;
 
     TaskHandle<void> m_task;
     std::optional<SentenceCommandToken> m_taskToken;
-    /// The latest command started; kept after its run ends.
-    std::optional<SentenceCommandToken> m_latestToken;
     std::optional<SentenceCommandRequest> m_activeRequest;
 };
 

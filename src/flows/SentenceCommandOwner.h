@@ -4,7 +4,6 @@
 #include "flows/SentenceCommandAbortReason.h"
 #include "flows/SentenceCommandEnds.h"
 #include "flows/SentenceCommandRequest.h"
-#include "replacement/LoadingMarkLedger.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,16 +21,6 @@ public:
     virtual void abortActiveSentenceCommand(SentenceCommandAbortReason reason,
                                             const std::optional<SentenceCommandToken>& matching,
                                             std::optional<std::uint64_t> beforeActivitySequence) = 0;
-    /// The loading characters the command of `request` left in its field, the user told of them: taken
-    /// back once the field shows them unchanged.
-    virtual void keepLeftoverMarks(const SentenceCommandRequest& request) = 0;
-    /// The loading characters an abort of the command of `token` took from the engine and handed to the
-    /// clean-up (the field may show them only later); nothing when there are none.
-    [[nodiscard]] virtual std::optional<LoadingMarkLedger::LeftInField>
-    marksHandedOver(const SentenceCommandToken& token) const = 0;
-    /// Whether the command of `token` is the latest one started: only then are the engine's loading
-    /// marks its own (a newer command, in the field the user went to, types its own).
-    [[nodiscard]] virtual bool isLatestCommand(const SentenceCommandToken& token) const = 0;
     /// Ends the command of `token` with its one terminal line; false (nothing written) when it ended
     /// already. An aborted command's line names the abort's reason.
     virtual bool endCommand(const SentenceCommandToken& token, const SentenceCommandEnds::EndLine& line,

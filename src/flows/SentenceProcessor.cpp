@@ -1,12 +1,13 @@
 #include "flows/SentenceProcessor.h"
 
-#include "core/async/Sleep.h"
 #include "core/text/Text.h"
 #include "diagnostics/Logger.h"
 #include "flows/ConversionHistory.h"
 #include "flows/ElapsedMilliseconds.h"
+#include "flows/FieldStory.h"
 #include "flows/InlineSentenceDelivery.h"
 #include "flows/InlineSentenceFeedback.h"
+#include "flows/InterruptedFieldRead.h"
 #include "flows/SentenceCommandAbortReason.h"
 #include "flows/SentenceCommandOwner.h"
 #include "flows/SentenceCommandToastOwner.h"
@@ -21,7 +22,6 @@
 
 #include <QStringList>
 #include <QUuid>
-#include <algorithm>
 
 namespace quill {
 
@@ -43,12 +43,13 @@ QString clipboardTitle(bool inlineStarted, bool copied) {
 SentenceProcessor::SentenceProcessor(const SentenceCommandServices& services,
                                      std::shared_ptr<SentenceTargetChecks> checks,
                                      InlineSentenceFeedback& feedback, InlineSentenceDelivery& delivery,
-                                     SentenceCommandOwner& owner)
+                                     SentenceCommandOwner& owner, FieldStory& story)
     : m_services(services)
     , m_checks(std::move(checks))
     , m_feedback(feedback)
     , m_delivery(delivery)
-    , m_owner(owner) {}
+    , m_owner(owner)
+    , m_story(story) {}
 
 void SentenceProcessor::log(const QString& message, QVariantMap context, LogLevel level) {
     m_services.logger.write(level, message, context);
@@ -128,13 +129,10 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
          {QStringLiteral("elapsed_ms"), elapsedMs(run, m_services.clock.now())}});
 
     if (!m_checks->focusMatches(run.request)) {
-        run.marksLeftAtAbort = marksLeft(run).has_value();
+        run.marksLeftAtAbort = m_story.marksLeft(run.request.token).has_value();
         const bool focusLeft = abortForFocusChange(run);
         if (result.ok() && result.value().isOk() && !result.value().output()->text.isEmpty()) {
             // The answer came: what the field holds now decides, and this run tells of the marks.
-            if (run.marksLeftAtAbort) {
-                m_owner.keepLeftoverMarks(run.request);
-            }
             TranslationOutput output = *result.value().output();
             auto state = co_await landedFieldState(run, output.text, nullptr);
             co_await settle(std::move(run), std::move(output), std::move(state), focusLeft);
@@ -214,10 +212,32 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
         co_await settle(std::move(run), std::move(output), std::nullopt);
         co_return;
     }
-    const QString source = run.request.delivery.sourceName();
     auto firstOutput = std::make_shared<std::optional<QDateTime>>();
-    std::function<void()> onFirstOutput = [this, firstOutput, source,
-                                           triggeredAt = run.request.token.triggeredAt] {
+    auto& engine = m_services.engine;
+    const auto replacementBefore = engine.lastReplaceProgress().replacement;
+    const auto answer =
+        co_await m_delivery.deliver(output.text, run.request, firstOutputLog(run, firstOutput), run.stop);
+    const auto progress = engine.lastReplaceProgress();
+    const bool replaced = progress.replacement != replacementBefore && progress.touched();
+    Landing landing{answer == InlineSentenceDeliveryResult::delivered, std::nullopt};
+    if (!landing.delivered) {
+        landing = co_await landingAfterDelivery(run, output, answer, replaced ? &progress : nullptr);
+    }
+    if (landing.delivered) {
+        co_await completeInline(run, output, firstOutput);
+        co_return;
+    }
+    log(QStringLiteral("[sentence-command] inline delivery withheld"),
+        {{QStringLiteral("source"), run.request.delivery.sourceName()},
+         {QStringLiteral("reason"), QStringLiteral("inline_transaction_not_completed")},
+         {QStringLiteral("fallback"), QStringLiteral("clipboard")}});
+    co_await settle(std::move(run), std::move(output), std::move(landing.state));
+}
+
+std::function<void()>
+SentenceProcessor::firstOutputLog(const Run& run, std::shared_ptr<std::optional<QDateTime>> firstOutput) {
+    return [this, firstOutput = std::move(firstOutput), source = run.request.delivery.sourceName(),
+            triggeredAt = run.request.token.triggeredAt] {
         if (firstOutput->has_value()) {
             return;
         }
@@ -227,285 +247,70 @@ QCoro::Task<void> SentenceProcessor::deliverResult(Run run, TranslationOutput ou
              {QStringLiteral("source"), source},
              {QStringLiteral("elapsed_ms"), elapsedMilliseconds(triggeredAt, **firstOutput)}});
     };
+}
 
-    auto& engine = m_services.engine;
-    const auto replacementBefore = engine.lastReplaceProgress().replacement;
-    const auto answer =
-        co_await m_delivery.deliver(output.text, run.request, std::move(onFirstOutput), run.stop);
-    const auto progress = engine.lastReplaceProgress();
-    const bool replaced = progress.replacement != replacementBefore && progress.touched();
-    bool delivered = answer == InlineSentenceDeliveryResult::delivered;
-    std::optional<InterruptedFieldState> state;
-    if (!delivered) {
-        if (answer == InlineSentenceDeliveryResult::stopLoadingThenFallback) {
-            [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
-        }
-        // The one read of the field this run settles by, once the keys still going out are done.
-        state = co_await landedFieldState(run, output.text, replaced ? &progress : nullptr);
-        if (const auto& shown = m_delivery.shownInstead();
-            shown && (!state || state->kind == InterruptedFieldState::Kind::englishTyped)) {
-            state = InterruptedFieldState::readingOtherwise(*shown); // the keys tell less than the field
-        }
-        // All of the English went out: a field that shows it only now still counts, and the user's
-        // clipboard is not overwritten for nothing.
-        if (state && state->kind == InterruptedFieldState::Kind::englishTyped &&
-            run.request.delivery.accessibility()) {
-            QString expected = output.text + QLatin1Char(' ');
-            delivered = co_await m_delivery.replacementSettled(run.request, std::move(expected), run.stop);
-            if (!delivered) {
-                // Keys sent are not keys taken (a focus that moved may leave the last ones out): the
-                // settled field tells how much of the English it holds.
-                state = co_await landedFieldState(run, output.text, replaced ? &progress : nullptr, true);
-            }
+QCoro::Task<SentenceProcessor::Landing>
+SentenceProcessor::landingAfterDelivery(const Run& run, const TranslationOutput& output,
+                                        InlineSentenceDeliveryResult answer,
+                                        const ReplaceEngine::ReplaceProgress* progress) {
+    if (answer == InlineSentenceDeliveryResult::stopLoadingThenFallback) {
+        [[maybe_unused]] const bool stopped = co_await m_feedback.stopLoading(run.request);
+    }
+    // The one read of the field this run settles by, once the keys still going out are done.
+    Landing landing;
+    landing.state = co_await landedFieldState(run, output.text, progress);
+    auto& state = landing.state;
+    if (const auto& shown = m_delivery.shownInstead();
+        shown && (!state || state->kind == InterruptedFieldState::Kind::englishTyped)) {
+        state = InterruptedFieldState::readingOtherwise(*shown); // the keys tell less than the field
+    }
+    // All of the English went out: a field that shows it only now still counts, and the user's
+    // clipboard is not overwritten for nothing.
+    if (state && state->kind == InterruptedFieldState::Kind::englishTyped &&
+        run.request.delivery.accessibility()) {
+        QString expected = output.text + QLatin1Char(' ');
+        landing.delivered =
+            co_await m_delivery.replacementSettled(run.request, std::move(expected), run.stop);
+        if (!landing.delivered) {
+            // Keys sent are not keys taken (a focus that moved may leave the last ones out): the
+            // settled field tells how much of the English it holds.
+            state = co_await landedFieldState(run, output.text, progress, true);
         }
     }
-    if (delivered) {
-        co_await m_services.translator.confirmDelivery(output);
-        const QDateTime now = m_services.clock.now();
-        // Its own progress toast only: a notice about another field stays its time.
-        m_services.toasts.dismissOwn(toastOwner(run.request.token));
-        const bool ended =
-            end(run.request, SentenceCommandEnds::kCompleted,
-                {{QStringLiteral("source"), source},
-                 {QStringLiteral("delivery"), QStringLiteral("inline")},
-                 {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
-                 // Only a field that can be read was read back; typed keys alone prove nothing.
-                 {QStringLiteral("read_back"), run.request.delivery.accessibility() != nullptr}});
-        if (ended) {
-            writeHistory(run, output.text, firstOutput->value_or(now));
-        }
-        log(QStringLiteral("[latency] replacement_completed"),
-            {{QStringLiteral("path"), kPath},
-             {QStringLiteral("source"), source},
+    co_return landing;
+}
+
+QCoro::Task<void> SentenceProcessor::completeInline(const Run& run, const TranslationOutput& output,
+                                                    std::shared_ptr<std::optional<QDateTime>> firstOutput) {
+    co_await m_services.translator.confirmDelivery(output);
+    const QDateTime now = m_services.clock.now();
+    const QString source = run.request.delivery.sourceName();
+    // Its own progress toast only: a notice about another field stays its time.
+    m_services.toasts.dismissOwn(toastOwner(run.request.token));
+    const bool ended =
+        end(run.request, SentenceCommandEnds::kCompleted,
+            {{QStringLiteral("source"), source},
              {QStringLiteral("delivery"), QStringLiteral("inline")},
-             {QStringLiteral("elapsed_ms"), elapsedMs(run, now)}});
-        co_return;
+             {QStringLiteral("result_chars"), static_cast<qlonglong>(text::graphemeCount(output.text))},
+             // Only a field that can be read was read back; typed keys alone prove nothing.
+             {QStringLiteral("read_back"), run.request.delivery.accessibility() != nullptr}});
+    if (ended) {
+        writeHistory(run, output.text, firstOutput->value_or(now));
     }
-    log(QStringLiteral("[sentence-command] inline delivery withheld"),
-        {{QStringLiteral("source"), source},
-         {QStringLiteral("reason"), QStringLiteral("inline_transaction_not_completed")},
-         {QStringLiteral("fallback"), QStringLiteral("clipboard")}});
-    co_await settle(std::move(run), std::move(output), std::move(state));
-}
-
-std::optional<InterruptedFieldState>
-SentenceProcessor::fieldState(const Run& run, const QString& english,
-                              const ReplaceEngine::ReplaceProgress* progress, bool readAllSent) {
-    auto sent = progress ? InterruptedFieldState::sent(*progress) : std::nullopt;
-    if (!sent && (run.marksLeftAtAbort || marksLeft(run))) {
-        // Loading marks no erase took back: the field holds them unless it tells otherwise.
-        sent = InterruptedFieldState{InterruptedFieldState::Kind::marksLeft, std::nullopt};
-    }
-    const auto* accessibility = run.request.delivery.accessibility();
-    // The field is read even where no key of ours is known to have changed it: a key counted as not sent
-    // may have landed. One that got all of the English is read back settled later: there the keys tell.
-    // Keys still going out are waited for before (at most `kKeysLandWait`): after that the field tells.
-    if (!accessibility || (!readAllSent && sent && sent->kind == InterruptedFieldState::Kind::englishTyped)) {
-        return sent;
-    }
-    // Keys sent are not keys taken: the field's own text tells what became of the sentence.
-    const auto& snapshot = accessibility->snapshot;
-    const qint64 start = accessibility->target.replacementRange.location;
-    const qint64 end = snapshot.caretUTF16 + snapshot.selectionLengthUTF16;
-    const auto text = m_services.reader.textOf(snapshot);
-    const auto read =
-        text ? InterruptedFieldState::read(*text, snapshot.text.left(start),
-                                           snapshot.text.mid(start, snapshot.caretUTF16 - start),
-                                           snapshot.text.mid(end), AccessibilityReader::asTyped(english))
-             : std::nullopt;
-    // A page may replace its field by a copy (a form drawn again): the old one is gone or reads blank,
-    // though no backspace of ours went out, and the field in its place holds the sentence as typed.
-    if ((!read || read->sentenceLost()) && !(progress && progress->touched())) {
-        if (auto copy = replacedByACopy(run)) {
-            return copy;
-        }
-    }
-    if (!read) {
-        // All of the English went out: that much the keys tell of a field whose reports lag. Any other
-        // count does not tell what the field holds: the user is told it could not be read.
-        if (sent && sent->kind == InterruptedFieldState::Kind::englishTyped) {
-            return sent;
-        }
-        return sent ? std::optional(InterruptedFieldState::unreadable()) : std::nullopt;
-    }
-    return read->kind == InterruptedFieldState::Kind::untouched ? std::nullopt : read;
-}
-
-std::optional<InterruptedFieldState> SentenceProcessor::replacedByACopy(const Run& run) {
-    const auto* accessibility = run.request.delivery.accessibility();
-    if (!accessibility) {
-        return std::nullopt;
-    }
-    const auto& then = accessibility->snapshot;
-    const auto now =
-        m_services.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout).snapshot();
-    if (!now || now->processID != then.processID || now->element == then.element) {
-        return std::nullopt;
-    }
-    if (now->text == then.text) {
-        return InterruptedFieldState::replacedByACopy();
-    }
-    // A copy made after a loading mark of ours landed holds the sentence and our marks after it: told as
-    // marks left, as the copy shows them.
-    const auto marks = marksLeft(run);
-    if (!marks) {
-        return std::nullopt;
-    }
-    const qint64 start = accessibility->target.replacementRange.location;
-    const QString sentence = then.text.mid(start, then.caretUTF16 - start);
-    const auto copy =
-        InterruptedFieldState::read(now->text, then.text.left(start), sentence,
-                                    then.text.mid(then.caretUTF16 + then.selectionLengthUTF16), QString());
-    if (!copy || copy->kind != InterruptedFieldState::Kind::marksLeft || !copy->shown) {
-        return std::nullopt;
-    }
-    const QString typed = AccessibilityReader::asTyped(marks->characters.join(QString()));
-    const QString rest = copy->shown->mid(sentence.size()).trimmed();
-    const bool ours = !rest.isEmpty() && std::all_of(rest.cbegin(), rest.cend(), [&typed](QChar c) {
-        return c == u' ' || typed.contains(c);
-    });
-    return ours ? copy : std::nullopt;
+    log(QStringLiteral("[latency] replacement_completed"),
+        {{QStringLiteral("path"), kPath},
+         {QStringLiteral("source"), source},
+         {QStringLiteral("delivery"), QStringLiteral("inline")},
+         {QStringLiteral("elapsed_ms"), elapsedMs(run, now)}});
 }
 
 QCoro::Task<std::optional<InterruptedFieldState>>
 SentenceProcessor::landedFieldState(const Run& run, const QString& english,
                                     const ReplaceEngine::ReplaceProgress* progress, bool readAllSent) {
-    auto& engine = m_services.engine;
-    // Keys the desktop paces by the field (through an input method) may still be on their way, or on
-    // their way to being held back: the field tells once they are done. The run's own stop is usually
-    // set by now (the focus moved), so the waits are bounded, and end only when the program quits.
-    // Only the keys posted by now: those of a command the user started since (in the field they went
-    // to) are not this field's, and would keep the user waiting for the word about this one.
-    const std::uint64_t ours = engine.lastKeyPosted();
-    const Nanoseconds began = m_services.clock.uptime();
-    const std::stop_token closing = m_closing.get_token();
-    bool open = true;
-    while (open && engine.keysStillGoingOut(ours) && m_services.clock.uptime() - began < kKeysLandWait) {
-        open = co_await sleepFor(m_services.clock, kFieldStateInterval, closing);
-    }
-    // Keys the desktop withheld after the click never reached the field: not waited for as shown late.
-    std::optional<ReplaceEngine::ReplaceProgress> notWithheld;
-    if (progress) {
-        notWithheld = engine.withheldTakenBack(*progress);
-        progress = &*notWithheld;
-    }
-    // A field shows keys a moment after it took them: read until two reads an echo apart agree. A field
-    // that reads as left untouched after keys of ours went out, or one the user left (a browser updates
-    // what it tells of a field in the background late), is given the longest echo between reads.
-    const bool keysWentOut = progress && progress->touched();
-    const bool left = m_checks->focusPlace(run.request) == AccessibilityReader::FocusPlace::elsewhere;
-    auto state = fieldState(run, english, progress, readAllSent);
-    const auto readAgain = [&] {
-        return state ? state->shown.has_value() || state->kind == InterruptedFieldState::Kind::unread
-                     : keysWentOut;
-    };
-    for (int read = 1; open && readAgain() && read < kFieldStateReads; ++read) {
-        const Nanoseconds echo = state && !left ? engine.echoWaitLimit() : ReplaceEngine::kMaximumEchoWait;
-        open = co_await sleepFor(m_services.clock, echo, closing);
-        auto again = fieldState(run, english, progress, readAllSent);
-        if (again == state) {
-            break;
-        }
-        state = std::move(again);
-    }
-    // A field publishes its text late (a browser, more so on a busy machine), and two reads may agree on
-    // text it has long since changed: while it shows less of our keys than went out, it is read again.
-    const auto marks = marksLeft(run);
-    const Nanoseconds since = m_services.clock.uptime();
-    const auto behind = [&] {
-        const Nanoseconds waited = m_services.clock.uptime() - since;
-        // A field that did not answer, or read otherwise, for two reads (a busy browser misses a read's
-        // time-out) is asked again for a moment before the user is told it could not be read.
-        const bool unanswered = state && state->kind == InterruptedFieldState::Kind::unread;
-        return (unanswered && waited < kUnansweredWait) ||
-               (marks && marksNotShownYet(run, state, *marks, waited)) ||
-               (progress && keysNotShownYet(run, english, state, *progress));
-    };
-    if (marks && marksNotShownYet(run, state, *marks, Nanoseconds::zero()) &&
-        (!m_owner.isLatestCommand(run.request.token) ||
-         m_services.engine.charactersLeftInField().isEmpty())) {
-        // Marks an abort handed to the clean-up: this run tells of them, with its result.
-        m_owner.keepLeftoverMarks(run.request);
-    }
-    while (open && behind() && m_services.clock.uptime() - since < kShownWait) {
-        open = co_await sleepFor(m_services.clock, kShownPoll, closing);
-        state = fieldState(run, english, progress, readAllSent);
-    }
-    co_return state;
-}
-
-std::optional<ReplaceEngine::LeftInField> SentenceProcessor::marksLeft(const Run& run) const {
-    // Once the user started a command in the field they went to, the engine's marks are that command's.
-    auto left = m_owner.isLatestCommand(run.request.token) ? m_services.engine.charactersLeftInField()
-                                                           : ReplaceEngine::LeftInField{};
-    if (!left.isEmpty()) {
-        return left;
-    }
-    auto handed = m_owner.marksHandedOver(run.request.token);
-    if (handed && !handed->isEmpty()) {
-        return handed;
-    }
-    return std::nullopt;
-}
-
-bool SentenceProcessor::keysNotShownYet(const Run& run, const QString& english,
-                                        const std::optional<InterruptedFieldState>& state,
-                                        const ReplaceEngine::ReplaceProgress& progress) const {
-    using Kind = InterruptedFieldState::Kind;
-    const auto* accessibility = run.request.delivery.accessibility();
-    if (!accessibility || (state && !state->shown)) {
-        return false; // known from the keys alone
-    }
-    // How many of the replacement's keys, backspaces then characters, the text shows.
-    const auto& snapshot = accessibility->snapshot;
-    const qint64 start = accessibility->target.replacementRange.location;
-    const qsizetype sentence = text::graphemeCount(snapshot.text.mid(start, snapshot.caretUTF16 - start));
-    const qsizetype shown = state ? text::graphemeCount(*state->shown) : sentence;
-    qsizetype keys = 0;
-    switch (state ? state->kind : Kind::untouched) {
-    case Kind::untouched:
-    case Kind::marksLeft:
-    case Kind::unread:
-    case Kind::replaced:
-    case Kind::readsOtherwise:
-        break;
-    case Kind::sentencePartlyDeleted:
-        keys = sentence - shown;
-        break;
-    case Kind::sentenceDeleted:
-        keys = progress.toDelete;
-        break;
-    case Kind::englishPartlyTyped:
-    case Kind::englishTyped: {
-        // The English and its space, of which only the part after what the sentence kept was typed.
-        const qsizetype kept = text::graphemeCount(english) + 1 - progress.toType;
-        keys = progress.toDelete + std::max<qsizetype>(shown - kept, 0);
-        break;
-    }
-    }
-    return keys < progress.deleted + progress.typed;
-}
-
-bool SentenceProcessor::marksNotShownYet(const Run& run, const std::optional<InterruptedFieldState>& state,
-                                         const ReplaceEngine::LeftInField& left, Nanoseconds waited) const {
-    const auto landed = m_services.engine.charactersLanded(left);
-    if (!state) {
-        return !landed || !landed->isEmpty();
-    }
-    // Fewer marks than the desktop took: the field may publish the rest late. A key that went to the
-    // field the user clicked into never shows, so this is given only a moment.
-    const auto shown = marksShown(run, *state);
-    return shown && landed && *shown < landed->size() && waited < kFewerMarksWait;
-}
-
-std::optional<qsizetype> SentenceProcessor::marksShown(const Run& run, const InterruptedFieldState& state) {
-    const auto* accessibility = run.request.delivery.accessibility();
-    if (state.kind != InterruptedFieldState::Kind::marksLeft || !state.shown || !accessibility) {
-        return std::nullopt;
-    }
-    const auto& snapshot = accessibility->snapshot;
-    const qint64 sentence = snapshot.caretUTF16 - accessibility->target.replacementRange.location;
-    return text::graphemeCount(state.shown->mid(sentence).trimmed());
+    InterruptedFieldRead read(m_services, *m_checks, m_story,
+                              {run.request, run.marksLeftAtAbort, english,
+                               progress ? std::optional(*progress) : std::nullopt, readAllSent});
+    co_return co_await read.landed(m_closing.get_token());
 }
 
 QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,
@@ -525,7 +330,7 @@ QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,
     }
     if (state && state->kind == InterruptedFieldState::Kind::marksLeft) {
         // Told of here, and taken back once the field shows them unchanged.
-        m_owner.keepLeftoverMarks(run.request);
+        m_story.runTells(run.request);
     }
     // The monitor's own write: the result never becomes clipboard context.
     const bool copied = m_services.clipboardMonitor.writeInternal(output.text);
@@ -576,7 +381,7 @@ void SentenceProcessor::presentClipboardOutcome(const Run& run, const Translatio
         {QStringLiteral("copied"), copied}};
     if (damage) {
         completed.insert(QStringLiteral("field_state"), damage->code());
-        if (const auto marks = marksShown(run, *damage)) {
+        if (const auto marks = InterruptedFieldRead::marksShown(run.request, *damage)) {
             completed.insert(QStringLiteral("loading_chars"), static_cast<qlonglong>(*marks));
         }
     }

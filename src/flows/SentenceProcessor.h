@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 #include "diagnostics/LogLevel.h"
+#include "flows/InlineSentenceDeliveryResult.h"
 #include "flows/InterruptedFieldState.h"
 #include "flows/SentenceCommandEnds.h"
 #include "flows/SentenceCommandRequest.h"
@@ -22,6 +23,7 @@
 
 namespace quill {
 
+class FieldStory;
 class InlineSentenceDelivery;
 class InlineSentenceFeedback;
 class SentenceCommandOwner;
@@ -35,23 +37,7 @@ class SentenceProcessor {
 public:
     SentenceProcessor(const SentenceCommandServices& services, std::shared_ptr<SentenceTargetChecks> checks,
                       InlineSentenceFeedback& feedback, InlineSentenceDelivery& delivery,
-                      SentenceCommandOwner& owner);
-
-    /// At most this long for keys still going out before an interrupted run's field is read.
-    static constexpr Nanoseconds kKeysLandWait = std::chrono::seconds(5);
-    /// How often meanwhile it looks whether they are done.
-    static constexpr Nanoseconds kFieldStateInterval = std::chrono::milliseconds(20);
-    /// At most this many reads of the field for one state.
-    static constexpr int kFieldStateReads = 4;
-    /// How long an interrupted run's field that shows less of our keys than went out (or than the desktop
-    /// took, for loading marks) is read again (a browser publishes its text late, more so on a busy
-    /// machine), and how often.
-    static constexpr Nanoseconds kShownWait = std::chrono::seconds(5);
-    static constexpr Nanoseconds kShownPoll = std::chrono::milliseconds(50);
-    /// How long a field that shows fewer of the run's loading marks than the desktop took is read again.
-    static constexpr Nanoseconds kFewerMarksWait = std::chrono::seconds(1);
-    /// How long a field that does not answer reads (or reads otherwise) is read again.
-    static constexpr Nanoseconds kUnansweredWait = std::chrono::seconds(1);
+                      SentenceCommandOwner& owner, FieldStory& story);
 
     /// Runs one request to its end; `stop` is the command task's cancellation.
     [[nodiscard]] QCoro::Task<void> process(SentenceCommandRequest request, std::stop_token stop);
@@ -73,6 +59,23 @@ private:
     [[nodiscard]] QCoro::Task<void> handleOutcome(Run run, TranslationResult result,
                                                   std::optional<InlineFeedbackArtifact> artifact);
     [[nodiscard]] QCoro::Task<void> deliverResult(Run run, TranslationOutput output);
+    /// Whether the English reached the field after all, and else what the field holds.
+    struct Landing {
+        bool delivered = false;
+        std::optional<InterruptedFieldState> state;
+    };
+    /// Logs the first character of the result posted, once, and notes when in `firstOutput`.
+    [[nodiscard]] std::function<void()> firstOutputLog(const Run& run,
+                                                       std::shared_ptr<std::optional<QDateTime>> firstOutput);
+    /// The field of a delivery the delivery itself did not verify (`answer`), after the replacement of
+    /// `progress` (or none): a read-back of all of the English that went out, else the one settled read.
+    [[nodiscard]] QCoro::Task<Landing> landingAfterDelivery(const Run& run, const TranslationOutput& output,
+                                                            InlineSentenceDeliveryResult answer,
+                                                            const ReplaceEngine::ReplaceProgress* progress);
+    /// The English is in the field: the delivery confirmed, the completed line, the history row (its
+    /// latency up to `firstOutput`, else now).
+    [[nodiscard]] QCoro::Task<void> completeInline(const Run& run, const TranslationOutput& output,
+                                                   std::shared_ptr<std::optional<QDateTime>> firstOutput);
     /// The one settlement of a run whose English did not reach the field verified: from `state`, what
     /// the field holds (nothing: the sentence as typed), it tells the user, puts the English on the
     /// clipboard and hands loading marks still in the field to the clean-up. A run whose field the user
@@ -86,37 +89,11 @@ private:
     void presentClipboardOutcome(const Run& run, const TranslationOutput& output,
                                  const std::optional<InterruptedFieldState>& damage, bool copied,
                                  const QDateTime& settledAt);
-    /// What the field of `run` holds in the sentence's place, read where it can be, after the replacement
-    /// of `progress` or (null) the loading marks alone changed it; else what the keys that went out did.
-    /// Nothing for a field left as it was. A field that got all of the English is read back settled
-    /// elsewhere, and read here only with `readAllSent` (that read found otherwise).
-    [[nodiscard]] std::optional<InterruptedFieldState>
-    fieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
-               bool readAllSent = false);
-    /// The application's focused field now is another one in the place of the run's, holding the text the
-    /// run's field held when the sentence was read (replaced), or that text with loading marks of the run
-    /// after the sentence (marks left, as it shows them). Nothing otherwise.
-    [[nodiscard]] std::optional<InterruptedFieldState> replacedByACopy(const Run& run);
-    /// `fieldState` after the replacement of `progress` (or none), once the keys posted so far are sent or
-    /// withheld (at most `kKeysLandWait`) and the field shows the same state twice.
+    /// What the field of `run` holds in the sentence's place after the replacement of `progress` or
+    /// (null) the loading marks alone changed it: `InterruptedFieldRead`, once the keys are done.
     [[nodiscard]] QCoro::Task<std::optional<InterruptedFieldState>>
     landedFieldState(const Run& run, const QString& english, const ReplaceEngine::ReplaceProgress* progress,
                      bool readAllSent = false);
-    /// The loading marks of the run still in its field as far as the keys tell: the engine's own, or those
-    /// an abort took from the engine and handed to the clean-up. Nothing when there are none.
-    [[nodiscard]] std::optional<ReplaceEngine::LeftInField> marksLeft(const Run& run) const;
-    /// Whether `state`, read from the field, shows fewer of the keys of the replacement of `progress` than
-    /// went out.
-    [[nodiscard]] bool keysNotShownYet(const Run& run, const QString& english,
-                                       const std::optional<InterruptedFieldState>& state,
-                                       const ReplaceEngine::ReplaceProgress& progress) const;
-    /// Whether `state`, read from the field, shows none of the marks of `left` whose keys the desktop took
-    /// (or has yet to take or withhold), or, for less than `kFewerMarksWait` (`waited` so far), fewer.
-    [[nodiscard]] bool marksNotShownYet(const Run& run, const std::optional<InterruptedFieldState>& state,
-                                        const ReplaceEngine::LeftInField& left, Nanoseconds waited) const;
-    /// How many loading marks `state` shows after the sentence, when it shows marks.
-    [[nodiscard]] static std::optional<qsizetype> marksShown(const Run& run,
-                                                             const InterruptedFieldState& state);
     /// Aborts the run whose focus moved on, or whose field stopped answering (said so in the log); true
     /// for a focus that verifiably moved.
     bool abortForFocusChange(const Run& run);
@@ -135,6 +112,7 @@ private:
     InlineSentenceFeedback& m_feedback;
     InlineSentenceDelivery& m_delivery;
     SentenceCommandOwner& m_owner;
+    FieldStory& m_story;
 };
 
 } // namespace quill

@@ -5,6 +5,7 @@
 #include "flows/SentenceTargetChecks.h"
 #include "flows/TypographicCorrection.h"
 #include "input/AccessibilityReader.h"
+#include "replacement/FieldLagPolicy.h"
 #include "replacement/ReplaceEngine.h"
 
 #include <algorithm>
@@ -61,7 +62,8 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
     while (m_checks->leaseIsCurrent(request)) {
         const Nanoseconds now = m_services.clock.uptime();
         // The desktop may pace keys by the field: a read while some are still going out proves nothing.
-        const bool sending = m_services.engine.keysStillGoingOut() && now - began < kKeysGoingOutWait;
+        const bool sending =
+            m_services.engine.keysStillGoingOut() && now - began < kFieldLag.readBackKeysWait;
         if (sending) {
             lastSentBy = now;
             steady.reset();
@@ -108,8 +110,9 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
             }
         }
         // A field that has reported none of our keys yet, or whose reads still change, is publishing them.
-        const bool publishing = !caughtUpOnce || now - changedAt < kSettleLimit;
-        if (now - lastSentBy >= (publishing ? kPublishingLimit : kSettleLimit)) {
+        const bool publishing = !caughtUpOnce || now - changedAt < kFieldLag.readBackSettleWait;
+        if (now - lastSentBy >=
+            (publishing ? kFieldLag.readBackPublishingWait : kFieldLag.readBackSettleWait)) {
             break;
         }
         if (!co_await sleepFor(m_services.clock, kReadInterval, stop)) {

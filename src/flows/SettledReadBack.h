@@ -27,13 +27,8 @@ public:
     static constexpr Nanoseconds kReadInterval = std::chrono::milliseconds(60);
     /// How long the field must read the same, with no text or caret change reported, to count as settled.
     static constexpr Nanoseconds kSettleSpan = std::chrono::milliseconds(120);
-    /// How long after the last key went out, or after the field last changed, a field may take to settle.
-    static constexpr Nanoseconds kSettleLimit = std::chrono::seconds(2);
-    /// At most, after the last key went out, for a field that is still publishing them (a browser with a
-    /// large page reports typed keys seconds late, one change after another).
-    static constexpr Nanoseconds kPublishingLimit = std::chrono::seconds(6);
-    /// At most, for the desktop to send keys posted before the read-back began.
-    static constexpr Nanoseconds kKeysGoingOutWait = std::chrono::seconds(20);
+    // Its waits for a field that lags: `kFieldLag.readBackSettleWait`, `readBackPublishingWait` and
+    // `readBackKeysWait`.
 
     enum class Verdict {
         exact,     ///< a settled read shows the expected text (as the application's autocorrection may

@@ -93,9 +93,6 @@ public:
 
     /// Longest wait for our own keys to show in a field that echoes late.
     static constexpr Nanoseconds kMaximumEchoWait = std::chrono::milliseconds(500);
-    /// Longest wait, from the last key posted, at the loop's hand-over for a field that shows only the
-    /// first of our marks.
-    static constexpr Nanoseconds kBehindMarksWait = std::chrono::seconds(1);
 
     /// Whether `check` held within three tries 60 ms apart, or, on a field seen echoing late, within
     /// the echo wait learned from it (at most `kMaximumEchoWait`; the first wait allows all of it).

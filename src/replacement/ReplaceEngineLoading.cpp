@@ -2,6 +2,7 @@
 #include "core/async/Sleep.h"
 #include "diagnostics/Logger.h"
 #include "input/EventTapService.h"
+#include "replacement/FieldLagPolicy.h"
 #include "replacement/ReplaceEngine.h"
 #include "replacement/ReplaceEngineShared.h"
 #include "replacement/SyntheticTextTimingPolicy.h"
@@ -238,8 +239,9 @@ QCoro::Task<bool> ReplaceEngine::handOverLoading(int validationAttempts, const L
         }
         const Nanoseconds sincePosted =
             m_lastKeyPostedAt ? m_clock.uptime() - *m_lastKeyPostedAt : Nanoseconds::max();
-        const bool echoPending = minimumAttempts > 1 && (sincePosted < m_echoWaitLimit ||
-                                                         (sincePosted < kBehindMarksWait && behind()));
+        const bool echoPending =
+            minimumAttempts > 1 &&
+            (sincePosted < m_echoWaitLimit || (sincePosted < kFieldLag.marksBehindWait && behind()));
         if (attempts >= minimumAttempts && !echoPending) {
             break;
         }
