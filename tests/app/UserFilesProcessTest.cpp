@@ -32,10 +32,15 @@ namespace {
 
 using quill::test::PrivateApplication;
 
-// What is caught here waits for good; the bounds only leave room for a sanitizer build on two loaded
-// cores (a start took more than 5 s there while building its first window).
-constexpr qint64 kStartMs = 30000;
-constexpr qint64 kQuitMs = 10000;
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build starts several times slower (its first window most): on two loaded cores a start
+// took more than 5 s. A hang, which is what is caught here, waits for good in either build.
+constexpr qint64 kSlowdown = 6;
+#else
+constexpr qint64 kSlowdown = 1;
+#endif
+constexpr qint64 kStartMs = 5000 * kSlowdown;
+constexpr qint64 kQuitMs = 2000 * kSlowdown;
 constexpr std::size_t kAtOnce = 4; // applications run side by side
 
 /// Where the application keeps a file, relative to its private home.
