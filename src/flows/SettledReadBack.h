@@ -55,6 +55,9 @@ public:
                                            std::optional<std::uint64_t> changesBefore, std::stop_token stop);
 
 private:
+    /// The read-back's timing line (debug only).
+    void logPhase(const Answer& answer, Nanoseconds took) const;
+
     SentenceCommandServices m_services;
     std::shared_ptr<SentenceTargetChecks> m_checks;
 };
