@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoadAverage.h"
 #include "platform/AXAttribute.h"
 #include "platform/Accessibility.h"
 #include "platform/KeyCodes.h"
@@ -55,10 +56,4 @@ inline std::optional<qint64> focusedProcess(quill::Accessibility& accessibility)
     }
     const auto pid = accessibility.processID(*element, std::chrono::milliseconds(250));
     return pid.succeeded() ? pid.value : std::nullopt;
-}
-
-/// The machine's load average, printed with the figures.
-inline std::string loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("?");
 }

@@ -12,6 +12,7 @@
 #include "ChromiumField.h"
 #include "DesktopTarget.h"
 #include "KateField.h"
+#include "LoadAverage.h"
 #include "WriterDocument.h"
 #include "road/AppLog.h"
 #include "road/ServerTimedTaps.h"
@@ -479,11 +480,6 @@ private:
     }
     std::map<std::string, Total> m_totals;
 };
-
-std::string loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("?");
-}
 
 } // namespace
 

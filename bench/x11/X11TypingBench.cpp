@@ -9,6 +9,7 @@
 // to a memory file system where there is one (a disk's flush per keystroke would be the field's own
 // floor, not the poster's). Run inside tests/desktop/session:
 //   tests/desktop/session build/bench/bench/x11/bench_x11_typing
+#include "LoadAverage.h"
 #include "PollUntil.h"
 #include "QtFieldProcess.h"
 #include "platform/OwnEventTag.h"
@@ -289,11 +290,6 @@ private:
     }
     std::map<std::string, Figures> m_runs;
 };
-
-std::string loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("?");
-}
 
 } // namespace
 
