@@ -2139,7 +2139,8 @@ mirror();
 // The page draws its input again 300 ms after the double space, as the command reads its field: the
 // command ends once, and the user finds the English in the copy, read back, or the sentence untouched
 // there with no key of ours and a word that the field changed and the text did not (never that the
-// sentence was deleted); where a loading mark landed first, the copy holds it and the user is told of it.
+// sentence was deleted); where a loading mark landed first, the copy holds it and the user is told of it;
+// where the copy came before the command took the sentence, it stops with the same word.
 TEST_F(RoadDesktopTest, AnInputThePageDrawsAgainIsToldUnchanged) {
     if (const QString missing = missingField("input"); !missing.isEmpty()) {
         GTEST_SKIP() << missing.toStdString();
@@ -2177,6 +2178,17 @@ TEST_F(RoadDesktopTest, AnInputThePageDrawsAgainIsToldUnchanged) {
     ASSERT_TRUE(waitUntil([&] { return endLines() > 0; }, 30s)) << log.dump().toStdString();
     EXPECT_FALSE(waitUntil([&] { return endLines() > 1; }, 3s));
     const auto completed = log.lines(QStringLiteral("[sentence-command] completed"));
+    if (const auto aborted = log.lines(QStringLiteral("[sentence-command] aborted")); !aborted.isEmpty()) {
+        // The page drew the input again while the command still waited for its spaces to settle (a
+        // slower build): it stops there, with nothing read or typed, and says the field changed.
+        EXPECT_EQ(
+            aborted[0].value(QStringLiteral("ctx")).toObject().value(QStringLiteral("reason")).toString(),
+            QStringLiteral("focus_changed_during_trigger_settlement"));
+        EXPECT_EQ(editor(browser), typed);
+        EXPECT_EQ(pageKeys(), static_cast<int>(typed.size())) << "keys of ours reached the page";
+        EXPECT_TRUE(model.requests(stub::StubService::kOpenAIChat).isEmpty());
+        return;
+    }
     ASSERT_EQ(completed.size(), 1) << log.dump().toStdString();
     const auto end = completed[0].value(QStringLiteral("ctx")).toObject();
     if (editor(browser) == kEnglish + u' ') {
