@@ -12,6 +12,7 @@
 #include "ui/activity/ActivityDayHeader.h"
 #include "ui/activity/ActivityPage.h"
 #include "ui/activity/ActivityPageModel.h"
+#include "ui/activity/ActivityRecordText.h"
 #include "ui/kit/FadeSlideHost.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/MotionPreferences.h"
@@ -523,6 +524,24 @@ TEST_F(ActivityPageModelTest, ALimitRefusedAtTheLowerEdgeIsScrolledIntoSight) {
     EXPECT_TRUE(window.viewport()->rect().contains(inSight))
         << "line at y " << inSight.top() << "–" << inSight.bottom() << ", window shows 0–"
         << window.viewport()->height() - 1;
+}
+
+// A conversion of a long sentence is cut to the window's width: the page, its open day included, is never
+// wider than the window that shows it.
+TEST_F(ActivityPageModelTest, ALongConversionLeavesThePageAsWideAsTheWindow) {
+    insertAt(kNow, QStringLiteral("When will this feature go live? ").repeated(12));
+    const auto model = makeModel();
+    model->appeared();
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    auto* page = new ActivityPage(
+        *model, clock, [](const QString&) {}, kUtc);
+    window.setWidget(page);
+    window.resize(541, 473);
+    window.show();
+    settle();
+    ASSERT_FALSE(page->findChildren<ActivityRecordText*>().isEmpty()) << "today's conversions are not shown";
+    EXPECT_EQ(page->width(), window.viewport()->width());
 }
 
 // A history file that cannot be opened: after a conversion the list says the history cannot be read, not

@@ -28,6 +28,10 @@ QSize FadeCollapseHost::sizeHint() const {
     return {content.width(), heightForWidth(width() > 0 ? width() : content.width())};
 }
 
+QSize FadeCollapseHost::minimumSizeHint() const {
+    return {m_content->minimumSizeHint().width(), sizeHint().height()};
+}
+
 bool FadeCollapseHost::hasHeightForWidth() const {
     return m_content->hasHeightForWidth();
 }

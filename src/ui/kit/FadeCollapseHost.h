@@ -23,7 +23,8 @@ public:
     [[nodiscard]] const FadeTransition& fade() const { return m_fade; }
 
     [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    /// As narrow as the content can be (a row of long text cuts it), as high as it is now.
+    [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override;
     [[nodiscard]] int heightForWidth(int width) const override;
 
