@@ -36,6 +36,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,16 +71,20 @@ public:
         : m_address(address) {
         m_monitor.setProgram(QStringLiteral("dbus-monitor"));
         m_monitor.setArguments({QStringLiteral("--address"), address, QStringLiteral("--profile"),
-                                QStringLiteral("type='method_call'")});
+                                QStringLiteral("type='method_call'"), QStringLiteral("type='method_return'"),
+                                QStringLiteral("type='error'")});
         m_monitor.start();
         (void)m_monitor.waitForStarted(5000);
         // dbus-monitor writes its first line once it is a monitor.
         (void)waitUntil([this] { return m_monitor.canReadLine() || m_monitor.bytesAvailable() > 0; }, 5s);
     }
-    /// Calls from process `from` per process they went to (its name), once the monitor is stopped.
+    /// Calls from process `from` per process they went to (its name), once the monitor is stopped. With
+    /// `QUILL_BENCH_CALLS` set, each destination's calls per member and the time their answers took go to
+    /// standard error.
     std::map<std::string, int> stop(qint64 from) {
         m_monitor.terminate();
         (void)m_monitor.waitForFinished(5000);
+        const QByteArray output = m_monitor.readAllStandardOutput();
         auto bus = QDBusConnection::connectToBus(m_address, QStringLiteral("bench-call-count"));
         std::map<QString, qint64> pids;
         const auto pidOf = [&](const QString& name) {
@@ -95,8 +101,22 @@ public:
             return pid;
         };
         std::map<std::string, int> counts;
-        for (const auto& line : m_monitor.readAllStandardOutput().split('\n')) {
+        // A call's sender and serial to its destination, member and time, until its answer.
+        std::map<std::pair<QString, QString>, std::tuple<std::string, QString, double>> open;
+        std::map<std::pair<std::string, QString>, std::pair<int, double>> members;
+        for (const auto& line : output.split('\n')) {
             const auto fields = QString::fromUtf8(line).split(u'\t');
+            if (fields.size() >= 6 &&
+                (fields.at(0) == QLatin1String("mr") || fields.at(0) == QLatin1String("err"))) {
+                const auto call = open.find({fields.at(4), fields.at(5)});
+                if (call != open.end()) {
+                    auto& [calls, seconds] = members[{std::get<0>(call->second), std::get<1>(call->second)}];
+                    calls += 1;
+                    seconds += fields.at(1).toDouble() - std::get<2>(call->second);
+                    open.erase(call);
+                }
+                continue;
+            }
             if (fields.size() < 5 || fields.at(0) != QLatin1String("mc") || pidOf(fields.at(3)) != from) {
                 continue;
             }
@@ -106,6 +126,14 @@ public:
                                      ? QString::fromUtf8(comm.readAll().trimmed())
                                      : fields.at(4);
             counts[name.toStdString()] += 1;
+            open[{fields.at(3), fields.at(2)}] = {name.toStdString(), fields.value(7),
+                                                  fields.at(1).toDouble()};
+        }
+        if (qEnvironmentVariableIsSet("QUILL_BENCH_CALLS")) {
+            for (const auto& [member, total] : members) {
+                std::fprintf(stderr, "  %-14s %-24s %5d calls %8.1f ms\n", member.first.c_str(),
+                             member.second.toUtf8().constData(), total.first, total.second * 1000.0);
+            }
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("bench-call-count"));
         return counts;
@@ -293,6 +321,21 @@ Desktop& desktop() {
             d.error = QStringLiteral("Writer did not open the document");
             return false;
         }
+        // Writer activates its window a moment after the document shows: the rounds start once the
+        // windows have stopped taking the focus.
+        QString active;
+        QDateTime since = QDateTime::currentDateTimeUtc();
+        (void)waitUntil(
+            [&] {
+                const QString now =
+                    xdotool({QStringLiteral("getactivewindow")}).value_or(QString()).trimmed();
+                if (now != active) {
+                    active = now;
+                    since = QDateTime::currentDateTimeUtc();
+                }
+                return since.msecsTo(QDateTime::currentDateTimeUtc()) >= 2000;
+            },
+            60s);
         auto& gtk = *d.gtk;
         d.fields.push_back(
             {"gtk",

@@ -137,6 +137,18 @@ private:
     /// The selection of `field` in UTF-16, from the text before its end only.
     [[nodiscard]] ValueRead readSelectedRange(Session& session, const AtspiObjectRef& field,
                                               Deadline deadline);
+    /// The caret and the number of selections of a text, asked together (answered by `selectionAnswered`).
+    struct SelectionAsked {
+        AtspiPending caret;
+        AtspiPending count;
+    };
+    [[nodiscard]] static SelectionAsked askSelection(Session& session, const AtspiObjectRef& holder,
+                                                     Deadline deadline);
+    /// The selection `asked` found: its offsets, asked only where there is one, else the caret twice.
+    [[nodiscard]] static Read<ToolkitSelection> selectionAnswered(Session& session,
+                                                                  const AtspiObjectRef& holder,
+                                                                  const SelectionAsked& asked,
+                                                                  Deadline deadline);
     [[nodiscard]] Read<ToolkitSelection> readToolkitSelection(Session& session, const AtspiObjectRef& holder,
                                                               Deadline deadline);
     /// The selection of `field` (or of the block holding its caret) in the toolkit's own offsets, without

@@ -150,33 +150,44 @@ ValueRead AtspiAccessibility::readValue(Session& session, const AtspiObjectRef& 
     return text.ok() ? answer(text.argument(0).toString()) : failed(text.error);
 }
 
+AtspiAccessibility::SelectionAsked
+AtspiAccessibility::askSelection(Session& session, const AtspiObjectRef& holder, Deadline deadline) {
+    return {session.send(AtspiConnection::property(holder, kText, QStringLiteral("CaretOffset")), deadline),
+            session.send(AtspiConnection::method(holder, kText, QStringLiteral("GetNSelections")), deadline)};
+}
+
 Accessibility::Read<AtspiAccessibility::ToolkitSelection>
-AtspiAccessibility::readToolkitSelection(Session& session, const AtspiObjectRef& holder, Deadline deadline) {
-    auto caretPending =
-        session.send(AtspiConnection::property(holder, kText, QStringLiteral("CaretOffset")), deadline);
-    auto countPending =
-        session.send(AtspiConnection::method(holder, kText, QStringLiteral("GetNSelections")), deadline);
-    auto selectionPending =
-        session.send(AtspiConnection::method(holder, kText, QStringLiteral("GetSelection"), {0}), deadline);
-    const auto caret = AtspiConnection::wait(caretPending);
-    const auto selections = AtspiConnection::wait(countPending);
-    const auto selection = AtspiConnection::wait(selectionPending);
+AtspiAccessibility::selectionAnswered(Session& session, const AtspiObjectRef& holder,
+                                      const SelectionAsked& asked, Deadline deadline) {
+    const auto caret = AtspiConnection::wait(asked.caret);
+    const auto selections = AtspiConnection::wait(asked.count);
     if (!caret.ok()) {
         return {caret.error, std::nullopt};
     }
     ToolkitSelection read;
     read.count = selections.ok() ? selections.argument(0).toInt() : 0;
-    if (read.count > 0 && selection.ok()) {
+    read.start = read.end = std::max<qint64>(0, caret.argument(0).toLongLong());
+    if (read.count <= 0) {
+        return {AXError::success, read};
+    }
+    // The offsets only where there is a selection: a browser's long field takes as long to find them as to
+    // find its caret, and a toolkit without one leaves them unset.
+    const auto selection =
+        session.call(AtspiConnection::method(holder, kText, QStringLiteral("GetSelection"), {0}), deadline);
+    if (selection.ok()) {
         const qint64 a = selection.argument(0).toLongLong();
         const qint64 b = selection.argument(1).toLongLong();
         if (a != b) {
             read.start = std::max<qint64>(0, std::min(a, b));
             read.end = std::max<qint64>(read.start, std::max(a, b));
-            return {AXError::success, read};
         }
     }
-    read.start = read.end = std::max<qint64>(0, caret.argument(0).toLongLong());
     return {AXError::success, read};
+}
+
+Accessibility::Read<AtspiAccessibility::ToolkitSelection>
+AtspiAccessibility::readToolkitSelection(Session& session, const AtspiObjectRef& holder, Deadline deadline) {
+    return selectionAnswered(session, holder, askSelection(session, holder, deadline), deadline);
 }
 
 ValueRead AtspiAccessibility::readSelectedRange(Session& session, const AtspiObjectRef& field,
@@ -289,31 +300,18 @@ ValueRead AtspiAccessibility::readSelectionMark(Session& session, const AtspiObj
                                                 Deadline deadline) {
     // The offsets stay the toolkit's: converting them would take the whole text, which an editor with a
     // long document is slow to hand over (and slow to count, so its length is not asked either).
-    struct Asked {
-        AtspiPending caret;
-        AtspiPending selections;
-        AtspiPending selection;
-    };
-    const auto ask = [&](const AtspiObjectRef& ref) {
-        return Asked{
-            session.send(AtspiConnection::property(ref, kText, QStringLiteral("CaretOffset")), deadline),
-            session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetNSelections")), deadline),
-            session.send(AtspiConnection::method(ref, kText, QStringLiteral("GetSelection"), {0}), deadline)};
-    };
     auto childCountPending =
         session.send(AtspiConnection::property(field, kAccessible, QStringLiteral("ChildCount")), deadline);
-    auto asked = ask(field);
+    auto asked = askSelection(session, field, deadline);
     const auto childCount = AtspiConnection::wait(childCountPending);
     if (childCount.error == AXError::cannotComplete) {
         return failed(AXError::cannotComplete);
     }
-    auto caret = AtspiConnection::wait(asked.caret);
-    auto selections = AtspiConnection::wait(asked.selections);
-    auto selection = AtspiConnection::wait(asked.selection);
     // A rich editor keeps its caret in the block that holds it; a toolkit's plain field has no children
     // and answers in one round trip. The field's caret and children, known now, are not asked again.
     AtspiObjectRef holder = field;
     if (childCount.ok() && childCount.argument(0).toLongLong() > 0) {
+        const auto caret = AtspiConnection::wait(asked.caret);
         AtspiTextTree::Probe known;
         known.caretError = caret.error;
         known.caret = caret.ok() ? caret.argument(0).toLongLong() : -1;
@@ -325,24 +323,15 @@ ValueRead AtspiAccessibility::readSelectionMark(Session& session, const AtspiObj
         }
         holder = *found.value;
         if (holder != field) {
-            asked = ask(holder);
-            caret = AtspiConnection::wait(asked.caret);
-            selections = AtspiConnection::wait(asked.selections);
-            selection = AtspiConnection::wait(asked.selection);
+            asked = askSelection(session, holder, deadline);
         }
     }
     rememberHolder(session, field, holder);
-    if (!caret.ok()) {
-        return failed(caret.error);
+    const auto selection = selectionAnswered(session, holder, asked, deadline);
+    if (!selection.succeeded()) {
+        return failed(selection.error);
     }
-    if (selections.ok() && selections.argument(0).toInt() > 0 && selection.ok()) {
-        const qint64 a = selection.argument(0).toLongLong();
-        const qint64 b = selection.argument(1).toLongLong();
-        if (a != b) {
-            return answer(AXRange{std::min(a, b), std::max(a, b) - std::min(a, b)});
-        }
-    }
-    return answer(AXRange{std::max<qint64>(0, caret.argument(0).toLongLong()), 0});
+    return answer(AXRange{selection.value->start, selection.value->end - selection.value->start});
 }
 
 Accessibility::Read<QList<AtspiObjectRef>>

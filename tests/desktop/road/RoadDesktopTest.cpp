@@ -2506,6 +2506,44 @@ TEST_F(RoadInALongWriterDocument, TheSentenceAtLine2500BecomesTheEnglish) {
     ASSERT_NO_FATAL_FAILURE(convertOnTheActiveLine(1));
 }
 
+// A second Writer window beside the long document: after switching between the two, each window's
+// sentence becomes the English on its own focused line, the second window's first of all.
+TEST_F(RoadInALongWriterDocument, ASecondWindowConvertsAfterASwitch) {
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentAndStart());
+    ASSERT_TRUE(activateWindow(QStringLiteral("long.fodt")));
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine() == QStringLiteral("Line 1 ends here."); }, 60s))
+        << writer->activeLine().toStdString();
+    keys({QStringLiteral("ctrl+n")});
+    ASSERT_TRUE(waitUntil([&] { return !windowNamed(QStringLiteral("Untitled")).isEmpty(); }, 60s))
+        << "Writer opened no second window";
+    // The new window takes the focus; the long document is clicked into first, then the new window.
+    ASSERT_TRUE(activateWindow(QStringLiteral("long.fodt")));
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine() == QStringLiteral("Line 1 ends here."); }, 30s))
+        << writer->activeLine().toStdString();
+    ASSERT_TRUE(activateWindow(QStringLiteral("Untitled")));
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine().isEmpty(); }, 30s))
+        << writer->activeLine().toStdString();
+    ASSERT_NO_FATAL_FAILURE(convertOnTheActiveLine(1));
+
+    ASSERT_TRUE(activateWindow(QStringLiteral("long.fodt")));
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine() == QStringLiteral("Line 1 ends here."); }, 30s))
+        << writer->activeLine().toStdString();
+    keys({QStringLiteral("End"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine().isEmpty(); }, 30s))
+        << writer->activeLine().toStdString();
+    ASSERT_NO_FATAL_FAILURE(convertOnTheActiveLine(2));
+
+    ASSERT_TRUE(activateWindow(QStringLiteral("Untitled")));
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine() == kEnglish + u' '; }, 30s))
+        << writer->activeLine().toStdString();
+    keys({QStringLiteral("End"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return writer->activeLine().isEmpty(); }, 30s))
+        << writer->activeLine().toStdString();
+    ASSERT_NO_FATAL_FAILURE(convertOnTheActiveLine(3));
+    EXPECT_FALSE(log.has(QStringLiteral("[sentence-command] aborted")));
+    EXPECT_FALSE(log.has(QStringLiteral("[text-probe] unavailable")));
+}
+
 // Writer corrects as the keys arrive, as it does by default: straight quotes and apostrophes become
 // curly ones, "--" a dash. The English it shows so is the English: nothing is typed again, the
 // clipboard is left alone and the command completes inline, read back.
