@@ -47,6 +47,10 @@ void FieldStory::handOver(const SentenceCommandRequest& request, bool told, bool
     }
     LeftMarks marks{request, std::move(left),
                     InlineFeedbackArtifact::resolve(m_services.settingsStore.settings()).loading.characters};
+    // Marks its run already told of stay told when an abort hands them over again.
+    told = told || std::any_of(m_accounts.begin(), m_accounts.end(), [&request](const auto& account) {
+               return account->told && account->marks.request.token == request.token;
+           });
     // Accounts of records the clean-up no longer keeps, or keeps no more for this field, go.
     std::erase_if(m_accounts, [this, &request](const auto& account) {
         return account->marks.sameFieldAs(request) || !m_cleanup->keeps(account->leftover);
@@ -60,6 +64,33 @@ void FieldStory::handOver(const SentenceCommandRequest& request, bool told, bool
         // After the abort's own clean-up of the toasts.
         noticeAfter(added, Nanoseconds::zero());
     }
+}
+
+FieldStory::TellingHold::TellingHold(std::weak_ptr<FieldStory> story, SentenceCommandToken token)
+    : m_story(std::move(story))
+    , m_token(std::move(token)) {
+    if (const auto held = m_story.lock()) {
+        held->m_holds.push_back(m_token);
+    }
+}
+
+FieldStory::TellingHold::~TellingHold() {
+    const auto story = m_story.lock();
+    if (!story) {
+        return; // moved from, or the story is gone
+    }
+    auto& holds = story->m_holds;
+    if (const auto found = std::find(holds.begin(), holds.end(), m_token); found != holds.end()) {
+        holds.erase(found);
+    }
+}
+
+FieldStory::TellingHold FieldStory::holdTelling(const SentenceCommandToken& token) {
+    return {weak_from_this(), token};
+}
+
+bool FieldStory::held(const SentenceCommandToken& token) const {
+    return std::find(m_holds.begin(), m_holds.end(), token) != m_holds.end();
 }
 
 void FieldStory::runTells(const SentenceCommandRequest& request) {
@@ -111,6 +142,10 @@ void FieldStory::noticeAfter(Account& account, Nanoseconds delay) {
 }
 
 void FieldStory::notice(Account& account) {
+    if (held(account.marks.request.token)) {
+        noticeAfter(account, kNoticePoll); // its run may yet tell of them
+        return;
+    }
     const Nanoseconds now = m_services.clock.uptime();
     const auto landed = m_services.engine.charactersLanded(account.marks.left);
     if (!landed && now < account.noticeUntil) {

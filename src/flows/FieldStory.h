@@ -53,6 +53,23 @@ public:
     /// are known to have landed. `lookNow`: the field is looked at right away, else on the next notice of
     /// the focus (the user's own input may be on its way to it).
     void handOver(const SentenceCommandRequest& request, bool told, bool lookNow);
+    /// While a run reads its field it decides whether it tells of its marks with its result: until then the
+    /// notice of marks an abort handed over for it waits. Released when destroyed.
+    class TellingHold {
+    public:
+        TellingHold(std::weak_ptr<FieldStory> story, SentenceCommandToken token);
+        ~TellingHold();
+        TellingHold(TellingHold&& other) noexcept = default;
+        TellingHold& operator=(TellingHold&&) = delete;
+        TellingHold(const TellingHold&) = delete;
+        TellingHold& operator=(const TellingHold&) = delete;
+
+    private:
+        std::weak_ptr<FieldStory> m_story;
+        SentenceCommandToken m_token;
+    };
+    /// Holds the notice of the marks of `token`'s run until the hold is gone.
+    [[nodiscard]] TellingHold holdTelling(const SentenceCommandToken& token);
     /// The run of `request` tells of the marks it left, with its result: the one claim of the telling.
     /// Marks the engine still counts as the run's are handed over as told; marks an abort handed over get
     /// no notice of their own.
@@ -97,8 +114,13 @@ private:
     /// The one writer of the notice: the toast with `field` and its log line.
     void tell(const QString& field, const LogContext& context);
 
+    /// Whether a run reading its field holds the notice of the marks of `token`'s run.
+    [[nodiscard]] bool held(const SentenceCommandToken& token) const;
+
     SentenceCommandServices m_services;
     std::optional<SentenceCommandToken> m_latest;
+    /// The runs holding their notice, once per hold.
+    std::vector<SentenceCommandToken> m_holds;
     std::vector<std::unique_ptr<Account>> m_accounts;
     std::shared_ptr<LoadingLeftoverCleanup> m_cleanup;
 };

@@ -26,10 +26,11 @@ InterruptedFieldRead::InterruptedFieldRead(const SentenceCommandServices& servic
     , m_run(std::move(run)) {}
 
 QCoro::Task<std::optional<InterruptedFieldState>> InterruptedFieldRead::landed(std::stop_token closing) {
-    if (m_run.marksLeftAtAbort) {
-        // The answer came after an abort that handed the marks over: this run tells of them, with its result.
-        m_story.runTells(m_run.request);
-    }
+    // Whether this run tells of its marks with its result is known only once its field is read: until
+    // then no notice of them goes out on its own.
+    const auto hold = m_story.holdTelling(m_run.request.token);
+    // The answer came after an abort that handed the marks over: this run tells of them, with its result.
+    bool tells = m_run.marksLeftAtAbort;
     auto& engine = m_services.engine;
     // Keys the desktop paces by the field (through an input method) may still be on their way, or on
     // their way to being held back: the field tells once they are done. The run's own stop is usually
@@ -49,13 +50,16 @@ QCoro::Task<std::optional<InterruptedFieldState>> InterruptedFieldRead::landed(s
         open = co_await agreed(state, closing);
     }
     m_marks = m_story.marksLeft(m_run.request.token);
-    if (m_marks && m_marks->handedOver && marksNotShownYet(state, m_marks->left, Nanoseconds::zero())) {
-        // Marks an abort handed over that the field does not show yet: this run waits for them and tells
-        // of them, with its result.
-        m_story.runTells(m_run.request);
-    }
+    // Marks an abort handed over that the field does not show yet: this run waits for them and tells of
+    // them, with its result.
+    tells = tells ||
+            (m_marks && m_marks->handedOver && marksNotShownYet(state, m_marks->left, Nanoseconds::zero()));
     if (open) {
         co_await caughtUp(state, closing);
+    }
+    // Marks the field shows are told of with the result, and taken back once it shows them unchanged.
+    if (tells || (state && state->kind == Kind::marksLeft)) {
+        m_story.runTells(m_run.request);
     }
     co_return state;
 }

@@ -19,8 +19,9 @@ class SentenceTargetChecks;
 /// posted so far are sent or withheld (at most `kFieldLag.keysLandWait`) and the field shows the same
 /// state twice, and again while it shows less of the run's keys or marks than went out (a field publishes
 /// its text late). Read from the field where it can be; else what the keys that went out did. Nothing for
-/// a field left as it was. It claims the telling of marks an abort handed over (`FieldStory::runTells`)
-/// where the run goes on to tell of them with its result. Main thread; awaited by its owner.
+/// a field left as it was. It is the one claim of the telling of the marks the run left
+/// (`FieldStory::runTells`), made once the field is read, for marks the field shows or that an abort
+/// handed over; until then the notice of them waits. Main thread; awaited by its owner.
 class InterruptedFieldRead {
 public:
     struct Run {

@@ -328,10 +328,6 @@ QCoro::Task<void> SentenceProcessor::settle(Run run, TranslationOutput output,
         co_await m_services.translator.cancelDelivery(output);
         co_return;
     }
-    if (state && state->kind == InterruptedFieldState::Kind::marksLeft) {
-        // Told of here, and taken back once the field shows them unchanged.
-        m_story.runTells(run.request);
-    }
     // The monitor's own write: the result never becomes clipboard context.
     const bool copied = m_services.clipboardMonitor.writeInternal(output.text);
     if (copied) {
