@@ -11,6 +11,8 @@
 #include "platform/SecureInput.h"
 #include "platform/Workspace.h"
 
+#include <utility>
+
 namespace quill {
 
 namespace {
@@ -98,13 +100,19 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
             observed ? Kind::hostEditNotObserved : Kind::unobserved, {}, {}, {}};
     };
 
+    // A field that did not answer a read in time (a browser with a long text) is given longer from then on:
+    // its answers are what settles the spaces, and a read cut short only adds to what it still works on.
+    Nanoseconds readTime = AccessibilityReader::kTriggerSpacePollTimeout;
+    bool answered = false;
     for (int attempt = 0; attempt < kMaximumReads; ++attempt) {
         const bool last = attempt == kMaximumReads - 1;
         if (auto stopped = interruption(token, stop)) {
             co_return std::move(*stopped);
         }
-        const auto probe =
-            m_services.reader.readFocusedTextForProbe(AccessibilityReader::kTriggerSpacePollTimeout);
+        const auto probe = m_services.reader.readFocusedTextForProbe(readTime);
+        if (probe.unanswered()) {
+            readTime = AccessibilityReader::kSlowFieldPollTimeout;
+        }
         if (probe.kind() == FocusedTextProbeResult::Kind::sensitive) {
             co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}, {}};
         }
@@ -122,6 +130,8 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
             }
         } else {
             const FocusedTextProbeSnapshot& s = *probe.snapshot();
+            // The field is known by its first answer: reads it did not answer in time told nothing of it.
+            const bool firstAnswer = !std::exchange(answered, true);
             bool judged = true;
             if (expected) {
                 if (s.processID != expected->processID || !(s.element == expected->element)) {
@@ -129,7 +139,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
                     co_return focusChanged();
                 }
             } else {
-                const auto found = attempt == 0 && monitoredTarget && s.selectionLengthUTF16 == 0
+                const auto found = firstAnswer && monitoredTarget && s.selectionLengthUTF16 == 0
                                        ? CurrentSentenceExtractor::target(s.text, s.caretUTF16)
                                        : std::nullopt;
                 if (found && TypedTextMatch::endsWithTyped(found->text, monitoredTarget->text)) {

@@ -128,6 +128,7 @@ std::optional<AccessibilityElement> AccessibilityReader::copyFocusedElement(cons
     if (application && application->ownedByFront) {
         return application->element;
     }
+    m_unanswered = systemRead.error == AXError::cannotComplete;
     m_diagnostics.logFocusedElementFailure(stage, systemRead.error, systemRead.value.has_value());
     return std::nullopt;
 }
@@ -141,9 +142,10 @@ FocusedTextProbeResult AccessibilityReader::readFocusedText(Nanoseconds messagin
     if (isSecureInputOrSensitiveFrontmost()) {
         return FocusedTextProbeResult::sensitive();
     }
+    m_unanswered = false;
     const auto element = copyFocusedElement(QStringLiteral("text_focus"), messagingTimeout);
     if (!element) {
-        return FocusedTextProbeResult::unavailable();
+        return FocusedTextProbeResult::unavailable(m_unanswered);
     }
     const auto pid = processOf(*element, messagingTimeout);
     const auto application = pid >= 1 ? m_env.workspace.runningApplication(pid) : std::nullopt;
@@ -155,7 +157,7 @@ FocusedTextProbeResult AccessibilityReader::readFocusedText(Nanoseconds messagin
     }
     const auto stretch = readStretch(*element, messagingTimeout, from, Diagnosed{pid});
     if (!stretch) {
-        return FocusedTextProbeResult::unavailable();
+        return FocusedTextProbeResult::unavailable(m_unanswered);
     }
     return FocusedTextProbeResult::available(
         {*element, pid, stretch->text, stretch->caret, stretch->selectionLength, stretch->origin});
@@ -186,6 +188,7 @@ AccessibilityReader::readStretch(const AccessibilityElement& element, Nanosecond
                                  std::optional<qint64> from, std::optional<Diagnosed> diagnosed) {
     auto& accessibility = m_env.accessibility;
     const auto fail = [&](const QString& stage, std::optional<AXError> error, bool present) {
+        m_unanswered = error == AXError::cannotComplete;
         if (diagnosed) {
             m_diagnostics.logFocusedTextFailure(stage, error, element, diagnosed->processID, present);
         }

@@ -44,6 +44,9 @@ public:
     static constexpr Nanoseconds kMessagingTimeout = std::chrono::milliseconds(300);
     /// Time-out of the text probe while polling for landed trigger spaces.
     static constexpr Nanoseconds kTriggerSpacePollTimeout = std::chrono::milliseconds(20);
+    /// Time-out of that probe once a field did not answer within it: a browser takes tens of milliseconds
+    /// to place the caret in a long text.
+    static constexpr Nanoseconds kSlowFieldPollTimeout = std::chrono::milliseconds(150);
     /// Time-out of the capture at the command boundary (inside the event-tap callback).
     static constexpr Nanoseconds kCommandBoundaryTimeout = std::chrono::milliseconds(20);
 
@@ -231,6 +234,8 @@ private:
     };
     static constexpr qsizetype kRememberedOrigins = 8;
     QList<TextOrigin> m_textOrigins;
+    /// The read under way failed for want of an answer in time (see `FocusedTextProbeResult::unanswered`).
+    bool m_unanswered = false;
 };
 
 } // namespace quill

@@ -22,11 +22,17 @@ public:
     [[nodiscard]] static FocusedTextProbeResult sensitive() {
         return FocusedTextProbeResult(Kind::sensitive, {});
     }
-    [[nodiscard]] static FocusedTextProbeResult unavailable() {
-        return FocusedTextProbeResult(Kind::unavailable, {});
+    /// `unanswered`: the field's application did not answer within the read's time (a busy application
+    /// with a large field); a read given longer may find it.
+    [[nodiscard]] static FocusedTextProbeResult unavailable(bool unanswered = false) {
+        FocusedTextProbeResult result(Kind::unavailable, {});
+        result.m_unanswered = unanswered;
+        return result;
     }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
+    /// An `unavailable` result for want of an answer in time.
+    [[nodiscard]] bool unanswered() const { return m_unanswered; }
     [[nodiscard]] bool isAvailable() const { return m_kind == Kind::available; }
     /// The snapshot of an `available` result; nothing otherwise.
     [[nodiscard]] const std::optional<FocusedTextProbeSnapshot>& snapshot() const { return m_snapshot; }
@@ -40,6 +46,7 @@ private:
 
     Kind m_kind;
     std::optional<FocusedTextProbeSnapshot> m_snapshot;
+    bool m_unanswered = false;
 };
 
 } // namespace quill

@@ -336,6 +336,18 @@ TEST_F(SentenceCommandTest, ASelectionNeverSettlesAndWithoutTypedTextTheHotKeyIs
     EXPECT_TRUE(translator.requests.isEmpty());
 }
 
+// A field whose application takes longer than a poll to answer (a browser with a long text): its spaces
+// are settled from its own answers, read given longer once it missed one, not given up on.
+TEST_F(SentenceCommandTest, AFieldSlowToAnswerSettlesItsSpacesFromItsOwnAnswers) {
+    rig.field().setText(kTyped + QLatin1Char(' '));
+    rig.ax().application(rig.editor.pid).latency = 40ms;
+    coordinator().startSentenceCommand(kTyped, currentToken());
+    rig.wait(2s);
+    EXPECT_EQ(rig.logs.count(QStringLiteral("[sentence-command] trigger space settled")), 1);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[inline-validation] rejected")));
+    EXPECT_EQ(translator.requests.size(), 1);
+}
+
 TEST_F(SentenceCommandTest, InputDuringTheSettlementWaitEndsItSilently) {
     rig.field().setText(kTyped + QLatin1Char(' '));
     coordinator().startSentenceCommand(kTyped, currentToken());
