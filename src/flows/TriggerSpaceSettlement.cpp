@@ -19,12 +19,6 @@ namespace {
 constexpr int kStableReadsWithoutFullStop = 3;
 constexpr int kStableReadsWithFullStop = 2;
 
-/// The field being watched: its element and process.
-struct Expected {
-    AccessibilityElement element;
-    std::int32_t processID = 0;
-};
-
 /// One space before the caret right after "。", typed through the Unicode transport: an input method has
 /// committed the sentence, nothing more will change.
 bool isDefinitiveFullStop(const SentenceCommandToken& token, const FocusedTextProbeSnapshot& s) {
@@ -87,23 +81,15 @@ PassedThroughSpaceSettlementResult TriggerSpaceSettlement::focusChanged() {
 QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForPassedThroughSpaceSettlement(
     SentenceCommandToken token, std::optional<CurrentSentenceTarget> monitoredTarget, std::stop_token stop) {
     using Kind = PassedThroughSpaceSettlementResult::Kind;
-    const QDateTime deadline = token.triggeredAt.addMSecs(kWindow.count());
-    std::optional<Expected> expected;
+    Watch watch;
+    watch.deadline = token.triggeredAt.addMSecs(kWindow.count());
     if (token.triggerTargetIdentity) {
-        expected = Expected{token.triggerTargetIdentity->element(), token.triggerTargetIdentity->processID()};
+        watch.expected =
+            Expected{token.triggerTargetIdentity->element(), token.triggerTargetIdentity->processID()};
     }
-    bool observed = false;
-    std::optional<FocusedTextProbeSnapshot> previous;
-    int stableReads = 0;
-    const auto unsettled = [&] {
-        return PassedThroughSpaceSettlementResult{
-            observed ? Kind::hostEditNotObserved : Kind::unobserved, {}, {}, {}};
-    };
-
     // A field that did not answer a read in time (a browser with a long text) is given longer from then on:
     // its answers are what settles the spaces, and a read cut short only adds to what it still works on.
     Nanoseconds readTime = AccessibilityReader::kTriggerSpacePollTimeout;
-    bool answered = false;
     for (int attempt = 0; attempt < kMaximumReads; ++attempt) {
         const bool last = attempt == kMaximumReads - 1;
         if (auto stopped = interruption(token, stop)) {
@@ -116,86 +102,98 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
         if (probe.kind() == FocusedTextProbeResult::Kind::sensitive) {
             co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}, {}};
         }
-        // A read that does not count towards settling.
-        const auto unstable = [&] {
-            observed = true;
-            previous.reset();
-            stableReads = 0;
-        };
         if (probe.kind() == FocusedTextProbeResult::Kind::unavailable) {
-            previous.reset();
-            stableReads = 0;
+            watch.previous.reset();
+            watch.stableReads = 0;
             if (last) {
-                co_return unsettled();
+                co_return watch.unsettled();
             }
-        } else {
-            const FocusedTextProbeSnapshot& s = *probe.snapshot();
-            // The field is known by its first answer: reads it did not answer in time told nothing of it.
-            const bool firstAnswer = !std::exchange(answered, true);
-            bool judged = true;
-            if (expected) {
-                if (s.processID != expected->processID || !(s.element == expected->element)) {
-                    // The command's end is written where every command ends.
-                    co_return focusChanged();
-                }
-            } else {
-                const auto found = firstAnswer && monitoredTarget && s.selectionLengthUTF16 == 0
-                                       ? CurrentSentenceExtractor::target(s.text, s.caretUTF16)
-                                       : std::nullopt;
-                if (found && TypedTextMatch::endsWithTyped(found->text, monitoredTarget->text)) {
-                    expected = Expected{s.element, s.processID};
-                } else {
-                    judged = false;
-                }
-            }
-            if (judged && (s.selectionLengthUTF16 != 0 ||
-                           !AccessibilityReader::containsTriggerSpaceArtifact(
-                               s.text, s.caretUTF16, token.expectedVisibleTrailingSpaces))) {
-                judged = false;
-            }
-            if (!judged) {
-                unstable();
-                if (last) {
-                    co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
-                }
-            } else {
-                const int stable = previous && sameRead(*previous, s) ? stableReads + 1 : 1;
-                const bool definitive = isDefinitiveFullStop(token, s);
-                const QDateTime now = m_services.clock.now();
-                const bool closing = now >= deadline || last;
-                std::optional<QString> settlement;
-                if (definitive && (closing || stable >= kStableReadsWithFullStop)) {
-                    settlement = QStringLiteral("definitive_period");
-                } else if (!definitive && closing) {
-                    if (stable < kStableReadsWithoutFullStop) {
-                        co_return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
-                    }
-                    settlement = QStringLiteral("deadline_stable");
-                }
-                if (settlement) {
-                    m_services.logger.write(
-                        LogLevel::Info, QStringLiteral("[sentence-command] trigger space settled"),
-                        {{QStringLiteral("attempt"), attempt + 1},
-                         {QStringLiteral("stable_reads"), stable},
-                         {QStringLiteral("settlement"), *settlement},
-                         {QStringLiteral("elapsed_ms"), elapsedMilliseconds(token.triggeredAt, now)}});
-                    co_return PassedThroughSpaceSettlementResult{Kind::settled, s, {}, {}};
-                }
-                observed = true;
-                expected = Expected{s.element, s.processID};
-                previous = s;
-                stableReads = stable;
-            }
+        } else if (auto ended = take(watch, *probe.snapshot(), token, monitoredTarget, attempt)) {
+            co_return std::move(*ended);
         }
-
-        const qint64 left = m_services.clock.now().msecsTo(deadline);
+        const qint64 left = m_services.clock.now().msecsTo(watch.deadline);
         if (left <= 0) {
-            co_return unsettled();
+            co_return watch.unsettled();
         }
         const Nanoseconds pause = std::min<Nanoseconds>(std::chrono::milliseconds(left), kPause);
         [[maybe_unused]] const bool slept = co_await sleepFor(m_services.clock, pause, stop);
     }
-    co_return unsettled();
+    co_return watch.unsettled();
+}
+
+PassedThroughSpaceSettlementResult TriggerSpaceSettlement::Watch::unsettled() const {
+    using Kind = PassedThroughSpaceSettlementResult::Kind;
+    return {observed ? Kind::hostEditNotObserved : Kind::unobserved, {}, {}, {}};
+}
+
+std::optional<bool>
+TriggerSpaceSettlement::counts(Watch& watch, const FocusedTextProbeSnapshot& s,
+                               const SentenceCommandToken& token,
+                               const std::optional<CurrentSentenceTarget>& monitoredTarget) {
+    // The field is known by its first answer: reads it did not answer in time told nothing of it.
+    const bool firstAnswer = !std::exchange(watch.answered, true);
+    if (watch.expected) {
+        if (s.processID != watch.expected->processID || !(s.element == watch.expected->element)) {
+            return std::nullopt;
+        }
+    } else {
+        const auto found = firstAnswer && monitoredTarget && s.selectionLengthUTF16 == 0
+                               ? CurrentSentenceExtractor::target(s.text, s.caretUTF16)
+                               : std::nullopt;
+        if (!found || !TypedTextMatch::endsWithTyped(found->text, monitoredTarget->text)) {
+            return false;
+        }
+        watch.expected = Expected{s.element, s.processID};
+    }
+    return s.selectionLengthUTF16 == 0 && AccessibilityReader::containsTriggerSpaceArtifact(
+                                              s.text, s.caretUTF16, token.expectedVisibleTrailingSpaces);
+}
+
+std::optional<PassedThroughSpaceSettlementResult>
+TriggerSpaceSettlement::take(Watch& watch, const FocusedTextProbeSnapshot& s,
+                             const SentenceCommandToken& token,
+                             const std::optional<CurrentSentenceTarget>& monitoredTarget, int attempt) {
+    using Kind = PassedThroughSpaceSettlementResult::Kind;
+    const bool last = attempt == kMaximumReads - 1;
+    const auto counted = counts(watch, s, token, monitoredTarget);
+    if (!counted) {
+        return focusChanged(); // the command's end is written where every command ends
+    }
+    if (!*counted) {
+        // A read that does not count towards settling.
+        watch.observed = true;
+        watch.previous.reset();
+        watch.stableReads = 0;
+        return last ? std::optional(PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}})
+                    : std::nullopt;
+    }
+    const int stable = watch.previous && sameRead(*watch.previous, s) ? watch.stableReads + 1 : 1;
+    const bool definitive = isDefinitiveFullStop(token, s);
+    const QDateTime now = m_services.clock.now();
+    const bool closing = now >= watch.deadline || last;
+    std::optional<QString> settlement;
+    if (definitive && (closing || stable >= kStableReadsWithFullStop)) {
+        settlement = QStringLiteral("definitive_period");
+    } else if (!definitive && closing) {
+        if (stable < kStableReadsWithoutFullStop) {
+            return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
+        }
+        settlement = QStringLiteral("deadline_stable");
+    }
+    if (settlement) {
+        m_services.logger.write(
+            LogLevel::Info, QStringLiteral("[sentence-command] trigger space settled"),
+            {{QStringLiteral("attempt"), attempt + 1},
+             {QStringLiteral("stable_reads"), stable},
+             {QStringLiteral("settlement"), *settlement},
+             {QStringLiteral("elapsed_ms"), elapsedMilliseconds(token.triggeredAt, now)}});
+        return PassedThroughSpaceSettlementResult{Kind::settled, s, {}, {}};
+    }
+    watch.observed = true;
+    watch.expected = Expected{s.element, s.processID};
+    watch.previous = s;
+    watch.stableReads = stable;
+    return std::nullopt;
 }
 
 } // namespace quill

@@ -3,10 +3,14 @@
 #include "flows/PassedThroughSpaceSettlementResult.h"
 #include "flows/SentenceCommandServices.h"
 #include "input/CurrentSentenceTarget.h"
+#include "input/FocusedTextProbeSnapshot.h"
 #include "input/SentenceCommandToken.h"
+#include "platform/AccessibilityElement.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 
@@ -28,6 +32,37 @@ public:
                                         std::stop_token stop);
 
 private:
+    /// The field being watched: its element and process.
+    struct Expected {
+        AccessibilityElement element;
+        std::int32_t processID = 0;
+    };
+    /// The reads of one wait so far.
+    struct Watch {
+        QDateTime deadline;
+        std::optional<Expected> expected;
+        /// A read found the field changing, or not yet showing the spaces.
+        bool observed = false;
+        /// The field answered a read.
+        bool answered = false;
+        std::optional<FocusedTextProbeSnapshot> previous;
+        int stableReads = 0;
+
+        /// The end of a wait that did not settle.
+        [[nodiscard]] PassedThroughSpaceSettlementResult unsettled() const;
+    };
+
+    /// Whether read `s` counts towards settling: the gesture's field (adopted from its first answer where
+    /// the gesture named none) shows the spaces with nothing selected. Nothing: it is another element.
+    [[nodiscard]] static std::optional<bool>
+    counts(Watch& watch, const FocusedTextProbeSnapshot& s, const SentenceCommandToken& token,
+           const std::optional<CurrentSentenceTarget>& monitoredTarget);
+    /// Takes read `s` (number `attempt`) into `watch`: how the wait ends with it, or nothing while it goes
+    /// on.
+    [[nodiscard]] std::optional<PassedThroughSpaceSettlementResult>
+    take(Watch& watch, const FocusedTextProbeSnapshot& s, const SentenceCommandToken& token,
+         const std::optional<CurrentSentenceTarget>& monitoredTarget, int attempt);
+
     /// Why the wait ends before the field settled: cancellation (ended by whoever cancelled), a pending
     /// interruption or newer physical input, secure input or a sensitive application, another frontmost
     /// application. Nothing while it goes on.
