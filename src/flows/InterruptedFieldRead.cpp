@@ -57,8 +57,10 @@ QCoro::Task<std::optional<InterruptedFieldState>> InterruptedFieldRead::landed(s
     if (open) {
         co_await caughtUp(state, closing);
     }
-    // Marks the field shows are told of with the result, and taken back once it shows them unchanged.
-    if (tells || (state && state->kind == Kind::marksLeft)) {
+    // A field the run tells of with its result (marks it shows, part of the English, what it reads as) is
+    // told of once: marks of the run are taken back once it shows them unchanged, without a word of their
+    // own. Only a field left as it was is not told of by the run.
+    if (tells || (state && state->kind != Kind::untouched)) {
         m_story.runTells(m_run.request);
     }
     co_return state;

@@ -241,6 +241,9 @@ TEST_F(SentenceCommandSettlementTest, EnglishCutShortByTheClickIsToldAsTheFieldS
     const auto end = completion();
     EXPECT_EQ(end.value(QStringLiteral("field_state")).toString(), QStringLiteral("english_partly_typed"));
     EXPECT_EQ(rig.desktop.pasteboard().string(), kEnglish);
+    // Told once, by the run: no word of marks of its own after it.
+    EXPECT_EQ(rig.toastLog->shown.size(), 1);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[sentence-command] loading leftover reported")));
 }
 
 // The English is cut short by the click, and the field left behind no longer answers reads: the user is
