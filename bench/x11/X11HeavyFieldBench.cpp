@@ -7,7 +7,8 @@
 // conversion. The accessibility calls the application makes during each conversion are counted on the
 // accessibility bus, per application they went to. Ratios to the GTK field, over the rounds, are printed at
 // the end. The application run is `QUILL_BENCH_APPLICATION` when set (another build of it, to compare), the
-// one built beside this otherwise. Run inside tests/desktop/session:
+// one built beside this otherwise; with `QUILL_BENCH_TIMELINE` set, each conversion's accessibility calls and
+// log lines go to standard error, timed from the double space. Run inside tests/desktop/session:
 //   tests/desktop/session build/bench/bench/x11/bench_x11_heavy_fields
 #include "ChromiumField.h"
 #include "DesktopTarget.h"
@@ -113,6 +114,8 @@ public:
                     auto& [calls, seconds] = members[{std::get<0>(call->second), std::get<1>(call->second)}];
                     calls += 1;
                     seconds += fields.at(1).toDouble() - std::get<2>(call->second);
+                    m_timeline.push_back({std::get<2>(call->second) * 1000.0, std::get<1>(call->second),
+                                          (fields.at(1).toDouble() - std::get<2>(call->second)) * 1000.0});
                     open.erase(call);
                 }
                 continue;
@@ -139,9 +142,20 @@ public:
         return counts;
     }
 
+    /// One call from the application: when it was made (ms since the epoch), its member and how long its
+    /// answer took.
+    struct Call {
+        double at;
+        QString member;
+        double tookMs;
+    };
+    /// The application's answered calls, once the monitor is stopped.
+    [[nodiscard]] const std::vector<Call>& timeline() const { return m_timeline; }
+
 private:
     QString m_address;
     QProcess m_monitor;
+    std::vector<Call> m_timeline;
 };
 
 /// The application with a custom endpoint at the loopback stub, answering at once and noting when each
@@ -392,6 +406,27 @@ Desktop& desktop() {
     return instance;
 }
 
+/// The conversion's calls and log lines, in ms from the double space, to standard error (unsorted: calls
+/// first, then log lines; `sort -k2 -n` puts them in order).
+void printTimeline(const std::string& field, const std::vector<CallCount::Call>& calls,
+                   const QList<QJsonObject>& log, double triggered, double whole) {
+    for (const auto& call : calls) {
+        std::fprintf(stderr, "%s %6.0f   call %s %.0f ms\n", field.c_str(), call.at - triggered,
+                     call.member.toUtf8().constData(), call.tookMs);
+    }
+    for (const auto& line : log) {
+        const auto at = static_cast<double>(stampOf(line)) - triggered;
+        if (at >= -50 && at <= whole + 5) {
+            std::fprintf(stderr, "%s %6.0f %s %s\n", field.c_str(), at,
+                         line.value(QStringLiteral("msg")).toString().toUtf8().constData(),
+                         QJsonDocument(line.value(QStringLiteral("ctx")).toObject())
+                             .toJson(QJsonDocument::Compact)
+                             .left(300)
+                             .constData());
+        }
+    }
+}
+
 void convert(benchmark::State& state, std::size_t index) {
     auto& d = desktop();
     if (!d.error.isEmpty() || index >= d.fields.size()) {
@@ -452,6 +487,9 @@ void convert(benchmark::State& state, std::size_t index) {
             answered.value(QStringLiteral("ctx")).toObject().value(QStringLiteral("elapsed_ms")).toDouble();
         const double whole =
             static_cast<double>(stampOf(application.log.lines(completed).last())) - triggered;
+        if (qEnvironmentVariableIsSet("QUILL_BENCH_TIMELINE")) {
+            printTimeline(field.name, calls.timeline(), application.log.entries(), triggered, whole);
+        }
         state.SetIterationTime(whole / 1000.0);
         state.counters["request_ms"] = static_cast<double>(application.requestArrivedMs) - triggered;
         state.counters["chars_per_s"] = static_cast<double>(kEnglish.size()) / (whole / 1000.0);

@@ -90,7 +90,8 @@ QCoro::Task<void> SentenceProcessor::process(SentenceCommandRequest request, std
 QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest request, std::stop_token stop) {
     Run run{std::move(request), std::nullopt, false, stop};
     const QString source = run.request.delivery.sourceName();
-    const ContextSnapshot snapshot = m_services.reader.readContextSnapshot(0);
+    // The command sends only the application and window: the field's text is not read for it.
+    const ContextSnapshot snapshot = m_services.reader.readContextMetadata();
     run.appBundleID = snapshot.scope.bundleID;
 
     // Checked before the feedback starts, so that nothing is ever typed into a sensitive target.

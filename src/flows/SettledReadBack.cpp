@@ -72,6 +72,19 @@ public:
         }
         return std::nullopt;
     }
+    /// When the read after the one from `began` to `ended` starts: `kReadInterval` after that one began (a
+    /// field slow to answer is not read less often for it), or once a read can settle where one started
+    /// before that could not and would put off the one after it.
+    [[nodiscard]] Nanoseconds nextRead(Nanoseconds began, Nanoseconds ended) const {
+        const Nanoseconds next = std::max(began + SettledReadBack::kReadInterval, ended);
+        if (m_steady) {
+            const Nanoseconds settles = m_steadySince + SettledReadBack::kSettleSpan;
+            if (next < settles && settles - next < ended - began) {
+                return settles;
+            }
+        }
+        return next;
+    }
     /// Whether the wait is over: a field that has reported none of our keys yet, or whose reads still
     /// change, is publishing them and is given longer.
     [[nodiscard]] bool over(Nanoseconds now) const {
@@ -154,7 +167,9 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
                 break;
             }
         }
-        if (watch.over(now) || !co_await sleepFor(m_services.clock, kReadInterval, stop)) {
+        const Nanoseconds ended = m_services.clock.uptime();
+        if (watch.over(now) ||
+            !co_await sleepFor(m_services.clock, watch.nextRead(now, ended) - ended, stop)) {
             break;
         }
     }

@@ -18,6 +18,9 @@ namespace quill {
 namespace {
 constexpr int kStableReadsWithoutFullStop = 3;
 constexpr int kStableReadsWithFullStop = 2;
+/// What the stable reads stand for: the field unchanged over the pauses between them. A field slow to
+/// answer spans that in fewer reads, and two agreeing reads that far apart are as good as three.
+constexpr auto kStableSpan = (kStableReadsWithoutFullStop - 1) * TriggerSpaceSettlement::kPause;
 
 /// One space before the caret right after "。", typed through the Unicode transport: an input method has
 /// committed the sentence, nothing more will change.
@@ -170,12 +173,15 @@ TriggerSpaceSettlement::take(Watch& watch, const FocusedTextProbeSnapshot& s,
     const int stable = watch.previous && sameRead(*watch.previous, s) ? watch.stableReads + 1 : 1;
     const bool definitive = isDefinitiveFullStop(token, s);
     const QDateTime now = m_services.clock.now();
+    const QDateTime stableSince = stable > 1 ? watch.stableSince : now;
     const bool closing = now >= watch.deadline || last;
+    const bool steady = stable >= kStableReadsWithoutFullStop ||
+                        (stable >= 2 && stableSince.msecsTo(now) >= kStableSpan.count());
     std::optional<QString> settlement;
     if (definitive && (closing || stable >= kStableReadsWithFullStop)) {
         settlement = QStringLiteral("definitive_period");
     } else if (!definitive && closing) {
-        if (stable < kStableReadsWithoutFullStop) {
+        if (!steady) {
             return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
         }
         settlement = QStringLiteral("deadline_stable");
@@ -193,6 +199,7 @@ TriggerSpaceSettlement::take(Watch& watch, const FocusedTextProbeSnapshot& s,
     watch.expected = Expected{s.element, s.processID};
     watch.previous = s;
     watch.stableReads = stable;
+    watch.stableSince = stableSince;
     return std::nullopt;
 }
 

@@ -47,6 +47,8 @@ private:
         bool answered = false;
         std::optional<FocusedTextProbeSnapshot> previous;
         int stableReads = 0;
+        /// When the first of the stable reads was taken.
+        QDateTime stableSince;
 
         /// The end of a wait that did not settle.
         [[nodiscard]] PassedThroughSpaceSettlementResult unsettled() const;

@@ -94,11 +94,9 @@ void AccessibilityFailureDiagnostics::logFocusedElementFailure(const QString& st
                    true);
 }
 
-void AccessibilityFailureDiagnostics::logFocusedTextFailure(const QString& stage,
-                                                            std::optional<AXError> error,
-                                                            const AccessibilityElement& element,
-                                                            std::int32_t processID,
-                                                            std::optional<bool> valuePresent) {
+void AccessibilityFailureDiagnostics::logFocusedTextFailure(
+    const QString& stage, std::optional<AXError> error, const AccessibilityElement& element,
+    std::int32_t processID, std::optional<bool> valuePresent, Nanoseconds timeout) {
     auto application = m_env.workspace.runningApplication(processID);
     if (!application) {
         application = m_env.workspace.frontmostApplication();
@@ -115,7 +113,7 @@ void AccessibilityFailureDiagnostics::logFocusedTextFailure(const QString& stage
         context.insert(QStringLiteral("attribute_present"), *valuePresent);
     }
     const auto describe = [&](const QString& attribute, const QSet<QString>& known, const QString& name) {
-        const auto read = m_env.accessibility.copyAttribute(element, attribute, kReadTimeout);
+        const auto read = m_env.accessibility.copyAttribute(element, attribute, timeout);
         const auto text = read.error == AXError::success && read.value ? read.value->string() : std::nullopt;
         context.insert(QStringLiteral("ax_") + name,
                        text && known.contains(*text) ? *text : QStringLiteral("unknown"));

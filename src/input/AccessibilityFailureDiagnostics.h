@@ -43,10 +43,11 @@ public:
 
     /// No focused element was found.
     void logFocusedElementFailure(const QString& stage, AXError systemWideError, bool systemWideValuePresent);
-    /// An element was found but one of its reads failed.
+    /// An element was found but one of its reads failed. The element's role and subrole are read with
+    /// that read's `timeout`: an application too busy to answer it is not waited on longer for a log line.
     void logFocusedTextFailure(const QString& stage, std::optional<AXError> error,
                                const AccessibilityElement& element, std::int32_t processID,
-                               std::optional<bool> valuePresent);
+                               std::optional<bool> valuePresent, Nanoseconds timeout);
 
 private:
     Environment m_env;

@@ -190,7 +190,8 @@ AccessibilityReader::readStretch(const AccessibilityElement& element, Nanosecond
     const auto fail = [&](const QString& stage, std::optional<AXError> error, bool present) {
         m_unanswered = error == AXError::cannotComplete;
         if (diagnosed) {
-            m_diagnostics.logFocusedTextFailure(stage, error, element, diagnosed->processID, present);
+            m_diagnostics.logFocusedTextFailure(stage, error, element, diagnosed->processID, present,
+                                                timeout);
         }
         return std::nullopt;
     };
@@ -309,17 +310,44 @@ ContextScope AccessibilityReader::scope(const std::optional<RunningApplication>&
 ContextSnapshot AccessibilityReader::readContextSnapshot(qint64 pinyinLength) {
     const auto element = copyFocusedElement(QStringLiteral("context_focus"), kMessagingTimeout);
     if (!element) {
-        return {scope(m_env.workspace.frontmostApplication(), std::nullopt), std::nullopt, std::nullopt,
-                m_env.secureInput.isSecureEventInputEnabled()};
+        return contextWithoutFocus();
     }
+    auto snapshot = contextMetadataOf(*element);
+    if (snapshot.isSensitive) {
+        return snapshot;
+    }
+    const auto stretch = readStretch(*element, kMessagingTimeout, std::nullopt, std::nullopt);
+    if (!stretch) {
+        return snapshot;
+    }
+    const auto split = splitText(stretch->text, {stretch->caret, stretch->selectionLength}, pinyinLength);
+    snapshot.prefix = split.prefix;
+    snapshot.suffix = split.suffix;
+    return snapshot;
+}
+
+ContextSnapshot AccessibilityReader::readContextMetadata() {
+    const auto element = copyFocusedElement(QStringLiteral("context_focus"), kMessagingTimeout);
+    if (!element) {
+        return contextWithoutFocus();
+    }
+    return contextMetadataOf(*element);
+}
+
+ContextSnapshot AccessibilityReader::contextWithoutFocus() {
+    return {scope(m_env.workspace.frontmostApplication(), std::nullopt), std::nullopt, std::nullopt,
+            m_env.secureInput.isSecureEventInputEnabled()};
+}
+
+ContextSnapshot AccessibilityReader::contextMetadataOf(const AccessibilityElement& focused) {
     auto& accessibility = m_env.accessibility;
-    const auto pid = processOf(*element, kMessagingTimeout);
+    const auto pid = processOf(focused, kMessagingTimeout);
     auto application = pid >= 1 ? m_env.workspace.runningApplication(pid) : std::nullopt;
     if (!application) {
         application = m_env.workspace.frontmostApplication();
     }
     std::optional<AccessibilityElement> window;
-    if (const auto read = accessibility.copyAttribute(*element, ax::kWindow, kMessagingTimeout);
+    if (const auto read = accessibility.copyAttribute(focused, ax::kWindow, kMessagingTimeout);
         read.error == AXError::success && read.value) {
         window = read.value->element();
     }
@@ -333,21 +361,13 @@ ContextSnapshot AccessibilityReader::readContextSnapshot(qint64 pinyinLength) {
 
     ContextSnapshot snapshot;
     snapshot.scope = scope(application, window);
-    const auto role = readString(*element, ax::kRole, kMessagingTimeout);
-    const auto subrole = readString(*element, ax::kSubrole, kMessagingTimeout);
+    const auto role = readString(focused, ax::kRole, kMessagingTimeout);
+    const auto subrole = readString(focused, ax::kSubrole, kMessagingTimeout);
     if (m_env.secureInput.isSecureEventInputEnabled() || role == ax::kRoleSecureTextField ||
         subrole == ax::kRoleSecureTextField ||
         ContextSafetyPolicy::isSensitiveApplication(snapshot.scope.bundleID)) {
         snapshot.isSensitive = true;
-        return snapshot;
     }
-    const auto stretch = readStretch(*element, kMessagingTimeout, std::nullopt, std::nullopt);
-    if (!stretch) {
-        return snapshot;
-    }
-    const auto split = splitText(stretch->text, {stretch->caret, stretch->selectionLength}, pinyinLength);
-    snapshot.prefix = split.prefix;
-    snapshot.suffix = split.suffix;
     return snapshot;
 }
 
@@ -390,7 +410,7 @@ AccessibilityReader::FocusedElementRead AccessibilityReader::readFocusedElementF
     const std::int32_t processID = pid.value ? static_cast<std::int32_t>(*pid.value) : 0;
     if (!pid.succeeded() || processID < 1) {
         m_diagnostics.logFocusedTextFailure(QStringLiteral("identity_process"), pid.error, *element,
-                                            processID, std::nullopt);
+                                            processID, std::nullopt, kMessagingTimeout);
         return {FocusedElementRead::Kind::unavailable, {}, 0};
     }
     if (isSecureRole(*element, kMessagingTimeout)) {

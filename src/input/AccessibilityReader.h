@@ -85,6 +85,9 @@ public:
     /// The text before and after the caret with its application and window. `pinyinLength` UTF-16 units
     /// just before the selection are left out of the prefix.
     [[nodiscard]] ContextSnapshot readContextSnapshot(qint64 pinyinLength);
+    /// The focused field's application, window and sensitivity, without its text: for a caller that
+    /// sends only that (a field's caret and text can cost a heavy application a tenth of a second).
+    [[nodiscard]] ContextSnapshot readContextMetadata();
 
     /// The focused element of process `processID` at a command boundary: one system-wide read with a
     /// short time-out, no fallbacks. Null when it cannot be captured or the target is sensitive.
@@ -177,6 +180,10 @@ public:
     [[nodiscard]] AccessibilityFailureDiagnostics& diagnostics() { return m_diagnostics; }
 
 private:
+    /// The application, window and sensitivity of the focused element `focused`.
+    [[nodiscard]] ContextSnapshot contextMetadataOf(const AccessibilityElement& focused);
+    /// The frontmost application's scope where no element has the focus.
+    [[nodiscard]] ContextSnapshot contextWithoutFocus();
     /// Where the focus is, or why that is not known.
     struct FocusAnswer {
         AXError error = AXError::success;

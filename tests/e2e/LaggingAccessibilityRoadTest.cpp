@@ -94,6 +94,32 @@ TEST(LaggingAccessibilityRoadTest, AStaleReadIsNeverRepairedAndCompletesOnlyOnce
     }
 }
 
+// An application slow to answer each read (a browser with a long text) is read back as often as any
+// other: the reads start a fixed interval apart, and the read-back settles within the settle span and
+// the reads it takes, not a pause after every answer.
+TEST(LaggingAccessibilityRoadTest, AFieldSlowToAnswerSettlesItsReadBackInTheSettleSpan) {
+    LaggingRoad t;
+    std::optional<Nanoseconds> typed;
+    std::optional<Nanoseconds> ended;
+    t.rig.logs.onMessage = [&](const QString& message) {
+        if (message == QLatin1String("realtime replace")) {
+            typed = t.clock.uptime();
+        } else if (message == kCompleted) {
+            ended = t.clock.uptime();
+        }
+    };
+    t.rig.type(kTyped);
+    t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 400ms);
+    t.rig.doubleSpace();
+    ASSERT_TRUE(t.rig.waitUntil([&] { return t.rig.engine->lastReplaceProgress().deleted > 0; }, 5s));
+    t.rig.ax().setBlockingObserver([&](Nanoseconds blocked) { t.clock.pass(blocked); });
+    t.rig.ax().application(t.rig.editor.pid).latency = 4ms;
+    t.rig.wait(10s);
+    EXPECT_TRUE(t.completed().value(QStringLiteral("read_back")).toBool());
+    ASSERT_TRUE(typed && ended);
+    EXPECT_LT(*ended - *typed, 190ms) << "reads waited out a pause after each answer";
+}
+
 // A character the application showed wrong is still repaired when its reports trail the screen: the
 // repair waits for a settled read, erases only the differing end and never doubles what arrived.
 TEST(LaggingAccessibilityRoadTest, ACharacterShownWrongIsRepairedFromASettledReadOnly) {

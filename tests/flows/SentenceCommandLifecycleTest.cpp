@@ -348,6 +348,25 @@ TEST_F(SentenceCommandTest, AFieldSlowToAnswerSettlesItsSpacesFromItsOwnAnswers)
     EXPECT_EQ(translator.requests.size(), 1);
 }
 
+// A field that answers each read in a tenth of a second (every call 12 ms) and shows the passed-through
+// space only at its second read: two agreeing reads that far apart show the field unchanged for as long
+// as three quick ones would, and settle its spaces at the deadline.
+TEST_F(SentenceCommandTest, TwoAgreeingReadsOfAFieldSlowToAnswerSettleItsSpaces) {
+    rig.field().setText(kTyped);
+    rig.wait(1s);
+    rig.field().setText(kTyped + QLatin1Char(' '));
+    rig.ax().setBlockingObserver([this](Nanoseconds blocked) { clock.pass(blocked); });
+    rig.ax().application(rig.editor.pid).latency = 12ms;
+    rig.ax().application(rig.editor.pid).textLag = 100ms;
+    coordinator().startSentenceCommand(kTyped, currentToken());
+    rig.wait(2s);
+    const auto settled = rig.logs.contexts(QStringLiteral("[sentence-command] trigger space settled"));
+    ASSERT_EQ(settled.size(), 1);
+    EXPECT_EQ(settled[0].value(QStringLiteral("stable_reads")).toInt(), 2);
+    EXPECT_FALSE(rig.logs.contains(QStringLiteral("[inline-validation] rejected")));
+    EXPECT_EQ(translator.requests.size(), 1);
+}
+
 TEST_F(SentenceCommandTest, InputDuringTheSettlementWaitEndsItSilently) {
     rig.field().setText(kTyped + QLatin1Char(' '));
     coordinator().startSentenceCommand(kTyped, currentToken());

@@ -99,9 +99,12 @@ TEST(AccessibilityReaderTest, UnreadableFieldsAreUnavailableWithTheirDiagnostic)
         if (c.range.error != AXError::failure) {
             w.ax().overrideAttribute(field, ax::kSelectedTextRange, c.range);
         }
-        EXPECT_EQ(w.reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout).kind(),
-                  Kind::unavailable)
-            << c.stage;
+        // A short read, as while the gesture's spaces settle: the diagnostic asks no longer than it.
+        const auto timeout = AccessibilityReader::kTriggerSpacePollTimeout;
+        EXPECT_EQ(w.reader.readFocusedTextForProbe(timeout).kind(), Kind::unavailable) << c.stage;
+        for (const auto& call : w.ax().calls()) {
+            EXPECT_LE(call.timeout, timeout) << c.stage << " " << call.attribute.toStdString();
+        }
         const auto logged = w.logs.contexts(textFailure);
         ASSERT_EQ(logged.size(), 1) << c.stage;
         const auto& ctx = logged.first();

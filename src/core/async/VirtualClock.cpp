@@ -105,11 +105,11 @@ void VirtualClock::advance(Nanoseconds delta) {
     settle();
     while (!m_timers.empty() && m_timers.begin()->first <= target) {
         auto node = m_timers.extract(m_timers.begin());
-        m_uptime = node.key();
+        m_uptime = std::max(m_uptime, node.key()); // late where a callback was blocked past it
         (*node.mapped().callback)();
         settle();
     }
-    m_uptime = target;
+    m_uptime = std::max(m_uptime, target);
     settle();
 }
 

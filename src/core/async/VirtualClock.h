@@ -2,6 +2,7 @@
 
 #include "core/async/Clock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,9 @@ public:
 
     /// Moves time forward by `delta`, firing every timer that falls due on the way.
     void advance(Nanoseconds delta);
+    /// Moves time forward by `delta` and fires nothing: the caller was blocked all along. Timers that fell
+    /// due meanwhile fire, late, at the next `advance()`.
+    void pass(Nanoseconds delta) { m_uptime += std::max(delta, Nanoseconds::zero()); }
     /// Delivers posted events until none is left, without moving time.
     void settle();
     /// Sets the wall time without moving uptime (a user changing the system clock).

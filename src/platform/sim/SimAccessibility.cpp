@@ -165,12 +165,13 @@ bool SimAccessibility::begin(const QString& operation, const QString& attribute,
     }
     const auto pid = ownerPID(ref);
     const auto latency = m_applications.contains(pid) ? m_applications.value(pid).latency : Nanoseconds{0};
-    if (latency > timeout) {
-        m_blocked += std::max(timeout, Nanoseconds{0});
-        return false;
+    const bool answered = latency <= timeout;
+    const Nanoseconds blocked = answered ? latency : std::max(timeout, Nanoseconds{0});
+    m_blocked += blocked;
+    if (m_blockingObserver && blocked > Nanoseconds::zero()) {
+        m_blockingObserver(blocked);
     }
-    m_blocked += latency;
-    return true;
+    return answered;
 }
 
 SimAccessibility::Application& SimAccessibility::application(qint64 pid) {

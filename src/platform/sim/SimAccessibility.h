@@ -151,6 +151,11 @@ public:
     void clearCalls() { m_calls.clear(); }
     /// Time the callers would have spent blocked in calls.
     [[nodiscard]] Nanoseconds blockedTime() const { return m_blocked; }
+    /// Told of each call's blocked time as it is spent, so that a test clock can let it pass (without it
+    /// a slow application costs its callers no time).
+    void setBlockingObserver(std::function<void(Nanoseconds)> observer) {
+        m_blockingObserver = std::move(observer);
+    }
     /// Whether the focused element of `pid` is exposed now.
     [[nodiscard]] bool isReadable(qint64 pid);
 
@@ -198,6 +203,7 @@ private:
     ElementID m_nextID = 1;
     QList<Call> m_calls;
     std::function<void(const Call&)> m_callObserver;
+    std::function<void(Nanoseconds)> m_blockingObserver;
     Nanoseconds m_blocked{0};
     QHash<SimFocusedField::BufferID, std::deque<Shown>> m_shown;
 };
