@@ -101,6 +101,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
         const auto probe = m_services.reader.readFocusedTextForProbe(readTime);
         if (probe.unanswered()) {
             readTime = AccessibilityReader::kSlowFieldPollTimeout;
+            watch.slow = true;
         }
         if (probe.kind() == FocusedTextProbeResult::Kind::sensitive) {
             co_return PassedThroughSpaceSettlementResult{Kind::sensitive, {}, {}, {}};
@@ -114,7 +115,7 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
         } else if (auto ended = take(watch, *probe.snapshot(), token, monitoredTarget, attempt)) {
             co_return std::move(*ended);
         }
-        const qint64 left = m_services.clock.now().msecsTo(watch.deadline);
+        const qint64 left = m_services.clock.now().msecsTo(watch.end());
         if (left <= 0) {
             co_return watch.unsettled();
         }
@@ -181,10 +182,16 @@ TriggerSpaceSettlement::take(Watch& watch, const FocusedTextProbeSnapshot& s,
     if (definitive && (closing || stable >= kStableReadsWithFullStop)) {
         settlement = QStringLiteral("definitive_period");
     } else if (!definitive && closing) {
-        if (!steady) {
+        if (!steady && !(watch.slow && !watch.graceEnd && !last)) {
             return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
         }
-        settlement = QStringLiteral("deadline_stable");
+        if (steady) {
+            settlement = QStringLiteral("deadline_stable");
+        } else {
+            // A slow field's reads came too far apart for the window: it shows the spaces, and one more
+            // read tells whether they stay.
+            watch.graceEnd = now.addMSecs(kSlowFieldGrace.count());
+        }
     }
     if (settlement) {
         m_services.logger.write(

@@ -23,6 +23,9 @@ public:
     static constexpr auto kWindow = std::chrono::milliseconds(300);
     static constexpr int kMaximumReads = 16;
     static constexpr auto kPause = std::chrono::milliseconds(20);
+    /// How far past the window a field slow to answer may be read once more, when its read at the window's
+    /// end showed the spaces but could not yet agree with another: one slow read.
+    static constexpr auto kSlowFieldGrace = std::chrono::milliseconds(150);
 
     explicit TriggerSpaceSettlement(const SentenceCommandServices& services);
 
@@ -49,6 +52,13 @@ private:
         int stableReads = 0;
         /// When the first of the stable reads was taken.
         QDateTime stableSince;
+        /// A read went unanswered: the field is slow to answer.
+        bool slow = false;
+        /// Where the window was stretched for a slow field's last agreeing read: the new end.
+        std::optional<QDateTime> graceEnd;
+
+        /// When the reads end.
+        [[nodiscard]] QDateTime end() const { return graceEnd.value_or(deadline); }
 
         /// The end of a wait that did not settle.
         [[nodiscard]] PassedThroughSpaceSettlementResult unsettled() const;

@@ -348,24 +348,42 @@ TEST_F(SentenceCommandTest, AFieldSlowToAnswerSettlesItsSpacesFromItsOwnAnswers)
     EXPECT_EQ(translator.requests.size(), 1);
 }
 
-// A field that answers each read in a tenth of a second (every call 12 ms) and shows the passed-through
-// space only at its second read: two agreeing reads that far apart show the field unchanged for as long
-// as three quick ones would, and settle its spaces at the deadline.
-TEST_F(SentenceCommandTest, TwoAgreeingReadsOfAFieldSlowToAnswerSettleItsSpaces) {
+// A field slow to answer shows the passed-through space late. Two agreeing reads as far apart as three
+// quick ones show it unchanged as long, and settle its spaces at the deadline; a field whose first read
+// went unanswered and which shows the space only at the deadline's read is read once more past it.
+struct SlowField {
+    const char* name;
+    Nanoseconds latency; // of every call
+    Nanoseconds lag;     // of the space's showing
+    int attempt;         // of the read that settles
+    friend void PrintTo(const SlowField& field, std::ostream* out) { *out << field.name; }
+};
+
+class SlowFieldSettlementTest : public SentenceCommandTest,
+                                public ::testing::WithParamInterface<SlowField> {};
+
+TEST_P(SlowFieldSettlementTest, AgreeingReadsSettleItsSpaces) {
     rig.field().setText(kTyped);
     rig.wait(1s);
     rig.field().setText(kTyped + QLatin1Char(' '));
     rig.ax().setBlockingObserver([this](Nanoseconds blocked) { clock.pass(blocked); });
-    rig.ax().application(rig.editor.pid).latency = 12ms;
-    rig.ax().application(rig.editor.pid).textLag = 100ms;
+    rig.ax().application(rig.editor.pid).latency = GetParam().latency;
+    rig.ax().application(rig.editor.pid).textLag = GetParam().lag;
     coordinator().startSentenceCommand(kTyped, currentToken());
     rig.wait(2s);
     const auto settled = rig.logs.contexts(QStringLiteral("[sentence-command] trigger space settled"));
     ASSERT_EQ(settled.size(), 1);
     EXPECT_EQ(settled[0].value(QStringLiteral("stable_reads")).toInt(), 2);
+    EXPECT_EQ(settled[0].value(QStringLiteral("attempt")).toInt(), GetParam().attempt);
     EXPECT_FALSE(rig.logs.contains(QStringLiteral("[inline-validation] rejected")));
     EXPECT_EQ(translator.requests.size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fields, SlowFieldSettlementTest,
+                         ::testing::Values(SlowField{"ReadsATenthOfASecondApart", 12ms, 100ms, 3},
+                                           SlowField{"FirstReadUnansweredSpaceShownAtTheDeadline", 30ms,
+                                                     260ms, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SentenceCommandTest, InputDuringTheSettlementWaitEndsItSilently) {
     rig.field().setText(kTyped + QLatin1Char(' '));
