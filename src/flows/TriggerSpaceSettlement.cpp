@@ -37,6 +37,12 @@ bool isDefinitiveFullStop(const SentenceCommandToken& token, const FocusedTextPr
     return index < s.caretUTF16 && index > 0 && s.text.at(index - 1) == QChar(0x3002);
 }
 
+/// Whether `stable` agreeing reads, the first taken at `since`, show the field stopped changing.
+bool isSteady(int stable, const QDateTime& since, const QDateTime& now) {
+    return stable >= kStableReadsWithoutFullStop ||
+           (stable >= 2 && since.msecsTo(now) >= kStableSpan.count());
+}
+
 bool sameRead(const FocusedTextProbeSnapshot& a, const FocusedTextProbeSnapshot& b) {
     return a.processID == b.processID && a.element == b.element && a.text == b.text &&
            a.caretUTF16 == b.caretUTF16;
@@ -125,6 +131,16 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
     co_return watch.unsettled();
 }
 
+bool TriggerSpaceSettlement::Watch::stretchForSlowField(const QDateTime& now, bool last) {
+    // A slow field's reads came too far apart for the window: it shows the spaces, and one more read
+    // tells whether they stay.
+    if (!slow || graceEnd || last) {
+        return false;
+    }
+    graceEnd = now.addMSecs(kSlowFieldGrace.count());
+    return true;
+}
+
 PassedThroughSpaceSettlementResult TriggerSpaceSettlement::Watch::unsettled() const {
     using Kind = PassedThroughSpaceSettlementResult::Kind;
     return {observed ? Kind::hostEditNotObserved : Kind::unobserved, {}, {}, {}};
@@ -153,6 +169,22 @@ TriggerSpaceSettlement::counts(Watch& watch, const FocusedTextProbeSnapshot& s,
                                               s.text, s.caretUTF16, token.expectedVisibleTrailingSpaces);
 }
 
+TriggerSpaceSettlement::Judgement TriggerSpaceSettlement::judge(Watch& watch, int stable,
+                                                                const QDateTime& stableSince, bool definitive,
+                                                                const QDateTime& now, bool last) {
+    const bool closing = now >= watch.deadline || last;
+    if (definitive && (closing || stable >= kStableReadsWithFullStop)) {
+        return {Judgement::Kind::settled, QStringLiteral("definitive_period")};
+    }
+    if (definitive || !closing) {
+        return {Judgement::Kind::goesOn, {}};
+    }
+    if (isSteady(stable, stableSince, now)) {
+        return {Judgement::Kind::settled, QStringLiteral("deadline_stable")};
+    }
+    return {watch.stretchForSlowField(now, last) ? Judgement::Kind::goesOn : Judgement::Kind::unsettled, {}};
+}
+
 std::optional<PassedThroughSpaceSettlementResult>
 TriggerSpaceSettlement::take(Watch& watch, const FocusedTextProbeSnapshot& s,
                              const SentenceCommandToken& token,
@@ -172,33 +204,18 @@ TriggerSpaceSettlement::take(Watch& watch, const FocusedTextProbeSnapshot& s,
                     : std::nullopt;
     }
     const int stable = watch.previous && sameRead(*watch.previous, s) ? watch.stableReads + 1 : 1;
-    const bool definitive = isDefinitiveFullStop(token, s);
     const QDateTime now = m_services.clock.now();
     const QDateTime stableSince = stable > 1 ? watch.stableSince : now;
-    const bool closing = now >= watch.deadline || last;
-    const bool steady = stable >= kStableReadsWithoutFullStop ||
-                        (stable >= 2 && stableSince.msecsTo(now) >= kStableSpan.count());
-    std::optional<QString> settlement;
-    if (definitive && (closing || stable >= kStableReadsWithFullStop)) {
-        settlement = QStringLiteral("definitive_period");
-    } else if (!definitive && closing) {
-        if (!steady && !(watch.slow && !watch.graceEnd && !last)) {
-            return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
-        }
-        if (steady) {
-            settlement = QStringLiteral("deadline_stable");
-        } else {
-            // A slow field's reads came too far apart for the window: it shows the spaces, and one more
-            // read tells whether they stay.
-            watch.graceEnd = now.addMSecs(kSlowFieldGrace.count());
-        }
+    const auto judged = judge(watch, stable, stableSince, isDefinitiveFullStop(token, s), now, last);
+    if (judged.kind == Judgement::Kind::unsettled) {
+        return PassedThroughSpaceSettlementResult{Kind::hostEditNotObserved, {}, {}, {}};
     }
-    if (settlement) {
+    if (judged.kind == Judgement::Kind::settled) {
         m_services.logger.write(
             LogLevel::Info, QStringLiteral("[sentence-command] trigger space settled"),
             {{QStringLiteral("attempt"), attempt + 1},
              {QStringLiteral("stable_reads"), stable},
-             {QStringLiteral("settlement"), *settlement},
+             {QStringLiteral("settlement"), judged.settlement},
              {QStringLiteral("elapsed_ms"), elapsedMilliseconds(token.triggeredAt, now)}});
         return PassedThroughSpaceSettlementResult{Kind::settled, s, {}, {}};
     }

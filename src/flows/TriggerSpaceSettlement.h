@@ -59,6 +59,9 @@ private:
 
         /// When the reads end.
         [[nodiscard]] QDateTime end() const { return graceEnd.value_or(deadline); }
+        /// Stretches the window once for a slow field whose read at `now`, at its end, showed the spaces
+        /// without agreeing with another yet; whether it was.
+        [[nodiscard]] bool stretchForSlowField(const QDateTime& now, bool last);
 
         /// The end of a wait that did not settle.
         [[nodiscard]] PassedThroughSpaceSettlementResult unsettled() const;
@@ -69,6 +72,14 @@ private:
     [[nodiscard]] static std::optional<bool>
     counts(Watch& watch, const FocusedTextProbeSnapshot& s, const SentenceCommandToken& token,
            const std::optional<CurrentSentenceTarget>& monitoredTarget);
+    /// How a read that counts ends the wait.
+    struct Judgement {
+        enum class Kind { goesOn, settled, unsettled } kind;
+        QString settlement; ///< how it settled: "definitive_period" or "deadline_stable"
+    };
+    /// Judges a read that counts, the `stable`th agreeing one since `stableSince`.
+    [[nodiscard]] static Judgement judge(Watch& watch, int stable, const QDateTime& stableSince,
+                                         bool definitive, const QDateTime& now, bool last);
     /// Takes read `s` (number `attempt`) into `watch`: how the wait ends with it, or nothing while it goes
     /// on.
     [[nodiscard]] std::optional<PassedThroughSpaceSettlementResult>
