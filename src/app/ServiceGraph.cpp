@@ -72,8 +72,8 @@ ServiceGraph::ServiceGraph(Dependencies dependencies)
           }))
     , m_permissionManager(*m_deps.desktop.permissionProbes)
     , m_axBackend(*m_deps.desktop.accessibility)
-    , m_axTargetResolver(m_axBackend, m_deps.logger, *m_deps.desktop.clock,
-                         m_deps.axExecutor.value_or(AXBackendExecutor::offMainThread()))
+    , m_axExecutor(m_deps.axExecutor.value_or(AXBackendExecutor::offMainThread()))
+    , m_axTargetResolver(m_axBackend, m_deps.logger, *m_deps.desktop.clock, m_axExecutor)
     , m_diagnostics(std::make_unique<DesktopDiagnostics>(
           m_deps.defaults, m_deps.trace, *m_deps.desktop.clock,
           DesktopDiagnostics::runtimeEnvironment(
@@ -198,7 +198,7 @@ AccessibilityReader& ServiceGraph::accessibilityReader() {
         const auto& desktop = m_deps.desktop;
         m_reader = std::make_unique<AccessibilityReader>(
             AccessibilityReader::Environment{*desktop.accessibility, *desktop.workspace, *desktop.secureInput,
-                                             *desktop.clock},
+                                             *desktop.clock, m_axExecutor},
             m_deps.logger);
     }
     return *m_reader;

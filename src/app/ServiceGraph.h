@@ -162,6 +162,8 @@ private:
     std::unique_ptr<OfficialSessionClient> m_officialSession;
     PermissionManager m_permissionManager;
     SystemAXTargetResolverBackend m_axBackend;
+    /// Where accessibility calls that may block are made: the resolver's and the reader's share its threads.
+    AXBackendExecutor m_axExecutor;
     AXTargetResolver m_axTargetResolver;
     std::unique_ptr<DesktopDiagnostics> m_diagnostics;
     StoredConversionHistory m_history;

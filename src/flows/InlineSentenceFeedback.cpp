@@ -41,35 +41,44 @@ void InlineSentenceFeedback::logRejected(const QString& reason, const SentenceCo
                              {QStringLiteral("source"), request.delivery.sourceName()}});
 }
 
-std::optional<InlineFeedbackArtifact> InlineSentenceFeedback::begin(const SentenceCommandRequest& request) {
+QCoro::Task<std::optional<InlineFeedbackArtifact>>
+InlineSentenceFeedback::begin(const SentenceCommandRequest& request, std::stop_token stop) {
     if (!m_checks->focusMatches(request)) {
         logRejected(QStringLiteral("target_validation_failed"), request);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     const auto artifact = InlineFeedbackArtifact::resolve(m_services.settingsStore.settings());
     const auto& delivery = request.delivery;
     switch (delivery.kind()) {
     case SentenceCommandDelivery::Kind::capture:
         if (!m_services.capture.beginSentenceCommandLoading(delivery.capture()->rawText, artifact.loading)) {
-            return std::nullopt;
+            co_return std::nullopt;
         }
         m_services.eventTap.setExclusiveSentenceReplay(true);
         m_services.eventTap.setSentenceReplayInterruptionPending(false);
-        return artifact;
-    case SentenceCommandDelivery::Kind::accessibility:
-        if (!m_services.reader.stillMatchesFocusedField(delivery.accessibility()->snapshot)) {
-            logRejected(QStringLiteral("snapshot_validation_failed"), request);
-            return std::nullopt;
+        co_return artifact;
+    case SentenceCommandDelivery::Kind::accessibility: {
+        // Awaited: the request goes out while a slow field is read.
+        auto reading = m_services.reader.stillMatchesFocusedFieldAwaited(delivery.accessibility()->snapshot);
+        const bool unchanged = co_await reading;
+        if (stop.stop_requested()) {
+            co_return std::nullopt;
         }
+        if (!unchanged) {
+            logRejected(QStringLiteral("snapshot_validation_failed"), request);
+            co_return std::nullopt;
+        }
+        // Before each mark the engine checks the field again, the input session first.
         m_services.engine.typeLoadingLoop(artifact.loading, true, request.token.syntheticTextTransport,
                                           m_checks->fieldCheck(request));
-        return artifact;
+        co_return artifact;
+    }
     case SentenceCommandDelivery::Kind::monitoredTyping:
         break;
     }
     if (request.token.syntheticTextTransport == SyntheticTextTransport::unicode) {
         logRejected(QStringLiteral("non_ascii_input_without_readable_text"), request);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     // The field cannot be read: its typed text stays untouched until the result replaces it.
     ToastContent progress;
@@ -81,7 +90,7 @@ std::optional<InlineFeedbackArtifact> InlineSentenceFeedback::begin(const Senten
                             {{QStringLiteral("source"), delivery.sourceName()},
                              {QStringLiteral("delivery"), QStringLiteral("toast")},
                              {QStringLiteral("reason"), QStringLiteral("preserve_observed_text_for_retry")}});
-    return InlineFeedbackArtifact::defaultFeedback();
+    co_return InlineFeedbackArtifact::defaultFeedback();
 }
 
 QCoro::Task<bool> InlineSentenceFeedback::stopLoading(const SentenceCommandRequest& request) {

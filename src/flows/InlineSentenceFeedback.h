@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace quill {
 
@@ -20,8 +21,10 @@ public:
     InlineSentenceFeedback(const SentenceCommandServices& services,
                            std::shared_ptr<SentenceTargetChecks> checks);
 
-    /// Starts the feedback; the marks in use, or nothing when none started.
-    [[nodiscard]] std::optional<InlineFeedbackArtifact> begin(const SentenceCommandRequest& request);
+    /// Starts the feedback; the marks in use, or nothing when none started (nor will: also when `stop` was
+    /// requested while the field was read).
+    [[nodiscard]] QCoro::Task<std::optional<InlineFeedbackArtifact>>
+    begin(const SentenceCommandRequest& request, std::stop_token stop);
     /// Removes the loading; true when it is gone and the target is still the request's.
     [[nodiscard]] QCoro::Task<bool> stopLoading(const SentenceCommandRequest& request);
     /// Turns the loading into `success` for a moment (or shows it as a toast).

@@ -102,13 +102,6 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
         co_return;
     }
 
-    const auto artifact = m_feedback.begin(run.request);
-    run.inlineStarted = artifact.has_value();
-    if (!artifact) {
-        m_services.toasts.show(QStringLiteral("翻译中…"), std::nullopt, 30, toastOwner(run.request.token));
-    }
-    const bool shuangpin = m_services.settingsStore.settings().shuangpin;
-
     // Only the application and window description: never field text, clipboard or history.
     const ContextSelection selection =
         m_services.contextEngine.selectMetadata(snapshot, ContextRoute::command, std::nullopt);
@@ -117,12 +110,20 @@ QCoro::Task<void> SentenceProcessor::processStored(SentenceCommandRequest reques
     SentenceTranslating::Request translation;
     translation.text = run.request.delivery.target().text;
     translation.proofreadAfterTranslation = true;
-    translation.shuangpin = shuangpin;
+    translation.shuangpin = m_services.settingsStore.settings().shuangpin;
     translation.includeChineseTranslation = false;
     translation.context = selection;
     translation.interactionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    TranslationResult result =
-        co_await m_services.translator.performCommandTranslation(std::move(translation), stop);
+    // The request goes out first, whatever the feedback finds: a field slow to read holds it up no longer.
+    auto translating = m_services.translator.performCommandTranslation(std::move(translation), stop);
+
+    auto beginning = m_feedback.begin(run.request, stop);
+    const auto artifact = co_await beginning;
+    run.inlineStarted = artifact.has_value();
+    if (!artifact && !stop.stop_requested()) {
+        m_services.toasts.show(QStringLiteral("翻译中…"), std::nullopt, 30, toastOwner(run.request.token));
+    }
+    TranslationResult result = co_await translating;
 
     log(QStringLiteral("[latency] response_completed"),
         {{QStringLiteral("path"), kPath},

@@ -139,6 +139,21 @@ FocusedTextProbeResult AccessibilityReader::readFocusedTextForProbe(Nanoseconds 
 
 FocusedTextProbeResult AccessibilityReader::readFocusedText(Nanoseconds messagingTimeout,
                                                             std::optional<qint64> from) {
+    auto found = focusedField(messagingTimeout);
+    if (auto* answer = std::get_if<FocusedTextProbeResult>(&found)) {
+        return std::move(*answer);
+    }
+    const auto& field = std::get<FocusedField>(found);
+    const auto stretch = readStretch(field.element, messagingTimeout, from, Diagnosed{field.processID});
+    if (!stretch) {
+        return FocusedTextProbeResult::unavailable(m_unanswered);
+    }
+    return FocusedTextProbeResult::available({field.element, field.processID, stretch->text, stretch->caret,
+                                              stretch->selectionLength, stretch->origin});
+}
+
+std::variant<AccessibilityReader::FocusedField, FocusedTextProbeResult>
+AccessibilityReader::focusedField(Nanoseconds messagingTimeout) {
     if (isSecureInputOrSensitiveFrontmost()) {
         return FocusedTextProbeResult::sensitive();
     }
@@ -155,30 +170,29 @@ FocusedTextProbeResult AccessibilityReader::readFocusedText(Nanoseconds messagin
     if (application && ContextSafetyPolicy::isSensitiveApplication(application->bundleIdentifier)) {
         return FocusedTextProbeResult::sensitive();
     }
-    const auto stretch = readStretch(*element, messagingTimeout, from, Diagnosed{pid});
-    if (!stretch) {
-        return FocusedTextProbeResult::unavailable(m_unanswered);
-    }
-    return FocusedTextProbeResult::available(
-        {*element, pid, stretch->text, stretch->caret, stretch->selectionLength, stretch->origin});
+    return FocusedField{*element, pid};
 }
 
 qint64 AccessibilityReader::originFor(const AccessibilityElement& element, qint64 selectionStart,
                                       std::optional<qint64> from) const {
-    const auto fits = [&](qint64 origin, qint64 least) {
-        return origin >= 0 && origin <= selectionStart && selectionStart - origin <= kTextSpanLimit &&
-               (origin == 0 || selectionStart - origin >= least);
-    };
-    if (from) {
-        if (fits(*from, 0)) {
-            return *from;
-        }
-    } else {
+    if (!from) {
         const auto last = std::find_if(m_textOrigins.cbegin(), m_textOrigins.cend(),
                                        [&](const TextOrigin& read) { return read.element == element; });
-        if (last != m_textOrigins.cend() && fits(last->origin, kTextBeforeLeast)) {
+        if (last != m_textOrigins.cend() && originFits(last->origin, selectionStart, kTextBeforeLeast)) {
             return last->origin;
         }
+    }
+    return originFrom(selectionStart, from);
+}
+
+bool AccessibilityReader::originFits(qint64 origin, qint64 selectionStart, qint64 least) {
+    return origin >= 0 && origin <= selectionStart && selectionStart - origin <= kTextSpanLimit &&
+           (origin == 0 || selectionStart - origin >= least);
+}
+
+qint64 AccessibilityReader::originFrom(qint64 selectionStart, std::optional<qint64> from) {
+    if (from && originFits(*from, selectionStart, 0)) {
+        return *from;
     }
     return std::max<qint64>(0, selectionStart - kTextBefore);
 }
@@ -186,14 +200,18 @@ qint64 AccessibilityReader::originFor(const AccessibilityElement& element, qint6
 std::optional<AccessibilityReader::Stretch>
 AccessibilityReader::readStretch(const AccessibilityElement& element, Nanoseconds timeout,
                                  std::optional<qint64> from, std::optional<Diagnosed> diagnosed) {
-    auto& accessibility = m_env.accessibility;
+    auto calls = callStretch(m_env.accessibility, element, timeout,
+                             [&](qint64 selectionStart) { return originFor(element, selectionStart, from); });
+    return takeStretch(element, std::move(calls), timeout, diagnosed);
+}
+
+AccessibilityReader::StretchCalls
+AccessibilityReader::callStretch(Accessibility& accessibility, const AccessibilityElement& element,
+                                 Nanoseconds timeout, const std::function<qint64(qint64)>& originAt) {
+    StretchCalls calls;
     const auto fail = [&](const QString& stage, std::optional<AXError> error, bool present) {
-        m_unanswered = error == AXError::cannotComplete;
-        if (diagnosed) {
-            m_diagnostics.logFocusedTextFailure(stage, error, element, diagnosed->processID, present,
-                                                timeout);
-        }
-        return std::nullopt;
+        calls.failure = StretchCalls::Failure{stage, error, present};
+        return std::move(calls);
     };
     // The selection first, in the application's own offsets, then only the text around it.
     const auto mark = accessibility.copyAttribute(element, ax::kSelectionMark, timeout);
@@ -209,20 +227,35 @@ AccessibilityReader::readStretch(const AccessibilityElement& element, Nanosecond
     }
     const qint64 selectionStart = std::max<qint64>(0, selected->location);
     const qint64 selectionEnd = selectionStart + std::max<qint64>(0, selected->length);
-    const qint64 origin = originFor(element, selectionStart, from);
+    calls.origin = originAt(selectionStart);
     const auto pieces = accessibility.copyTextPieces(
-        element, {origin, selectionStart, selectionEnd, selectionEnd + kTextAfter}, timeout);
+        element, {calls.origin, selectionStart, selectionEnd, selectionEnd + kTextAfter}, timeout);
     if (pieces.error != AXError::success || !pieces.value || pieces.value->size() != 3) {
         return fail(QStringLiteral("text_value"), pieces.error,
                     pieces.value.has_value() || pieces.error == AXError::success);
     }
+    calls.pieces = *pieces.value;
+    return calls;
+}
+
+std::optional<AccessibilityReader::Stretch>
+AccessibilityReader::takeStretch(const AccessibilityElement& element, StretchCalls calls, Nanoseconds timeout,
+                                 std::optional<Diagnosed> diagnosed) {
+    if (const auto& failure = calls.failure) {
+        m_unanswered = failure->error == AXError::cannotComplete;
+        if (diagnosed) {
+            m_diagnostics.logFocusedTextFailure(failure->stage, failure->error, element, diagnosed->processID,
+                                                failure->present, timeout);
+        }
+        return std::nullopt;
+    }
     m_textOrigins.removeIf([&](const TextOrigin& read) { return read.element == element; });
-    m_textOrigins.prepend({element, origin});
+    m_textOrigins.prepend({element, calls.origin});
     if (m_textOrigins.size() > kRememberedOrigins) {
         m_textOrigins.removeLast();
     }
-    const auto& parts = *pieces.value;
-    return Stretch{asTyped(parts.join(QString())), parts.at(0).size(), parts.at(1).size(), origin};
+    const auto& parts = calls.pieces;
+    return Stretch{asTyped(parts.join(QString())), parts.at(0).size(), parts.at(1).size(), calls.origin};
 }
 
 void AccessibilityReader::logInlineRejection(const QString& reason, const QVariantMap& extra) {
@@ -233,7 +266,40 @@ void AccessibilityReader::logInlineRejection(const QString& reason, const QVaria
 }
 
 bool AccessibilityReader::stillMatchesFocusedField(const FocusedTextProbeSnapshot& snapshot) {
-    const auto probe = readFocusedText(kMessagingTimeout, snapshot.textOrigin);
+    return matchesSnapshot(readFocusedText(kMessagingTimeout, snapshot.textOrigin), snapshot);
+}
+
+QCoro::Task<bool> AccessibilityReader::stillMatchesFocusedFieldAwaited(FocusedTextProbeSnapshot snapshot) {
+    const auto found = focusedField(kMessagingTimeout);
+    if (const auto* answer = std::get_if<FocusedTextProbeResult>(&found)) {
+        co_return matchesSnapshot(*answer, snapshot);
+    }
+    const auto field = std::get<FocusedField>(found);
+    // Where the snapshot's read started, or where it must now: nothing of the reader's goes along.
+    const auto originAt = [from = snapshot.textOrigin](qint64 selectionStart) {
+        return originFrom(selectionStart, from);
+    };
+    // Shared: the calls may still answer after a quit has ended this read.
+    auto calls = std::make_shared<StretchCalls>();
+    // A named task: GCC 12 may destroy a temporary in a co_await expression twice.
+    auto calling = m_env.executor.run(
+        [&accessibility = m_env.accessibility, calls, element = field.element, originAt] {
+            *calls = callStretch(accessibility, element, kMessagingTimeout, originAt);
+        },
+        field.processID);
+    co_await calling;
+    const auto stretch =
+        takeStretch(field.element, std::move(*calls), kMessagingTimeout, Diagnosed{field.processID});
+    const auto probe =
+        stretch
+            ? FocusedTextProbeResult::available({field.element, field.processID, stretch->text,
+                                                 stretch->caret, stretch->selectionLength, stretch->origin})
+            : FocusedTextProbeResult::unavailable(m_unanswered);
+    co_return matchesSnapshot(probe, snapshot);
+}
+
+bool AccessibilityReader::matchesSnapshot(const FocusedTextProbeResult& probe,
+                                          const FocusedTextProbeSnapshot& snapshot) {
     switch (probe.kind()) {
     case FocusedTextProbeResult::Kind::unavailable:
         logInlineRejection(QStringLiteral("focused_text_unavailable"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Clock.h"
+#include "input/AXBackendExecutor.h"
 #include "input/AccessibilityFailureDiagnostics.h"
 #include "input/ContextScope.h"
 #include "input/ContextSnapshot.h"
@@ -8,17 +9,22 @@
 #include "input/FocusedElementIdentity.h"
 #include "input/FocusedTextProbeResult.h"
 #include "input/FocusedTextProbeSnapshot.h"
+#include "platform/AXError.h"
 #include "platform/AXRange.h"
 #include "platform/AccessibilityElement.h"
 #include "platform/Workspace.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace quill {
 
@@ -29,7 +35,8 @@ class SecureInput;
 /// The only window into other applications' text fields. Finds the focused editable element of the
 /// frontmost application, reads its text and selection, captures and validates focused-element
 /// identities, and takes context snapshots. Refuses secure input, sensitive applications and password
-/// fields. Synchronous: every accessibility call is bounded by a time-out. Main thread.
+/// fields. Synchronous: every accessibility call is bounded by a time-out. Main thread; the one awaited
+/// read has its slow calls made on the environment's executor.
 class AccessibilityReader {
 public:
     /// The desktop services read; all must outlive the reader.
@@ -38,6 +45,8 @@ public:
         const Workspace& workspace;
         const SecureInput& secureInput;
         const Clock& clock;
+        /// Where an awaited read makes its calls (see `stillMatchesFocusedFieldAwaited`).
+        AXBackendExecutor executor = AXBackendExecutor::inlineCalls();
     };
 
     /// Time-out of every read that names none of its own (lookups, re-checks, context snapshots).
@@ -75,6 +84,10 @@ public:
     /// Probes again: true when process, element, text, caret and selection are all unchanged. Logs
     /// every rejection.
     [[nodiscard]] bool stillMatchesFocusedField(const FocusedTextProbeSnapshot& snapshot);
+    /// `stillMatchesFocusedField`, its calls for the field's selection and text (a browser takes tens of
+    /// milliseconds for them in a long text) made on the executor, so that the main thread goes on
+    /// meanwhile. Resumes on the main thread.
+    [[nodiscard]] QCoro::Task<bool> stillMatchesFocusedFieldAwaited(FocusedTextProbeSnapshot snapshot);
     /// What the field now holds between `startingAtUTF16` and the caret, provided the head before that
     /// offset is unchanged, the process is the same and nothing is selected.
     [[nodiscard]] std::optional<FocusedTextProbeSnapshot::OwnedTextObservation>
@@ -207,13 +220,47 @@ private:
     /// The probe, its stretch starting at `from` where that still fits (see `kTextSpanLimit`).
     [[nodiscard]] FocusedTextProbeResult readFocusedText(Nanoseconds messagingTimeout,
                                                          std::optional<qint64> from);
+    /// The focused field, cleared for reading, and its process; otherwise the probe's answer.
+    struct FocusedField {
+        AccessibilityElement element;
+        std::int32_t processID = 0;
+    };
+    [[nodiscard]] std::variant<FocusedField, FocusedTextProbeResult>
+    focusedField(Nanoseconds messagingTimeout);
+    /// Whether the probe `probe` shows `snapshot`'s field unchanged; logs a rejection.
+    [[nodiscard]] bool matchesSnapshot(const FocusedTextProbeResult& probe,
+                                       const FocusedTextProbeSnapshot& snapshot);
     /// The stretch of `element` around its selection; failures are logged when `diagnosed` is given.
     [[nodiscard]] std::optional<Stretch> readStretch(const AccessibilityElement& element, Nanoseconds timeout,
                                                      std::optional<qint64> from,
                                                      std::optional<Diagnosed> diagnosed);
+    /// The calls of a stretch read as they answered. Touches nothing of the reader's: may be made on
+    /// another thread.
+    struct StretchCalls {
+        struct Failure {
+            QString stage;
+            std::optional<AXError> error;
+            bool present = false;
+        };
+        std::optional<Failure> failure;
+        QStringList pieces; ///< before the selection, the selection, after it
+        qint64 origin = 0;
+    };
+    /// `originAt` says where the read starts for a selection starting at its argument.
+    [[nodiscard]] static StretchCalls callStretch(Accessibility& accessibility,
+                                                  const AccessibilityElement& element, Nanoseconds timeout,
+                                                  const std::function<qint64(qint64)>& originAt);
+    /// The stretch `calls` took, remembered as the field's latest; a failure logged when `diagnosed`.
+    [[nodiscard]] std::optional<Stretch> takeStretch(const AccessibilityElement& element, StretchCalls calls,
+                                                     Nanoseconds timeout, std::optional<Diagnosed> diagnosed);
     /// Where a read of `element` with its selection starting at `selectionStart` starts.
     [[nodiscard]] qint64 originFor(const AccessibilityElement& element, qint64 selectionStart,
                                    std::optional<qint64> from) const;
+    /// Whether a read starting at `origin` holds a selection starting at `selectionStart`, with at least
+    /// `least` before it (or the field's start).
+    [[nodiscard]] static bool originFits(qint64 origin, qint64 selectionStart, qint64 least);
+    /// Where a read starts that is to start at `from` where that still fits: none of the remembered ones.
+    [[nodiscard]] static qint64 originFrom(qint64 selectionStart, std::optional<qint64> from);
 
     [[nodiscard]] std::optional<AccessibilityElement> copyFocusedElement(const QString& stage,
                                                                          Nanoseconds messagingTimeout);

@@ -120,6 +120,32 @@ TEST(LaggingAccessibilityRoadTest, AFieldSlowToAnswerSettlesItsReadBackInTheSett
     EXPECT_LT(*ended - *typed, 190ms) << "reads waited out a pause after each answer";
 }
 
+// The request does not wait for the feedback's read of a field slow to answer: it goes out as the
+// trigger spaces settle, and the marks follow once the read found the field unchanged.
+TEST(LaggingAccessibilityRoadTest, TheRequestGoesOutWhileASlowFieldIsReadForTheFeedback) {
+    LaggingRoad t;
+    std::optional<Nanoseconds> settled;
+    t.rig.logs.onMessage = [&](const QString& message) {
+        if (message == QLatin1String("[sentence-command] trigger space settled")) {
+            settled = t.clock.uptime();
+        }
+    };
+    t.rig.ax().setBlockingObserver([&](Nanoseconds blocked) { t.clock.pass(blocked); });
+    t.rig.ax().application(t.rig.editor.pid).latency = 10ms;
+    t.rig.type(kTyped);
+    t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 400ms);
+    t.rig.doubleSpace();
+    t.rig.wait(10s);
+    EXPECT_TRUE(t.completed().value(QStringLiteral("read_back")).toBool());
+    EXPECT_EQ(t.screen(), kEnglish + QLatin1Char(' '));
+    ASSERT_TRUE(settled);
+    ASSERT_EQ(t.translator.requestedAt.size(), 1);
+    // Each call takes 10 ms: the command's few reads of the window and application come before the
+    // request, the feedback's read of the field (fifteen calls) does not.
+    EXPECT_LT(t.translator.requestedAt.front() - *settled, 150ms)
+        << "the request waited for the field's read";
+}
+
 // A character the application showed wrong is still repaired when its reports trail the screen: the
 // repair waits for a settled read, erases only the differing end and never doubles what arrived.
 TEST(LaggingAccessibilityRoadTest, ACharacterShownWrongIsRepairedFromASettledReadOnly) {

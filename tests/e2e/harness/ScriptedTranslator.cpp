@@ -7,6 +7,7 @@ namespace quill::e2e {
 QCoro::Task<TranslationResult> ScriptedTranslator::performCommandTranslation(Request request,
                                                                              std::stop_token stop) {
     requests.append(request);
+    requestedAt.append(m_clock.uptime());
     if (replies.empty()) {
         co_return fail(TranslationError::withMessage(QStringLiteral("no scripted answer")));
     }

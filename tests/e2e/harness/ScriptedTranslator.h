@@ -40,6 +40,8 @@ public:
 
     std::deque<Reply> replies;
     QList<Request> requests;
+    /// When each request came, on the clock.
+    QList<Nanoseconds> requestedAt;
     QList<TranslationOutput> confirmed;
     QList<TranslationOutput> cancelled;
     /// Calls whose answer was cut short by cancellation.
