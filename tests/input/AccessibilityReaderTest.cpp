@@ -5,9 +5,13 @@
 #include "platform/AXAttribute.h"
 #include "support/UnreadFocus.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace quill;
 using namespace quill::sim;
@@ -17,6 +21,18 @@ using Kind = FocusedTextProbeResult::Kind;
 using ValueRead = Accessibility::Read<AccessibilityValue>;
 
 namespace {
+
+template <typename T>
+QCoro::Task<void> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
+    *out = co_await std::move(task);
+}
+
+/// Starts `task`; its result appears in the returned slot when it finishes.
+template <typename T> std::shared_ptr<std::optional<T>> startTask(QCoro::Task<T> task) {
+    auto out = std::make_shared<std::optional<T>>();
+    [[maybe_unused]] auto running = storeResult(std::move(task), out);
+    return out;
+}
 
 TEST(AccessibilityReaderTest, ProbeReadsTheFocusedField) {
     SimWorld w;
@@ -570,6 +586,57 @@ TEST(AccessibilityReaderTest, RecheckingAProbe) {
     EXPECT_FALSE(w.reader.stillMatchesFocusedField(snapshot));
     rejected = w.logs.contexts(QStringLiteral("[inline-validation] rejected"));
     EXPECT_EQ(rejected.last().value(QStringLiteral("reason")).toString(), QStringLiteral("sensitive_target"));
+}
+
+// The awaited re-check finds the focus on the caller's thread, makes the field's selection and text calls
+// on the executor's, and answers as the synchronous re-check does.
+TEST(AccessibilityReaderTest, TheAwaitedRecheckReadsTheFieldOnTheExecutorsThread) {
+    SimWorld w;
+    AccessibilityReader reader{{w.desktop.accessibility(), w.desktop, w.desktop.secureInput(), w.clock,
+                                AXBackendExecutor::offMainThread()},
+                               w.logs.logger()};
+    w.field().setText(QStringLiteral("Hello "));
+    const auto probe = reader.readFocusedTextForProbe(AccessibilityReader::kMessagingTimeout);
+    ASSERT_TRUE(probe.isAvailable());
+    const auto snapshot = *probe.snapshot();
+
+    std::mutex mutex;
+    QStringList elsewhere; // the attributes asked from another thread
+    w.ax().setCallObserver([&, caller = std::this_thread::get_id()](const SimAccessibility::Call& call) {
+        if (std::this_thread::get_id() != caller) {
+            const std::lock_guard lock(mutex);
+            elsewhere.append(call.attribute);
+        }
+    });
+    const auto recheck = [&] {
+        const auto answer = startTask(reader.stillMatchesFocusedFieldAwaited(snapshot));
+        QDeadlineTimer deadline(5s);
+        while (!answer->has_value() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return answer->value_or(true);
+    };
+    const auto lastRejection = [&] {
+        const auto rejected = w.logs.contexts(QStringLiteral("[inline-validation] rejected"));
+        return rejected.isEmpty() ? QString() : rejected.last().value(QStringLiteral("reason")).toString();
+    };
+
+    EXPECT_TRUE(recheck());
+    EXPECT_EQ(lastRejection(), QString());
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_TRUE(elsewhere.contains(ax::kSelectionMark)) << elsewhere.join(u',').toStdString();
+        EXPECT_FALSE(elsewhere.contains(ax::kFocusedUIElement))
+            << "the focus is found on the caller's thread";
+    }
+
+    w.desktop.keyboard().type(QStringLiteral("abc"));
+    EXPECT_FALSE(recheck());
+    EXPECT_EQ(lastRejection(), QStringLiteral("snapshot_mismatch"));
+
+    w.desktop.secureInput().setEnabled(true);
+    EXPECT_FALSE(recheck());
+    EXPECT_EQ(lastRejection(), QStringLiteral("sensitive_target"));
 }
 
 // A long document is read only around its caret, and reads while the user types start where the first
