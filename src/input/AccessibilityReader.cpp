@@ -144,7 +144,11 @@ FocusedTextProbeResult AccessibilityReader::readFocusedText(Nanoseconds messagin
         return std::move(*answer);
     }
     const auto& field = std::get<FocusedField>(found);
-    const auto stretch = readStretch(field.element, messagingTimeout, from, Diagnosed{field.processID});
+    return probeOf(field, readStretch(field.element, messagingTimeout, from, Diagnosed{field.processID}));
+}
+
+FocusedTextProbeResult AccessibilityReader::probeOf(const FocusedField& field,
+                                                    const std::optional<Stretch>& stretch) const {
     if (!stretch) {
         return FocusedTextProbeResult::unavailable(m_unanswered);
     }
@@ -288,13 +292,8 @@ QCoro::Task<bool> AccessibilityReader::stillMatchesFocusedFieldAwaited(FocusedTe
         },
         field.processID);
     co_await calling;
-    const auto stretch =
-        takeStretch(field.element, std::move(*calls), kMessagingTimeout, Diagnosed{field.processID});
-    const auto probe =
-        stretch
-            ? FocusedTextProbeResult::available({field.element, field.processID, stretch->text,
-                                                 stretch->caret, stretch->selectionLength, stretch->origin})
-            : FocusedTextProbeResult::unavailable(m_unanswered);
+    const auto probe = probeOf(
+        field, takeStretch(field.element, std::move(*calls), kMessagingTimeout, Diagnosed{field.processID}));
     co_return matchesSnapshot(probe, snapshot);
 }
 

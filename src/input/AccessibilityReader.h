@@ -227,6 +227,9 @@ private:
     };
     [[nodiscard]] std::variant<FocusedField, FocusedTextProbeResult>
     focusedField(Nanoseconds messagingTimeout);
+    /// The probe's answer for `field` read as `stretch` (none: the read failed).
+    [[nodiscard]] FocusedTextProbeResult probeOf(const FocusedField& field,
+                                                 const std::optional<Stretch>& stretch) const;
     /// Whether the probe `probe` shows `snapshot`'s field unchanged; logs a rejection.
     [[nodiscard]] bool matchesSnapshot(const FocusedTextProbeResult& probe,
                                        const FocusedTextProbeSnapshot& snapshot);

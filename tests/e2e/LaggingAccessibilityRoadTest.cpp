@@ -39,6 +39,11 @@ struct LaggingRoad {
         rig.ax().application(rig.editor.pid).textLag = textLag;
         rig.wait(20s);
     }
+    /// Every call to the editor takes `latency`, on the test's clock.
+    void answerEveryCallIn(Nanoseconds latency) {
+        rig.ax().setBlockingObserver([this](Nanoseconds blocked) { clock.pass(blocked); });
+        rig.ax().application(rig.editor.pid).latency = latency;
+    }
     /// What the field shows, whatever accessibility reports.
     [[nodiscard]] QString screen() { return rig.field().bufferText(sim::SimFocusedField::kDefaultBuffer); }
     [[nodiscard]] QJsonObject completed() {
@@ -112,8 +117,7 @@ TEST(LaggingAccessibilityRoadTest, AFieldSlowToAnswerSettlesItsReadBackInTheSett
     t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 400ms);
     t.rig.doubleSpace();
     ASSERT_TRUE(t.rig.waitUntil([&] { return t.rig.engine->lastReplaceProgress().deleted > 0; }, 5s));
-    t.rig.ax().setBlockingObserver([&](Nanoseconds blocked) { t.clock.pass(blocked); });
-    t.rig.ax().application(t.rig.editor.pid).latency = 4ms;
+    t.answerEveryCallIn(4ms);
     t.rig.wait(10s);
     EXPECT_TRUE(t.completed().value(QStringLiteral("read_back")).toBool());
     ASSERT_TRUE(typed && ended);
@@ -130,8 +134,7 @@ TEST(LaggingAccessibilityRoadTest, TheRequestGoesOutWhileASlowFieldIsReadForTheF
             settled = t.clock.uptime();
         }
     };
-    t.rig.ax().setBlockingObserver([&](Nanoseconds blocked) { t.clock.pass(blocked); });
-    t.rig.ax().application(t.rig.editor.pid).latency = 10ms;
+    t.answerEveryCallIn(10ms);
     t.rig.type(kTyped);
     t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 400ms);
     t.rig.doubleSpace();
