@@ -152,7 +152,9 @@ QCoro::Task<SettledReadBack::Answer> SettledReadBack::read(SentenceCommandReques
         } else {
             answer.reads += 1;
             const auto changes = m_services.reader.textChangeCount(snapshot.element);
-            const auto observation = m_services.reader.currentOwnedTextObservation(snapshot, start);
+            // Only a repair would type after these reads, and it asks what is selected first.
+            const auto observation = m_services.reader.currentOwnedTextObservation(
+                snapshot, start, AccessibilityReader::SelectionRead::caretOnly);
             const bool caughtUp = !changesBefore || !changes || *changes > *changesBefore;
             auto read = observation
                             ? std::optional(Reading{observation->text, observation->following, changes})

@@ -104,7 +104,10 @@ QCoro::Task<PassedThroughSpaceSettlementResult> TriggerSpaceSettlement::waitForP
         if (auto stopped = interruption(token, stop)) {
             co_return std::move(*stopped);
         }
-        const auto probe = m_services.reader.readFocusedTextForProbe(readTime);
+        // The spaces just typed took any selection with them. One made since is asked for by the checks
+        // before the first key, and a read here is cheaper without it.
+        const auto probe = m_services.reader.readFocusedTextForProbe(
+            readTime, AccessibilityReader::SelectionRead::caretOnly);
         if (probe.unanswered()) {
             readTime = AccessibilityReader::kSlowFieldPollTimeout;
             watch.slow = true;

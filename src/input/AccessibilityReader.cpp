@@ -133,18 +133,21 @@ std::optional<AccessibilityElement> AccessibilityReader::copyFocusedElement(cons
     return std::nullopt;
 }
 
-FocusedTextProbeResult AccessibilityReader::readFocusedTextForProbe(Nanoseconds messagingTimeout) {
-    return readFocusedText(messagingTimeout, std::nullopt);
+FocusedTextProbeResult AccessibilityReader::readFocusedTextForProbe(Nanoseconds messagingTimeout,
+                                                                    SelectionRead selection) {
+    return readFocusedText(messagingTimeout, std::nullopt, selection);
 }
 
 FocusedTextProbeResult AccessibilityReader::readFocusedText(Nanoseconds messagingTimeout,
-                                                            std::optional<qint64> from) {
+                                                            std::optional<qint64> from,
+                                                            SelectionRead selection) {
     auto found = focusedField(messagingTimeout);
     if (auto* answer = std::get_if<FocusedTextProbeResult>(&found)) {
         return std::move(*answer);
     }
     const auto& field = std::get<FocusedField>(found);
-    return probeOf(field, readStretch(field.element, messagingTimeout, from, Diagnosed{field.processID}));
+    return probeOf(field,
+                   readStretch(field.element, messagingTimeout, from, Diagnosed{field.processID}, selection));
 }
 
 FocusedTextProbeResult AccessibilityReader::probeOf(const FocusedField& field,
@@ -203,22 +206,26 @@ qint64 AccessibilityReader::originFrom(qint64 selectionStart, std::optional<qint
 
 std::optional<AccessibilityReader::Stretch>
 AccessibilityReader::readStretch(const AccessibilityElement& element, Nanoseconds timeout,
-                                 std::optional<qint64> from, std::optional<Diagnosed> diagnosed) {
-    auto calls = callStretch(m_env.accessibility, element, timeout,
-                             [&](qint64 selectionStart) { return originFor(element, selectionStart, from); });
+                                 std::optional<qint64> from, std::optional<Diagnosed> diagnosed,
+                                 SelectionRead selection) {
+    auto calls = callStretch(
+        m_env.accessibility, element, timeout,
+        [&](qint64 selectionStart) { return originFor(element, selectionStart, from); }, selection);
     return takeStretch(element, std::move(calls), timeout, diagnosed);
 }
 
 AccessibilityReader::StretchCalls
 AccessibilityReader::callStretch(Accessibility& accessibility, const AccessibilityElement& element,
-                                 Nanoseconds timeout, const std::function<qint64(qint64)>& originAt) {
+                                 Nanoseconds timeout, const std::function<qint64(qint64)>& originAt,
+                                 SelectionRead selection) {
     StretchCalls calls;
     const auto fail = [&](const QString& stage, std::optional<AXError> error, bool present) {
         calls.failure = StretchCalls::Failure{stage, error, present};
         return std::move(calls);
     };
     // The selection first, in the application's own offsets, then only the text around it.
-    const auto mark = accessibility.copyAttribute(element, ax::kSelectionMark, timeout);
+    const auto mark = accessibility.copyAttribute(
+        element, selection == SelectionRead::asked ? ax::kSelectionMark : ax::kCaretMark, timeout);
     if (mark.error != AXError::success || !mark.value) {
         return fail(QStringLiteral("text_selected_range"), mark.error, mark.value.has_value());
     }
@@ -270,7 +277,8 @@ void AccessibilityReader::logInlineRejection(const QString& reason, const QVaria
 }
 
 bool AccessibilityReader::stillMatchesFocusedField(const FocusedTextProbeSnapshot& snapshot) {
-    return matchesSnapshot(readFocusedText(kMessagingTimeout, snapshot.textOrigin), snapshot);
+    return matchesSnapshot(readFocusedText(kMessagingTimeout, snapshot.textOrigin, SelectionRead::asked),
+                           snapshot);
 }
 
 QCoro::Task<bool> AccessibilityReader::stillMatchesFocusedFieldAwaited(FocusedTextProbeSnapshot snapshot) {
@@ -288,7 +296,7 @@ QCoro::Task<bool> AccessibilityReader::stillMatchesFocusedFieldAwaited(FocusedTe
     // A named task: GCC 12 may destroy a temporary in a co_await expression twice.
     auto calling = m_env.executor.run(
         [&accessibility = m_env.accessibility, calls, element = field.element, originAt] {
-            *calls = callStretch(accessibility, element, kMessagingTimeout, originAt);
+            *calls = callStretch(accessibility, element, kMessagingTimeout, originAt, SelectionRead::asked);
         },
         field.processID);
     co_await calling;
@@ -329,8 +337,8 @@ bool AccessibilityReader::matchesSnapshot(const FocusedTextProbeResult& probe,
 
 std::optional<FocusedTextProbeSnapshot::OwnedTextObservation>
 AccessibilityReader::currentOwnedTextObservation(const FocusedTextProbeSnapshot& snapshot,
-                                                 qint64 startingAtUTF16) {
-    const auto probe = readFocusedText(kMessagingTimeout, snapshot.textOrigin);
+                                                 qint64 startingAtUTF16, SelectionRead selection) {
+    const auto probe = readFocusedText(kMessagingTimeout, snapshot.textOrigin, selection);
     if (!probe.isAvailable()) {
         return std::nullopt;
     }

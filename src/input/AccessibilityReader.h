@@ -79,8 +79,14 @@ public:
 
     AccessibilityReader(Environment environment, Logger& logger);
 
+    /// Whether a read asks what is selected, or takes the caret alone and reads as nothing selected. A
+    /// browser takes as long again to count the selections of a long text as to place its caret: the count
+    /// is left out only of reads that no selection could turn into keys typed over it.
+    enum class SelectionRead { asked, caretOnly };
+
     /// The focused field's text around its selection (see `kTextBefore`), with caret and selection.
-    [[nodiscard]] FocusedTextProbeResult readFocusedTextForProbe(Nanoseconds messagingTimeout);
+    [[nodiscard]] FocusedTextProbeResult
+    readFocusedTextForProbe(Nanoseconds messagingTimeout, SelectionRead selection = SelectionRead::asked);
     /// Probes again: true when process, element, text, caret and selection are all unchanged. Logs
     /// every rejection.
     [[nodiscard]] bool stillMatchesFocusedField(const FocusedTextProbeSnapshot& snapshot);
@@ -89,9 +95,10 @@ public:
     /// meanwhile. Resumes on the main thread.
     [[nodiscard]] QCoro::Task<bool> stillMatchesFocusedFieldAwaited(FocusedTextProbeSnapshot snapshot);
     /// What the field now holds between `startingAtUTF16` and the caret, provided the head before that
-    /// offset is unchanged, the process is the same and nothing is selected.
+    /// offset is unchanged, the process is the same and nothing is selected (as `selection` reads it).
     [[nodiscard]] std::optional<FocusedTextProbeSnapshot::OwnedTextObservation>
-    currentOwnedTextObservation(const FocusedTextProbeSnapshot& snapshot, qint64 startingAtUTF16);
+    currentOwnedTextObservation(const FocusedTextProbeSnapshot& snapshot, qint64 startingAtUTF16,
+                                SelectionRead selection = SelectionRead::asked);
     /// How many text or caret changes `element` has reported so far (a count that only grows); none
     /// when the desktop does not report them.
     [[nodiscard]] std::optional<std::uint64_t> textChangeCount(const AccessibilityElement& element);
@@ -219,7 +226,7 @@ private:
 
     /// The probe, its stretch starting at `from` where that still fits (see `kTextSpanLimit`).
     [[nodiscard]] FocusedTextProbeResult readFocusedText(Nanoseconds messagingTimeout,
-                                                         std::optional<qint64> from);
+                                                         std::optional<qint64> from, SelectionRead selection);
     /// The focused field, cleared for reading, and its process; otherwise the probe's answer.
     struct FocusedField {
         AccessibilityElement element;
@@ -236,7 +243,8 @@ private:
     /// The stretch of `element` around its selection; failures are logged when `diagnosed` is given.
     [[nodiscard]] std::optional<Stretch> readStretch(const AccessibilityElement& element, Nanoseconds timeout,
                                                      std::optional<qint64> from,
-                                                     std::optional<Diagnosed> diagnosed);
+                                                     std::optional<Diagnosed> diagnosed,
+                                                     SelectionRead selection = SelectionRead::asked);
     /// The calls of a stretch read as they answered. Touches nothing of the reader's: may be made on
     /// another thread.
     struct StretchCalls {
@@ -252,7 +260,8 @@ private:
     /// `originAt` says where the read starts for a selection starting at its argument.
     [[nodiscard]] static StretchCalls callStretch(Accessibility& accessibility,
                                                   const AccessibilityElement& element, Nanoseconds timeout,
-                                                  const std::function<qint64(qint64)>& originAt);
+                                                  const std::function<qint64(qint64)>& originAt,
+                                                  SelectionRead selection);
     /// The stretch `calls` took, remembered as the field's latest; a failure logged when `diagnosed`.
     [[nodiscard]] std::optional<Stretch> takeStretch(const AccessibilityElement& element, StretchCalls calls,
                                                      Nanoseconds timeout, std::optional<Diagnosed> diagnosed);

@@ -14,6 +14,10 @@ inline const QString kSelectedTextRange = QStringLiteral("AXSelectedTextRange");
 /// The selection (empty at the caret) in the application's own offsets, read without the text: as cheap
 /// in a long document as in a short one. Comparable only with another such read of the same element.
 inline const QString kSelectionMark = QStringLiteral("AXSelectionMark");
+/// The caret alone (an empty range), in the offsets of `kSelectionMark`, whether anything is selected not
+/// asked: a browser takes as long again to count the selections of a long text as to place its caret. For
+/// a read no selection could turn into a key typed over it.
+inline const QString kCaretMark = QStringLiteral("AXCaretMark");
 inline const QString kEditable = QStringLiteral("AXEditable");
 inline const QString kWindow = QStringLiteral("AXWindow");
 inline const QString kFocusedWindow = QStringLiteral("AXFocusedWindow");

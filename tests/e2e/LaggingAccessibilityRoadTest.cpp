@@ -164,6 +164,33 @@ TEST(LaggingAccessibilityRoadTest, ACharacterShownWrongIsRepairedFromASettledRea
     }
 }
 
+// Reads that only wait for the field to settle take its caret alone, which a selection ending there does
+// not move. A selection the user makes while the spaces settle, or once the English has landed and shows
+// a character wrong, is never typed over: the keys that would erase it ask for it first.
+TEST(LaggingAccessibilityRoadTest, ASelectionMadeWhileTheFieldSettlesIsNeverTypedOver) {
+    const QString misread = QString(kEnglish).replace(kEnglish.indexOf(u't'), 1, u'r') + QLatin1Char(' ');
+    const struct {
+        const char* name;
+        QString selectWhenShown; ///< the field's text when the user selects its last six characters
+    } cases[] = {{"while the spaces settle", kTyped + QLatin1Char(' ')}, {"before the repair", misread}};
+    for (const auto& c : cases) {
+        LaggingRoad t;
+        t.rig.field().misread(QStringLiteral("t"), QStringLiteral("r"), 1);
+        t.rig.type(kTyped);
+        t.translator.answerOk(kEnglish, {QStringLiteral("stl-1")}, 400ms);
+        t.rig.doubleSpace();
+        ASSERT_TRUE(t.rig.waitUntil([&] { return t.screen() == c.selectWhenShown; }, 5s, 1ms)) << c.name;
+        t.rig.field().select(c.selectWhenShown.size() - 6, 6);
+        t.rig.wait(20s);
+
+        EXPECT_EQ(t.screen(), c.selectWhenShown) << c.name;
+        EXPECT_EQ(t.rig.field().selectionLength(), 6) << c.name;
+        EXPECT_EQ(t.rig.logs.count(kRepairing), 0) << c.name;
+        EXPECT_NE(t.completed().value(QStringLiteral("delivery")).toString(), QStringLiteral("inline"))
+            << c.name;
+    }
+}
+
 // A field that dropped a backspace shows a letter of the sentence before the whole English: no state on
 // the way to the English holds that, so the settled read is repaired. A character shown wrong again
 // after the repair is told as the field shows it, not as "not checked".

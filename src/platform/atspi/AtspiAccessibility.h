@@ -137,13 +137,16 @@ private:
     /// The selection of `field` in UTF-16, from the text before its end only.
     [[nodiscard]] ValueRead readSelectedRange(Session& session, const AtspiObjectRef& field,
                                               Deadline deadline);
+    /// Whether a read asks how many selections a text has, or takes its caret alone.
+    enum class SelectionCount { asked, skipped };
     /// The caret and the number of selections of a text, asked together (answered by `selectionAnswered`).
     struct SelectionAsked {
         AtspiPending caret;
-        AtspiPending count;
+        std::optional<AtspiPending> count; ///< nothing: not asked, read as none
     };
     [[nodiscard]] static SelectionAsked askSelection(Session& session, const AtspiObjectRef& holder,
-                                                     Deadline deadline);
+                                                     Deadline deadline,
+                                                     SelectionCount count = SelectionCount::asked);
     /// The selection `asked` found: its offsets, asked only where there is one, else the caret twice.
     [[nodiscard]] static Read<ToolkitSelection> selectionAnswered(Session& session,
                                                                   const AtspiObjectRef& holder,
@@ -152,9 +155,9 @@ private:
     [[nodiscard]] Read<ToolkitSelection> readToolkitSelection(Session& session, const AtspiObjectRef& holder,
                                                               Deadline deadline);
     /// The selection of `field` (or of the block holding its caret) in the toolkit's own offsets, without
-    /// its text.
+    /// its text; with `count` skipped, its caret alone.
     [[nodiscard]] ValueRead readSelectionMark(Session& session, const AtspiObjectRef& field,
-                                              Deadline deadline);
+                                              Deadline deadline, SelectionCount count);
     /// Where the text of `field` is read from now on (see `caretHolderWithin`).
     static void rememberHolder(Session& session, const AtspiObjectRef& field, const AtspiObjectRef& holder);
     [[nodiscard]] AXError writeSelection(Session& session, const AtspiObjectRef& ref, AXRange range,

@@ -83,7 +83,9 @@ ValueRead AtspiAccessibility::readObject(Session& session, const AtspiObjectRef&
     case AtspiAttribute::selectedTextRange:
         return readSelectedRange(session, ref, deadline);
     case AtspiAttribute::selectionMark:
-        return readSelectionMark(session, ref, deadline);
+        return readSelectionMark(session, ref, deadline, SelectionCount::asked);
+    case AtspiAttribute::caretMark:
+        return readSelectionMark(session, ref, deadline, SelectionCount::skipped);
     case AtspiAttribute::editable: {
         const auto states = session.call(getState(ref), deadline);
         return states.ok() ? answer(AccessibilityValue::fromBool(
@@ -150,22 +152,29 @@ ValueRead AtspiAccessibility::readValue(Session& session, const AtspiObjectRef& 
     return text.ok() ? answer(text.argument(0).toString()) : failed(text.error);
 }
 
-AtspiAccessibility::SelectionAsked
-AtspiAccessibility::askSelection(Session& session, const AtspiObjectRef& holder, Deadline deadline) {
-    return {session.send(AtspiConnection::property(holder, kText, QStringLiteral("CaretOffset")), deadline),
-            session.send(AtspiConnection::method(holder, kText, QStringLiteral("GetNSelections")), deadline)};
+AtspiAccessibility::SelectionAsked AtspiAccessibility::askSelection(Session& session,
+                                                                    const AtspiObjectRef& holder,
+                                                                    Deadline deadline, SelectionCount count) {
+    SelectionAsked asked{
+        session.send(AtspiConnection::property(holder, kText, QStringLiteral("CaretOffset")), deadline),
+        std::nullopt};
+    if (count == SelectionCount::asked) {
+        asked.count =
+            session.send(AtspiConnection::method(holder, kText, QStringLiteral("GetNSelections")), deadline);
+    }
+    return asked;
 }
 
 Accessibility::Read<AtspiAccessibility::ToolkitSelection>
 AtspiAccessibility::selectionAnswered(Session& session, const AtspiObjectRef& holder,
                                       const SelectionAsked& asked, Deadline deadline) {
     const auto caret = AtspiConnection::wait(asked.caret);
-    const auto selections = AtspiConnection::wait(asked.count);
+    const auto selections = asked.count ? std::optional(AtspiConnection::wait(*asked.count)) : std::nullopt;
     if (!caret.ok()) {
         return {caret.error, std::nullopt};
     }
     ToolkitSelection read;
-    read.count = selections.ok() ? selections.argument(0).toInt() : 0;
+    read.count = selections && selections->ok() ? selections->argument(0).toInt() : 0;
     read.start = read.end = std::max<qint64>(0, caret.argument(0).toLongLong());
     if (read.count <= 0) {
         return {AXError::success, read};
@@ -297,12 +306,12 @@ Accessibility::Read<QStringList> AtspiAccessibility::copyTextPieces(const Access
 }
 
 ValueRead AtspiAccessibility::readSelectionMark(Session& session, const AtspiObjectRef& field,
-                                                Deadline deadline) {
+                                                Deadline deadline, SelectionCount count) {
     // The offsets stay the toolkit's: converting them would take the whole text, which an editor with a
     // long document is slow to hand over (and slow to count, so its length is not asked either).
     auto childCountPending =
         session.send(AtspiConnection::property(field, kAccessible, QStringLiteral("ChildCount")), deadline);
-    auto asked = askSelection(session, field, deadline);
+    auto asked = askSelection(session, field, deadline, count);
     const auto childCount = AtspiConnection::wait(childCountPending);
     if (childCount.error == AXError::cannotComplete) {
         return failed(AXError::cannotComplete);
@@ -323,7 +332,7 @@ ValueRead AtspiAccessibility::readSelectionMark(Session& session, const AtspiObj
         }
         holder = *found.value;
         if (holder != field) {
-            asked = askSelection(session, holder, deadline);
+            asked = askSelection(session, holder, deadline, count);
         }
     }
     rememberHolder(session, field, holder);

@@ -14,6 +14,7 @@ std::optional<AtspiAttribute> attributeForName(const QString& name) {
         {ax::kValue, AtspiAttribute::value},
         {ax::kSelectedTextRange, AtspiAttribute::selectedTextRange},
         {ax::kSelectionMark, AtspiAttribute::selectionMark},
+        {ax::kCaretMark, AtspiAttribute::caretMark},
         {ax::kEditable, AtspiAttribute::editable},
         {ax::kWindow, AtspiAttribute::window},
         {ax::kFocusedWindow, AtspiAttribute::focusedWindow},

@@ -15,6 +15,7 @@ namespace quill::atspi {
 /// | AXValue                  | Text.GetText(0, -1)                    | EditableText.SetTextContents |
 /// | AXSelectedTextRange      | Text selection 0 or CaretOffset        | SetCaretOffset / SetSelection |
 /// | AXSelectionMark          | the same, without the text: no offsets converted | —               |
+/// | AXCaretMark              | CaretOffset alone, as AXSelectionMark reads it   | —               |
 /// | AXEditable               | GetState: EDITABLE                     | —                         |
 /// | AXWindow                 | Parent chain up to the application     | —                         |
 /// | AXFocusedWindow          | application's child with ACTIVE state  | —                         |
@@ -28,6 +29,7 @@ enum class AtspiAttribute {
     value,
     selectedTextRange,
     selectionMark,
+    caretMark,
     editable,
     window,
     focusedWindow,

@@ -50,6 +50,13 @@ QString overrideKey(const QString& element, const QString& attribute) {
     return element + u'|' + attribute;
 }
 
+/// The caret mark a selection read stands for: where the selection ends (failures and other values as
+/// they are).
+ValueRead caretOf(const ValueRead& selection) {
+    const auto range = selection.value ? selection.value->range() : std::nullopt;
+    return range ? answer(AXRange{range->location + range->length, 0}) : selection;
+}
+
 } // namespace
 
 SimAccessibility::SimAccessibility(const Clock& clock, const Workspace& workspace, SimFocusedField& field)
@@ -412,6 +419,10 @@ Accessibility::Read<AccessibilityValue> SimAccessibility::readElement(ElementID 
         const auto state = reportedState(element);
         return answer(AXRange{state.caret - state.selectionLength, state.selectionLength});
     }
+    if (attribute == ax::kCaretMark) {
+        return element.showsFocusedField ? answer(AXRange{reportedState(element).caret, 0})
+                                         : failed(AXError::noValue);
+    }
     if (attribute == ax::kEditable) {
         return element.editable ? answer(AccessibilityValue::fromBool(*element.editable))
                                 : failed(AXError::attributeUnsupported);
@@ -450,11 +461,14 @@ Accessibility::Read<AccessibilityValue> SimAccessibility::copyAttribute(const Ac
     if (const auto it = m_overrides.constFind(overrideKey(key, attribute)); it != m_overrides.cend()) {
         return it->read;
     }
-    // The simulated field's mark is its range (see readElement): overriding one overrides both.
-    if (attribute == ax::kSelectionMark) {
-        if (const auto it = m_overrides.constFind(overrideKey(key, ax::kSelectedTextRange));
-            it != m_overrides.cend()) {
-            return it->read;
+    // The simulated field's mark is its range (see readElement): overriding one overrides both, and the
+    // caret mark is where the overridden range ends.
+    if (attribute == ax::kSelectionMark || attribute == ax::kCaretMark) {
+        for (const auto& overridden : {ax::kSelectionMark, ax::kSelectedTextRange}) {
+            if (const auto it = m_overrides.constFind(overrideKey(key, overridden));
+                it != m_overrides.cend()) {
+                return attribute == ax::kCaretMark ? caretOf(it->read) : it->read;
+            }
         }
     }
     switch (ref->kind) {

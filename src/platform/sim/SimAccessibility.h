@@ -138,7 +138,8 @@ public:
     /// The system-wide focused element, instead of the frontmost application's (nothing: back to that).
     void setSystemWideFocus(std::optional<ElementID> id);
     /// The next reads of `attribute` on the element answer `read` instead (errors, values of other types).
-    /// The selection mark reads as the selected range does, unless overridden itself.
+    /// The selection mark reads as the selected range does, unless overridden itself; the caret mark as
+    /// where either ends.
     void overrideAttribute(ElementID id, const QString& attribute, Read<AccessibilityValue> read);
     void overrideSystemWideAttribute(const QString& attribute, Read<AccessibilityValue> read);
     void overrideApplicationAttribute(qint64 pid, const QString& attribute, Read<AccessibilityValue> read);

@@ -248,6 +248,10 @@ TEST_F(AtspiDesktopTest, ReadsTextCaretAndSelectionInUTF16InBothToolkits) {
         const auto mark = m_accessibility->copyAttribute(editor, ax::kSelectionMark, 300ms);
         ASSERT_TRUE(mark.succeeded());
         EXPECT_EQ(mark.value->range(), (AXRange{std::string_view(toolkit.name) == "gtk" ? 3 : 4, 3}));
+        // The caret alone sits where the selection was drawn to: its start.
+        const auto caretMark = m_accessibility->copyAttribute(editor, ax::kCaretMark, 300ms);
+        ASSERT_TRUE(caretMark.succeeded());
+        EXPECT_EQ(caretMark.value->range(), (AXRange{std::string_view(toolkit.name) == "gtk" ? 3 : 4, 0}));
 
         // Writes convert back: select "文😀 " and put the caret after the last emoji.
         ASSERT_EQ(m_accessibility->setAttribute(editor, ax::kSelectedTextRange, AXRange{1, 4}, 300ms),
