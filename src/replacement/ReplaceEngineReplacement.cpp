@@ -36,6 +36,26 @@ struct CompletionAwaiter {
     bool await_resume() const { return *state->value; }
 };
 
+/// The time the field checks took, taken off the pauses of the rhythm. A check runs inside the pause
+/// before its key; one slower than that pause (a browser busy with the keys just typed) is made up over
+/// the pauses after it, so that the keys keep the cadence's pace however unevenly the field answers.
+class CheckTimeOwed {
+public:
+    explicit CheckTimeOwed(Nanoseconds owed)
+        : m_owed(owed) {}
+
+    void checked(Nanoseconds took) { m_owed += took; }
+    /// `pause`, less what the checks are still owed.
+    [[nodiscard]] Nanoseconds pause(Nanoseconds pause) {
+        const Nanoseconds paid = std::min(m_owed, pause);
+        m_owed -= paid;
+        return pause - paid;
+    }
+
+private:
+    Nanoseconds m_owed;
+};
+
 } // namespace
 
 void ReplaceEngine::replace(ReplaceRequest request, std::function<void(bool)> completion) {
@@ -106,9 +126,10 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
         // Keys for the characters the layout lacks are prepared for the whole text at once.
         m_keyEventSink.expectText(request.newToken);
     }
-    // A check comes before every key. It runs inside the pause before its key, which it shortens by
-    // the time checks take, so that the keys keep the cadence however slowly the field answers.
-    const auto beforeKey = [&](Nanoseconds pause) { return pauseBeforeCheck(pause); };
+    // A check comes before every key, inside the pause before it (the last check before this run
+    // foretells the first one's time).
+    CheckTimeOwed owed(m_checkDuration);
+    const auto beforeKey = [&](Nanoseconds pause) { return owed.pause(pause); };
 
     // One cadence from the first pause to the last: timers that fire late do not add up over the run.
     const auto cadence = newCadence();
@@ -129,6 +150,7 @@ QCoro::Task<bool> ReplaceEngine::doReplace(const ReplaceRequest& request, Genera
         }
         const bool held = timedCheck(request.validating);
         checking += m_checkDuration;
+        owed.checked(m_checkDuration);
         return held;
     };
     const auto deletionFailed = [&] {

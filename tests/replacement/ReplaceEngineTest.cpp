@@ -94,6 +94,37 @@ TEST_F(ReplaceEngineTest, SlowChecksRunInsideThePausesInsteadOfAddingUpPerKey) {
                            "93.00 up 7", "111.75 down 16", "112.75 up 16", "175.25 down 6", "176.25 up 6"}));
 }
 
+// One check far slower than the pause it runs in (a browser busy with the keys just typed): its key is
+// late, the pauses after it make up for it, and the last key goes out when it would have with quick
+// checks.
+TEST_F(ReplaceEngineTest, AOneSlowCheckIsMadeUpByThePausesAfterIt) {
+    const auto run = [&](int slowCheck) {
+        field().setText(QStringLiteral("abc"));
+        recorder.mark();
+        std::optional<bool> done;
+        auto r = request(2, QStringLiteral("vwxyz"), true);
+        int checks = 0;
+        r.validating = [&] {
+            if (++checks == slowCheck) {
+                clock.advance(45ms);
+            }
+            return true;
+        };
+        engine->replace(r, [&done](bool ok) { done = ok; });
+        clock.advance(1s);
+        EXPECT_EQ(done, true);
+        EXPECT_EQ(field().text(), QStringLiteral("avwxyz"));
+        return recorder.events;
+    };
+    const QStringList quick = run(0);
+    const QStringList slow = run(4); // the check before "w"
+    ASSERT_EQ(quick.size(), 14);
+    ASSERT_EQ(slow.size(), 14);
+    EXPECT_EQ(slow.mid(0, 6), quick.mid(0, 6));
+    EXPECT_NE(slow[6], quick[6]);
+    EXPECT_EQ(slow.back(), quick.back());
+}
+
 // Deleting in one burst: one check, then every backspace at once with nothing in between; the typing
 // that follows keeps its check before every character. A refused backspace ends the burst.
 TEST_F(ReplaceEngineTest, ABurstDeletionChecksOnceAndPostsItsBackspacesTogether) {
