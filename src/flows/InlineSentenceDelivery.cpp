@@ -148,10 +148,7 @@ QCoro::Task<SettledReadBack::Answer> InlineSentenceDelivery::repair(SentenceComm
     }
     // The read-back took the caret alone: a selection the user made since would go with the first
     // backspace. The field must still read as it settled, nothing selected.
-    const auto& accessibility = *request.delivery.accessibility();
-    const auto now = m_services.reader.currentOwnedTextObservation(
-        accessibility.snapshot, accessibility.target.replacementRange.location);
-    if (!now || !now->isSameElement || now->text != observed.observed) {
+    if (!m_checks->stillReads(request, observed.observed)) {
         co_return observed;
     }
     ReplaceEngine::ReplaceRequest replacement;

@@ -99,6 +99,11 @@ SentenceTargetChecks::observe(const SentenceCommandRequest& request) const {
                        observation->isSameElement};
 }
 
+bool SentenceTargetChecks::stillReads(const SentenceCommandRequest& request, const QString& owned) const {
+    const auto observation = observe(request);
+    return observation && observation->isSameElement && observation->owned == owned;
+}
+
 bool SentenceTargetChecks::fieldHolds(const SentenceCommandRequest& request, const QString& following) const {
     if (!leaseIsCurrent(request)) {
         return false;

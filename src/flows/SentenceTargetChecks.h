@@ -35,6 +35,9 @@ public:
     /// Accessibility delivery only: with the session current, the very element of the read holds the
     /// sentence followed by exactly `following` up to the caret, with the text before it unchanged.
     [[nodiscard]] bool fieldHolds(const SentenceCommandRequest& request, const QString& following) const;
+    /// Accessibility delivery only: the very element of the read holds exactly `owned` from the sentence's
+    /// start to the caret, with the text before it unchanged and nothing selected.
+    [[nodiscard]] bool stillReads(const SentenceCommandRequest& request, const QString& owned) const;
     /// Accessibility delivery only, for the clean-up after an abort (the session is over by then): the
     /// very same element still reads the sentence followed by exactly `following` up to the caret.
     [[nodiscard]] bool sameFieldStillHolds(const SentenceCommandRequest& request,

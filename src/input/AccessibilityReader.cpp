@@ -389,7 +389,8 @@ ContextSnapshot AccessibilityReader::readContextSnapshot(qint64 pinyinLength) {
     if (snapshot.isSensitive) {
         return snapshot;
     }
-    const auto stretch = readStretch(*element, kMessagingTimeout, std::nullopt, std::nullopt);
+    const auto stretch =
+        readStretch(*element, kMessagingTimeout, std::nullopt, std::nullopt, SelectionRead::asked);
     if (!stretch) {
         return snapshot;
     }

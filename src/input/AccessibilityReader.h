@@ -244,7 +244,7 @@ private:
     [[nodiscard]] std::optional<Stretch> readStretch(const AccessibilityElement& element, Nanoseconds timeout,
                                                      std::optional<qint64> from,
                                                      std::optional<Diagnosed> diagnosed,
-                                                     SelectionRead selection = SelectionRead::asked);
+                                                     SelectionRead selection);
     /// The calls of a stretch read as they answered. Touches nothing of the reader's: may be made on
     /// another thread.
     struct StretchCalls {
