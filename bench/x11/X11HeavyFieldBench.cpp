@@ -1,6 +1,7 @@
 // The application in heavy fields against the tests' GTK field: Kate with 20 000 and 100 000 lines, a
 // Chromium textarea holding 5000 lines (its accessibility forced on, as the road tests start it) and Writer
-// with 5000 paragraphs, all open at once beside the GTK field. Each round converts one sentence in each,
+// with 5000 paragraphs, all open at once beside the GTK field. A Chromium textarea of 3 lines beside them
+// tells the browser's own pace apart from what its long text costs. Each round converts one sentence in each,
 // switching to it first (so each conversion is the first after a switch), with the model answering at once
 // from the loopback stub. From the application's log: the double space to the request reaching the model, and
 // to the command's end (the English typed and read back); characters a second are the English over that whole
@@ -275,6 +276,7 @@ struct Desktop {
     std::unique_ptr<quill::testing::KateField> kate20k;
     std::unique_ptr<quill::testing::KateField> kate100k;
     std::unique_ptr<quill::testing::ChromiumField> chromium;
+    std::unique_ptr<quill::testing::ChromiumField> chromiumShort;
     std::unique_ptr<quill::testing::WriterDocument> writer;
     QTemporaryDir dir;
     QString bus;
@@ -285,6 +287,21 @@ struct Desktop {
 bool focusedEditor(const quill::testing::FieldWindow& window) {
     return window.activate() &&
            window.dump().value(QStringLiteral("focus")).toString() == QLatin1String("editor");
+}
+
+/// A Chromium textarea on a new line after its text.
+Field chromiumField(const std::string& name, quill::testing::ChromiumField& chromium) {
+    return {name,
+            [&chromium] {
+                if (!waitUntil([&] { return focusedEditor(chromium); }, 60s)) {
+                    return false;
+                }
+                keys({QStringLiteral("ctrl+End"), QStringLiteral("Return")});
+                return waitUntil(
+                    [&] { return chromium.dump().value(QStringLiteral("editor")).toString().isEmpty(); },
+                    10s);
+            },
+            [&chromium] { return chromium.dump().value(QStringLiteral("editor")).toString() == kTyped; }};
 }
 
 /// A Kate window on the document's last line, an empty one added after it.
@@ -331,6 +348,9 @@ Desktop& desktop() {
         d.kate100k = std::make_unique<quill::testing::KateField>(kateDocument(100000));
         const QString title = QStringLiteral("Bench textarea");
         d.chromium = std::make_unique<quill::testing::ChromiumField>(title, longTextareaPage(title, 5000));
+        const QString shortTitle = QStringLiteral("Bench short textarea");
+        d.chromiumShort =
+            std::make_unique<quill::testing::ChromiumField>(shortTitle, longTextareaPage(shortTitle, 3));
         if (!waitUntil([&] { return !d.writer->windowID().isEmpty(); }, 300s)) {
             d.error = QStringLiteral("Writer did not open the document");
             return false;
@@ -364,19 +384,8 @@ Desktop& desktop() {
              [&gtk] { return gtk.dump().value(QStringLiteral("editor")).toString() == kTyped; }});
         d.fields.push_back(kateField("kate_20000_lines", *d.kate20k));
         d.fields.push_back(kateField("kate_100000_lines", *d.kate100k));
-        auto& chromium = *d.chromium;
-        d.fields.push_back(
-            {"chromium_textarea_5000_lines",
-             [&chromium] {
-                 if (!waitUntil([&] { return focusedEditor(chromium); }, 60s)) {
-                     return false;
-                 }
-                 keys({QStringLiteral("ctrl+End"), QStringLiteral("Return")});
-                 return waitUntil(
-                     [&] { return chromium.dump().value(QStringLiteral("editor")).toString().isEmpty(); },
-                     10s);
-             },
-             [&chromium] { return chromium.dump().value(QStringLiteral("editor")).toString() == kTyped; }});
+        d.fields.push_back(chromiumField("chromium_textarea_5000_lines", *d.chromium));
+        d.fields.push_back(chromiumField("chromium_textarea_3_lines", *d.chromiumShort));
         auto& writer = *d.writer;
         d.fields.push_back({"writer_5000_paragraphs",
                             [&writer] {
@@ -503,8 +512,12 @@ void convert(benchmark::State& state, std::size_t index) {
 }
 
 void registerRounds() {
-    const std::vector<std::string> names{"gtk", "kate_20000_lines", "kate_100000_lines",
-                                         "chromium_textarea_5000_lines", "writer_5000_paragraphs"};
+    const std::vector<std::string> names{"gtk",
+                                         "kate_20000_lines",
+                                         "kate_100000_lines",
+                                         "chromium_textarea_5000_lines",
+                                         "chromium_textarea_3_lines",
+                                         "writer_5000_paragraphs"};
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             benchmark::RegisterBenchmark(("BM_" + names.at(i) + "/round:" + std::to_string(round)).c_str(),
