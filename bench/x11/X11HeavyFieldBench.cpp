@@ -436,13 +436,20 @@ void printTimeline(const std::string& field, const std::vector<CallCount::Call>&
     }
 }
 
-void convert(benchmark::State& state, std::size_t index) {
+void convert(benchmark::State& state, const std::string& name) {
     auto& d = desktop();
-    if (!d.error.isEmpty() || index >= d.fields.size()) {
+    if (!d.error.isEmpty()) {
         state.SkipWithError(d.error.toStdString().c_str());
         return;
     }
-    const auto& field = d.fields.at(index);
+    // Rounds are registered before the desktop starts, so they find their field by name.
+    const auto found = std::find_if(d.fields.begin(), d.fields.end(),
+                                    [&](const Field& field) { return field.name == name; });
+    if (found == d.fields.end()) {
+        state.SkipWithError(("no field named " + name).c_str());
+        return;
+    }
+    const auto& field = *found;
     auto& application = *d.application;
     const QString completed = QStringLiteral("[sentence-command] completed");
     for (auto _ : state) {
@@ -519,9 +526,9 @@ void registerRounds() {
                                          "chromium_textarea_3_lines",
                                          "writer_5000_paragraphs"};
     for (int round = 0; round < kRounds; ++round) {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            benchmark::RegisterBenchmark(("BM_" + names.at(i) + "/round:" + std::to_string(round)).c_str(),
-                                         [i](benchmark::State& state) { convert(state, i); })
+        for (const auto& name : names) {
+            benchmark::RegisterBenchmark(("BM_" + name + "/round:" + std::to_string(round)).c_str(),
+                                         [name](benchmark::State& state) { convert(state, name); })
                 ->UseManualTime()
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
